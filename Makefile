@@ -1,0 +1,27 @@
+# Entry points for a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test run bench clean
+
+deps:
+	@bash scripts/setup
+
+build: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+test: build
+	ctest --preset dev -j $(JOBS)
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+run: release
+	./build/release/apps/pelm/pelm
+
+bench: release
+	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build
