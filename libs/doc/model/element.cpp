@@ -1,0 +1,234 @@
+#include "doc/model/element.h"
+
+#include <ostream>
+
+namespace pelm::doc {
+
+std::string_view ElementKind::name() const {
+  return std::visit([](const auto& c) { return std::remove_cvref_t<decltype(c)>::NAME; }, v);
+}
+
+Element::Element(const Element& o, ShallowTag, size_t reserve_children)
+    : id(o.id),
+      kind(o.kind),
+      name(o.name),
+      handle(o.handle),
+      position(o.position),
+      size(o.size),
+      min(o.min),
+      max(o.max),
+      rotation(o.rotation),
+      opacity(o.opacity),
+      blend(o.blend),
+      flip(o.flip),
+      pin(o.pin),
+      radius(o.radius),
+      flags(o.flags),
+      fills(o.fills),
+      strokes(o.strokes),
+      effects(o.effects),
+      spans(o.spans),
+      ds(o.ds),
+      obb(o.obb),
+      arc(o.arc),
+      ratio(o.ratio),
+      caps(o.caps),
+      skew(o.skew),
+      ext(o.ext),
+      text_sizing(o.text_sizing),
+      path(o.path),
+      al_patch(o.al_patch),
+      component(o.component),
+      override_target(o.override_target),
+      placements(o.placements),
+      ops(o.ops),
+      comment(o.comment),
+      raw_props(o.raw_props),
+      keys(o.keys),
+      children(),
+      flags_off(o.flags_off),
+      comments_before(o.comments_before),
+      continuation_comments(o.continuation_comments),
+      anchored_comments(o.anchored_comments),
+      dash_comment(o.dash_comment),
+      empty_parens(o.empty_parens),
+      source(o.source),
+      inner_lines(o.inner_lines),
+      inner_line_pos(o.inner_line_pos),
+      edited(o.edited) {
+  children.reserve(reserve_children);
+}
+
+Element Element::clone_shallow() const { return Element(*this, ShallowTag{}, children.size()); }
+Element Element::shallow_clone() const { return Element(*this, ShallowTag{}, 0); }
+
+Element::Element(const Element& o) : Element(o, ShallowTag{}, o.children.size()) {
+  // Each frame: the copy being built, its source, and the next source child to copy. The root's
+  // copy is `*this`; every other copy is appended to its parent's copy when its frame is popped.
+  // Children are reserved at their final count, so appending never moves a copy under
+  // construction.
+  struct Frame {
+    Element* copy;
+    const Element* src;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({this, &o, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.src->children.size()) {
+      const Element& child = top.src->children[top.next++];
+      Element* parent_copy = top.copy;
+      parent_copy->children.push_back(child.clone_shallow());
+      stack.push_back({&parent_copy->children.back(), &child, 0});
+    } else {
+      stack.pop_back();
+    }
+  }
+}
+
+Element& Element::operator=(const Element& other) {
+  if (this != &other) *this = Element(other);
+  return *this;
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+  if (this == &other) return *this;
+  // Release the old subtree without recursion before taking the new fields.
+  Element old = std::move(*this);
+  (void)old;
+  id = other.id;
+  kind = std::move(other.kind);
+  name = std::move(other.name);
+  handle = std::move(other.handle);
+  position = std::move(other.position);
+  size = std::move(other.size);
+  min = std::move(other.min);
+  max = std::move(other.max);
+  rotation = other.rotation;
+  opacity = std::move(other.opacity);
+  blend = other.blend;
+  flip = other.flip;
+  pin = other.pin;
+  radius = std::move(other.radius);
+  flags = other.flags;
+  fills = std::move(other.fills);
+  strokes = std::move(other.strokes);
+  effects = std::move(other.effects);
+  spans = std::move(other.spans);
+  ds = std::move(other.ds);
+  obb = std::move(other.obb);
+  arc = other.arc;
+  ratio = other.ratio;
+  caps = other.caps;
+  skew = std::move(other.skew);
+  ext = std::move(other.ext);
+  text_sizing = other.text_sizing;
+  path = std::move(other.path);
+  al_patch = std::move(other.al_patch);
+  component = std::move(other.component);
+  override_target = std::move(other.override_target);
+  placements = std::move(other.placements);
+  ops = std::move(other.ops);
+  comment = std::move(other.comment);
+  raw_props = std::move(other.raw_props);
+  keys = std::move(other.keys);
+  children = std::move(other.children);
+  flags_off = other.flags_off;
+  comments_before = std::move(other.comments_before);
+  continuation_comments = std::move(other.continuation_comments);
+  anchored_comments = std::move(other.anchored_comments);
+  dash_comment = std::move(other.dash_comment);
+  empty_parens = other.empty_parens;
+  source = std::move(other.source);
+  inner_lines = std::move(other.inner_lines);
+  inner_line_pos = std::move(other.inner_line_pos);
+  edited = other.edited;
+  return *this;
+}
+
+Element::~Element() {
+  if (children.empty()) return;
+  // Release the subtree depth-first without recursion and without allocating. Each level's list
+  // of siblings is a frame; descending into the last sibling parks the current frame in that
+  // sibling's own `children` (it owns the buffer it sits in until we come back), and the sibling's
+  // id, no longer needed, links to the frame above. Only childless elements are ever released.
+  std::vector<Element> cur = std::move(children);
+  Element* up = nullptr;  // the element whose `children` holds the frame above `cur`
+  for (;;) {
+    if (cur.empty()) {
+      if (up == nullptr) break;
+      Element* parked = up;
+      up = reinterpret_cast<Element*>(static_cast<uintptr_t>(parked->id.value));
+      cur = std::move(parked->children);  // `parked` is now the last element of `cur`, childless
+      cur.pop_back();
+      continue;
+    }
+    Element& last = cur.back();
+    if (last.children.empty()) {
+      cur.pop_back();
+      continue;
+    }
+    std::vector<Element> kids = std::move(last.children);
+    last.id.value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(up));
+    last.children = std::move(cur);
+    up = &last;
+    cur = std::move(kids);
+  }
+}
+
+bool operator==(const Element& a, const Element& b) {
+  std::vector<std::pair<const Element*, const Element*>> stack;
+  stack.push_back({&a, &b});
+  while (!stack.empty()) {
+    auto [x, y] = stack.back();
+    stack.pop_back();
+    if (x->children.size() != y->children.size()) return false;
+    if (!same(x->own_fields(), y->own_fields())) return false;
+    for (size_t i = x->children.size(); i-- > 0;) stack.push_back({&x->children[i], &y->children[i]});
+  }
+  return true;
+}
+
+namespace {
+
+struct OwnFieldsView {
+  const Element& e;
+  static constexpr std::string_view NAME = "Element";
+  static constexpr auto FIELDS = Element::OWN_FIELDS;
+  auto fields() const { return e.own_fields(); }
+};
+
+}  // namespace
+
+void describe(std::string& out, const Element& e) {
+  describe(out, OwnFieldsView{e});
+  out += " + " + std::to_string(e.children.size()) + " children";
+}
+
+std::ostream& operator<<(std::ostream& os, const Element& e) { return os << debug_text(e); }
+
+const Element* find_in(std::span<const Element> roots, Id id) {
+  const Element* found = nullptr;
+  // A walk that cannot stop early would visit everything; search with its own stack instead.
+  std::vector<const Element*> stack;
+  stack.reserve(roots.size());
+  for (size_t i = roots.size(); i-- > 0;) stack.push_back(&roots[i]);
+  while (!stack.empty() && !found) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    if (e->id == id) found = e;
+    for (size_t i = e->children.size(); i-- > 0;) stack.push_back(&e->children[i]);
+  }
+  return found;
+}
+
+const Element* find_in(const std::vector<Element>& roots, Id id) {
+  return find_in(std::span<const Element>(roots), id);
+}
+
+Element* find_in(std::vector<Element>& roots, Id id) {
+  return const_cast<Element*>(find_in(std::span<const Element>(roots), id));
+}
+
+}  // namespace pelm::doc

@@ -1,0 +1,464 @@
+// Structural equality and diagnostic text for the document model's plain records.
+//
+// A record lists its fields once, in declaration order:
+//
+//   struct Arc {
+//     double start = 0;
+//     double sweep = 0;
+//     static constexpr std::string_view NAME = "Arc";
+//     static constexpr std::array<std::string_view, 2> FIELDS{"start", "sweep"};
+//     auto fields() const { return std::tie(start, sweep); }
+//   };
+//
+// and then gets `==` (through `same`) and `debug_text` for free. Equality compares every field in
+// declaration order; f64 values compare by bit pattern, so a NaN (a value known only by its
+// token) equals itself and -0 differs from 0, exactly as the two print differently. IEEE `==`
+// would report a change for every NaN-holding element, which means endless scene deltas and no-op
+// undo entries.
+//
+// A tagged variant is a struct deriving from `Tagged<Cases...>` (one struct per case, nested in a
+// `...Cases` base so that they read as `Dim::Fixed`):
+//
+//   Dim d = Dim::Fixed{100};
+//   if (auto* f = d.get_if<Dim::Fixed>()) use(f->value);
+#pragma once
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "doc/model/color.h"
+#include "doc/model/id.h"
+
+namespace pelm::doc {
+
+template <class T>
+concept Record = requires(const T& t) {
+  T::NAME;
+  T::FIELDS;
+  t.fields();
+};
+
+template <class T>
+concept TaggedVariant = requires(const T& t) {
+  t.v.index();
+  T::IS_TAGGED;
+};
+
+// An enumeration joins in by declaring `case_names(E)` returning its names in declaration order.
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires(E e) {
+  { case_names(e) } -> std::convertible_to<std::span<const std::string_view>>;
+};
+
+// ---- Tagged variants --------------------------------------------------------------------------
+
+template <class... Cases>
+struct Tagged {
+  static constexpr bool IS_TAGGED = true;
+  std::variant<Cases...> v;
+
+  Tagged() = default;
+  template <class C>
+    requires(std::is_same_v<std::remove_cvref_t<C>, Cases> || ...)
+  Tagged(C&& c) : v(std::forward<C>(c)) {}
+
+  size_t index() const { return v.index(); }
+  template <class C>
+  bool is() const {
+    return std::holds_alternative<C>(v);
+  }
+  template <class C>
+  const C* get_if() const {
+    return std::get_if<C>(&v);
+  }
+  template <class C>
+  C* get_if() {
+    return std::get_if<C>(&v);
+  }
+};
+
+// A case without payload.
+template <size_t N>
+struct CaseName {
+  char text[N];
+  constexpr CaseName(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+template <CaseName N>
+struct Unit {
+  static constexpr std::string_view NAME{N.text, sizeof(N.text) - 1};
+  static constexpr std::array<std::string_view, 0> FIELDS{};
+  auto fields() const { return std::tie(); }
+};
+
+// ---- Deep-copying value wrappers --------------------------------------------------------------
+
+// A heap-held value that is never empty: keeps large payloads out of the records that hold them.
+// Copies are deep; comparison is by value.
+template <class T>
+class Box {
+ public:
+  Box() : p_(std::make_unique<T>()) {}
+  Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
+  Box(Box&& o) noexcept : p_(std::move(o.p_)) {}
+  Box& operator=(const Box& o) {
+    if (this != &o) *p_ = *o.p_;
+    return *this;
+  }
+  Box& operator=(Box&& o) noexcept {
+    p_.swap(o.p_);
+    return *this;
+  }
+  ~Box() = default;
+
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<T> p_;  // null only in a moved-from Box
+};
+
+// An optional value held on the heap: the optional-like face of `Box`.
+template <class T>
+class OptBox {
+ public:
+  OptBox() = default;
+  OptBox(std::nullopt_t) {}
+  OptBox(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  OptBox(const OptBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OptBox(OptBox&&) noexcept = default;
+  OptBox& operator=(const OptBox& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OptBox& operator=(OptBox&&) noexcept = default;
+  OptBox& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+  ~OptBox() = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  template <class... A>
+  T& emplace(A&&... a) {
+    p_ = std::make_unique<T>(std::forward<A>(a)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// A value held on the heap only once it differs from the default: reading an empty one gives the
+// default value without allocating. Write through `mut()`.
+template <class T>
+class Lazy {
+ public:
+  Lazy() = default;
+  Lazy(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  Lazy(const Lazy& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Lazy(Lazy&&) noexcept = default;
+  Lazy& operator=(const Lazy& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Lazy& operator=(Lazy&&) noexcept = default;
+  ~Lazy() = default;
+
+  const T& operator*() const { return p_ ? *p_ : default_value(); }
+  const T* operator->() const { return &**this; }
+  T& mut() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+
+ private:
+  static const T& default_value() {
+    static const T empty{};
+    return empty;
+  }
+  std::unique_ptr<T> p_;
+};
+
+// ---- Equality ---------------------------------------------------------------------------------
+
+inline bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+inline bool same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+template <class T>
+bool same(const std::optional<T>& a, const std::optional<T>& b);
+template <class T>
+bool same(const std::vector<T>& a, const std::vector<T>& b);
+template <class T, size_t N>
+bool same(const std::array<T, N>& a, const std::array<T, N>& b);
+template <class A, class B>
+bool same(const std::pair<A, B>& a, const std::pair<A, B>& b);
+template <class... T>
+bool same(const std::tuple<T...>& a, const std::tuple<T...>& b);
+template <class... T>
+bool same(const std::variant<T...>& a, const std::variant<T...>& b);
+template <class T>
+bool same(const Box<T>& a, const Box<T>& b);
+template <class T>
+bool same(const OptBox<T>& a, const OptBox<T>& b);
+template <class T>
+bool same(const Lazy<T>& a, const Lazy<T>& b);
+template <Record T>
+bool same(const T& a, const T& b);
+template <TaggedVariant T>
+bool same(const T& a, const T& b);
+template <class T>
+  requires(!Record<T> && !TaggedVariant<T> && !std::is_floating_point_v<T>)
+bool same(const T& a, const T& b) {
+  return a == b;
+}
+
+template <class T>
+bool same(const std::optional<T>& a, const std::optional<T>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || same(*a, *b);
+}
+template <class T>
+bool same(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+template <class T, size_t N>
+bool same(const std::array<T, N>& a, const std::array<T, N>& b) {
+  for (size_t i = 0; i < N; ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+template <class A, class B>
+bool same(const std::pair<A, B>& a, const std::pair<A, B>& b) {
+  return same(a.first, b.first) && same(a.second, b.second);
+}
+template <class... T>
+bool same(const std::tuple<T...>& a, const std::tuple<T...>& b) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return (same(std::get<I>(a), std::get<I>(b)) && ...);
+  }(std::index_sequence_for<T...>{});
+}
+template <class... T>
+bool same(const std::variant<T...>& a, const std::variant<T...>& b) {
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&](const auto& x) {
+        using X = std::remove_cvref_t<decltype(x)>;
+        return same(x, std::get<X>(b));
+      },
+      a);
+}
+template <class T>
+bool same(const Box<T>& a, const Box<T>& b) {
+  return same(*a, *b);
+}
+template <class T>
+bool same(const OptBox<T>& a, const OptBox<T>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || same(*a, *b);
+}
+template <class T>
+bool same(const Lazy<T>& a, const Lazy<T>& b) {
+  return same(*a, *b);
+}
+template <Record T>
+bool same(const T& a, const T& b) {
+  return same(a.fields(), b.fields());
+}
+template <TaggedVariant T>
+bool same(const T& a, const T& b) {
+  return same(a.v, b.v);
+}
+
+template <class T>
+  requires Record<T> || TaggedVariant<T>
+bool operator==(const T& a, const T& b) {
+  return same(a, b);
+}
+template <class T>
+bool operator==(const Box<T>& a, const Box<T>& b) {
+  return same(a, b);
+}
+template <class T>
+bool operator==(const OptBox<T>& a, const OptBox<T>& b) {
+  return same(a, b);
+}
+template <class T>
+bool operator==(const Lazy<T>& a, const Lazy<T>& b) {
+  return same(a, b);
+}
+
+// ---- Diagnostic text --------------------------------------------------------------------------
+
+// The shortest decimal that reads back to the same number, for diagnostics.
+std::string debug_number(double v);
+
+inline void describe(std::string& out, double v) { out += debug_number(v); }
+inline void describe(std::string& out, float v) { out += debug_number(v); }
+inline void describe(std::string& out, bool v) { out += v ? "true" : "false"; }
+void describe(std::string& out, const std::string& v);
+inline void describe(std::string& out, Color c) { out += c.to_hex(); }
+inline void describe(std::string& out, Id id) { out += id.debug_string(); }
+template <class T>
+  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+void describe(std::string& out, T v) {
+  out += std::to_string(v);
+}
+template <NamedEnum E>
+void describe(std::string& out, E e) {
+  auto names = case_names(e);
+  auto i = static_cast<size_t>(e);
+  out += i < names.size() ? std::string(names[i]) : std::to_string(i);
+}
+template <class T>
+void describe(std::string& out, const std::optional<T>& v);
+template <class T>
+void describe(std::string& out, const std::vector<T>& v);
+template <class T, size_t N>
+void describe(std::string& out, const std::array<T, N>& v);
+template <class A, class B>
+void describe(std::string& out, const std::pair<A, B>& v);
+template <class... T>
+void describe(std::string& out, const std::tuple<T...>& v);
+template <class... T>
+void describe(std::string& out, const std::variant<T...>& v);
+template <class T>
+void describe(std::string& out, const Box<T>& v);
+template <class T>
+void describe(std::string& out, const OptBox<T>& v);
+template <class T>
+void describe(std::string& out, const Lazy<T>& v);
+template <Record T>
+void describe(std::string& out, const T& v);
+template <TaggedVariant T>
+void describe(std::string& out, const T& v);
+
+template <class T>
+void describe(std::string& out, const std::optional<T>& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  describe(out, *v);
+  out += ")";
+}
+template <class T>
+void describe(std::string& out, const std::vector<T>& v) {
+  out += "[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ", ";
+    describe(out, v[i]);
+  }
+  out += "]";
+}
+template <class T, size_t N>
+void describe(std::string& out, const std::array<T, N>& v) {
+  out += "[";
+  for (size_t i = 0; i < N; ++i) {
+    if (i) out += ", ";
+    describe(out, v[i]);
+  }
+  out += "]";
+}
+template <class A, class B>
+void describe(std::string& out, const std::pair<A, B>& v) {
+  out += "(";
+  describe(out, v.first);
+  out += ", ";
+  describe(out, v.second);
+  out += ")";
+}
+template <class... T>
+void describe(std::string& out, const std::tuple<T...>& v) {
+  out += "(";
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((out += (I ? ", " : ""), describe(out, std::get<I>(v))), ...);
+  }(std::index_sequence_for<T...>{});
+  out += ")";
+}
+template <class... T>
+void describe(std::string& out, const std::variant<T...>& v) {
+  std::visit([&](const auto& x) { describe(out, x); }, v);
+}
+template <class T>
+void describe(std::string& out, const Box<T>& v) {
+  describe(out, *v);
+}
+template <class T>
+void describe(std::string& out, const OptBox<T>& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  describe(out, *v);
+  out += ")";
+}
+template <class T>
+void describe(std::string& out, const Lazy<T>& v) {
+  describe(out, *v);
+}
+// "Name", "Name(a, b)" for positional payloads (empty field names), "Name { f: a, g: b }".
+template <Record T>
+void describe(std::string& out, const T& v) {
+  out += T::NAME;
+  auto f = v.fields();
+  constexpr size_t N = std::tuple_size_v<decltype(f)>;
+  static_assert(N == T::FIELDS.size(), "FIELDS and fields() must list the same fields");
+  if constexpr (N > 0) {
+    const bool positional = T::FIELDS[0].empty();
+    out += positional ? "(" : " { ";
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((out += (I ? ", " : ""), (positional ? void() : void(out += std::string(T::FIELDS[I]) + ": ")),
+        describe(out, std::get<I>(f))),
+       ...);
+    }(std::make_index_sequence<N>{});
+    out += positional ? ")" : " }";
+  }
+}
+template <TaggedVariant T>
+void describe(std::string& out, const T& v) {
+  describe(out, v.v);
+}
+
+template <class T>
+std::string debug_text(const T& v) {
+  std::string s;
+  describe(s, v);
+  return s;
+}
+
+template <class T>
+  requires Record<T> || TaggedVariant<T>
+std::ostream& operator<<(std::ostream& os, const T& v) {
+  return os << debug_text(v);
+}
+
+}  // namespace pelm::doc

@@ -1,0 +1,104 @@
+// Equality and diagnostic text of the model's records.
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "doc/model/authoring.h"
+#include "doc/model/auto_layout.h"
+#include "doc/model/component.h"
+#include "doc/model/paint.h"
+#include "doc/model/shape.h"
+#include "doc/model/text_style.h"
+#include "doc/model/vector.h"
+
+namespace pelm::doc {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+Bound<double> plain(double v) { return Bound<double>{v, std::nullopt}; }
+
+TEST(RecordEquality, NumbersCompareByBitPattern) {
+  // A token-only value holds NaN and must equal itself, or every comparison reports a change.
+  Bound<double> token_only = bound(NaN, "spacing.lg");
+  EXPECT_EQ(token_only, token_only);
+  Size nan_w{.w = Dim::Fixed{NaN}, .h = Dim::Hug{}};
+  EXPECT_EQ(nan_w, Size(nan_w));
+  // -0 prints differently from 0, so it is a different value.
+  EXPECT_NE(Size{.w = Dim::Fixed{-0.0}}, Size{.w = Dim::Fixed{0.0}});
+  Paint p = Paint::Solid{.color = ColorSpec::Hex{Color{}}, .opacity = token_only};
+  EXPECT_EQ(p, Paint(p));
+}
+
+TEST(RecordEquality, DistinguishesWhatPrintsDifferently) {
+  // Each pair below differs in a way that prints or behaves differently: none may compare equal.
+  auto dims = [](Dim a, Dim b) { return a == b; };
+  const std::pair<const char*, bool> cases[] = {
+      {"Hug() vs Hug(0)", dims(Dim::Hug{}, Dim::Hug{0.0})},
+      {"Fill() vs Fill(1)", dims(Dim::Fill{}, Dim::Fill{1.0})},
+      {"Center vs Value(0)", Position{Coord::Center{}, Coord::Value{0}} == Position{Coord::Value{0}, Coord::Value{0}}},
+      {"Padding bound vs plain",
+       Padding{bound(8.0, "sp"), plain(8), plain(8), plain(8)} == Padding{plain(8), plain(8), plain(8), plain(8)}},
+      {"bound(12, \"\") vs plain 12", bound(12.0, "") == plain(12)},
+      {"Hex vs Token with same fallback",
+       ColorSpec(ColorSpec::Hex{Color{1, 2, 3}}) == ColorSpec(ColorSpec::Token{"c", Color{1, 2, 3}})},
+      {"Uniform 8 vs PerCorner 8s",
+       Radii(Radii::Uniform{plain(8)}) == Radii(Radii::PerCorner{{plain(8), plain(8), plain(8), plain(8)}})},
+      {"Handle card vs Name card", Target(Target::Handle{"card"}) == Target(Target::Name{"card"})},
+      {"ElementBlur 8 vs LayerBlur 8", Effect(Effect::ElementBlur{8}) == Effect(Effect::LayerBlur{8.0, {}})},
+      {"axes [] vs absent", ComponentProps{.axes = std::vector<AxisDecl>{}} == ComponentProps{}},
+      {"projds false vs absent", ComponentProps{.projds = false} == ComponentProps{}},
+      {"embed_extra differs", Instance{.embed_extra = {RawArg{"x"}}} == Instance{}},
+      {"rtl false vs absent", TextStyle{.rtl = false} == TextStyle{}},
+      {"occurrence 0 vs absent", Span{.text = "a", .occurrence = 0u} == Span{.text = "a"}},
+      {"Named $w vs Numeric 700:$w",
+       Weight(Weight::Named{"$font.weight.bold"}) == Weight(Weight::Numeric{bound<uint16_t>(700, "font.weight.bold")})},
+      {"fills with different ids",
+       FillLayer{.id = Id{1}, .paint = Paint::BackgroundBlur{4}} == FillLayer{.id = Id{2}, .paint = Paint::BackgroundBlur{4}}},
+      {"region edge flipped",
+       VRegion{.edges = {{0, true}, {1, true}}} == VRegion{.edges = {{0, true}, {1, false}}}},
+      {"edge short form vs zero handles",
+       VEdge{.id = 0, .a = 0, .b = 1, .implicit_handles = true} == VEdge{.id = 0, .a = 0, .b = 1}},
+      {"al_written alone", AutoLayoutPatch{.al_written = true} == AutoLayoutPatch{}},
+      {"Replace with different new layer",
+       StackEdit<FillLayer>(StackEdit<FillLayer>::Replace{FillLayer{}, FillLayer{.off = true}}) ==
+           StackEdit<FillLayer>(StackEdit<FillLayer>::Replace{FillLayer{}, FillLayer{}})},
+      {"ds modes in other order",
+       DsBinding{"", {{"a", "1"}, {"b", "2"}}} == DsBinding{"", {{"b", "2"}, {"a", "1"}}}},
+  };
+  for (const auto& [what, equal] : cases) EXPECT_FALSE(equal) << what;
+  EXPECT_TRUE(dims(Dim::Fixed{10}, Dim::Fixed{10}));
+}
+
+TEST(RecordEquality, CopiesAreDeep) {
+  std::vector<FillLayer> stack{FillLayer{.paint = Paint::Linear{.stops = {Stop{.color = ColorSpec::Hex{Color{}}}}}}};
+  auto copy = stack;
+  copy[0].paint.get_if<Paint::Linear>()->stops[0].pos = 0.5;
+  EXPECT_FALSE(stack[0].paint.get_if<Paint::Linear>()->stops[0].pos.has_value());
+  EXPECT_NE(stack, copy);
+}
+
+TEST(AutoLayoutPatch, ReplacesPresentPartsAndCanOnlySwitchWrapOn) {
+  AutoLayout al{.direction = Axis::Vertical, .gap = plain(4), .wrap = true};
+  AutoLayout before = al;
+  AutoLayoutPatch{.wrap = true}.apply_to(al);
+  EXPECT_EQ(al, before);
+  AutoLayoutPatch{}.apply_to(al);
+  EXPECT_TRUE(al.wrap) << "a patch cannot turn wrapping off";
+  AutoLayoutPatch{.direction = Axis::Horizontal, .gap = plain(8)}.apply_to(al);
+  EXPECT_EQ(al.direction, Axis::Horizontal);
+  EXPECT_EQ(al.gap, plain(8));
+  EXPECT_EQ(al.padding, std::nullopt);
+}
+
+TEST(DiagnosticText, NamesCasesAndFieldsInOrder) {
+  EXPECT_EQ(debug_text(Size{.w = Dim::Fixed{120}, .h = Dim::Hug{}}), "Size { w: Fixed(120), h: Hug(None), ext: None }");
+  EXPECT_EQ(debug_text(Pin::Scale), "Scale");
+  EXPECT_EQ(debug_text(Axis::Horizontal), "Horizontal");
+  EXPECT_EQ(debug_text(Coord(Coord::Center{})), "Center");
+  EXPECT_EQ(debug_text(ColorSpec(ColorSpec::Hex{Color{37, 99, 235}})), "Hex(#2563EB)");
+}
+
+}  // namespace
+}  // namespace pelm::doc

@@ -1,0 +1,13 @@
+list(APPEND DOC_SOURCES
+  model/auto_layout.cpp
+  model/color.cpp
+  model/document.cpp
+  model/element.cpp
+  model/id.cpp
+  model/names.cpp
+  model/record.cpp)
+list(APPEND DOC_TESTS
+  model/color_test.cpp
+  model/element_test.cpp
+  model/id_test.cpp
+  model/record_test.cpp)
