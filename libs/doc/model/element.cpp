@@ -8,7 +8,7 @@ std::string_view ElementKind::name() const {
   return std::visit([](const auto& c) { return std::remove_cvref_t<decltype(c)>::NAME; }, v);
 }
 
-Element::Element(const Element& o, ShallowTag, size_t reserve_children)
+Element::Element(const Element& o, ShallowCopy, size_t reserve_children)
     : id(o.id),
       kind(o.kind),
       name(o.name),
@@ -59,10 +59,10 @@ Element::Element(const Element& o, ShallowTag, size_t reserve_children)
   children.reserve(reserve_children);
 }
 
-Element Element::clone_shallow() const { return Element(*this, ShallowTag{}, children.size()); }
-Element Element::shallow_clone() const { return Element(*this, ShallowTag{}, 0); }
+Element Element::clone_shallow() const { return Element(*this, ShallowCopy{}, children.size()); }
+Element Element::shallow_clone() const { return Element(*this, ShallowCopy{}, 0); }
 
-Element::Element(const Element& o) : Element(o, ShallowTag{}, o.children.size()) {
+Element::Element(const Element& o) : Element(o, ShallowCopy{}, o.children.size()) {
   // Each frame: the copy being built, its source, and the next source child to copy. The root's
   // copy is `*this`; every other copy is appended to its parent's copy when its frame is popped.
   // Children are reserved at their final count, so appending never moves a copy under
@@ -79,7 +79,7 @@ Element::Element(const Element& o) : Element(o, ShallowTag{}, o.children.size())
     if (top.next < top.src->children.size()) {
       const Element& child = top.src->children[top.next++];
       Element* parent_copy = top.copy;
-      parent_copy->children.push_back(child.clone_shallow());
+      parent_copy->children.emplace_back(child, ShallowCopy{}, child.children.size());
       stack.push_back({&parent_copy->children.back(), &child, 0});
     } else {
       stack.pop_back();

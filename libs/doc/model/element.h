@@ -37,7 +37,8 @@
 namespace pelm::doc {
 
 // What an element is, with the kind's own payload. The case names are also the kinds'
-// diagnostic names. Large payloads sit behind `Box` so that an Element stays small.
+// diagnostic names. Payloads sit behind `Box`, so that an ElementKind is a pointer and a tag and
+// an Element stays small.
 struct ElementKindCases {
   struct Frame : Unit<"Frame"> {};
   struct Group : Unit<"Group"> {};
@@ -63,7 +64,7 @@ struct ElementKindCases {
   };
   // The text inside "svg(...)".
   struct Svg {
-    std::string source;
+    Box<std::string> source;
     static constexpr std::string_view NAME = "Svg";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(source); }
@@ -83,11 +84,12 @@ struct ElementKindCases {
   };
   // A head the format does not define, kept verbatim. Both texts empty: a row without a head.
   struct Other {
-    std::string head;
-    std::string body;
+    Box<std::pair<std::string, std::string>> text;  // head, body
     static constexpr std::string_view NAME = "Other";
-    static constexpr std::array<std::string_view, 2> FIELDS{"head", "body"};
-    auto fields() const { return std::tie(head, body); }
+    static constexpr std::array<std::string_view, 1> FIELDS{""};
+    auto fields() const { return std::tie(text); }
+    const std::string& head() const { return text->first; }
+    const std::string& body() const { return text->second; }
   };
   struct Line {
     Box<LineSpec> spec;
@@ -102,13 +104,13 @@ struct ElementKindCases {
     auto fields() const { return std::tie(instance); }
   };
   struct Clone {
-    Target target;
+    Box<Target> target;
     static constexpr std::string_view NAME = "Clone";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(target); }
   };
   struct Directive {
-    RowDirective directive;
+    Box<RowDirective> directive;
     static constexpr std::string_view NAME = "Directive";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(directive); }
@@ -150,13 +152,13 @@ class Element {
   Id id;
   ElementKind kind;
   std::optional<std::string> name;
-  std::optional<std::string> handle;
+  OptBox<std::string> handle;
   std::optional<Position> position;
   std::optional<Size> size;
   OptBox<OptionalPair> min;
   OptBox<OptionalPair> max;
   std::optional<double> rotation;
-  std::optional<Bound<double>> opacity;
+  OptBox<Bound<double>> opacity;
   std::optional<BlendMode> blend;
   std::optional<std::pair<bool, bool>> flip;
   std::optional<std::pair<Pin, Pin>> pin;
@@ -168,7 +170,7 @@ class Element {
   std::vector<Span> spans;
   OptBox<DsBinding> ds;
   OptBox<std::array<double, 8>> obb;  // read-back: the rotated box's corners at the last layout
-  std::optional<Arc> arc;
+  OptBox<Arc> arc;
   std::optional<double> ratio;
   std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
   OptBox<std::pair<double, double>> skew;
@@ -178,27 +180,31 @@ class Element {
   OptBox<AutoLayoutPatch> al_patch;
   Lazy<ComponentProps> component;
   OptBox<Target> override_target;
-  std::vector<Placement> placements;
+  List<Placement> placements;
   Lazy<ModifyOps> ops;
   OptBox<std::string> comment;
-  std::vector<RawProp> raw_props;
+  List<RawProp> raw_props;
   std::vector<std::string> keys;
   std::vector<Element> children;
   Flags flags_off;
-  std::vector<std::string> comments_before;
-  std::vector<std::string> continuation_comments;
-  std::vector<std::pair<ContinuationAnchor, std::vector<std::string>>> anchored_comments;
+  List<std::string> comments_before;
+  List<std::string> continuation_comments;
+  List<std::pair<ContinuationAnchor, std::vector<std::string>>> anchored_comments;
   OptBox<std::string> dash_comment;
   bool empty_parens = false;
   OptBox<std::string> source;
-  std::vector<std::string> inner_lines;
-  std::vector<uint64_t> inner_line_pos;
+  List<std::string> inner_lines;
+  List<uint64_t> inner_line_pos;
   bool edited = true;
 
   // A new element: only the id and kind given, every optional absent, every list empty, every
   // switch off, and `edited` set.
   Element() = default;
   Element(Id id_, ElementKind kind_) : id(id_), kind(std::move(kind_)) {}
+
+  // A copy of every field but `children`, with room reserved for `reserve_children` children.
+  struct ShallowCopy {};
+  Element(const Element& other, ShallowCopy, size_t reserve_children);
 
   Element(const Element& other);             // deep copy of the whole subtree
   Element(Element&&) noexcept = default;
@@ -254,9 +260,6 @@ class Element {
   // Both subtrees equal field by field (f64 by bit pattern), compared without recursion.
   friend bool operator==(const Element& a, const Element& b);
 
- private:
-  struct ShallowTag {};
-  Element(const Element& other, ShallowTag, size_t reserve_children);
 };
 
 inline bool same(const Element& a, const Element& b) { return a == b; }

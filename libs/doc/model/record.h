@@ -27,6 +27,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -162,12 +163,23 @@ class OptBox {
   const T& operator*() const { return *p_; }
   T* operator->() { return p_.get(); }
   const T* operator->() const { return p_.get(); }
+  const T& value() const { return *p_; }
+  T& value() { return *p_; }
+  T value_or(T other) const { return p_ ? *p_ : std::move(other); }
   template <class... A>
   T& emplace(A&&... a) {
     p_ = std::make_unique<T>(std::forward<A>(a)...);
     return *p_;
   }
   void reset() { p_.reset(); }
+
+  // Present and equal to `v`, as for std::optional.
+  template <class U>
+    requires requires(const T& t, const U& u) { t == u; }
+  friend bool operator==(const OptBox& o, const U& v) {
+    return o.has_value() && *o == v;
+  }
+  friend bool operator==(const OptBox& o, std::nullopt_t) { return !o.has_value(); }
 
  private:
   std::unique_ptr<T> p_;
@@ -204,6 +216,56 @@ class Lazy {
   std::unique_ptr<T> p_;
 };
 
+// A list held behind one pointer, for lists that are usually empty: eight bytes in place of a
+// vector's twenty-four. Reads like a vector; `vec()` gives the vector itself for anything else.
+template <class T>
+class List {
+ public:
+  List() = default;
+  List(std::initializer_list<T> items) {
+    if (items.size()) p_ = std::make_unique<std::vector<T>>(items);
+  }
+  List(std::vector<T> items) {
+    if (!items.empty()) p_ = std::make_unique<std::vector<T>>(std::move(items));
+  }
+  List(const List& o) : p_(o.p_ && !o.p_->empty() ? std::make_unique<std::vector<T>>(*o.p_) : nullptr) {}
+  List(List&&) noexcept = default;
+  List& operator=(const List& o) {
+    if (this != &o) p_ = o.p_ && !o.p_->empty() ? std::make_unique<std::vector<T>>(*o.p_) : nullptr;
+    return *this;
+  }
+  List& operator=(List&&) noexcept = default;
+  ~List() = default;
+
+  size_t size() const { return p_ ? p_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T* begin() { return p_ ? p_->data() : nullptr; }
+  T* end() { return p_ ? p_->data() + p_->size() : nullptr; }
+  const T* begin() const { return p_ ? p_->data() : nullptr; }
+  const T* end() const { return p_ ? p_->data() + p_->size() : nullptr; }
+  T& operator[](size_t i) { return (*p_)[i]; }
+  const T& operator[](size_t i) const { return (*p_)[i]; }
+  T& front() { return p_->front(); }
+  const T& front() const { return p_->front(); }
+  T& back() { return p_->back(); }
+  const T& back() const { return p_->back(); }
+  void push_back(T v) { vec().push_back(std::move(v)); }
+  template <class... A>
+  T& emplace_back(A&&... a) {
+    return vec().emplace_back(std::forward<A>(a)...);
+  }
+  void clear() { p_.reset(); }
+  // The underlying vector, made on first use.
+  std::vector<T>& vec() {
+    if (!p_) p_ = std::make_unique<std::vector<T>>();
+    return *p_;
+  }
+  std::span<const T> items() const { return {begin(), size()}; }
+
+ private:
+  std::unique_ptr<std::vector<T>> p_;
+};
+
 // ---- Equality ---------------------------------------------------------------------------------
 
 inline bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
@@ -220,6 +282,8 @@ template <class... T>
 bool same(const std::tuple<T...>& a, const std::tuple<T...>& b);
 template <class... T>
 bool same(const std::variant<T...>& a, const std::variant<T...>& b);
+template <class T>
+bool same(const List<T>& a, const List<T>& b);
 template <class T>
 bool same(const Box<T>& a, const Box<T>& b);
 template <class T>
@@ -275,6 +339,13 @@ bool same(const std::variant<T...>& a, const std::variant<T...>& b) {
       a);
 }
 template <class T>
+bool same(const List<T>& a, const List<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+template <class T>
 bool same(const Box<T>& a, const Box<T>& b) {
   return same(*a, *b);
 }
@@ -303,6 +374,10 @@ bool operator==(const T& a, const T& b) {
 }
 template <class T>
 bool operator==(const Box<T>& a, const Box<T>& b) {
+  return same(a, b);
+}
+template <class T>
+bool operator==(const List<T>& a, const List<T>& b) {
   return same(a, b);
 }
 template <class T>
@@ -348,6 +423,8 @@ template <class... T>
 void describe(std::string& out, const std::tuple<T...>& v);
 template <class... T>
 void describe(std::string& out, const std::variant<T...>& v);
+template <class T>
+void describe(std::string& out, const List<T>& v);
 template <class T>
 void describe(std::string& out, const Box<T>& v);
 template <class T>
@@ -406,6 +483,15 @@ void describe(std::string& out, const std::tuple<T...>& v) {
 template <class... T>
 void describe(std::string& out, const std::variant<T...>& v) {
   std::visit([&](const auto& x) { describe(out, x); }, v);
+}
+template <class T>
+void describe(std::string& out, const List<T>& v) {
+  out += "[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ", ";
+    describe(out, v[i]);
+  }
+  out += "]";
 }
 template <class T>
 void describe(std::string& out, const Box<T>& v) {
