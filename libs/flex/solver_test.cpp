@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -638,6 +639,19 @@ TEST(FlexSolver, NestedSolvesFromTheCallback) {
   Layout again;
   solver.solve(outer, items, Nested{solver, solves, 2}, again);
   EXPECT_EQ(again, out);
+}
+
+TEST(FlexSolver, ACallbackThatThrowsLeavesTheSolverUsable) {
+  Solver solver;
+  std::vector<Item> items = {leaf(), leaf()};
+  EXPECT_THROW(solver.solve(row(), items,
+                            [](std::size_t i, const Known&) -> Size {
+                              if (i == 1) throw std::runtime_error("measure failed");
+                              return {1, 1};
+                            }),
+               std::runtime_error);
+  Layout out = solver.solve(row(), items, [](std::size_t, const Known&) { return Size{3, 4}; });
+  EXPECT_EQ(out.boxes[1], (Box{3, 0, 3, 4}));
 }
 
 TEST(FlexSolver, LayoutStorageIsReused) {
