@@ -1,0 +1,593 @@
+#include "doc/bl/lex.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace pelm::doc::bl {
+namespace {
+
+constexpr std::string_view WHITE = " \t\r\n\f\v";
+
+// The string and bracket state shared by every scanner.
+struct Scanner {
+  bool in_string = false;
+  bool escaped = false;
+  int64_t depth = 0;
+
+  bool top() const { return !in_string && depth <= 0; }
+  void step(char c) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      return;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']') {
+      --depth;
+    }
+  }
+};
+
+template <class IsSep>
+void split_at(std::string_view text, IsSep is_sep, bool keep_empty,
+              std::vector<std::string_view>& out) {
+  Scanner s;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (s.top() && is_sep(c)) {
+      if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
+      start = i + 1;
+      continue;
+    }
+    s.step(c);
+  }
+  if (keep_empty || text.size() > start) out.push_back(text.substr(start));
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+uint32_t hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+  return static_cast<uint32_t>(c - 'A' + 10);
+}
+
+bool is_high(uint32_t v) {
+  return v >= 0xD800 && v <= 0xDBFF;
+}
+bool is_low(uint32_t v) {
+  return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Whether the backslash at the start of `text` begins a \u escape of a lone surrogate: a low
+// surrogate, or a high one not directly followed by the escape of a low one.
+bool begins_lone_surrogate(std::string_view text) {
+  const auto v = u_escape(text);
+  if (!v) return false;
+  if (is_low(*v)) return true;
+  if (!is_high(*v)) return false;
+  const auto next = u_escape(text.substr(6));
+  return !(next && is_low(*next));
+}
+
+constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
+    {{"r", 400}, {"m", 500}, {"sb", 600}, {"b", 700}, {"eb", 800}, {"bl", 900}}};
+
+// The first ":$" in the text outside double-quoted stretches, or the last one when `last`.
+std::optional<size_t> find_token_mark(std::string_view text, bool last) {
+  Scanner s;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!s.in_string && text.compare(i, 2, ":$") == 0) {
+      found = i;
+      if (!last) return found;
+    }
+    s.step(text[i]);
+  }
+  return found;
+}
+
+}  // namespace
+
+// ---- Splitting ----------------------------------------------------------------------------------
+
+std::string_view strip(std::string_view text) {
+  const size_t b = text.find_first_not_of(WHITE);
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(WHITE) - b + 1);
+}
+
+void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
+  out.clear();
+  split_at(
+      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
+}
+
+std::vector<std::string_view> split_top(std::string_view body) {
+  std::vector<std::string_view> out;
+  split_top_into(body, out);
+  return out;
+}
+
+std::vector<std::string_view> split_args(std::string_view text) {
+  std::vector<std::string_view> out;
+  split_at(
+      text, [](char c) { return c == ','; }, true, out);
+  return out;
+}
+
+std::vector<std::string_view> split_list(std::string_view text) {
+  std::vector<std::string_view> out;
+  split_at(
+      text, [](char c) { return c == ',' || c == ' ' || c == '\t'; }, false, out);
+  return out;
+}
+
+std::optional<Imbalance> unbalanced(std::string_view text) {
+  struct Open {
+    char kind;
+    size_t offset;
+  };
+  std::vector<Open> stack;
+  bool in_string = false;
+  bool escaped = false;
+  size_t quote_at = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      quote_at = i;
+    } else if (c == '(' || c == '[') {
+      stack.push_back({c, i});
+    } else if (c == ')' || c == ']') {
+      if (stack.empty()) return Imbalance{i, "closing bracket without an opener"};
+      const char want = c == ')' ? '(' : '[';
+      if (stack.back().kind != want) return Imbalance{i, "mismatched closing bracket"};
+      stack.pop_back();
+    }
+  }
+  if (in_string) return Imbalance{quote_at, "unterminated string"};
+  if (!stack.empty()) return Imbalance{stack.back().offset, "unclosed bracket"};
+  return std::nullopt;
+}
+
+std::optional<size_t> top_level_find(std::string_view text, std::string_view needle) {
+  Scanner s;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (s.top() && text.compare(i, needle.size(), needle) == 0) return i;
+    s.step(text[i]);
+  }
+  return std::nullopt;
+}
+
+std::optional<InlineComment> inline_comment(std::string_view body) {
+  Scanner s;
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    if (s.top() && (i == 0 || body[i - 1] == ' ' || body[i - 1] == '\t')) {
+      const std::string_view marker = body.substr(i, 2);
+      if (marker == "//" || marker == "--") {
+        std::string_view text = body.substr(i + 2);
+        if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        return InlineComment{i, marker == "//" ? CommentKind::Slash : CommentKind::Dash, text};
+      }
+    }
+    s.step(body[i]);
+  }
+  return std::nullopt;
+}
+
+// ---- Calls and heads ----------------------------------------------------------------------------
+
+std::optional<Call> call(std::string_view word) {
+  Scanner s;
+  size_t open = std::string_view::npos;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (open == std::string_view::npos) {
+      if (!s.in_string && (c == '(' || c == '[')) {
+        open = i;
+        s = Scanner{};
+      }
+      s.step(c);
+      continue;
+    }
+    s.step(c);
+    if (!s.in_string && s.depth == 0) {
+      if (i + 1 != word.size()) return std::nullopt;
+      return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view head_of(std::string_view word) {
+  const size_t at = word.find_first_of("([");
+  return at == std::string_view::npos ? word : word.substr(0, at);
+}
+
+bool is_ident(std::string_view text) {
+  if (text.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(text[0]) && text[0] != '_') return false;
+  for (char c : text.substr(1)) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+// ---- Strings ------------------------------------------------------------------------------------
+
+std::string quote(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += begins_lone_surrogate(text.substr(i)) ? "\\" : "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out.push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::optional<uint32_t> u_escape(std::string_view text) {
+  if (text.size() < 6 || text[0] != '\\' || text[1] != 'u') return std::nullopt;
+  uint32_t v = 0;
+  for (size_t i = 2; i < 6; ++i) {
+    if (!is_hex(text[i])) return std::nullopt;
+    v = v * 16 + hex_value(text[i]);
+  }
+  return v;
+}
+
+std::optional<std::string> unquote(std::string_view word) {
+  if (word.size() < 2 || word.front() != '"' || word.back() != '"') return std::nullopt;
+  const std::string_view in = word.substr(1, word.size() - 2);
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    const char c = in[i];
+    if (c != '\\') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 == in.size()) {
+      out.push_back('\\');
+      ++i;
+      continue;
+    }
+    const char n = in[i + 1];
+    if (n == '"' || n == '\\') {
+      out.push_back(n);
+      i += 2;
+    } else if (n == 'n') {
+      out.push_back('\n');
+      i += 2;
+    } else if (n == 't') {
+      out.push_back('\t');
+      i += 2;
+    } else if (const auto v = u_escape(in.substr(i))) {
+      if (is_high(*v)) {
+        const auto low = u_escape(in.substr(i + 6));
+        if (low && is_low(*low)) {
+          append_utf8(out, 0x10000 + ((*v - 0xD800) << 10) + (*low - 0xDC00));
+          i += 12;
+        } else {
+          out.append(in.substr(i, 6));
+          i += 6;
+        }
+      } else if (is_low(*v)) {
+        out.append(in.substr(i, 6));
+        i += 6;
+      } else {
+        append_utf8(out, *v);
+        i += 6;
+      }
+    } else {
+      out.push_back('\\');
+      out.push_back(n);
+      i += 2;
+    }
+  }
+  return out;
+}
+
+bool reads_as_arg(std::string_view text) {
+  if (text.empty() || strip(text).size() != text.size() || text.front() == '"') return false;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return !unbalanced(text) && !top_level_find(text, ",");
+}
+
+std::string quote_if_needed(std::string_view text) {
+  return reads_as_arg(text) ? std::string(text) : quote(text);
+}
+
+std::string unquote_if_quoted(std::string_view text) {
+  if (auto u = unquote(text)) return std::move(*u);
+  return std::string(text);
+}
+
+// ---- Numbers ------------------------------------------------------------------------------------
+
+std::string fmt_num(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The longest fixed form of a finite double (the smallest subnormal) is under 400 characters.
+  char buf[512];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::optional<double> parse_num(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (t == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (t == "inf") return std::numeric_limits<double>::infinity();
+  if (t == "-inf") return -std::numeric_limits<double>::infinity();
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  const size_t body = i;
+  const auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  // The decimal exponent of the first significant digit, to tell overflow from underflow.
+  int64_t first_sig = std::numeric_limits<int64_t>::min();
+  int64_t int_digits = 0;
+  while (digit(i)) {
+    if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0') first_sig = -int_digits;
+    ++int_digits;
+    ++i;
+  }
+  int64_t frac_digits = 0;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (digit(i)) {
+      ++frac_digits;
+      if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0')
+        first_sig = -int_digits - frac_digits + 1;
+      ++i;
+    }
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  int64_t exp = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
+    if (!digit(i)) return std::nullopt;
+    while (digit(i)) {
+      exp = std::min<int64_t>(exp * 10 + (t[i] - '0'), int64_t{1} << 40);
+      ++i;
+    }
+    if (exp_negative) exp = -exp;
+  }
+  if (i != t.size()) return std::nullopt;
+  double v = 0;
+  const auto r =
+      std::from_chars(t.data() + body, t.data() + t.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (first_sig == std::numeric_limits<int64_t>::min()) {
+      v = 0;
+    } else {
+      // The first significant digit stands for 10^(int_digits + first_sig - 1 + exp).
+      const int64_t magnitude = int_digits + first_sig + exp;
+      if (magnitude > 0) return std::nullopt;  // overflow
+      v = 0;                                   // underflow
+    }
+  } else if (r.ec != std::errc{} || r.ptr != t.data() + t.size()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(v)) return std::nullopt;
+  return negative ? -v : v;
+}
+
+std::optional<uint32_t> parse_u32(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (t.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// ---- Colours, weights, tokens -------------------------------------------------------------------
+
+std::optional<Color> parse_hex(std::string_view text) {
+  if (text.empty() || text.front() != '#' || (text.size() != 7 && text.size() != 9))
+    return std::nullopt;
+  return Color::parse_hex(text);
+}
+
+bool looks_like_color(std::string_view text) {
+  const std::string_view t = strip(text);
+  return t.starts_with('#') || t.starts_with('$') || (t.size() > 3 && t.starts_with("tok("));
+}
+
+std::optional<std::string> parse_token_name(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return unquote_if_quoted(text);
+}
+
+std::string fmt_token_name(std::string_view name) {
+  const bool plain = reads_as_arg(name) && name.find('"') == std::string_view::npos &&
+                     name.find(":$") == std::string_view::npos;
+  return plain ? std::string(name) : quote(name);
+}
+
+std::optional<ColorSpec> parse_color_spec(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (t.starts_with('#')) {
+    if (auto c = parse_hex(t)) return ColorSpec::Hex{*c};
+    return std::nullopt;
+  }
+  if (t.starts_with('$')) {
+    auto name = parse_token_name(t.substr(1));
+    if (!name) return std::nullopt;
+    return ColorSpec::Token{std::move(*name), std::nullopt};
+  }
+  const auto c = call(t);
+  if (!c || c->name != "tok" || c->open != '(') return std::nullopt;
+  const auto args = split_args(c->inner);
+  if (args.size() > 2) return std::nullopt;
+  auto name = parse_token_name(strip(args[0]));
+  if (!name) return std::nullopt;
+  std::optional<Color> fallback;
+  if (args.size() == 2) {
+    fallback = parse_hex(strip(args[1]));
+    if (!fallback) return std::nullopt;
+  }
+  return ColorSpec::Token{std::move(*name), fallback};
+}
+
+std::string fmt_color_spec(const ColorSpec& spec) {
+  if (const auto* hex = spec.get_if<ColorSpec::Hex>()) return hex->color.to_hex();
+  const auto& tok = *spec.get_if<ColorSpec::Token>();
+  if (tok.fallback) return "tok(" + fmt_token_name(tok.token) + "," + tok.fallback->to_hex() + ")";
+  return "$" + fmt_token_name(tok.token);
+}
+
+std::optional<Weight> parse_weight(std::string_view text, bool allow_named) {
+  const std::string_view t = strip(text);
+  if (t.starts_with('$')) return Weight::Named{std::string(t)};
+  std::string_view word = t;
+  std::optional<std::string> token;
+  if (const size_t at = t.find(":$"); at != std::string_view::npos) {
+    token = parse_token_name(t.substr(at + 2));
+    if (!token) return std::nullopt;
+    word = t.substr(0, at);
+  }
+  for (const auto& [name, value] : WEIGHT_NAMES) {
+    if (word == name) return Weight::Numeric{Bound<uint16_t>{value, token}};
+  }
+  if (const auto n = parse_u32(word); n && *n >= 100 && *n <= 900) {
+    return Weight::Numeric{Bound<uint16_t>{static_cast<uint16_t>(*n), token}};
+  }
+  if (allow_named) return Weight::Named{std::string(t)};
+  return std::nullopt;
+}
+
+std::string fmt_weight(const Weight& weight) {
+  if (const auto* named = weight.get_if<Weight::Named>()) return named->name;
+  const auto& w = weight.get_if<Weight::Numeric>()->weight;
+  std::string out;
+  for (const auto& [name, value] : WEIGHT_NAMES) {
+    if (w.value == value) out = name;
+  }
+  if (out.empty()) out = std::to_string(w.value);
+  if (w.token) out += ":$" + fmt_token_name(*w.token);
+  return out;
+}
+
+std::optional<Bound<double>> parse_bound_num(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (t.starts_with('$')) {
+    auto name = parse_token_name(t.substr(1));
+    if (!name) return std::nullopt;
+    return Bound<double>{std::numeric_limits<double>::quiet_NaN(), std::move(name)};
+  }
+  if (const auto at = find_token_mark(t, false)) {
+    auto token = parse_token_name(t.substr(*at + 2));
+    const auto v = parse_num(strip(t.substr(0, *at)));
+    if (!token || !v) return std::nullopt;
+    return Bound<double>{*v, std::move(token)};
+  }
+  const auto v = parse_num(t);
+  if (!v) return std::nullopt;
+  return Bound<double>{*v, std::nullopt};
+}
+
+std::string fmt_bound_num(const Bound<double>& value) {
+  if (!value.token) return fmt_num(value.value);
+  if (std::isnan(value.value)) return "$" + fmt_token_name(*value.token);
+  return fmt_num(value.value) + ":$" + fmt_token_name(*value.token);
+}
+
+std::optional<Bound<std::string>> parse_bound_str(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (t.empty()) return std::nullopt;
+  if (t.starts_with('$')) {
+    auto name = parse_token_name(t.substr(1));
+    if (!name) return std::nullopt;
+    return Bound<std::string>{std::string(), std::move(name)};
+  }
+  if (const auto at = find_token_mark(t, true); at && *at + 2 < t.size()) {
+    return Bound<std::string>{unquote_if_quoted(t.substr(0, *at)),
+                              parse_token_name(t.substr(*at + 2))};
+  }
+  return Bound<std::string>{unquote_if_quoted(t), std::nullopt};
+}
+
+std::string fmt_bound_str(const Bound<std::string>& value) {
+  std::string out;
+  if (value.value.empty() && value.token) return "$" + fmt_token_name(*value.token);
+  const std::string_view v = value.value;
+  const bool plain =
+      reads_as_arg(v) && !v.starts_with('$') && v.find(":$") == std::string_view::npos;
+  out = plain ? std::string(v) : quote(v);
+  if (value.token) out += ":$" + fmt_token_name(*value.token);
+  return out;
+}
+
+}  // namespace pelm::doc::bl

@@ -1,0 +1,403 @@
+#include "doc/bl/lex.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "base/splitmix64.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+using Views = std::vector<std::string_view>;
+
+TEST(BlLex, Splitting) {
+  EXPECT_EQ(split_top("fr s(1, 2)  \"My card\"\tclip "),
+            (Views{"fr", "s(1, 2)", "\"My card\"", "clip"}));
+  EXPECT_EQ(split_top(""), Views{});
+  EXPECT_EQ(split_args(""), Views{""});
+  EXPECT_EQ(split_args("240,"), (Views{"240", ""}));
+  EXPECT_EQ(split_args("a,,b"), (Views{"a", "", "b"}));
+  EXPECT_EQ(split_args("\"a,b\",f(1,2),[x,y]"), (Views{"\"a,b\"", "f(1,2)", "[x,y]"}));
+  EXPECT_EQ(split_args("\"a\\\",b\",c"), (Views{"\"a\\\",b\"", "c"}));
+  EXPECT_EQ(split_list("a[x, y] b,,c\t d"), (Views{"a[x, y]", "b", "c", "d"}));
+  // A stray closer drops the depth below zero, which still counts as top level.
+  EXPECT_EQ(split_args("a),b"), (Views{"a)", "b"}));
+}
+
+TEST(BlLex, Unbalanced) {
+  struct Case {
+    std::string_view text;
+    std::optional<size_t> offset;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"f(a]", 3, "mismatched closing bracket"},
+      {"a)", 1, "closing bracket without an opener"},
+      {"f(a", 1, "unclosed bracket"},
+      {"f([a", 2, "unclosed bracket"},
+      {"x \"ab", 2, "unterminated string"},
+      {"\"(]\" f(x)[y]", std::nullopt, ""},
+      {"\"a\\\"\"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = unbalanced(c.text);
+    ASSERT_EQ(r.has_value(), c.offset.has_value()) << c.text;
+    if (r) {
+      EXPECT_EQ(r->offset, *c.offset) << c.text;
+      EXPECT_EQ(r->message, c.message) << c.text;
+    }
+  }
+}
+
+TEST(BlLex, FindAndComments) {
+  EXPECT_EQ(top_level_find("(a->b)->c", "->"), 6u);
+  EXPECT_EQ(top_level_find("\"->\"", "->"), std::nullopt);
+  EXPECT_EQ(inline_comment("a--b"), std::nullopt);
+  EXPECT_EQ(inline_comment("\"x --\" y"), std::nullopt);
+  EXPECT_EQ(inline_comment("f(a --b)"), std::nullopt);
+  auto c = inline_comment("r s(1,1) --");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->offset, 9u);
+  EXPECT_EQ(c->kind, CommentKind::Dash);
+  EXPECT_EQ(c->text, "");
+  c = inline_comment("r // note  ");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->kind, CommentKind::Slash);
+  EXPECT_EQ(c->text, "note  ");
+  c = inline_comment("//x");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->offset, 0u);
+  EXPECT_EQ(c->text, "x");
+}
+
+TEST(BlLex, CallsAndHeads) {
+  auto c = call("t()");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "t");
+  EXPECT_EQ(c->inner, "");
+  EXPECT_FALSE(call("v(a)x"));
+  EXPECT_FALSE(call("f(a)(b)"));
+  EXPECT_FALSE(call("f(a"));
+  EXPECT_FALSE(call("plain"));
+  c = call("line(len(5),angle(90))");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "line");
+  EXPECT_EQ(c->inner, "len(5),angle(90)");
+  c = call("(a)");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "");
+  c = call("f[a]");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->open, '[');
+  c = call("t(\"a)\")");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->inner, "\"a)\"");
+  EXPECT_EQ(head_of("f[(#fff)]"), "f");
+  EXPECT_EQ(head_of("(x)"), "");
+  EXPECT_EQ(head_of("word"), "word");
+  for (std::string_view ok : {"_x-1", "a", "Z9"}) EXPECT_TRUE(is_ident(ok)) << ok;
+  for (std::string_view bad : {"1x", "-x", "a.b", "\xC3\xA9", ""})
+    EXPECT_FALSE(is_ident(bad)) << bad;
+}
+
+TEST(BlLex, QuoteRoundTrip) {
+  const std::string texts[] = {"",
+                               "plain",
+                               "tab\there",
+                               "line\nfeed",
+                               "cr\rhere",
+                               "say \"hi\"",
+                               "back\\slash",
+                               "\\u0041",
+                               "\\uD800",
+                               "\\uDC00",
+                               "\\uD800\\uDC00",
+                               "\\\\uD800",
+                               "\\uD800\\u0041",
+                               "\x7F\x01",
+                               "invalid \xFF\xC3 utf8",
+                               "end\\",
+                               std::string("nul\0in", 6)};
+  for (const auto& t : texts) {
+    const auto q = quote(t);
+    const auto back = unquote(q);
+    ASSERT_TRUE(back) << q;
+    EXPECT_EQ(*back, t) << q;
+    EXPECT_FALSE(unbalanced(q)) << q;
+  }
+  EXPECT_EQ(quote("a\rb"), "\"a\\u000db\"");
+  EXPECT_EQ(quote("\\uD800"), "\"\\uD800\"");
+  EXPECT_EQ(quote("\\u0041"), "\"\\\\u0041\"");
+  EXPECT_EQ(*unquote("\"\\uD83D\\uDE00\""), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(*unquote("\"\\u00e9\\q\\\""), "\xC3\xA9\\q\\");
+  EXPECT_EQ(*unquote("\"\\uD800x\""), "\\uD800x");
+  EXPECT_FALSE(unquote("\""));
+  EXPECT_FALSE(unquote("abc"));
+  EXPECT_EQ(u_escape("\\u00Ffx"), 255u);
+  EXPECT_FALSE(u_escape("\\u00F"));
+}
+
+TEST(BlLex, FmtNum) {
+  struct Case {
+    double v;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {12, "12"},
+      {-3, "-3"},
+      {0.5, "0.5"},
+      {-0.25, "-0.25"},
+      {1e-7, "0.0000001"},
+      {1e21, "1000000000000000000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt_num(c.v), c.text);
+  EXPECT_EQ(fmt_num(5e-324).size(), 326u);  // "0." + 323 zeros + "5"
+}
+
+TEST(BlLex, ParseNum) {
+  struct Case {
+    std::string_view text;
+    std::optional<double> v;
+  };
+  const Case cases[] = {
+      {" 12 ", 12},
+      {"1.", 1},
+      {".5", 0.5},
+      {"+3", 3},
+      {"2E-3", 0.002},
+      {"-0", -0.0},
+      {".", {}},
+      {"e5", {}},
+      {"1e", {}},
+      {"1,5", {}},
+      {"0x10", {}},
+      {"1e400", {}},
+      {"-1e400", {}},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"", {}},
+      {"+", {}},
+      {"1e+2", 100},
+      {"00.1e1", 1},
+      {"1.5.", {}},
+      {"--1", {}},
+      {"1 2", {}},
+      {"0e99999999999", 0},
+      {"0.0001e-99999999999999", 0.0},
+      {"123456789e99999999999999999", {}},
+      {"inf", std::numeric_limits<double>::infinity()},
+      {"-inf", -std::numeric_limits<double>::infinity()},
+      {"Infinity", {}},
+      {"nan", {}},
+  };
+  for (const auto& c : cases) {
+    const auto v = parse_num(c.text);
+    ASSERT_EQ(v.has_value(), c.v.has_value()) << c.text;
+    if (v) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(*c.v)) << c.text;
+    }
+  }
+  const auto nan = parse_num("NaN");
+  ASSERT_TRUE(nan);
+  EXPECT_TRUE(std::isnan(*nan));
+  // The smallest subnormal written out in full reads back.
+  EXPECT_EQ(parse_num(fmt_num(5e-324)), 5e-324);
+}
+
+// Random bit patterns survive fmt_num -> parse_num exactly (NaNs read back as NaN: the text has
+// one NaN form). A million patterns take about a second under the sanitizers.
+void num_round_trip(uint64_t count) {
+  base::SplitMix64 rng{0x5eed};
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t bits = rng.next();
+    const double v = std::bit_cast<double>(bits);
+    const std::string text = fmt_num(v);
+    const auto back = parse_num(text);
+    ASSERT_TRUE(back) << text;
+    if (std::isnan(v)) {
+      ASSERT_TRUE(std::isnan(*back));
+    } else {
+      ASSERT_EQ(std::bit_cast<uint64_t>(*back), bits) << text;
+    }
+  }
+}
+TEST(BlLex, NumRoundTripRandomBits) {
+  num_round_trip(1'000'000);
+}
+
+TEST(BlLex, ParseU32) {
+  EXPECT_EQ(parse_u32("4294967295"), 4294967295u);
+  EXPECT_EQ(parse_u32(" 007 "), 7u);
+  EXPECT_FALSE(parse_u32("4294967296"));
+  EXPECT_FALSE(parse_u32("+1"));
+  EXPECT_FALSE(parse_u32(""));
+  EXPECT_FALSE(parse_u32("99999999999999999999999"));
+}
+
+TEST(BlLex, Colors) {
+  EXPECT_TRUE(parse_hex("#ffffff"));
+  EXPECT_FALSE(parse_hex("ffffff"));
+  EXPECT_FALSE(parse_hex(" #ffffff"));
+  EXPECT_FALSE(parse_hex("#FFF"));
+  EXPECT_TRUE(looks_like_color(" $x"));
+  EXPECT_TRUE(looks_like_color("tok(a)"));
+  EXPECT_FALSE(looks_like_color("tok"));
+  EXPECT_FALSE(looks_like_color("x#"));
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> printed;
+  };
+  const Case cases[] = {
+      {"tok(color.surface,#F8F8F8)", "tok(color.surface,#F8F8F8)"},
+      {"#ffffff", "#FFFFFF"},
+      {"#11223344", "#11223344"},
+      {"#112233FF", "#112233"},
+      {"#FFF", {}},
+      {"$", {}},
+      {"$brand.primary", "$brand.primary"},
+      {"tok(a)", "$a"},
+      {"tok( a , #000000 )", "tok(a,#000000)"},
+      {"tok(,#000000)", {}},
+      {"tok(a,#000)", {}},
+      {"tok(a,#000000,x)", {}},
+      {"Tok(a)", {}},
+      {"$\"\"", "$\"\""},  // an empty token name, written quoted
+      {"tok(\"a,b\",#000000)", "tok(\"a,b\",#000000)"},
+  };
+  for (const auto& c : cases) {
+    const auto spec = parse_color_spec(c.text);
+    ASSERT_EQ(spec.has_value(), c.printed.has_value()) << c.text;
+    if (!spec) continue;
+    const std::string printed = fmt_color_spec(*spec);
+    EXPECT_EQ(printed, *c.printed) << c.text;
+    EXPECT_EQ(parse_color_spec(printed), spec) << printed;
+  }
+  // Token names that would not read back plain are quoted.
+  for (std::string_view name : {"", "a,b", "a)", " x", "\"q", "a:$b"}) {
+    const ColorSpec spec = ColorSpec::Token{std::string(name), std::nullopt};
+    EXPECT_EQ(parse_color_spec(fmt_color_spec(spec)), spec) << fmt_color_spec(spec);
+  }
+}
+
+TEST(BlLex, Weights) {
+  struct Case {
+    std::string_view text;
+    bool named;
+    std::optional<std::string_view> printed;
+  };
+  const Case cases[] = {
+      {"sb", false, "sb"},
+      {"650", false, "650"},
+      {"950", false, {}},
+      {"950", true, "950"},
+      {"b:$font.bold", false, "b:$font.bold"},
+      {"b:$", false, {}},
+      {"b:$", true, {}},
+      {"$font.weight", false, "$font.weight"},
+      {"700", false, "b"},
+      {"bold", false, {}},
+      {"heavy:$x", true, "heavy:$x"},
+      {"0400", false, "r"},
+  };
+  for (const auto& c : cases) {
+    const auto w = parse_weight(c.text, c.named);
+    ASSERT_EQ(w.has_value(), c.printed.has_value()) << c.text;
+    if (!w) continue;
+    EXPECT_EQ(fmt_weight(*w), *c.printed) << c.text;
+    EXPECT_EQ(parse_weight(fmt_weight(*w), c.named), w) << c.text;
+  }
+  EXPECT_EQ(parse_weight("sb", false), Weight(Weight::Numeric{Bound<uint16_t>{600, std::nullopt}}));
+  EXPECT_EQ(fmt_weight(Weight::Numeric{Bound<uint16_t>{700, "t"}}), "b:$t");
+  const Weight empty_token = Weight::Numeric{Bound<uint16_t>{500, ""}};
+  EXPECT_EQ(parse_weight(fmt_weight(empty_token), false), empty_token);
+}
+
+TEST(BlLex, BoundNumbers) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> printed;
+  };
+  const Case cases[] = {
+      {"16:$spacing.lg", "16:$spacing.lg"},
+      {"$spacing.lg", "$spacing.lg"},
+      {"16:$", {}},
+      {"$", {}},
+      {" 16 ", "16"},
+      {"x:$a", {}},
+      {" 1.50 :$a b", "1.5:$a b"},
+      {"NaN", "NaN"},
+      {"16:$\"\"", "16:$\"\""},
+  };
+  for (const auto& c : cases) {
+    const auto b = parse_bound_num(c.text);
+    ASSERT_EQ(b.has_value(), c.printed.has_value()) << c.text;
+    if (!b) continue;
+    EXPECT_EQ(fmt_bound_num(*b), *c.printed) << c.text;
+    EXPECT_EQ(parse_bound_num(fmt_bound_num(*b)), b) << c.text;
+  }
+  const auto only_token = parse_bound_num("$spacing.lg");
+  EXPECT_TRUE(std::isnan(only_token->value));
+  // Values a reader could not produce still print to text that reads back to them.
+  for (const Bound<double>& v :
+       {Bound<double>{16, ""}, Bound<double>{std::numeric_limits<double>::quiet_NaN(), ""},
+        Bound<double>{-std::numeric_limits<double>::infinity(), "a,b"}, Bound<double>{1, "x:$y"}}) {
+    EXPECT_EQ(parse_bound_num(fmt_bound_num(v)), v) << fmt_bound_num(v);
+  }
+}
+
+TEST(BlLex, BoundStrings) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> value;
+    std::optional<std::string_view> token;
+  };
+  const Case cases[] = {
+      {"Inter", "Inter", {}},
+      {"IBM Plex Sans", "IBM Plex Sans", {}},
+      {"Inter:$font.family", "Inter", "font.family"},
+      {"$font.family", "", "font.family"},
+      {"a:$b:$c", "a:$b", "c"},
+      {"x:$", "x:$", {}},
+      {"\"A, B\"", "A, B", {}},
+      {"\"a:$b\":$c", "a:$b", "c"},
+  };
+  for (const auto& c : cases) {
+    const auto b = parse_bound_str(c.text);
+    ASSERT_TRUE(b) << c.text;
+    EXPECT_EQ(b->value, *c.value) << c.text;
+    EXPECT_EQ(b->token, c.token ? std::optional<std::string>(*c.token) : std::nullopt) << c.text;
+    EXPECT_EQ(parse_bound_str(fmt_bound_str(*b)), b) << fmt_bound_str(*b);
+  }
+  EXPECT_FALSE(parse_bound_str(""));
+  EXPECT_FALSE(parse_bound_str("$"));
+  for (const Bound<std::string>& v :
+       {Bound<std::string>{"", std::nullopt}, Bound<std::string>{"A,B", std::nullopt},
+        Bound<std::string>{"$x", std::nullopt}, Bound<std::string>{"a)", "t"},
+        Bound<std::string>{" pad ", ""}, Bound<std::string>{"\"q\"", std::nullopt},
+        Bound<std::string>{"a:$b", std::nullopt}}) {
+    EXPECT_EQ(parse_bound_str(fmt_bound_str(v)), v) << fmt_bound_str(v);
+  }
+}
+
+TEST(BlLex, LongInputIsLinear) {
+  // Deep brackets and long texts are scanned without recursion.
+  const std::string deep = std::string(1 << 20, '(') + std::string(1 << 20, ')');
+  EXPECT_FALSE(unbalanced(deep));
+  EXPECT_TRUE(call("f" + deep));
+  EXPECT_EQ(split_args(deep).size(), 1u);
+  const std::string open(1 << 20, '[');
+  EXPECT_EQ(unbalanced(open)->offset, (1u << 20) - 1);
+}
+
+}  // namespace
+}  // namespace pelm::doc::bl

@@ -1,0 +1,7 @@
+# Blueprint text: lexer, row pieces, heads, properties, page reader and printer.
+list(APPEND DOC_SOURCES
+  bl/lex.cpp
+  bl/call.cpp)
+list(APPEND DOC_TESTS
+  bl/lex_test.cpp
+  bl/call_test.cpp)
