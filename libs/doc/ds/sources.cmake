@@ -10,4 +10,11 @@ list(APPEND DOC_SOURCES
   ds/parser.cpp
   ds/statement.cpp
   ds/token_type.cpp)
-list(APPEND DOC_TESTS)
+list(APPEND DOC_TESTS
+  ds/color_test.cpp
+  ds/lexer_test.cpp
+  ds/lower_test.cpp
+  ds/model_test.cpp
+  ds/parse_test.cpp
+  ds/parser_test.cpp
+  ds/statement_test.cpp)
