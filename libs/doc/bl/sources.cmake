@@ -1,7 +1,11 @@
 # Blueprint text: lexer, row pieces, heads, properties, page reader and printer.
 list(APPEND DOC_SOURCES
   bl/lex.cpp
-  bl/call.cpp)
+  bl/call.cpp
+  bl/refs.cpp
+  bl/paint.cpp
+  bl/stack.cpp)
 list(APPEND DOC_TESTS
   bl/lex_test.cpp
-  bl/call_test.cpp)
+  bl/call_test.cpp
+  bl/refs_test.cpp)

@@ -1,0 +1,407 @@
+#include "doc/bl/paint.h"
+
+#include <array>
+
+#include "doc/bl/call.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/stack.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+constexpr std::array<std::string_view, 7> SHADER_NAMES{"metal", "steel", "liquidmetal", "metaballs",
+                                                       "irid",  "holo",  "dithering"};
+constexpr std::array<std::string_view, 7> FILTER_NAMES{
+    "dither", "duotone", "halftone", "pixelate", "posterize", "noisegrain", "coloradjust"};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out;
+}
+
+// "o(N)" holding a bound number.
+std::optional<Bound<double>> opacity_call(std::string_view arg) {
+  const auto c = paren_call(arg);
+  if (!c || c->head != "o") return std::nullopt;
+  return parse_bound_num(strip(c->inner));
+}
+
+// A call with round brackets named `head` holding one plain number.
+std::optional<double> number_call(const ParenCall& c) {
+  return parse_num(c.inner);
+}
+
+// Sets a slot that may be given once; false when it was already set or the value is absent.
+template <class T>
+bool set_once(std::optional<T>& slot, std::optional<T> value) {
+  if (slot || !value) return false;
+  slot = std::move(value);
+  return true;
+}
+
+std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::string_view> args) {
+  size_t n = 0;
+  std::array<double, 4> lead{};
+  while (n < args.size()) {
+    const auto v = parse_num(args[n]);
+    if (!v) break;
+    if (n < 4) lead[n] = *v;
+    ++n;
+  }
+  const bool linear = head == "linear";
+  double angle = 180;
+  std::optional<GradientPos> pos;
+  if (n == 4) {
+    pos = lead;
+  } else if (linear && n == 1) {
+    angle = lead[0];
+  } else if (n != 0) {
+    return std::nullopt;
+  }
+  std::optional<Shear> shear;
+  std::optional<double> cx, cy, r, rx, ry, ex, ey;
+  std::vector<Stop> stops;
+  for (std::string_view arg : args.subspan(n)) {
+    if (const auto c = paren_call(arg)) {
+      if (c->head == "w") {
+        const auto nums = parse_nums(c->inner);
+        if (shear || !nums || nums->size() != 2) return std::nullopt;
+        shear = Shear{(*nums)[0], (*nums)[1]};
+        continue;
+      }
+      std::optional<double>* slot = nullptr;
+      if (head == "radial") {
+        if (c->head == "cx") slot = &cx;
+        if (c->head == "cy") slot = &cy;
+        if (c->head == "r") slot = &r;
+        if (c->head == "rx") slot = &rx;
+        if (c->head == "ry") slot = &ry;
+      } else if (head == "diamond") {
+        if (c->head == "cx") slot = &cx;
+        if (c->head == "cy") slot = &cy;
+        if (c->head == "ex") slot = &ex;
+        if (c->head == "ey") slot = &ey;
+      }
+      if (slot) {
+        if (!set_once(*slot, number_call(*c))) return std::nullopt;
+        continue;
+      }
+      if (c->head == "stop") {
+        const auto s = args_of(c->inner);
+        if (s.size() == 2) {
+          auto stop = parse_stop_color(s[0]);
+          const auto p = parse_num(s[1]);
+          if (!stop || !p) return std::nullopt;
+          stop->pos = p;
+          stops.push_back(std::move(*stop));
+        } else if (s.size() == 3) {
+          auto color = parse_color_spec(s[0]);
+          const auto p = parse_num(s[1]);
+          auto o = opacity_call(s[2]);
+          if (!color || !p || !o) return std::nullopt;
+          stops.push_back(Stop{std::move(*color), std::move(o), p});
+        } else {
+          return std::nullopt;
+        }
+        continue;
+      }
+    }
+    auto stop = parse_stop_color(arg);
+    if (!stop) return std::nullopt;
+    stops.push_back(std::move(*stop));
+  }
+  if (linear) return Paint::Linear{angle, shear, std::move(stops), pos};
+  if (head == "radial") return Paint::Radial{cx, cy, r, std::move(stops), rx, ry, pos, shear};
+  if (head == "diamond") return Paint::Diamond{cx, cy, ex, ey, std::move(stops), pos, shear};
+  return Paint::Angular{std::move(stops), pos, shear};
+}
+
+std::optional<Paint> parse_image(std::span<const std::string_view> args) {
+  if (args.empty() || args[0].empty()) return std::nullopt;
+  ImageFill fill;
+  fill.src = unquote_if_quoted(args[0]);
+  bool mode_set = false, opacity_set = false;
+  for (std::string_view arg : args.subspan(1)) {
+    std::optional<ImageMode> mode;
+    if (arg == "fill") mode = ImageMode::Fill;
+    if (arg == "fit") mode = ImageMode::Fit;
+    if (arg == "crop") mode = ImageMode::Crop;
+    if (arg == "repeat") mode = ImageMode::Repeat;
+    if (mode) {
+      if (mode_set) return std::nullopt;
+      fill.mode = *mode;
+      mode_set = true;
+      continue;
+    }
+    const auto c = paren_call(arg);
+    if (!c) return std::nullopt;
+    if (c->head == "o") {
+      const auto o = parse_bound_num(strip(c->inner));
+      if (opacity_set || !o) return std::nullopt;
+      fill.opacity = o->value;
+      fill.opacity_token = o->token;
+      opacity_set = true;
+    } else if (c->head == "src") {
+      if (!set_once(fill.original,
+                    std::optional<std::string>(unquote_if_quoted(strip(c->inner))))) {
+        return std::nullopt;
+      }
+    } else if (c->head == "crop") {
+      const auto nums = parse_nums(c->inner);
+      if (fill.crop || !nums || nums->size() != 8) return std::nullopt;
+      std::array<double, 8> crop{};
+      std::copy(nums->begin(), nums->end(), crop.begin());
+      fill.crop = crop;
+    } else if (c->head == "scale") {
+      if (!set_once(fill.scale, number_call(*c))) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Paint::Image{std::move(fill)};
+}
+
+std::optional<Paint> parse_motion(std::span<const std::string_view> args) {
+  if (args.empty() || args[0].empty()) return std::nullopt;
+  MotionFill fill;
+  fill.src = unquote_if_quoted(args[0]);
+  bool fit_set = false;
+  for (std::string_view arg : args.subspan(1)) {
+    if (arg == "fill" || arg == "fit") {
+      if (fit_set) return std::nullopt;
+      fill.fit = arg == "fit";
+      fit_set = true;
+    } else if (arg == "paused") {
+      if (fill.paused) return std::nullopt;
+      fill.paused = true;
+    } else if (arg == "once") {
+      if (fill.once) return std::nullopt;
+      fill.once = true;
+    } else if (const auto c = paren_call(arg); c && c->head == "o") {
+      if (!set_once(fill.opacity, parse_bound_num(strip(c->inner)))) return std::nullopt;
+    } else if (c && c->head == "start") {
+      const auto sec = paren_call(strip(c->inner));
+      if (!sec || sec->head != "sec" || !set_once(fill.start, number_call(*sec)))
+        return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Paint::Motion{std::move(fill)};
+}
+
+std::string fmt_image(const ImageFill& f) {
+  std::vector<std::string> items{quote_if_needed(f.src)};
+  if (f.mode == ImageMode::Fit) items.push_back("fit");
+  if (f.mode == ImageMode::Crop) items.push_back("crop");
+  if (f.mode == ImageMode::Repeat) items.push_back("repeat");
+  if (f.opacity)
+    items.push_back("o(" + fmt_bound_num(Bound<double>{*f.opacity, f.opacity_token}) + ")");
+  if (f.crop) items.push_back("crop(" + fmt_nums(std::span<const double>(*f.crop)) + ")");
+  if (f.scale) items.push_back("scale(" + fmt_num(*f.scale) + ")");
+  if (f.original) items.push_back("src(" + quote_if_needed(*f.original) + ")");
+  return "img(" + join(items) + ")";
+}
+
+std::string fmt_motion(const MotionFill& f) {
+  std::vector<std::string> items{quote_if_needed(f.src)};
+  if (f.fit) items.push_back("fit");
+  if (f.opacity) items.push_back("o(" + fmt_bound_num(*f.opacity) + ")");
+  if (f.start) items.push_back("start(sec(" + fmt_num(*f.start) + "))");
+  if (f.paused) items.push_back("paused");
+  if (f.once) items.push_back("once");
+  return "motion(" + join(items) + ")";
+}
+
+std::string fmt_gradient(
+    std::string_view head, const std::vector<std::string>& lead,
+    const std::optional<GradientPos>& pos, const std::optional<Shear>& shear,
+    const std::vector<std::pair<std::string_view, std::optional<double>>>& keys,
+    const std::vector<Stop>& stops) {
+  std::vector<std::string> items = lead;
+  placement(items, pos, shear);
+  for (const auto& [key, value] : keys) keyed(items, key, value);
+  for (const Stop& s : stops) items.push_back(fmt_stop(s));
+  return std::string(head) + "(" + join(items) + ")";
+}
+
+}  // namespace
+
+bool is_filter(std::string_view name) {
+  const std::string l = lower(name);
+  for (auto f : FILTER_NAMES) {
+    if (l == f) return true;
+  }
+  return false;
+}
+
+bool looks_like_paint(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (parse_color_spec(t)) return true;
+  if (const auto c = paren_call(t)) return is_ident(c->head);
+  return is_ident(t);
+}
+
+std::optional<SolidArgs> parse_solid_args(std::span<const std::string_view> args) {
+  if (args.empty() || args.size() > 2) return std::nullopt;
+  auto color = parse_color_spec(args[0]);
+  if (!color) return std::nullopt;
+  std::optional<Bound<double>> opacity;
+  if (args.size() == 2) {
+    opacity = opacity_call(args[1]);
+    if (!opacity) return std::nullopt;
+  }
+  return SolidArgs{std::move(*color), std::move(opacity)};
+}
+
+std::string fmt_solid(const ColorSpec& color, const std::optional<Bound<double>>& opacity) {
+  if (!opacity) return fmt_color_spec(color);
+  return "solid(" + fmt_color_spec(color) + ",o(" + fmt_bound_num(*opacity) + "))";
+}
+
+std::optional<Stop> parse_stop_color(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (auto spec = parse_color_spec(t)) return Stop{std::move(*spec), std::nullopt, std::nullopt};
+  const auto c = paren_call(t);
+  if (!c || c->head != "solid") return std::nullopt;
+  auto args = parse_solid_args(args_of(c->inner));
+  if (!args) return std::nullopt;
+  return Stop{std::move(args->color), std::move(args->opacity), std::nullopt};
+}
+
+std::string fmt_stop(const Stop& stop) {
+  if (!stop.pos) return fmt_solid(stop.color, stop.opacity);
+  std::string out = "stop(" + fmt_color_spec(stop.color) + "," + fmt_num(*stop.pos);
+  if (stop.opacity) out += ",o(" + fmt_bound_num(*stop.opacity) + ")";
+  return out + ")";
+}
+
+std::optional<ShaderPaint> parse_shader(std::string_view head,
+                                        std::span<const std::string_view> args) {
+  ShaderPaint shader{std::string(head), {}, {}, {}};
+  for (std::string_view arg : args) {
+    if (auto stop = parse_stop_color(arg)) {
+      shader.colors.push_back(std::move(*stop));
+    } else if (const auto c = paren_call(arg); c && is_ident(c->head)) {
+      shader.params.emplace_back(std::string(c->head), std::string(strip(c->inner)));
+    } else if (is_ident(arg)) {
+      shader.flags.emplace_back(arg);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return shader;
+}
+
+std::string fmt_shader(const ShaderPaint& shader) {
+  std::vector<std::string> items;
+  for (const Stop& s : shader.colors) items.push_back(fmt_solid(s.color, s.opacity));
+  for (const auto& [k, v] : shader.params) items.push_back(k + "(" + v + ")");
+  for (const auto& f : shader.flags) items.push_back(f);
+  return shader.head + "(" + join(items) + ")";
+}
+
+void placement(std::vector<std::string>& out, const std::optional<GradientPos>& pos,
+               const std::optional<Shear>& shear) {
+  if (pos) {
+    for (double v : *pos) out.push_back(fmt_num(v));
+  }
+  if (shear) out.push_back("w(" + fmt_num(shear->first) + "," + fmt_num(shear->second) + ")");
+}
+
+Paint parse_paint(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (auto spec = parse_color_spec(t)) return Paint::Solid{std::move(*spec), std::nullopt};
+  if (t == "glass") return Paint::Glass{};
+  const auto pc = paren_call(t);
+  if (pc) {
+    const std::string_view head = pc->head;
+    const auto args = args_of(pc->inner);
+    std::optional<Paint> read;
+    if (head == "solid") {
+      if (auto s = parse_solid_args(args))
+        read = Paint::Solid{std::move(s->color), std::move(s->opacity)};
+    } else if (head == "blur") {
+      if (args.size() == 1) {
+        if (const auto r = parse_num(args[0])) read = Paint::BackgroundBlur{*r};
+      }
+    } else if (head == "inner") {
+      read = Paint::InnerShadow{parse_effect_params(args)};
+    } else if (head == "glow") {
+      read = Paint::InnerGlow{parse_effect_params(args)};
+    } else if (head == "glass") {
+      read = Paint::Glass{raw_args(pc->inner)};
+    } else if (head == "img") {
+      read = parse_image(args);
+    } else if (head == "motion") {
+      read = parse_motion(args);
+    } else if (head == "filter") {
+      if (!args.empty() && is_filter(args[0])) {
+        if (auto s = parse_shader(args[0], std::span(args).subspan(1)))
+          read = Paint::Shader{std::move(*s)};
+      }
+    } else if (head == "linear" || head == "radial" || head == "angular" || head == "conic" ||
+               head == "diamond") {
+      read = parse_gradient(head, args);
+    } else {
+      const std::string l = lower(head);
+      bool shader = is_filter(l);
+      for (auto name : SHADER_NAMES) shader = shader || l == name;
+      if (shader) {
+        if (auto s = parse_shader(head, args)) read = Paint::Shader{std::move(*s)};
+      }
+    }
+    if (read) return std::move(*read);
+    if (!pc->head.empty()) return Paint::Other{std::string(pc->head), raw_args(pc->inner)};
+  }
+  return Paint::Other{std::string(t), {}};
+}
+
+std::string fmt_paint(const Paint& paint) {
+  using P = Paint;
+  if (const auto* p = paint.get_if<P::Solid>()) return fmt_solid(p->color, p->opacity);
+  if (const auto* p = paint.get_if<P::Linear>()) {
+    std::vector<std::string> lead;
+    if (!p->pos) lead.push_back(fmt_num(p->angle));
+    return fmt_gradient("linear", lead, p->pos, p->shear, {}, p->stops);
+  }
+  if (const auto* p = paint.get_if<P::Radial>()) {
+    return fmt_gradient("radial", {}, p->pos, p->shear,
+                        {{"cx", p->cx}, {"cy", p->cy}, {"r", p->r}, {"rx", p->rx}, {"ry", p->ry}},
+                        p->stops);
+  }
+  if (const auto* p = paint.get_if<P::Angular>())
+    return fmt_gradient("angular", {}, p->pos, p->shear, {}, p->stops);
+  if (const auto* p = paint.get_if<P::Diamond>()) {
+    return fmt_gradient("diamond", {}, p->pos, p->shear,
+                        {{"cx", p->cx}, {"cy", p->cy}, {"ex", p->ex}, {"ey", p->ey}}, p->stops);
+  }
+  if (const auto* p = paint.get_if<P::Image>()) return fmt_image(p->fill);
+  if (const auto* p = paint.get_if<P::BackgroundBlur>()) return "blur(" + fmt_num(p->radius) + ")";
+  if (const auto* p = paint.get_if<P::InnerShadow>())
+    return "inner(" + fmt_effect_params(p->params) + ")";
+  if (const auto* p = paint.get_if<P::InnerGlow>())
+    return "glow(" + fmt_effect_params(p->params) + ")";
+  if (const auto* p = paint.get_if<P::Glass>()) {
+    return p->args.empty() ? "glass" : "glass(" + fmt_raw_args(p->args) + ")";
+  }
+  if (const auto* p = paint.get_if<P::Other>()) {
+    return p->args.empty() ? p->head : p->head + "(" + fmt_raw_args(p->args) + ")";
+  }
+  if (const auto* p = paint.get_if<P::Motion>()) return fmt_motion(p->fill);
+  return fmt_shader(paint.get_if<P::Shader>()->shader);
+}
+
+}  // namespace pelm::doc::bl

@@ -1,0 +1,378 @@
+#include "doc/bl/stack.h"
+
+#include "doc/bl/call.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/paint.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+std::vector<std::string_view> trimmed_args(std::string_view text) {
+  auto args = split_args(text);
+  for (auto& a : args) a = strip(a);
+  return args;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out;
+}
+
+// The inside of a parenthesised layer "(...)" with nothing before the "(".
+std::optional<std::string_view> layer_text(std::string_view item) {
+  const auto c = paren_call(item);
+  if (!c || !c->head.empty()) return std::nullopt;
+  return c->inner;
+}
+
+// A layer key: an element id sets `id`, an identifier sets `alias`.
+bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::string>& alias) {
+  if (auto i = Id::parse(key)) {
+    id = *i;
+    return true;
+  }
+  if (!is_ident(key)) return false;
+  alias = std::string(key);
+  return true;
+}
+
+template <class Layer, class ReadLayer>
+std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
+  if (strip(text).empty()) return std::vector<Layer>{};
+  const auto items = trimmed_args(text);
+  const auto is_edit = [](std::string_view item) {
+    return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
+  };
+  bool any_plain = false;
+  for (auto item : items) any_plain = any_plain || !is_edit(item);
+  if (any_plain) {
+    std::vector<Layer> layers;
+    for (auto item : items) {
+      if (is_edit(item)) return std::nullopt;
+      std::optional<std::string_view> t = layer_text(item);
+      if (!t && looks_like_paint(item)) t = item;
+      if (!t) return std::nullopt;
+      auto layer = read_layer(*t);
+      if (!layer) return std::nullopt;
+      layers.push_back(std::move(*layer));
+    }
+    return layers;
+  }
+  std::vector<StackEdit<Layer>> edits;
+  const auto read_paren = [&](std::string_view t) -> std::optional<Layer> {
+    const auto inner = layer_text(strip(t));
+    if (!inner) return std::nullopt;
+    return read_layer(*inner);
+  };
+  for (auto item : items) {
+    if (const auto arrow = top_level_find(item, "->")) {
+      auto before = read_paren(item.substr(0, *arrow));
+      auto after = read_paren(item.substr(*arrow + 2));
+      if (!before || !after) return std::nullopt;
+      edits.push_back(typename StackEdit<Layer>::Replace{std::move(*before), std::move(*after)});
+    } else {
+      auto layer = read_paren(item.substr(1));
+      if (!layer) return std::nullopt;
+      if (item.front() == '+') {
+        edits.push_back(typename StackEdit<Layer>::Add{std::move(*layer)});
+      } else {
+        edits.push_back(typename StackEdit<Layer>::Remove{std::move(*layer)});
+      }
+    }
+  }
+  return edits;
+}
+
+template <class Layer, class FmtLayer>
+std::string fmt_edits(const std::vector<StackEdit<Layer>>& edits, std::string_view prefix,
+                      FmtLayer fmt_layer) {
+  std::vector<std::string> items;
+  for (const auto& e : edits) {
+    if (const auto* a = e.template get_if<typename StackEdit<Layer>::Add>()) {
+      items.push_back("+" + fmt_layer(a->layer));
+    } else if (const auto* r = e.template get_if<typename StackEdit<Layer>::Remove>()) {
+      items.push_back("-" + fmt_layer(r->layer));
+    } else {
+      const auto* x = e.template get_if<typename StackEdit<Layer>::Replace>();
+      items.push_back(fmt_layer(x->old_layer) + "->" + fmt_layer(x->new_layer));
+    }
+  }
+  return std::string(prefix) + "[" + join(items) + "]";
+}
+
+template <class T>
+bool set_once(std::optional<T>& slot, std::optional<T> value) {
+  if (slot || !value) return false;
+  slot = std::move(value);
+  return true;
+}
+
+std::string lower_word(std::string_view word) {
+  std::string out;
+  for (char c : word) {
+    if (c == '-' || c == '_') continue;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<StackList<FillLayer>> parse_fill_stack(std::string_view text) {
+  return parse_stack<FillLayer>(text, parse_fill_layer);
+}
+
+std::optional<StackList<StrokeLayer>> parse_stroke_stack(std::string_view text) {
+  return parse_stack<StrokeLayer>(text, parse_stroke_layer);
+}
+
+std::optional<std::vector<FillLayer>> parse_fills(std::string_view text) {
+  auto list = parse_fill_stack(text);
+  if (!list || list->index() != 0) return std::nullopt;
+  return std::get<0>(std::move(*list));
+}
+
+std::optional<FillLayer> parse_fill_layer(std::string_view text) {
+  auto args = trimmed_args(text);
+  FillLayer layer;
+  while (args.size() > 1) {
+    const std::string_view last = args.back();
+    if (last == "off" && !layer.off) {
+      layer.off = true;
+    } else if (const auto c = paren_call(last); c && c->head == "blend" && !layer.blend) {
+      layer.blend = parse_blend(c->inner);
+      if (!layer.blend) return std::nullopt;
+    } else {
+      break;
+    }
+    args.pop_back();
+  }
+  if (args.size() > 2) return std::nullopt;
+  if (args.size() == 2 && !read_key(args[0], layer.id, layer.alias)) return std::nullopt;
+  layer.paint = parse_paint(args.back());
+  return layer;
+}
+
+std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
+  const auto args = trimmed_args(text);
+  StrokeLayer layer;
+  size_t first_option = 1;
+  if (args.size() >= 2) {
+    const auto c = paren_call(args[1]);
+    const bool option =
+        args[1] == "off" || (c && (c->head == "w" || c->head == "pos" || c->head == "cap" ||
+                                   c->head == "join" || c->head == "dash" || c->head == "miter" ||
+                                   c->head == "blend" || c->head == "dashcap"));
+    if (!option) {
+      if (!read_key(args[0], layer.id, layer.alias)) return std::nullopt;
+      first_option = 2;
+    }
+  }
+  layer.paint = parse_paint(args[first_option - 1]);
+  bool width_set = false;
+  for (size_t i = first_option; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    bool taken = false;
+    if (arg == "off") {
+      taken = !layer.off;
+      layer.off = true;
+    } else if (const auto c = paren_call(arg)) {
+      const std::string_view inner = strip(c->inner);
+      if (c->head == "w" && !width_set) {
+        const auto parts = args_of(c->inner);
+        std::vector<Bound<double>> widths;
+        for (auto p : parts) {
+          if (auto b = parse_bound_num(p)) widths.push_back(std::move(*b));
+        }
+        if (widths.size() == parts.size() && widths.size() == 1) {
+          layer.width = StrokeWidth::Uniform{std::move(widths[0])};
+          taken = width_set = true;
+        } else if (widths.size() == parts.size() && widths.size() == 4) {
+          layer.width = StrokeWidth::PerSide{{widths[0], widths[1], widths[2], widths[3]}};
+          taken = width_set = true;
+        }
+      } else if (c->head == "pos" && !layer.pos) {
+        if (inner == "c") layer.pos = StrokePos::Center;
+        if (inner == "i") layer.pos = StrokePos::Inside;
+        if (inner == "o") layer.pos = StrokePos::Outside;
+        taken = layer.pos.has_value();
+      } else if (c->head == "join" && !layer.join) {
+        if (inner == "m") layer.join = StrokeJoin::Miter;
+        if (inner == "r") layer.join = StrokeJoin::Round;
+        if (inner == "b") layer.join = StrokeJoin::Bevel;
+        taken = layer.join.has_value();
+      } else if (c->head == "dash") {
+        taken = set_once(layer.dash, parse_nums(c->inner));
+      } else if (c->head == "miter") {
+        taken = set_once(layer.miter, parse_num(c->inner));
+      } else if (c->head == "blend") {
+        taken = set_once(layer.blend, parse_blend(c->inner));
+      } else if (c->head == "dashcap") {
+        taken = set_once(layer.dashcap, std::optional<std::string>(inner));
+      }
+    }
+    if (!taken) layer.extra.push_back(RawArg{std::string(arg)});
+  }
+  return layer;
+}
+
+std::optional<std::string> fmt_layer_key(const std::optional<Id>& id,
+                                         const std::optional<std::string>& alias) {
+  if (id) return id->to_string();
+  return alias;
+}
+
+std::string fmt_fill_layer(const FillLayer& layer) {
+  std::vector<std::string> items;
+  if (auto key = fmt_layer_key(layer.id, layer.alias)) items.push_back(std::move(*key));
+  items.push_back(fmt_paint(layer.paint));
+  if (layer.off) items.push_back("off");
+  if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
+  return "(" + join(items) + ")";
+}
+
+std::string fmt_stroke_layer(const StrokeLayer& layer) {
+  std::vector<std::string> items;
+  if (auto key = fmt_layer_key(layer.id, layer.alias)) items.push_back(std::move(*key));
+  items.push_back(fmt_paint(layer.paint));
+  if (const auto* u = layer.width.get_if<StrokeWidth::Uniform>()) {
+    items.push_back("w(" + fmt_bound_num(u->width) + ")");
+  } else {
+    const auto& s = layer.width.get_if<StrokeWidth::PerSide>()->sides;
+    items.push_back("w(" + fmt_bound_num(s[0]) + "," + fmt_bound_num(s[1]) + "," +
+                    fmt_bound_num(s[2]) + "," + fmt_bound_num(s[3]) + ")");
+  }
+  if (layer.pos) {
+    static constexpr std::string_view POS[] = {"pos(c)", "pos(i)", "pos(o)"};
+    items.emplace_back(POS[static_cast<size_t>(*layer.pos)]);
+  }
+  if (layer.join) {
+    static constexpr std::string_view JOIN[] = {"join(m)", "join(r)", "join(b)"};
+    items.emplace_back(JOIN[static_cast<size_t>(*layer.join)]);
+  }
+  if (layer.miter) items.push_back("miter(" + fmt_num(*layer.miter) + ")");
+  if (layer.dash) items.push_back("dash(" + fmt_nums(*layer.dash) + ")");
+  if (layer.dashcap) items.push_back("dashcap(" + *layer.dashcap + ")");
+  if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
+  if (layer.off) items.push_back("off");
+  for (const auto& e : layer.extra) items.push_back(e.text);
+  return "(" + join(items) + ")";
+}
+
+std::string fmt_fills(const std::vector<FillLayer>& layers) {
+  std::vector<std::string> items;
+  for (const auto& l : layers) items.push_back(fmt_fill_layer(l));
+  return "f[" + join(items) + "]";
+}
+
+std::string fmt_strokes(const std::vector<StrokeLayer>& layers) {
+  std::vector<std::string> items;
+  for (const auto& l : layers) items.push_back(fmt_stroke_layer(l));
+  return "st[" + join(items) + "]";
+}
+
+std::string fmt_fill_edits(const std::vector<StackEdit<FillLayer>>& edits) {
+  return fmt_edits(edits, "f", fmt_fill_layer);
+}
+
+std::string fmt_stroke_edits(const std::vector<StackEdit<StrokeLayer>>& edits) {
+  return fmt_edits(edits, "st", fmt_stroke_layer);
+}
+
+EffectParams parse_effect_params(std::span<const std::string_view> args) {
+  EffectParams p;
+  for (std::string_view arg : args) {
+    if (arg.empty()) continue;
+    bool taken = false;
+    if (!p.color && (arg.starts_with('#') || arg.starts_with('$') || arg.starts_with("tok("))) {
+      taken = set_once(p.color, parse_color_spec(arg));
+    }
+    if (taken) continue;
+    if (const auto c = paren_call(arg)) {
+      const std::string_view h = c->head;
+      if (h == "o") taken = set_once(p.opacity, parse_bound_num(strip(c->inner)));
+      if (h == "x") taken = set_once(p.x, parse_num(c->inner));
+      if (h == "y") taken = set_once(p.y, parse_num(c->inner));
+      if (h == "blur") taken = set_once(p.blur, parse_num(c->inner));
+      if (h == "sp") taken = set_once(p.spread, parse_num(c->inner));
+      if (h == "density") taken = set_once(p.density, parse_num(c->inner));
+      if (h == "id") taken = set_once(p.id, Id::parse(strip(c->inner)));
+      if (h == "blend") taken = set_once(p.blend, parse_blend(c->inner));
+    } else if (arg == "behind" && !p.behind) {
+      taken = p.behind = true;
+    } else if (arg == "off" && !p.off) {
+      taken = p.off = true;
+    }
+    if (!taken) p.extra.push_back(RawArg{std::string(arg)});
+  }
+  return p;
+}
+
+std::string fmt_effect_params(const EffectParams& p) {
+  std::vector<std::string> items;
+  if (p.color) items.push_back(fmt_color_spec(*p.color));
+  if (p.opacity) items.push_back("o(" + fmt_bound_num(*p.opacity) + ")");
+  keyed(items, "x", p.x);
+  keyed(items, "y", p.y);
+  keyed(items, "blur", p.blur);
+  keyed(items, "sp", p.spread);
+  if (p.blend) items.push_back("blend(" + std::string(fmt_blend(*p.blend)) + ")");
+  keyed(items, "density", p.density);
+  if (p.behind) items.emplace_back("behind");
+  if (p.off) items.emplace_back("off");
+  // The id goes before the unread arguments: a second "id(...)" kept there must not take the
+  // place of the first when the text is read again.
+  if (p.id) items.push_back("id(" + p.id->to_string() + ")");
+  for (const auto& e : p.extra) items.push_back(e.text);
+  return join(items);
+}
+
+std::optional<Effect> parse_effect(std::string_view text) {
+  const auto c = paren_call(strip(text));
+  if (!c) return std::nullopt;
+  const auto args = args_of(c->inner);
+  if (c->head == "shadow") return Effect::Shadow{parse_effect_params(args)};
+  if (c->head == "outerglow") return Effect::OuterGlow{parse_effect_params(args)};
+  if (c->head != "eblur") return std::nullopt;
+  if (!args.empty()) {
+    if (const auto r = parse_num(args[0])) {
+      if (args.size() == 1) return Effect::ElementBlur{*r};
+      return Effect::LayerBlur{r, parse_effect_params(std::span(args).subspan(1))};
+    }
+  }
+  return Effect::LayerBlur{std::nullopt, parse_effect_params(args)};
+}
+
+std::string fmt_effect(const Effect& effect) {
+  if (const auto* e = effect.get_if<Effect::Shadow>())
+    return "shadow(" + fmt_effect_params(e->params) + ")";
+  if (const auto* e = effect.get_if<Effect::OuterGlow>())
+    return "outerglow(" + fmt_effect_params(e->params) + ")";
+  if (const auto* e = effect.get_if<Effect::ElementBlur>())
+    return "eblur(" + fmt_num(e->radius) + ")";
+  const auto& blur = *effect.get_if<Effect::LayerBlur>();
+  const std::string params = fmt_effect_params(blur.params);
+  // A layer blur must not print as an element blur ("eblur(N)") or lend its first parameter to
+  // the radius: an empty argument keeps the two apart.
+  if (blur.radius) return "eblur(" + fmt_num(*blur.radius) + "," + params + ")";
+  if (!params.empty() && parse_num(split_args(params)[0])) return "eblur(," + params + ")";
+  return "eblur(" + params + ")";
+}
+
+std::optional<BlendMode> parse_blend(std::string_view word) {
+  const std::string w = lower_word(strip(word));
+  for (size_t i = 0; i < BLEND_MODE_WORDS.size(); ++i) {
+    if (w == lower_word(BLEND_MODE_WORDS[i])) return static_cast<BlendMode>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view fmt_blend(BlendMode mode) {
+  return BLEND_MODE_WORDS[static_cast<size_t>(mode)];
+}
+
+}  // namespace pelm::doc::bl
