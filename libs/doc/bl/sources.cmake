@@ -8,4 +8,6 @@ list(APPEND DOC_SOURCES
 list(APPEND DOC_TESTS
   bl/lex_test.cpp
   bl/call_test.cpp
-  bl/refs_test.cpp)
+  bl/refs_test.cpp
+  bl/paint_test.cpp
+  bl/stack_test.cpp)
