@@ -1,0 +1,43 @@
+// Test helper: the same path drawn by Cairo into an A8 surface, as the reference that the
+// rasteriser's fills, strokes and dashes are compared with. Only the tests link Cairo.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raster/dash.h"
+#include "raster/fill.h"
+#include "raster/mask.h"
+#include "raster/stroke.h"
+
+namespace pelm::raster::testing {
+
+struct CairoStroke {
+  Stroke style;
+  std::vector<float> dashes;  // empty: solid
+  float dash_offset = 0;
+};
+
+// Cairo's coverage of `path` under `ts` in a width × height A8 mask, filled with `rule` or,
+// when `stroke` is given, stroked with it.
+// Cairo 1.16 samples 15 sub-rows per pixel, so a shallow edge's coverage can be off by 1/15
+// (17/255). The reference is therefore drawn 16 times larger and each 16 × 16 block averaged,
+// which leaves it within about 1/255 of the exact area. Curves are flattened at 0.01 pixels of
+// that large surface.
+Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t height,
+                  FillRule rule, const std::optional<CairoStroke>& stroke = std::nullopt);
+
+// The largest absolute difference between two masks of one size, and where it is.
+struct MaskDiff {
+  int max = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+MaskDiff mask_diff(const Mask& a, const Mask& b);
+
+// Sum of coverage in pixels (bytes / 255).
+double coverage_area(const Mask& m);
+
+}  // namespace pelm::raster::testing
