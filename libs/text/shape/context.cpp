@@ -191,6 +191,12 @@ struct LineSpan {
 
 }  // namespace
 
+std::vector<std::pair<size_t, size_t>> paragraph_ranges(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> out;
+  for (const auto& p : split_paragraphs(text)) out.emplace_back(p.start, p.end);
+  return out;
+}
+
 ShapeContext::ShapeContext(std::shared_ptr<const fonts::Library> library, Fallback fallback,
                            std::string locale)
     : library_(std::move(library)), fallback_(std::move(fallback)), locale_(std::move(locale)) {

@@ -51,6 +51,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "text/fonts/font_db.h"
@@ -141,6 +142,10 @@ struct ShapedGlyph {
 struct ShapedItem {
   std::vector<ShapedGlyph> glyphs;
 };
+
+// The byte ranges of a text's paragraphs as the facility splits them, each without the separator
+// that ends it (a final separator starts no paragraph of its own; an empty text has one).
+std::vector<std::pair<size_t, size_t>> paragraph_ranges(std::string_view text);
 
 class ShapeContext {
  public:
