@@ -15,11 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "doc/ds/tagged.h"
 #include "doc/model/color.h"
 
 namespace pelm::doc::ds {
 
-struct Ast {
+struct Ast : Tagged<Ast> {
   struct Color {
     doc::Color color;
     friend bool operator==(const Color&, const Color&) = default;
@@ -40,40 +41,39 @@ struct Ast {
   };
   struct Record {
     std::vector<std::pair<std::string, Ast>> fields;
-    friend bool operator==(const Record&, const Record&) = default;
+    friend bool operator==(const Record&, const Record&);  // below Ast
   };
   struct List {
     std::vector<Ast> items;
-    friend bool operator==(const List&, const List&) = default;
+    friend bool operator==(const List&, const List&);  // below Ast
   };
   // name(args): a positional argument has no name; `line` is the line of the name token.
   struct Call {
     std::string name;
     std::vector<std::pair<std::optional<std::string>, Ast>> args;
     size_t line = 0;
-    friend bool operator==(const Call&, const Call&) = default;
+    friend bool operator==(const Call&, const Call&);  // below Ast
   };
 
   using Variant = std::variant<Color, Str, Number, Word, Record, List, Call>;
   Variant v;
 
   Ast() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Ast> && std::is_constructible_v<Variant, C&&>)
-      Ast(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<Ast, Variant> C>
+  Ast(C&& c) : v(std::forward<C>(c)) {}
 
   friend bool operator==(const Ast&, const Ast&) = default;
 };
+
+inline bool operator==(const Ast::Record& a, const Ast::Record& b) {
+  return a.fields == b.fields;
+}
+inline bool operator==(const Ast::List& a, const Ast::List& b) {
+  return a.items == b.items;
+}
+inline bool operator==(const Ast::Call& a, const Ast::Call& b) {
+  return a.name == b.name && a.args == b.args && a.line == b.line;
+}
 
 // The (optional name, value) arguments of a call.
 using CallArgs = std::vector<std::pair<std::optional<std::string>, Ast>>;

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "doc/ds/tagged.h"
 #include "doc/model/color.h"
 
 namespace pelm::doc::ds {
@@ -33,7 +34,7 @@ struct DsError {
 };
 
 // What a token is, with its payload.
-struct Kind {
+struct Kind : Tagged<Kind> {
   struct Ident {
     std::string text;
     friend bool operator==(const Ident&, const Ident&) = default;
@@ -96,19 +97,8 @@ struct Kind {
   Variant v;
 
   Kind() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Kind> && std::is_constructible_v<Variant, C&&>)
-      Kind(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<Kind, Variant> C>
+  Kind(C&& c) : v(std::forward<C>(c)) {}
 
   friend bool operator==(const Kind&, const Kind&) = default;
 };

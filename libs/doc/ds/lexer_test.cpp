@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/ds/test_support.h"
+
 namespace pelm::doc::ds {
 namespace {
 
@@ -13,13 +15,8 @@ std::vector<std::string> toks(const Lexed& l) {
   return out;
 }
 
-std::vector<std::string> errs(const Lexed& l) {
-  std::vector<std::string> out;
-  for (const DsError& e : l.errors) out.push_back(e.text());
-  return out;
-}
-
-using Strings = std::vector<std::string>;
+using testing::Strings;
+using testing::texts;
 
 TEST(DsLexer, Table) {
   struct Case {
@@ -83,7 +80,7 @@ TEST(DsLexer, Table) {
   for (const Case& c : cases) {
     Lexed l = lex(c.src);
     EXPECT_EQ(toks(l), c.tokens) << c.src;
-    EXPECT_EQ(errs(l), c.errors) << c.src;
+    EXPECT_EQ(texts(l.errors), c.errors) << c.src;
     EXPECT_TRUE(l.tokens.back().kind.is<Kind::Eof>());
   }
 }

@@ -6,11 +6,13 @@
 
 #include "doc/ds/color.h"
 #include "doc/ds/parse.h"
+#include "doc/ds/test_support.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-using Strings = std::vector<std::string>;
+using testing::Strings;
+using testing::texts;
 
 struct Lowered {
   std::vector<Row> rows;

@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "doc/ds/tagged.h"
+
 namespace pelm::doc::ds {
 
 // One declared mode axis: its name and its values in declaration order (the first is the
@@ -32,7 +34,7 @@ struct ModeAxis {
 // The (axis, value) pairs of a key in canonical order.
 using ModeParts = std::vector<std::pair<std::string, std::string>>;
 
-struct ModeKey {
+struct ModeKey : Tagged<ModeKey> {
   // "$default".
   struct Default {
     friend bool operator==(const Default&, const Default&) = default;
@@ -52,26 +54,15 @@ struct ModeKey {
   // duplicates and never hold `Default`.
   struct Combo {
     std::vector<ModeKey> parts;
-    friend bool operator==(const Combo&, const Combo&) = default;
+    friend bool operator==(const Combo&, const Combo&);  // below ModeKey
   };
 
   using Variant = std::variant<Default, Pair, Bare, Combo>;
   Variant v;
 
   ModeKey() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, ModeKey> &&
-           std::is_constructible_v<Variant, C&&>) ModeKey(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<ModeKey, Variant> C>
+  ModeKey(C&& c) : v(std::forward<C>(c)) {}
 
   // "$default", "axis.value", "value", or the parts' texts joined with ", ".
   std::string text() const;
@@ -84,6 +75,10 @@ struct ModeKey {
 
   friend bool operator==(const ModeKey&, const ModeKey&) = default;
 };
+
+inline bool operator==(const ModeKey::Combo& a, const ModeKey::Combo& b) {
+  return a.parts == b.parts;
+}
 
 // The axis a value written without one belongs to, the first hit winning: the declared axes
 // named theme, density or accessibility that list it; then dark and light (theme); then the other

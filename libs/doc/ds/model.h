@@ -23,15 +23,19 @@
 #include <vector>
 
 #include "doc/ds/mode_key.h"
+#include "doc/ds/tagged.h"
 #include "doc/ds/value.h"
 
 namespace pelm::doc::ds {
 
 // A per-mode change of which stop a scale's role token names.
-struct Transform {
+struct Transform : Tagged<Transform> {
   // shift(N): move N stops.
+  // The first cases carry no member initialisers: a variant can default-construct only a case
+  // whose defaults are usable while the enclosing type is still incomplete. Value-initialised,
+  // they are zero.
   struct Shift {
-    int64_t n = 0;
+    int64_t n;
     friend bool operator==(const Shift&, const Shift&) = default;
   };
   // mirror: reflect around the middle stop.
@@ -47,15 +51,13 @@ struct Transform {
   Variant v;
 
   Transform() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Transform> &&
-           std::is_constructible_v<Variant, C&&>) Transform(C&& c)
-      : v(std::forward<C>(c)) {}
+  template <CaseOf<Transform, Variant> C>
+  Transform(C&& c) : v(std::forward<C>(c)) {}
   friend bool operator==(const Transform&, const Transform&) = default;
 };
 
 // The per-mode stop transforms of a scale.
-struct Transforms {
+struct Transforms : Tagged<Transforms> {
   // No transforms argument: the family's default program applies.
   struct Default {
     friend bool operator==(const Default&, const Default&) = default;
@@ -73,20 +75,18 @@ struct Transforms {
   Variant v;
 
   Transforms() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Transforms> &&
-           std::is_constructible_v<Variant, C&&>) Transforms(C&& c)
-      : v(std::forward<C>(c)) {}
+  template <CaseOf<Transforms, Variant> C>
+  Transforms(C&& c) : v(std::forward<C>(c)) {}
   friend bool operator==(const Transforms&, const Transforms&) = default;
 };
 
 // The seed a scale's stops are generated from.
-struct ScaleBase {
+struct ScaleBase : Tagged<ScaleBase> {
   // A colour seed in OKLCH.
-  struct Oklch {
-    double l = 0;
-    double c = 0;
-    double h = 0;
+  struct Oklch {  // no member initialisers, as with Transform::Shift
+    double l;
+    double c;
+    double h;
     friend bool operator==(const Oklch&, const Oklch&) = default;
   };
   // Numbers listed in the source: number([4, 8, 12]).
@@ -113,14 +113,8 @@ struct ScaleBase {
   Variant v;
 
   ScaleBase() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, ScaleBase> &&
-           std::is_constructible_v<Variant, C&&>) ScaleBase(C&& c)
-      : v(std::forward<C>(c)) {}
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<ScaleBase, Variant> C>
+  ScaleBase(C&& c) : v(std::forward<C>(c)) {}
   friend bool operator==(const ScaleBase&, const ScaleBase&) = default;
 };
 
@@ -148,7 +142,7 @@ struct Active {
 };
 
 // What one row declares. The case order is binding wherever a case index is stored or compared.
-struct Entry {
+struct Entry : Tagged<Entry> {
   // file("base.ds").
   struct File {
     std::string path;
@@ -225,23 +219,8 @@ struct Entry {
   Variant v;
 
   Entry() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Entry> && std::is_constructible_v<Variant, C&&>)
-      Entry(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
-  template <class C>
-  C* get_if() {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<Entry, Variant> C>
+  Entry(C&& c) : v(std::forward<C>(c)) {}
 
   // The token name of a `Scale`, `Token` or `Moded` entry; nothing for every other case.
   const std::string* name() const;

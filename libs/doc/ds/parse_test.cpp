@@ -6,11 +6,13 @@
 #include <sstream>
 
 #include "base/splitmix64.h"
+#include "doc/ds/test_support.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-using Strings = std::vector<std::string>;
+using testing::Strings;
+using testing::texts;
 
 std::string fixture(const char* name) {
   std::ifstream in(std::string(PELM_TESTDATA) + "/ds/testdata/" + name, std::ios::binary);
@@ -18,18 +20,6 @@ std::string fixture(const char* name) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-Strings errs(const std::vector<DsError>& errors) {
-  Strings out;
-  for (const DsError& e : errors) out.push_back(e.text());
-  return out;
-}
-
-Strings warns(const DesignSystem& ds) {
-  Strings out;
-  for (const DsWarning& w : ds.warnings) out.push_back(w.text());
-  return out;
 }
 
 std::string with_crlf(const std::string& text) {
@@ -47,7 +37,7 @@ TEST(DsParse, ParseFailsWithTheLowestLineError) {
   ASSERT_FALSE(strict);
   EXPECT_EQ(strict.error().text(), "line 1: expected value, got comma \",\"");
   ParseOutcome all = parse_recovering(text);
-  EXPECT_EQ(errs(all.errors),
+  EXPECT_EQ(texts(all.errors),
             (Strings{"line 1: expected value, got comma \",\"",
                      "line 3: hex color must be 3, 4, 6, or 8 hex digits (got 2)"}));
   EXPECT_EQ(all.system.names(), Strings{"b"});
@@ -57,7 +47,7 @@ TEST(DsParse, AMissingCommaFailsParseWhileRecoveryKeepsTheCall) {
   const char* text = "shadow.x: [drop(x: 1 y: 2)]\n";
   EXPECT_EQ(parse(text).error().text(), "line 1: expected ',' between arguments");
   ParseOutcome all = parse_recovering(text);
-  EXPECT_EQ(errs(all.errors), Strings{"line 1: expected ',' between arguments"});
+  EXPECT_EQ(texts(all.errors), Strings{"line 1: expected ',' between arguments"});
   const Entry* e = all.system.get("shadow.x");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->get_if<Entry::Token>()->value,
@@ -68,14 +58,14 @@ TEST(DsParse, AMissingCommaFailsParseWhileRecoveryKeepsTheCall) {
 TEST(DsParse, WarningsDoNotFailParse) {
   auto ds = parse("x: oklch(62, 0.1, 0)\n");
   ASSERT_TRUE(ds);
-  EXPECT_EQ(warns(*ds), Strings{"line 1: oklch() lightness 62 read as 62%"});
+  EXPECT_EQ(texts(ds->warnings), Strings{"line 1: oklch() lightness 62 read as 62%"});
   EXPECT_TRUE(parse("")->rows.empty());
 }
 
 TEST(DsParse, BrandFixtureHasEveryStatementForm) {
   auto ds = parse(fixture("brand.ds"));
   ASSERT_TRUE(ds) << ds.error().text();
-  EXPECT_EQ(warns(*ds), Strings{});
+  EXPECT_EQ(texts(ds->warnings), Strings{});
   std::vector<size_t> per_case(std::variant_size_v<Entry::Variant>, 0);
   for (const Row& r : ds->rows) ++per_case[r.entry.v.index()];
   // File, Version, Modes, Scale, Token, Moded, Type, Hide, Pin, Root, Inherits, Active, Unset
@@ -123,7 +113,7 @@ TEST(DsParse, CrlfFixture) {
   ASSERT_NE(text.find("\r\n"), std::string::npos);  // the checkout kept its line breaks
   auto ds = parse(text);
   ASSERT_TRUE(ds) << ds.error().text();
-  EXPECT_EQ(warns(*ds), Strings{"line 15: oklch() lightness 62 read as 62%"});
+  EXPECT_EQ(texts(ds->warnings), Strings{"line 15: oklch() lightness 62 read as 62%"});
   const Entry* label = ds->get("label");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->get_if<Entry::Token>()->value, Value(Value::Str{"caf\xC3\xA9 \\\\ au lait"}));
@@ -137,7 +127,7 @@ TEST(DsParse, CrlfFixture) {
 TEST(DsParse, RecoveryFixture) {
   ParseOutcome out = parse_recovering(fixture("recovery.ds"));
   EXPECT_EQ(
-      errs(out.errors),
+      texts(out.errors),
       (Strings{"line 4: expected value, got comma \",\"", "line 8: unexpected character \";\"",
                "line 10: hex color must be 3, 4, 6, or 8 hex digits (got 5)",
                "line 11: expected ',' between arguments",

@@ -85,6 +85,13 @@ ParseResult<std::string> Parser::pattern() {
   return p;
 }
 
+bool Parser::block_closes() {
+  if (peek().kind.is<Kind::Comma>()) bump();
+  if (!peek().kind.is<Kind::RBrace>()) return false;
+  bump();
+  return true;
+}
+
 ParseResult<Ast> Parser::value() {
   if (nesting >= MAX_NESTING)
     return fail("values nest deeper than " + std::to_string(MAX_NESTING), peek().line);
@@ -188,24 +195,14 @@ ParseResult<Ast> Parser::record() {
   Ast::Record out;
   std::unordered_map<std::string, size_t> index;  // key -> position in out.fields
   for (;;) {
-    if (peek().kind.is<Kind::Comma>()) bump();
+    if (block_closes()) return out;
     const Tok& t = peek();
-    if (t.kind.is<Kind::RBrace>()) {
-      bump();
-      return out;
-    }
-    std::string key;
-    if (auto* id = t.kind.get_if<Kind::Ident>()) {
-      key = id->text;
-    } else if (auto* s = t.kind.get_if<Kind::Str>()) {
-      key = s->text;
-    } else if (auto* n = t.kind.get_if<Kind::Number>(); n && n->integer) {
-      key = n->text;
-    } else if (t.kind.is<Kind::Eof>()) {
-      return unclosed('}', open_line);
-    } else {
+    auto first = internal::key_text(t.kind, true);
+    if (!first) {
+      if (t.kind.is<Kind::Eof>()) return unclosed('}', open_line);
       return fail_got("expected a field name or '}', got ", t);
     }
+    std::string key = std::move(*first);
     bump();
     while (peek().kind.is<Kind::Dot>() && is_segment(peek_at(1).kind)) {
       bump();

@@ -70,6 +70,9 @@ struct Parser {
   ParseResult<Statement> unset();
 
  private:
+  // At the head of each entry of a braced block: skips one optional ",", then consumes a "}"
+  // and returns true, or returns false.
+  bool block_closes();
   ParseResult<Ast> value_inner();
   ParseResult<Ast> list();
   ParseResult<Ast> call();

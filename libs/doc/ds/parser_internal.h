@@ -33,4 +33,14 @@ inline bool is_segment(const Kind& k) {
   return n && !n->percent;
 }
 
+// The key text of a record field or a stop: an identifier's or a string's text, or a number as
+// written (record fields take integers only, stop keys any number without "%").
+inline std::optional<std::string> key_text(const Kind& k, bool integers_only) {
+  if (auto* id = k.get_if<Kind::Ident>()) return id->text;
+  if (auto* s = k.get_if<Kind::Str>()) return s->text;
+  if (auto* n = k.get_if<Kind::Number>(); n && (integers_only ? n->integer : !n->percent))
+    return n->text;
+  return std::nullopt;
+}
+
 }  // namespace pelm::doc::ds::internal

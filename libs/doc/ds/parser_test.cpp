@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "doc/ds/parse.h"
+#include "doc/ds/test_support.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings errs(const std::vector<DsError>& errors) {
-  Strings out;
-  for (const DsError& e : errors) out.push_back(e.text());
-  return out;
-}
+using testing::Strings;
+using testing::texts;
 
 // The value of "v: <text>", which must parse without errors.
 Ast value_of(const std::string& text) {
   ParsedStatements ps = parse_statements("v: " + text);
-  EXPECT_EQ(errs(ps.errors), Strings{}) << text;
+  EXPECT_EQ(texts(ps.errors), Strings{}) << text;
   if (ps.statements.size() != 1) return {};
   auto* t = ps.statements[0].second.get_if<Statement::Token>();
   return t ? t->value : Ast{};
@@ -81,14 +77,14 @@ TEST(DsParser, NestingLimit) {
   EXPECT_TRUE(ok.errors.empty());
   EXPECT_EQ(ok.statements.size(), 1u);
   ParsedStatements deep = parse_statements("v: " + nested(33));
-  EXPECT_EQ(errs(deep.errors), Strings{"line 1: values nest deeper than 32"});
+  EXPECT_EQ(texts(deep.errors), Strings{"line 1: values nest deeper than 32"});
   EXPECT_TRUE(deep.statements.empty());
   // Records and calls count the same way, and a huge depth fails just as cleanly.
   ParsedStatements huge = parse_statements("v: " + std::string(100000, '[') + "\nw: 1");
-  EXPECT_EQ(errs(huge.errors), Strings{"line 1: values nest deeper than 32"});
+  EXPECT_EQ(texts(huge.errors), Strings{"line 1: values nest deeper than 32"});
   std::string calls = "v: ";
   for (int i = 0; i < 40; ++i) calls += "f(";
-  EXPECT_EQ(errs(parse_statements(calls).errors), Strings{"line 1: values nest deeper than 32"});
+  EXPECT_EQ(texts(parse_statements(calls).errors), Strings{"line 1: values nest deeper than 32"});
 }
 
 TEST(DsParser, ValueErrors) {
@@ -116,7 +112,7 @@ TEST(DsParser, ValueErrors) {
       {"v: f(1 =)", {"line 1: unexpected character \"=\""}},
       {"v: { a: 1, = }", {"line 1: unexpected character \"=\""}},
   };
-  for (const Case& c : cases) EXPECT_EQ(errs(parse_statements(c.src).errors), c.errors) << c.src;
+  for (const Case& c : cases) EXPECT_EQ(texts(parse_statements(c.src).errors), c.errors) << c.src;
 }
 
 TEST(DsParser, MissingCommaBetweenArgumentsIsRecordedAndParsingGoesOn) {
@@ -125,7 +121,7 @@ TEST(DsParser, MissingCommaBetweenArgumentsIsRecordedAndParsingGoesOn) {
   auto* t = ps.statements[0].second.get_if<Statement::Token>();
   EXPECT_EQ(t->value,
             Ast(Ast::Call{"f", {{std::nullopt, word("a")}, {std::nullopt, word("b")}}, 1}));
-  EXPECT_EQ(errs(ps.errors), Strings{"line 1: expected ',' between arguments"});
+  EXPECT_EQ(texts(ps.errors), Strings{"line 1: expected ',' between arguments"});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Design systems: the ".ds" grammar, lowering into the model, and OKLCH colour.
-list(APPEND DOC_SOURCES
+set(DS_SOURCES
   ds/color.cpp
   ds/format_number.cpp
   ds/lexer.cpp
@@ -10,11 +10,29 @@ list(APPEND DOC_SOURCES
   ds/parser.cpp
   ds/statement.cpp
   ds/token_type.cpp)
+list(APPEND DOC_SOURCES ${DS_SOURCES})
 list(APPEND DOC_TESTS
   ds/color_test.cpp
+  ds/format_number_test.cpp
   ds/lexer_test.cpp
   ds/lower_test.cpp
   ds/model_test.cpp
   ds/parse_test.cpp
   ds/parser_test.cpp
   ds/statement_test.cpp)
+
+# A libFuzzer target for the grammar, outside the normal build: configure with clang and
+# -DPELM_FUZZ=ON (usage in ds/ds_fuzz.cpp). It compiles the design-system sources itself, so it
+# does not depend on the rest of the library building with clang.
+if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(ds_fuzz ds/ds_fuzz.cpp ${DS_SOURCES} model/color.cpp)
+  target_include_directories(ds_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  target_compile_options(ds_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(ds_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  # libstdc++ 12 offers std::expected only when the compiler reports C++20 concepts in full,
+  # which clang before 19 implements but does not announce.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    target_compile_options(ds_fuzz PRIVATE -Wno-builtin-macro-redefined -U__cpp_concepts
+                                           -D__cpp_concepts=202002L)
+  endif()
+endif()

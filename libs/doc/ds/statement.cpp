@@ -60,12 +60,8 @@ ParseResult<Statement> Parser::modes_statement() {
   Statement::Modes out;
   std::unordered_map<std::string, size_t> index;  // axis name -> position in out.axes
   for (;;) {
-    if (peek().kind.is<Kind::Comma>()) bump();
+    if (block_closes()) return out;
     const Tok& t = peek();
-    if (t.kind.is<Kind::RBrace>()) {
-      bump();
-      return out;
-    }
     auto* axis_id = t.kind.get_if<Kind::Ident>();
     if (!axis_id) {
       if (t.kind.is<Kind::Eof>()) return unclosed('}', open_line);
@@ -121,12 +117,8 @@ ParseResult<Statement> Parser::active_statement() {
   size_t open_line = bump().line;
   Statement::Active out;
   for (;;) {
-    if (peek().kind.is<Kind::Comma>()) bump();
+    if (block_closes()) return out;
     const Tok& t = peek();
-    if (t.kind.is<Kind::RBrace>()) {
-      bump();
-      return out;
-    }
     auto* field_id = t.kind.get_if<Kind::Ident>();
     if (!field_id) {
       if (t.kind.is<Kind::Eof>()) return unclosed('}', open_line);
@@ -215,31 +207,20 @@ ParseResult<Statement> Parser::stop_block(std::string name, Ast value) {
     return out;
   size_t open_line = bump().line;
   for (;;) {
-    if (peek().kind.is<Kind::Comma>()) bump();
+    if (block_closes()) return out;
     const Tok& t = peek();
-    if (t.kind.is<Kind::RBrace>()) {
-      bump();
-      return out;
-    }
-    std::string key;
-    if (auto* id = t.kind.get_if<Kind::Ident>()) {
-      key = id->text;
-    } else if (auto* s = t.kind.get_if<Kind::Str>()) {
-      key = s->text;
-    } else if (auto* n = t.kind.get_if<Kind::Number>(); n && !n->percent) {
-      key = n->text;
-    } else if (t.kind.is<Kind::Eof>()) {
-      return unclosed('}', open_line);
-    } else {
+    auto key = internal::key_text(t.kind, false);
+    if (!key) {
+      if (t.kind.is<Kind::Eof>()) return unclosed('}', open_line);
       return fail_got("expected a stop key or '}', got ", t);
     }
     bump();
     if (!peek().kind.is<Kind::Colon>())
-      return fail_got("expected ':' after stop key '" + key + "', got ", peek());
+      return fail_got("expected ':' after stop key '" + *key + "', got ", peek());
     bump();
     auto v = this->value();
     if (!v) return std::unexpected(std::move(v.error()));
-    out.stops.emplace_back(std::move(key), std::move(*v));
+    out.stops.emplace_back(std::move(*key), std::move(*v));
   }
 }
 
@@ -247,11 +228,7 @@ ParseResult<Statement> Parser::moded_block(std::string name) {
   size_t open_line = bump().line;
   Statement::Moded out{.name = std::move(name), .branches = {}};
   for (;;) {
-    if (peek().kind.is<Kind::Comma>()) bump();
-    if (peek().kind.is<Kind::RBrace>()) {
-      bump();
-      return out;
-    }
+    if (block_closes()) return out;
     if (peek().kind.is<Kind::Eof>()) return unclosed('}', open_line);
     std::vector<std::string> keys;
     for (;;) {

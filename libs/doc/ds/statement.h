@@ -18,10 +18,11 @@
 
 #include "doc/ds/ast.h"
 #include "doc/ds/mode_key.h"
+#include "doc/ds/tagged.h"
 
 namespace pelm::doc::ds {
 
-struct Statement {
+struct Statement : Tagged<Statement> {
   struct File {
     std::string path;
     friend bool operator==(const File&, const File&) = default;
@@ -67,19 +68,8 @@ struct Statement {
   Variant v;
 
   Statement() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Statement> &&
-           std::is_constructible_v<Variant, C&&>) Statement(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<Statement, Variant> C>
+  Statement(C&& c) : v(std::forward<C>(c)) {}
 
   friend bool operator==(const Statement&, const Statement&) = default;
 };

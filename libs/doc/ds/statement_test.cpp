@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "doc/ds/parse.h"
+#include "doc/ds/test_support.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings errs(const std::vector<DsError>& errors) {
-  Strings out;
-  for (const DsError& e : errors) out.push_back(e.text());
-  return out;
-}
+using testing::Strings;
+using testing::texts;
 
 std::vector<Statement> statements(const ParsedStatements& ps) {
   std::vector<Statement> out;
@@ -22,7 +18,7 @@ std::vector<Statement> statements(const ParsedStatements& ps) {
 // The statements of a text that must parse without errors.
 std::vector<Statement> ok(const std::string& src) {
   ParsedStatements ps = parse_statements(src);
-  EXPECT_EQ(errs(ps.errors), Strings{}) << src;
+  EXPECT_EQ(texts(ps.errors), Strings{}) << src;
   return statements(ps);
 }
 
@@ -138,21 +134,21 @@ TEST(DsStatement, Errors) {
   };
   for (const Case& c : cases) {
     ParsedStatements ps = parse_statements(c.src);
-    EXPECT_EQ(errs(ps.errors), c.errors) << c.src;
+    EXPECT_EQ(texts(ps.errors), c.errors) << c.src;
     EXPECT_EQ(ps.statements.size(), c.statements) << c.src;
   }
 }
 
 TEST(DsStatement, BadUnsetEntriesAreRecordedAndTheGoodOnesKept) {
   ParsedStatements ps = parse_statements("unset { \"x\" }");
-  EXPECT_EQ(errs(ps.errors), Strings{"line 1: expected dotted path inside 'unset { ... }'"});
+  EXPECT_EQ(texts(ps.errors), Strings{"line 1: expected dotted path inside 'unset { ... }'"});
   EXPECT_EQ(statements(ps), (std::vector<Statement>{Statement::Unset{}}));
 
   ps = parse_statements("unset {\n a, *, 50%\n *.x, #fff, = b.c }");
-  EXPECT_EQ(errs(ps.errors), (Strings{"line 2: expected dotted path inside 'unset { ... }'",
-                                      "line 2: expected dotted path inside 'unset { ... }'",
-                                      "line 3: unexpected character \"=\"",
-                                      "line 3: expected dotted path inside 'unset { ... }'"}));
+  EXPECT_EQ(texts(ps.errors), (Strings{"line 2: expected dotted path inside 'unset { ... }'",
+                                       "line 2: expected dotted path inside 'unset { ... }'",
+                                       "line 3: unexpected character \"=\"",
+                                       "line 3: expected dotted path inside 'unset { ... }'"}));
   EXPECT_EQ(statements(ps), (std::vector<Statement>{Statement::Unset{{"a", "*.x", "b.c"}}}));
 }
 
@@ -179,7 +175,7 @@ TEST(DsStatement, RecoveryResumesAtTheNextLineStartOutsideBrackets) {
   };
   for (const Case& c : cases) {
     ParsedStatements ps = parse_statements(c.src);
-    EXPECT_EQ(errs(ps.errors), c.errors) << c.src;
+    EXPECT_EQ(texts(ps.errors), c.errors) << c.src;
     Strings names;
     for (const auto& [line, st] : ps.statements)
       if (auto* t = st.get_if<Statement::Token>()) names.push_back(t->name);
@@ -190,9 +186,9 @@ TEST(DsStatement, RecoveryResumesAtTheNextLineStartOutsideBrackets) {
 TEST(DsStatement, ErrorsAreSortedByLineLexicalFirst) {
   // A lexical error on line 3, grammar errors on lines 1 and 3.
   ParsedStatements ps = parse_statements("a: ,\nb: 1\nc: [1 2] = \n");
-  EXPECT_EQ(errs(ps.errors), (Strings{"line 1: expected value, got comma \",\"",
-                                      "line 3: unexpected character \"=\"",
-                                      "line 3: expected ',' or ']' in list, got integer \"2\""}));
+  EXPECT_EQ(texts(ps.errors), (Strings{"line 1: expected value, got comma \",\"",
+                                       "line 3: unexpected character \"=\"",
+                                       "line 3: expected ',' or ']' in list, got integer \"2\""}));
 }
 
 }  // namespace

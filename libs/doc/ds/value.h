@@ -20,11 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "doc/ds/tagged.h"
 #include "doc/model/color.h"
 
 namespace pelm::doc::ds {
 
-struct Value {
+struct Value : Tagged<Value> {
   // A hex colour, or an rgb, rgba or oklch call converted while lowering.
   struct Color {
     doc::Color color;
@@ -53,43 +54,38 @@ struct Value {
   // "{ key: value, ... }" in written order.
   struct Record {
     std::vector<std::pair<std::string, Value>> fields;
-    friend bool operator==(const Record&, const Record&) = default;
+    friend bool operator==(const Record&, const Record&);  // below Value
   };
   // "[ value, ... ]".
   struct List {
     std::vector<Value> items;
-    friend bool operator==(const List&, const List&) = default;
+    friend bool operator==(const List&, const List&);  // below Value
   };
   // "name(arg, key: arg)": positional arguments have no name.
   struct Call {
     std::string name;
     std::vector<std::pair<std::optional<std::string>, Value>> args;
-    friend bool operator==(const Call&, const Call&) = default;
+    friend bool operator==(const Call&, const Call&);  // below Value
   };
 
   using Variant = std::variant<Color, Number, Percent, Str, Word, Record, List, Call>;
   Variant v;
 
   Value() = default;
-  template <class C>
-  requires(!std::is_same_v<std::remove_cvref_t<C>, Value> && std::is_constructible_v<Variant, C&&>)
-      Value(C&& c)
-      : v(std::forward<C>(c)) {}
-
-  template <class C>
-  bool is() const {
-    return std::holds_alternative<C>(v);
-  }
-  template <class C>
-  const C* get_if() const {
-    return std::get_if<C>(&v);
-  }
-  template <class C>
-  C* get_if() {
-    return std::get_if<C>(&v);
-  }
+  template <CaseOf<Value, Variant> C>
+  Value(C&& c) : v(std::forward<C>(c)) {}
 
   friend bool operator==(const Value&, const Value&) = default;
 };
+
+inline bool operator==(const Value::Record& a, const Value::Record& b) {
+  return a.fields == b.fields;
+}
+inline bool operator==(const Value::List& a, const Value::List& b) {
+  return a.items == b.items;
+}
+inline bool operator==(const Value::Call& a, const Value::Call& b) {
+  return a.name == b.name && a.args == b.args;
+}
 
 }  // namespace pelm::doc::ds
