@@ -1,0 +1,392 @@
+#include "doc/bl/text.h"
+
+#include <array>
+
+#include "doc/bl/call.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/paint.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+std::vector<std::string_view> trimmed_args(std::string_view text) {
+  auto args = split_args(text);
+  for (auto& a : args) a = strip(a);
+  return args;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out;
+}
+
+template <class T>
+bool set_once(std::optional<T>& slot, std::optional<T> value) {
+  if (slot || !value) return false;
+  slot = std::move(value);
+  return true;
+}
+
+bool set_flag(bool& flag) {
+  if (flag) return false;
+  flag = true;
+  return true;
+}
+
+constexpr std::array<std::string_view, 4> ALIGN_WORDS{"l", "c", "r", "j"};
+constexpr std::array<std::string_view, 3> VALIGN_WORDS{"t", "c", "b"};
+constexpr std::array<std::string_view, 4> CASE_WORDS{"upper", "lower", "title", "none"};
+constexpr std::array<std::string_view, 3> LIST_WORDS{"u", "o", "-"};
+constexpr std::array<std::string_view, 9> SPAN_WEIGHTS{
+    "thin", "extralight", "light", "regular", "medium", "semibold", "bold", "extrabold", "black"};
+
+template <class E, size_t N>
+std::optional<E> word_of(const std::array<std::string_view, N>& words, std::string_view w) {
+  for (size_t i = 0; i < N; ++i) {
+    if (words[i] == w) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+// One call modifier of `t(...)`; false when it is not taken.
+bool apply_call_mod(TextStyle& s, std::string_view head, std::string_view inner) {
+  const std::string_view in = strip(inner);
+  if (head == "align") return set_once(s.align, word_of<TextAlign>(ALIGN_WORDS, in));
+  if (head == "valign") return set_once(s.valign, word_of<VAlign>(VALIGN_WORDS, in));
+  if (head == "case") return set_once(s.case_, word_of<TextCase>(CASE_WORDS, in));
+  if (head == "clamp") return set_once(s.clamp, parse_u32(in));
+  if (head == "ps") return set_once(s.paragraph_spacing, parse_num(in));
+  if (head == "pi") return set_once(s.paragraph_indent, parse_num(in));
+  if (head == "lsp") return set_once(s.list_spacing, parse_num(in));
+  if (head == "li") return set_once(s.list, parse_list_markers(inner));
+  if (head == "feat") return set_once(s.features, parse_features(inner));
+  if (head == "typo") return set_once(s.typography, typography_token(in));
+  if (head == "lh") {
+    const auto args = args_of(inner);
+    if (args.size() == 2 && args[0] == "auto") {
+      const auto n = parse_num(args[1]);
+      return n && set_once(s.line_height, std::optional<LineHeight>(LineHeight::Auto{*n}));
+    }
+    const auto b = parse_bound_num(in);
+    return b && set_once(s.line_height, std::optional<LineHeight>(LineHeight::Multiplier{*b}));
+  }
+  if (head == "ls") {
+    if (s.letter_spacing) return false;
+    if (const auto em = parse_em(in)) {
+      s.letter_spacing = Bound<double>{*em, std::nullopt};
+      s.letter_spacing_em = true;
+      return true;
+    }
+    return set_once(s.letter_spacing, parse_bound_num(in));
+  }
+  return false;
+}
+
+bool apply_mod(TextStyle& s, std::string_view w) {
+  if (w == "i" || w == "italic") return set_flag(s.italic);
+  if (w == "u" || w == "underline") return set_flag(s.underline);
+  if (w == "strike") return set_flag(s.strike);
+  if (w == "rtl" || w == "ltr") return set_once(s.rtl, std::optional<bool>(w == "rtl"));
+  if (const auto c = paren_call(w)) {
+    if (apply_call_mod(s, c->head, c->inner)) return true;
+  }
+  if (w.starts_with('$')) {
+    const auto tok = typography_token(w);
+    if (!tok) return false;
+    if (w.size() >= 12 && w.starts_with("$typography.")) return set_once(s.typography, tok);
+    return set_once(s.weight, std::optional<Weight>(Weight::Named{std::string(w)}));
+  }
+  return set_once(s.weight, parse_weight(w, false));
+}
+
+std::optional<Weight> parse_span_weight(std::string_view inner) {
+  const std::string_view x = strip(inner);
+  std::string_view name = x;
+  std::optional<std::string> token;
+  if (const size_t at = x.find(":$"); at != std::string_view::npos) {
+    name = x.substr(0, at);
+    token = parse_token_name(x.substr(at + 2));
+  }
+  if (token || name.size() == x.size()) {
+    for (size_t i = 0; i < SPAN_WEIGHTS.size(); ++i) {
+      if (name == SPAN_WEIGHTS[i]) {
+        return Weight::Numeric{
+            Bound<uint16_t>{static_cast<uint16_t>((i + 1) * 100), std::move(token)}};
+      }
+    }
+  }
+  return parse_weight(x, true);
+}
+
+std::string fmt_span_weight(const Weight& w) {
+  const auto* n = w.get_if<Weight::Numeric>();
+  if (!n) return w.get_if<Weight::Named>()->name;
+  const uint16_t v = n->weight.value;
+  std::string out = v % 100 == 0 && v >= 100 && v <= 900 ? std::string(SPAN_WEIGHTS[v / 100 - 1])
+                                                         : std::to_string(v);
+  if (n->weight.token) out += ":$" + fmt_token_name(*n->weight.token);
+  return out;
+}
+
+bool apply_span_word(Span& s, std::string_view w) {
+  if (w == "b") return set_flag(s.bold);
+  if (w == "i" || w == "italic") return set_flag(s.italic);
+  if (w == "u" || w == "underline") return set_flag(s.underline);
+  if (w == "strike") return set_flag(s.strike);
+  if (w.starts_with('#') || w.starts_with('$') || w.starts_with("tok(")) {
+    auto spec = parse_color_spec(w);
+    if (!spec || s.paint) return false;
+    s.paint = Paint::Solid{std::move(*spec), std::nullopt};
+    return true;
+  }
+  const auto c = paren_call(w);
+  if (!c) return false;
+  const std::string_view h = c->head;
+  if (h == "solid" || h == "linear" || h == "radial" || h == "angular" || h == "diamond") {
+    return set_once(s.paint, std::optional<Paint>(parse_paint(w)));
+  }
+  if (h == "f") return set_once(s.family, parse_bound_str(c->inner));
+  if (h == "s") return set_once(s.size, parse_bound_num(c->inner));
+  if (h == "o") return set_once(s.opacity, parse_bound_num(c->inner));
+  if (h == "ls") return set_once(s.letter_spacing, parse_bound_num(c->inner));
+  if (h == "w") return set_once(s.weight, parse_span_weight(c->inner));
+  if (h == "link") {
+    const std::string_view in = strip(c->inner);
+    if (in.starts_with('"')) return set_once(s.link, unquote(in));
+    if (in.find_first_of(",\"") != std::string_view::npos) return false;
+    return set_once(s.link, std::optional<std::string>(in));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> typography_token(std::string_view word) {
+  if (word.size() < 2 || word.front() != '$') return std::nullopt;
+  const std::string_view rest = word.substr(1);
+  if (rest.find_first_of("() ,") != std::string_view::npos) return std::nullopt;
+  return std::string(rest);
+}
+
+std::optional<double> parse_em(std::string_view text) {
+  const std::string_view t = strip(text);
+  if (!t.ends_with("em")) return std::nullopt;
+  return parse_num(t.substr(0, t.size() - 2));
+}
+
+std::optional<std::vector<ListMarker>> parse_list_markers(std::string_view args) {
+  const auto a = args_of(args);
+  if (a.empty()) return std::nullopt;
+  std::vector<ListMarker> out;
+  for (std::string_view m : a) {
+    if (m.empty() || m.size() > 2) return std::nullopt;
+    const auto kind = word_of<ListKind>(LIST_WORDS, m.substr(0, 1));
+    if (!kind) return std::nullopt;
+    std::optional<uint8_t> level;
+    if (m.size() == 2) {
+      if (m[1] < '0' || m[1] > '9') return std::nullopt;
+      level = static_cast<uint8_t>(m[1] - '0');
+    }
+    out.push_back(ListMarker{*kind, level});
+  }
+  return out;
+}
+
+std::optional<std::vector<FontFeature>> parse_features(std::string_view args) {
+  const auto a = args_of(args);
+  if (a.empty()) return std::nullopt;
+  std::vector<FontFeature> out;
+  for (std::string_view f : a) {
+    const size_t colon = f.find(':');
+    const std::string_view tag = f.substr(0, colon);
+    if (tag.empty()) return std::nullopt;
+    for (char c : tag) {
+      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!alnum) return std::nullopt;
+    }
+    std::optional<uint32_t> value;
+    if (colon != std::string_view::npos) {
+      value = parse_u32(f.substr(colon + 1));
+      if (!value) return std::nullopt;
+    }
+    out.push_back(FontFeature{std::string(tag), value});
+  }
+  return out;
+}
+
+void apply_text_mod(TextStyle& style, std::string_view word) {
+  if (!apply_mod(style, word)) style.extra.push_back(RawArg{std::string(word)});
+}
+
+std::optional<TextStyle> parse_text(std::string_view args) {
+  const auto a = trimmed_args(args);
+  TextStyle s;
+  if (!a[0].empty()) {
+    auto content = unquote(a[0]);
+    if (!content) return std::nullopt;
+    s.content = std::move(*content);
+  }
+  if (a.size() > 1 && !a[1].empty()) s.family = parse_bound_str(a[1]);
+  if (a.size() > 2 && !a[2].empty()) {
+    s.size = parse_bound_num(a[2]);
+    if (!s.size) {
+      if (const auto c = paren_call(a[2]); c && c->head == "tok") {
+        const auto t = args_of(c->inner);
+        if (t.size() == 2 && !t[0].empty() && !t[0].starts_with('$')) {
+          if (const auto n = parse_num(t[1])) s.size = Bound<double>{*n, parse_token_name(t[0])};
+        }
+      }
+    }
+    if (!s.size) apply_text_mod(s, a[2]);
+  }
+  for (size_t i = 3; i < a.size(); ++i) {
+    if (!a[i].empty()) apply_text_mod(s, a[i]);
+  }
+  return s;
+}
+
+std::string fmt_text(const TextStyle& s, bool typography_inline) {
+  std::vector<std::string> mods;
+  if (s.weight) mods.push_back(fmt_weight(*s.weight));
+  if (s.italic) mods.emplace_back("italic");
+  if (s.underline) mods.emplace_back("underline");
+  if (s.strike) mods.emplace_back("strike");
+  if (s.align)
+    mods.push_back("align(" + std::string(ALIGN_WORDS[static_cast<size_t>(*s.align)]) + ")");
+  if (s.valign)
+    mods.push_back("valign(" + std::string(VALIGN_WORDS[static_cast<size_t>(*s.valign)]) + ")");
+  if (s.rtl) mods.emplace_back(*s.rtl ? "rtl" : "ltr");
+  if (s.line_height) {
+    if (const auto* a = s.line_height->get_if<LineHeight::Auto>()) {
+      mods.push_back("lh(auto," + fmt_num(a->measured) + ")");
+    } else {
+      mods.push_back("lh(" + fmt_bound_num(s.line_height->get_if<LineHeight::Multiplier>()->value) +
+                     ")");
+    }
+  }
+  if (s.letter_spacing) {
+    if (s.letter_spacing_em && !s.letter_spacing->token) {
+      mods.push_back("ls(" + fmt_num(s.letter_spacing->value) + "em)");
+    } else {
+      mods.push_back("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
+    }
+  }
+  if (s.case_)
+    mods.push_back("case(" + std::string(CASE_WORDS[static_cast<size_t>(*s.case_)]) + ")");
+  if (s.clamp) mods.push_back("clamp(" + std::to_string(*s.clamp) + ")");
+  if (s.paragraph_spacing) mods.push_back("ps(" + fmt_num(*s.paragraph_spacing) + ")");
+  if (s.paragraph_indent) mods.push_back("pi(" + fmt_num(*s.paragraph_indent) + ")");
+  if (s.list) {
+    std::vector<std::string> items;
+    for (const auto& m : *s.list) {
+      std::string item(LIST_WORDS[static_cast<size_t>(m.kind)]);
+      if (m.level) item += static_cast<char>('0' + std::min<uint8_t>(*m.level, 9));
+      items.push_back(std::move(item));
+    }
+    mods.push_back("li(" + join(items) + ")");
+  }
+  if (s.list_spacing) mods.push_back("lsp(" + fmt_num(*s.list_spacing) + ")");
+  if (s.features) {
+    std::vector<std::string> items;
+    for (const auto& f : *s.features)
+      items.push_back(f.value ? f.tag + ":" + std::to_string(*f.value) : f.tag);
+    mods.push_back("feat(" + join(items) + ")");
+  }
+  if (typography_inline && s.typography) mods.push_back("typo($" + *s.typography + ")");
+  for (const auto& e : s.extra) mods.push_back(e.text);
+
+  std::vector<std::string> items{quote(s.content)};
+  items.push_back(s.family ? fmt_bound_str(*s.family) : std::string());
+  items.push_back(s.size ? fmt_bound_num(*s.size) : std::string());
+  if (mods.empty()) {
+    if (!s.size) items.pop_back();
+    if (!s.size && !s.family) items.pop_back();
+  }
+  items.insert(items.end(), mods.begin(), mods.end());
+  return "t(" + join(items) + ")";
+}
+
+std::optional<Span> parse_span(std::string_view inner) {
+  const auto a = trimmed_args(inner);
+  Span s;
+  size_t next = 0;
+  if (a[0].starts_with('"') || a.size() == 1) {
+    auto text = unquote(a[0]);
+    if (!text) return std::nullopt;
+    s.text = std::move(*text);
+    next = 1;
+    if (a.size() > 1) {
+      if ((s.occurrence = parse_u32(a[1]))) next = 2;
+    }
+  } else {
+    const auto start = parse_u32(a[0]);
+    const auto end = parse_u32(a[1]);
+    if (!start || !end) return std::nullopt;
+    s.range = std::pair{*start, *end};
+    next = 2;
+  }
+  for (size_t i = next; i < a.size(); ++i) {
+    if (a[i].empty()) continue;
+    if (!apply_span_word(s, a[i])) s.extra.push_back(RawArg{std::string(a[i])});
+  }
+  return s;
+}
+
+std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
+  const auto words = split_top(row);
+  if (words.size() != 1) return std::nullopt;
+  const auto c = call(words[0]);
+  if (!c || c->name != "spans" || c->open != '[') return std::nullopt;
+  std::vector<Span> spans;
+  if (strip(c->inner).empty()) return spans;
+  for (std::string_view entry : trimmed_args(c->inner)) {
+    const auto p = paren_call(entry);
+    if (!p || !p->head.empty()) return std::nullopt;
+    auto span = parse_span(p->inner);
+    if (!span) return std::nullopt;
+    spans.push_back(std::move(*span));
+  }
+  return spans;
+}
+
+std::string fmt_span(const Span& s) {
+  std::vector<std::string> items;
+  if (s.range) {
+    items.push_back(std::to_string(s.range->first));
+    items.push_back(std::to_string(s.range->second));
+  } else {
+    items.push_back(quote(s.text));
+    if (s.occurrence) items.push_back(std::to_string(*s.occurrence));
+  }
+  const size_t words_from = items.size();
+  if (s.bold) items.emplace_back("b");
+  if (s.italic) items.emplace_back("i");
+  if (s.underline) items.emplace_back("u");
+  if (s.strike) items.emplace_back("strike");
+  if (s.weight) items.push_back("w(" + fmt_span_weight(*s.weight) + ")");
+  if (s.size) items.push_back("s(" + fmt_bound_num(*s.size) + ")");
+  if (s.family) items.push_back("f(" + fmt_bound_str(*s.family) + ")");
+  if (s.paint) items.push_back(fmt_paint(*s.paint));
+  if (s.opacity) items.push_back("o(" + fmt_bound_num(*s.opacity) + ")");
+  if (s.letter_spacing) items.push_back("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
+  if (s.link) items.push_back("link(" + quote(*s.link) + ")");
+  for (const auto& e : s.extra) items.push_back(e.text);
+  // A word kept in `extra` that looks like an occurrence count must not be read as one: an empty
+  // argument after the text keeps it where it was.
+  if (!s.range && !s.occurrence && items.size() > words_from && parse_u32(items[words_from])) {
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(words_from), std::string());
+  }
+  return "(" + join(items) + ")";
+}
+
+std::string fmt_spans_row(const std::vector<Span>& spans) {
+  std::vector<std::string> items;
+  for (const auto& s : spans) items.push_back(fmt_span(s));
+  return "spans[" + join(items) + "]";
+}
+
+}  // namespace pelm::doc::bl

@@ -1,0 +1,263 @@
+#include "doc/bl/vector.h"
+
+#include <cmath>
+
+#include "doc/bl/call.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/stack.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+std::vector<std::string_view> trimmed_args(std::string_view text) {
+  auto args = split_args(text);
+  for (auto& a : args) a = strip(a);
+  return args;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out;
+}
+
+// The groups of a "name[(...),(...)]" list, each split into trimmed items; nothing when an entry
+// is not a parenthesised group.
+std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_view inner) {
+  std::vector<std::vector<std::string_view>> out;
+  if (strip(inner).empty()) return out;
+  for (std::string_view entry : trimmed_args(inner)) {
+    const auto c = paren_call(entry);
+    if (!c || !c->head.empty()) return std::nullopt;
+    out.push_back(trimmed_args(c->inner));
+  }
+  return out;
+}
+
+std::optional<std::vector<VNode>> parse_nodes(std::string_view inner) {
+  const auto groups = groups_of(inner);
+  if (!groups) return std::nullopt;
+  bool points = true;
+  for (const auto& g : *groups) points = points && g.size() == 2;
+  std::vector<VNode> nodes;
+  for (size_t i = 0; i < groups->size(); ++i) {
+    const auto& g = (*groups)[i];
+    VNode n;
+    if (points) {
+      if (i > UINT32_MAX) return std::nullopt;
+      n.index = static_cast<uint32_t>(i);
+    } else {
+      if (g.size() < 3 || g.size() > 5) return std::nullopt;
+      const auto index = parse_u32(g[0]);
+      if (!index) return std::nullopt;
+      n.index = *index;
+      if (g.size() >= 4 && !g[3].empty()) n.kind = parse_node_kind(g[3]);
+      if (g.size() == 5 && !g[4].empty()) n.cap = std::string(g[4]);
+    }
+    const size_t at = points ? 0 : 1;
+    const auto x = parse_num(g[at]);
+    const auto y = parse_num(g[at + 1]);
+    if (!x || !y) return std::nullopt;
+    n.x = *x;
+    n.y = *y;
+    nodes.push_back(std::move(n));
+  }
+  return nodes;
+}
+
+template <class T, class Read>
+std::optional<std::vector<T>> parse_groups(std::string_view inner, Read read) {
+  const auto groups = groups_of(inner);
+  if (!groups) return std::nullopt;
+  std::vector<T> out;
+  for (const auto& g : *groups) {
+    auto item = read(g);
+    if (!item) return std::nullopt;
+    out.push_back(std::move(*item));
+  }
+  return out;
+}
+
+}  // namespace
+
+NodeKind parse_node_kind(std::string_view word) {
+  if (word == "mi") return NodeKind::Mirrored{};
+  if (word == "di") return NodeKind::Disconnected{};
+  if (word == "st") return NodeKind::Straight{};
+  if (word == "as") return NodeKind::Asymmetric{};
+  return NodeKind::Other{std::string(word)};
+}
+
+std::optional<VEdge> parse_edge(std::span<const std::string_view> items) {
+  if (items.size() != 3 && items.size() != 7 && items.size() != 8) return std::nullopt;
+  const auto id = parse_u32(items[0]);
+  const auto a = parse_u32(items[1]);
+  const auto b = parse_u32(items[2]);
+  if (!id || !a || !b) return std::nullopt;
+  VEdge e{*id, *a, *b};
+  e.implicit_handles = items.size() == 3;
+  if (items.size() >= 7) {
+    double h[4];
+    for (size_t i = 0; i < 4; ++i) {
+      const auto v = parse_num(items[3 + i]);
+      if (!v) return std::nullopt;
+      h[i] = *v;
+    }
+    e.ha = {h[0], h[1]};
+    e.hb = {h[2], h[3]};
+  }
+  if (items.size() == 8) {
+    const std::string_view z = items[7];
+    if (z != "a" && z != "b" && z != "ab") return std::nullopt;
+    e.explicit_zero = {z != "b", z != "a"};
+  }
+  return e;
+}
+
+std::optional<VRegion> parse_region(std::span<const std::string_view> items) {
+  if (items.empty() || items.size() > 2) return std::nullopt;
+  VRegion r;
+  if (items.size() == 2) {
+    if (items[1] != "hole") return std::nullopt;
+    r.hole = true;
+  }
+  const std::string_view s = items[0];
+  size_t i = 0;
+  while (i < s.size()) {
+    uint64_t id = 0;
+    const size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      id = id * 10 + static_cast<uint64_t>(s[i] - '0');
+      if (id > UINT32_MAX) return std::nullopt;
+      ++i;
+    }
+    if (i == start || i == s.size() || (s[i] != '+' && s[i] != '-')) return std::nullopt;
+    r.edges.emplace_back(static_cast<uint32_t>(id), s[i] == '+');
+    ++i;
+  }
+  return r;
+}
+
+std::optional<VectorNetwork> parse_vector(std::string_view args) {
+  VectorNetwork net;
+  bool has_nodes = false, has_edges = false, has_regions = false;
+  for (std::string_view item : args_of(args)) {
+    if (item.starts_with("icon:")) {
+      const std::string_view tag = item.substr(5);
+      if (net.icon || tag.empty()) return std::nullopt;
+      net.icon = unquote_if_quoted(tag);
+      continue;
+    }
+    if (item == "closed") {
+      if (net.closed) return std::nullopt;
+      net.closed = true;
+      continue;
+    }
+    const auto c = call(item);
+    if (!c || c->open != '[') return std::nullopt;
+    if (c->name == "nodes" && !has_nodes) {
+      auto nodes = parse_nodes(c->inner);
+      if (!nodes) return std::nullopt;
+      net.nodes = std::move(*nodes);
+      has_nodes = true;
+    } else if (c->name == "edges" && !has_edges) {
+      auto edges = parse_groups<VEdge>(c->inner, [](const auto& g) { return parse_edge(g); });
+      if (!edges) return std::nullopt;
+      net.edges = std::move(*edges);
+      has_edges = true;
+    } else if (c->name == "regions" && !has_regions) {
+      auto regions = parse_groups<VRegion>(c->inner, [](const auto& g) { return parse_region(g); });
+      if (!regions) return std::nullopt;
+      net.regions = std::move(*regions);
+      net.no_regions = net.regions.empty();
+      has_regions = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return net;
+}
+
+std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row(
+    std::string_view row) {
+  const auto words = split_top(row);
+  if (words.size() != 2) return std::nullopt;
+  const auto vr = paren_call(words[0]);
+  if (!vr || vr->head != "vr") return std::nullopt;
+  const std::string_view r = strip(vr->inner);
+  if (r.size() < 2 || r[0] != 'r' || r[1] < '0' || r[1] > '9') return std::nullopt;
+  const auto region = parse_u32(r.substr(1));
+  const auto f = call(words[1]);
+  if (!region || !f || f->name != "f" || f->open != '[') return std::nullopt;
+  auto fills = parse_fills(f->inner);
+  if (!fills) return std::nullopt;
+  return std::pair{*region, std::move(*fills)};
+}
+
+std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& fills) {
+  return "vr(r" + std::to_string(region) + ") " + fmt_fills(fills);
+}
+
+std::string fmt_node(const VNode& n) {
+  std::string out = "(" + std::to_string(n.index) + "," + fmt_num(n.x) + "," + fmt_num(n.y);
+  if (n.kind) {
+    out += ',';
+    if (n.kind->is<NodeKind::Mirrored>()) out += "mi";
+    if (n.kind->is<NodeKind::Disconnected>()) out += "di";
+    if (n.kind->is<NodeKind::Straight>()) out += "st";
+    if (n.kind->is<NodeKind::Asymmetric>()) out += "as";
+    if (const auto* o = n.kind->get_if<NodeKind::Other>()) out += o->text;
+  }
+  if (n.cap) out += (n.kind ? "," : ",,") + *n.cap;
+  return out + ")";
+}
+
+std::string fmt_edge(const VEdge& e) {
+  std::string out =
+      "(" + std::to_string(e.id) + "," + std::to_string(e.a) + "," + std::to_string(e.b);
+  const bool zero = e.ha.first == 0 && e.ha.second == 0 && e.hb.first == 0 && e.hb.second == 0;
+  const bool flags = e.explicit_zero.first || e.explicit_zero.second;
+  // Handles print whenever they differ from the short form bit for bit (a -0 handle included).
+  const bool short_form = e.implicit_handles && zero && !flags && !std::signbit(e.ha.first) &&
+                          !std::signbit(e.ha.second) && !std::signbit(e.hb.first) &&
+                          !std::signbit(e.hb.second);
+  if (!short_form) {
+    out += "," + fmt_nums(std::vector<double>{e.ha.first, e.ha.second, e.hb.first, e.hb.second});
+    if (e.explicit_zero.first && e.explicit_zero.second) {
+      out += ",ab";
+    } else if (e.explicit_zero.first) {
+      out += ",a";
+    } else if (e.explicit_zero.second) {
+      out += ",b";
+    }
+  }
+  return out + ")";
+}
+
+std::string fmt_region(const VRegion& r) {
+  std::string out = "(";
+  for (const auto& [id, forward] : r.edges) out += std::to_string(id) + (forward ? "+" : "-");
+  if (r.hole) out += ",hole";
+  return out + ")";
+}
+
+std::string fmt_vector(const VectorNetwork& net) {
+  std::vector<std::string> parts;
+  if (net.icon) parts.push_back("icon:" + quote_if_needed(*net.icon));
+  const auto list = [](std::string_view name, const auto& items, auto fmt) {
+    std::vector<std::string> g;
+    for (const auto& i : items) g.push_back(fmt(i));
+    return std::string(name) + "[" + join(g) + "]";
+  };
+  if (!net.nodes.empty()) parts.push_back(list("nodes", net.nodes, fmt_node));
+  if (!net.edges.empty()) parts.push_back(list("edges", net.edges, fmt_edge));
+  if (!net.regions.empty() || net.no_regions)
+    parts.push_back(list("regions", net.regions, fmt_region));
+  if (net.closed) parts.emplace_back("closed");
+  return "v(" + join(parts) + ")";
+}
+
+}  // namespace pelm::doc::bl
