@@ -1,0 +1,157 @@
+// The layout engine's internals: one `Engine` per computation, holding the measurer, the resolve
+// cache, the flex cache and the flex solver. Sizing (`resolve`), flow solving (`flex`, `linear`,
+// `run`) and placement (`place`) are free functions over it. Entry points are in compute.h and
+// relayout.h; most callers need nothing here.
+//
+//   Engine engine(measurer);
+//   Resolved r = resolve(engine, el, root_dims(el), Given{}, 1, lays_out_flow(el) ? 1 : 0);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "doc/bl/kind.h"
+#include "doc/layout/measure.h"
+#include "doc/layout/results.h"
+#include "doc/model/element.h"
+#include "flex/solver.h"
+
+namespace pelm::doc::layout {
+
+inline constexpr uint64_t MAX_DEPTH = 1024;
+inline constexpr uint64_t MAX_AL_DEPTH = 128;
+
+// The size a parent offers a child on each axis.
+struct Given {
+  std::optional<double> w;
+  std::optional<double> h;
+};
+
+// The result of sizing one element: hug offsets, size, and per axis whether the size was
+// settled from outside (fixed, or a fill that was offered a size).
+struct Resolved {
+  double off_x = 0;
+  double off_y = 0;
+  double w = 0;
+  double h = 0;
+  bool w_definite = false;
+  bool h_definite = false;
+};
+
+using Dims = std::pair<Dim, Dim>;
+
+// One child of a flow container as the flow solvers see it.
+struct FlowItem {
+  Dim w;
+  Dim h;
+  const Element* el = nullptr;
+};
+
+struct FlexOut {
+  std::vector<Rect> rects;  // per item, relative to the container's top-left (paddings included)
+  double content_w = 0;
+  double content_h = 0;
+};
+
+namespace internal {
+
+// FxHash over the key's words: rotate left 5, xor the word, multiply by the Fx constant.
+struct FxHash {
+  size_t operator()(const std::array<uint64_t, 7>& k) const {
+    uint64_t h = 0;
+    for (uint64_t w : k) h = ((h << 5) | (h >> 59)) ^ w, h *= 0x517cc1b727220a95ULL;
+    return h;
+  }
+};
+
+// Element identity, w case, w fixed bits, h case, h fixed bits, offered w bits, offered h bits
+// (all-ones when absent). The flex cache packs (identity, known w, known h, flags) likewise.
+using Key = std::array<uint64_t, 7>;
+
+}  // namespace internal
+
+class Engine {
+ public:
+  explicit Engine(TextMeasurer& m) : measurer(m) {}
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  TextMeasurer& measurer;
+  std::unordered_map<internal::Key, Resolved, internal::FxHash> resolve_cache;
+  std::unordered_map<internal::Key, FlexOut, internal::FxHash> flex_cache;
+  // Auto layouts read from instances' embedded heads, parsed once per element.
+  std::unordered_map<const Element*, std::optional<AutoLayout>> instance_layouts;
+  // Our solver is re-entrant (a measure callback may solve a nested flow on it), so one serves
+  // the whole computation and keeps its scratch buffers between flows.
+  flex::Solver solver;
+};
+
+// ---- Flow kinds (what reads an element as a flow container) ----------------------------------
+
+// True for an auto-layout element, and for an instance whose embedded head is an auto layout.
+using bl::lays_out_flow;
+// The auto layout of an element that lays out a flow: its own, or its instance's embedded one
+// (parsed once per computation); null for any other element.
+const AutoLayout* flow_layout(Engine& engine, const Element& el);
+
+// ---- Sizing -----------------------------------------------------------------------------------
+
+Resolved resolve(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
+                 uint64_t al_depth);
+Resolved resolve_uncached(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
+                          uint64_t al_depth);
+std::pair<double, double> content_size_al(Engine& engine, const Element& el, const AutoLayout& al, Given known,
+                                          bool w_definite, bool h_definite, Given offered, uint64_t depth,
+                                          uint64_t al_depth);
+std::vector<FlowItem> flow_items(const std::vector<Element>& children, bool horizontal, Given offered);
+std::pair<double, double> hug_offset(const Element& el);
+std::pair<double, double> hug_offset_at(const Element& el, uint64_t depth);
+Dims root_dims(const Element& el);
+// An element's own sizing pair: no size is Hug on both axes; Fixed takes the size clamp.
+Dims own_dims(const Element& el);
+// Not abs, not hidden, and not a directive row.
+bool in_flow(const Element& child);
+
+// ---- Flow solving -----------------------------------------------------------------------------
+
+FlexOut flex(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items, uint64_t depth,
+             uint64_t al_depth);
+FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
+                  uint64_t depth, uint64_t al_depth);
+
+// Both solvers measure item `index` under the given known sizes through `measure`, which answers
+// (0, 0) past the last item.
+FlexOut linear(const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
+               const flex::MeasureFn& measure);
+FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
+            const flex::MeasureFn& measure);
+
+// A solver number (f32) as a stored number: non-finite gives 0, whole numbers convert exactly,
+// others go through their shortest decimal text so that 0.1f becomes 0.1.
+double widen(float v);
+
+// ---- Placement --------------------------------------------------------------------------------
+
+// What a child needs of its parent: its size (absent for the page), page origin, hug offsets.
+struct Parent {
+  std::optional<std::pair<double, double>> size;
+  double x = 0;
+  double y = 0;
+  double hug_x = 0;
+  double hug_y = 0;
+  bool skip_hug = false;
+};
+
+using Pos = std::pair<Coord, Coord>;
+// An element's position for placement: absent is Value 0 on both axes; values take the clamp.
+Pos position_of(const Element& el);
+
+void place(Engine& engine, const Element& el, const Dims& dims, Given given, const Parent& parent, const Pos& pos,
+           uint64_t depth, uint64_t al_depth, Out& out);
+void place_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
+                       const Parent& parent, uint64_t depth, uint64_t al_depth, Out& out);
+
+}  // namespace pelm::doc::layout

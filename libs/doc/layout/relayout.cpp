@@ -1,0 +1,141 @@
+#include "doc/layout/relayout.h"
+
+#include <algorithm>
+
+#include "doc/layout/engine.h"
+
+namespace pelm::doc::layout {
+namespace {
+
+// The element a path leads to, or null when an index picks nothing.
+const Element* resolve_path(const Document& doc, const Path& p, size_t len) {
+  if (len == 0 || p[0] >= doc.roots.size()) return nullptr;
+  const Element* e = &doc.roots[p[0]];
+  for (size_t i = 1; i < len; ++i) {
+    if (p[i] >= e->children.size()) return nullptr;
+    e = &e->children[p[i]];
+  }
+  return e;
+}
+
+bool is_boundary(const Element& a, bool top_level, const Layout& layout) {
+  const Dims d = top_level ? root_dims(a) : own_dims(a);
+  if (!d.first.is<Dim::Fixed>() || !d.second.is<Dim::Fixed>()) return false;
+  if (layout.contexts->empty() || !layout.contexts->contains(a.id)) return false;
+  return !lays_out_flow(a);
+}
+
+bool is_prefix(const Path& a, const Path& b) {
+  return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+struct Job {
+  const Element* el;
+  bool top_level;
+  Ctx ctx;
+  Placement parent;
+};
+
+}  // namespace
+
+std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, TextMeasurer& measurer, Layout& layout,
+                                                        const std::vector<Path>& dirty, const std::vector<Id>& removed) {
+  if (!layout.contexts) return std::nullopt;
+
+  std::vector<Path> starts;
+  starts.reserve(dirty.size());
+  for (const Path& p : dirty) {
+    const size_t n = p.size();
+    if (n == 0 || p[0] >= doc.roots.size()) return std::nullopt;
+    if (n == 1) {
+      starts.push_back(p);
+      continue;
+    }
+    if (!resolve_path(doc, p, n)) return std::nullopt;
+    size_t start_len = 1;
+    for (size_t k = n - 1; k >= 1; --k) {
+      if (is_boundary(*resolve_path(doc, p, k), k == 1, layout)) {
+        start_len = k + 1;
+        break;
+      }
+    }
+    starts.emplace_back(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(start_len));
+  }
+
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::vector<Path> kept;
+  for (Path& s : starts)
+    if (kept.empty() || !is_prefix(kept.back(), s)) kept.push_back(std::move(s));
+
+  std::vector<Job> jobs;
+  jobs.reserve(kept.size());
+  for (const Path& s : kept) {
+    const Element* el = resolve_path(doc, s, s.size());
+    if (!el) return std::nullopt;
+    if (s.size() == 1) {
+      jobs.push_back({el, true, {}, {}});
+      continue;
+    }
+    const Element* parent = resolve_path(doc, s, s.size() - 1);
+    auto ctx = layout.contexts->find(parent->id);
+    auto placed = layout.placed.find(parent->id);
+    if (ctx == layout.contexts->end() || placed == layout.placed.end()) return std::nullopt;
+    jobs.push_back({el, false, ctx->second, placed->second});
+  }
+
+  IdMap<std::optional<Placement>> previous;
+  previous.reserve(removed.size() + 2 * jobs.size());
+  IdMap<Ctx> contexts = std::move(*layout.contexts);
+  layout.contexts.reset();
+  IdMap<std::pair<double, double>> hugs = std::move(layout.hug_offsets);
+  layout.hug_offsets = {};
+  std::optional<IdMap<std::pair<double, double>>> saved_hugs;
+  if (!hugs.empty()) saved_hugs = hugs;
+
+  for (Id id : removed) {
+    std::optional<Placement> old;
+    if (auto it = layout.placed.find(id); it != layout.placed.end()) {
+      old = it->second;
+      layout.placed.erase(it);
+    }
+    contexts.erase(id);
+    hugs.erase(id);
+    previous.try_emplace(id, old);
+  }
+
+  Engine engine(measurer);
+  engine.resolve_cache.reserve(jobs.size());
+  Out out{{}, layout.placed, hugs, &contexts, &previous, false};
+  for (const Job& job : jobs) {
+    const Element& el = *job.el;
+    if (job.top_level) {
+      place(engine, el, root_dims(el), Given{}, Parent{}, position_of(el), 1, lays_out_flow(el) ? 1 : 0, out);
+      continue;
+    }
+    const Ctx& c = job.ctx;
+    const Placement& p = job.parent;
+    Dims dims = own_dims(el);
+    if (!c.w_definite && dims.first.is<Dim::Fill>()) dims.first = Dim::Hug{};
+    if (!c.h_definite && dims.second.is<Dim::Fill>()) dims.second = Dim::Hug{};
+    const Given offered{c.w_definite ? std::optional(p.local.w) : std::nullopt,
+                        c.h_definite ? std::optional(p.local.h) : std::nullopt};
+    const Parent parent{std::pair{p.local.w, p.local.h}, p.world.x, p.world.y, 0, 0, false};
+    place(engine, el, dims, offered, parent, position_of(el), c.depth + 1,
+          c.al_depth + (lays_out_flow(el) ? 1 : 0), out);
+  }
+
+  if (out.warnings.empty() && !out.duplicate) {
+    layout.hug_offsets = std::move(hugs);
+    layout.contexts = std::move(contexts);
+    return previous;
+  }
+  for (const auto& [id, old] : previous) {
+    if (old) layout.placed[id] = *old;
+    else layout.placed.erase(id);
+  }
+  layout.hug_offsets = saved_hugs ? std::move(*saved_hugs) : IdMap<std::pair<double, double>>{};
+  return std::nullopt;
+}
+
+}  // namespace pelm::doc::layout

@@ -1,0 +1,209 @@
+// Incremental relayout: the boundary rules, the give-up cases, and the property that relayout
+// after random edits equals a fresh layout.
+#include "doc/layout/relayout.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "base/splitmix64.h"
+#include "doc/layout/compute.h"
+#include "doc/layout/test_pages.h"
+
+namespace pelm::doc::layout {
+namespace {
+
+using namespace testing;
+
+// A row flow holding a fixed free card (the boundary) that holds a text, beside a hug frame.
+Document card_page() {
+  Element card = with_children(make(3, ElementKind::Frame{}, fixed(400, 300)), {text(4, "Title")});
+  Element hug = with_children(make(5, ElementKind::Frame{}), {rect(6, 20, 20)});
+  return page_of({flow(1, AutoLayout{.direction = Axis::Horizontal}, std::nullopt, {card, hug}), rect(2, 10, 10)});
+}
+
+std::set<uint64_t> ids_of(const IdMap<std::optional<Placement>>& m) {
+  std::set<uint64_t> s;
+  for (const auto& [id, _] : m) s.insert(id.value);
+  return s;
+}
+
+TEST(LayoutRelayout, StartsBelowTheNearestFixedFreeAncestor) {
+  FakeMeasurer m;
+  Document page = card_page();
+  auto [layout, w] = compute_resumable(page, m);
+  page.roots[0].children[0].children[0].kind.get_if<ElementKind::Text>()->style->content = "Longer title";
+  auto prev = relayout(page, m, layout, {{0, 0, 0}}, {});
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(ids_of(*prev), (std::set<uint64_t>{4}));
+  EXPECT_EQ(layout.get(Id{4})->world.w, 96);
+
+  // A child of a hug frame walks past it to the top-level element; so does a child of a flow.
+  prev = relayout(page, m, layout, {{0, 1, 0}}, {});
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(ids_of(*prev), (std::set<uint64_t>{1, 3, 4, 5, 6}));
+}
+
+TEST(LayoutRelayout, MergesStartsAndHandlesRemovals) {
+  FakeMeasurer m;
+  Document page = card_page();
+  auto [layout, w] = compute_resumable(page, m);
+  auto prev = relayout(page, m, layout, {{0, 0, 0}, {0, 0, 0}, {0}}, {Id{99}});
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(ids_of(*prev), (std::set<uint64_t>{1, 3, 4, 5, 6, 99}));
+  EXPECT_EQ(prev->at(Id{99}), std::nullopt);
+
+  auto empty = relayout(page, m, layout, {}, {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(LayoutRelayout, GivesUpOnStaleInput) {
+  FakeMeasurer m;
+  Document page = card_page();
+  auto [layout, w] = compute_resumable(page, m);
+  const Layout before = layout.placements();
+  EXPECT_FALSE(relayout(page, m, layout, {{0, 0, 5}}, {}));
+  EXPECT_FALSE(relayout(page, m, layout, {{}}, {}));
+  EXPECT_FALSE(relayout(page, m, layout, {{7}}, {}));
+  EXPECT_EQ(layout.placed, before.placed);
+  EXPECT_TRUE(layout.contexts);
+
+  Layout plain = compute(page, m);
+  EXPECT_FALSE(relayout(page, m, plain, {{0}}, {})) << "a layout from compute is not resumable";
+
+  page.roots[0].children[0].children.push_back(text(4, "twin"));
+  EXPECT_FALSE(relayout(page, m, layout, {{0, 0}}, {})) << "both twins lie in the started subtree";
+  EXPECT_EQ(layout.placed, before.placed) << "placements restored after a double placement";
+  EXPECT_FALSE(layout.contexts);
+}
+
+TEST(LayoutRelayout, TopLevelFillCountsAsFixedOnlyWithExt) {
+  FakeMeasurer m;
+  Element top = with_children(make(1, ElementKind::Frame{}, Size{.w = Dim::Fill{}, .h = Dim::Fill{}, .ext = std::pair{300.0, 200.0}}),
+                              {with_children(make(2, ElementKind::Frame{}), {text(3, "a")})});
+  Document page = page_of({top});
+  auto [layout, w] = compute_resumable(page, m);
+  auto prev = relayout(page, m, layout, {{0, 0, 0}}, {});
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(ids_of(*prev), (std::set<uint64_t>{2, 3}));
+
+  page.roots[0].size->ext.reset();
+  std::tie(layout, w) = compute_resumable(page, m);
+  prev = relayout(page, m, layout, {{0, 0, 0}}, {});
+  ASSERT_TRUE(prev);
+  EXPECT_EQ(ids_of(*prev), (std::set<uint64_t>{1, 2, 3}));
+}
+
+// ---- Relayout equals a fresh layout after random edits ----------------------------------------
+
+class RandomPages {
+ public:
+  explicit RandomPages(uint64_t seed) : rng_{seed} {}
+
+  uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng_.next() % n); }
+
+  Dim dim() {
+    switch (pick(4)) {
+      case 0: return Dim::Fixed{static_cast<double>(pick(200))};
+      case 1: return Dim::Fill{};
+      case 2: return Dim::Hug{};
+      default: return Dim::Fixed{static_cast<double>(10 + pick(50))};
+    }
+  }
+
+  Element element(uint32_t depth) {
+    Element e(Id{next_id_++}, ElementKind::Rect{});
+    const uint32_t k = depth >= 4 ? pick(2) : pick(6);
+    if (k == 1) e.kind = ElementKind::Text{TextStyle{.content = std::string(1 + pick(20), 'x')}};
+    if (k == 2 || k == 3) {
+      AutoLayout al{.direction = pick(2) ? Axis::Horizontal : Axis::Vertical};
+      if (pick(2)) al.gap = num(pick(12));
+      if (pick(2)) al.padding = pad(pick(8), pick(8), pick(8), pick(8));
+      if (pick(3) == 0) al.wrap = true;
+      if (pick(2)) al.align_x = static_cast<Align>(pick(6));
+      if (pick(2)) al.align_y = static_cast<Align>(pick(6));
+      e.kind = ElementKind::AutoLayout{al};
+    }
+    if (k == 4) e.kind = ElementKind::Frame{};
+    if (k == 5) e.kind = ElementKind::Group{};
+    if (pick(5)) e.size = Size{.w = dim(), .h = dim()};
+    if (pick(2)) e.position = Position{Coord::Value{static_cast<double>(pick(100)) - 20}, Coord::Value{static_cast<double>(pick(100))}};
+    if (pick(8) == 0) e.flags.abs = true;
+    if (k >= 2) {
+      const uint32_t n = pick(4);
+      for (uint32_t i = 0; i < n; ++i) e.children.push_back(element(depth + 1));
+    }
+    return e;
+  }
+
+  // Applies one random edit somewhere in the page; returns the dirty path and removed ids.
+  void edit(Document& page, std::vector<Path>& dirty, std::vector<Id>& removed) {
+    Path path{pick(static_cast<uint32_t>(page.roots.size()))};
+    Element* e = &page.roots[path[0]];
+    while (!e->children.empty() && pick(3)) {
+      path.push_back(pick(static_cast<uint32_t>(e->children.size())));
+      e = &e->children[path.back()];
+    }
+    switch (pick(7)) {
+      case 0: e->size = Size{.w = dim(), .h = dim()}; break;
+      case 1: e->position = Position{Coord::Value{static_cast<double>(pick(50))}, Coord::Value{3}}; break;
+      case 2:
+        if (auto* al = e->kind.get_if<ElementKind::AutoLayout>()) {
+          al->layout->gap = num(pick(20));
+          al->layout->wrap = !al->layout->wrap;
+        }
+        break;
+      case 3:
+        if (auto* t = e->kind.get_if<ElementKind::Text>()) t->style->content += "yy";
+        break;
+      case 4:  // insert a child
+        e->children.push_back(element(4));
+        path.push_back(e->children.size() - 1);
+        break;
+      case 5:  // delete a child
+        if (!e->children.empty()) {
+          const size_t i = pick(static_cast<uint32_t>(e->children.size()));
+          e->children[i].walk([&](const Element& gone) { removed.push_back(gone.id); });
+          e->children.erase(e->children.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+      default:  // reorder children
+        if (e->children.size() >= 2) std::swap(e->children.front(), e->children.back());
+        break;
+    }
+    dirty.push_back(path);
+  }
+
+ private:
+  base::SplitMix64 rng_;
+  uint64_t next_id_ = 1;
+};
+
+TEST(LayoutRelayout, EqualsAFreshLayoutAfterRandomEdits) {
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    RandomPages gen(seed);
+    Document page;
+    for (int i = 0; i < 3; ++i) page.roots.push_back(gen.element(0));
+    FakeMeasurer m;
+    auto [layout, w] = compute_resumable(page, m);
+    ASSERT_TRUE(w.empty());
+    for (int step = 0; step < 25; ++step) {
+      std::vector<Path> dirty;
+      std::vector<Id> removed;
+      const uint32_t edits = 1 + gen.pick(3);
+      for (uint32_t i = 0; i < edits; ++i) gen.edit(page, dirty, removed);
+      auto [fresh, fw] = compute_resumable(page, m);
+      if (!relayout(page, m, layout, dirty, removed)) {
+        layout = std::move(fresh);
+        continue;
+      }
+      ASSERT_EQ(layout.placed, fresh.placed) << "seed " << seed << " step " << step;
+      ASSERT_EQ(layout.hug_offsets, fresh.hug_offsets) << "seed " << seed << " step " << step;
+      ASSERT_EQ(*layout.contexts, *fresh.contexts) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelm::doc::layout

@@ -1,0 +1,69 @@
+#include "doc/layout/results.h"
+
+#include <cmath>
+
+#include "doc/layout/numbers.h"
+
+namespace pelm::doc::layout {
+
+std::string LayoutWarning::message() const {
+  return "layout: " + id.to_string() + " not laid out (" +
+         (kind == LayoutWarningKind::NestingTooDeep ? "NestingTooDeep" : "AutoLayoutTooDeep") + ", depth " +
+         std::to_string(depth) + ")";
+}
+
+Corners corners_of(const Rect& r, double rotation) {
+  double t = std::fmod(rotation, 360.0);
+  if (t < 0) t += 360.0;
+  double s, c;
+  if (t == 0) s = 0, c = 1;
+  else if (t == 90) s = 1, c = 0;
+  else if (t == 180) s = 0, c = -1;
+  else if (t == 270) s = -1, c = 0;
+  else {
+    const double a = rotation * M_PI / 180.0;
+    s = std::sin(a);
+    c = std::cos(a);
+  }
+  const double hw = r.w * 0.5, hh = r.h * 0.5, cx = r.x + hw, cy = r.y + hh;
+  return {cx - c * hw + s * hh, cy - s * hw - c * hh,  //
+          cx + c * hw + s * hh, cy + s * hw - c * hh,  //
+          cx + c * hw - s * hh, cy + s * hw + c * hh,  //
+          cx - c * hw - s * hh, cy - s * hw + c * hh};
+}
+
+Corners Placement::local_corners() const { return corners_of(local, rotation); }
+
+std::optional<Corners> Layout::world_corners(Id id) const {
+  const Placement* p = get(id);
+  if (!p) return std::nullopt;
+  return corners_of(p->world, p->rotation);
+}
+
+double remembered(const Element& el, bool horizontal) {
+  if (!el.size) return 0;
+  const Dim& d = horizontal ? el.size->w : el.size->h;
+  double v = 0;
+  if (auto* f = d.get_if<Dim::Fixed>()) v = f->value;
+  else if (auto* h = d.get_if<Dim::Hug>()) v = h->last.value_or(0);
+  else if (el.size->ext) v = horizontal ? el.size->ext->first : el.size->ext->second;
+  return size_clamp(v);
+}
+
+void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y) {
+  if (off_x != 0 || off_y != 0) hug_offsets[id] = {off_x, off_y};
+  else hug_offsets.erase(id);
+
+  std::optional<Placement> old;
+  auto [it, inserted] = placed.try_emplace(id, placement);
+  if (!inserted) {
+    old = it->second;
+    it->second = placement;
+  }
+  if (previous && !previous->contains(id)) previous->emplace(id, old);
+  else if (old) duplicate = true;
+
+  if (contexts) (*contexts)[id] = ctx;
+}
+
+}  // namespace pelm::doc::layout
