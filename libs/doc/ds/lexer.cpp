@@ -174,8 +174,13 @@ class Lexer {
     size_t i = pos_ + 1;
     while (i < src_.size() && src_[i] != '"' && src_[i] != '\n') ++i;
     if (i < src_.size() && src_[i] == '"') {
-      push(Kind::Str{std::string(src_.substr(start + 1, i - start - 1))}, start, i + 1);
       pos_ = i + 1;
+      std::string_view text = src_.substr(start + 1, i - start - 1);
+      // Texts enter the model only as valid UTF-8: a string with stray bytes (a file saved in
+      // another encoding) is reported instead of carried along.
+      for (size_t k = 0, n = 0; k < text.size(); k += n)
+        if ((n = utf8_len(text, k)) == 0) return invalid("invalid UTF-8 in string", start, pos_);
+      push(Kind::Str{std::string(text)}, start, pos_);
       return;
     }
     invalid("unterminated string", start, i);

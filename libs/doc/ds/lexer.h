@@ -8,7 +8,8 @@
 //   describe(out.tokens[2].kind);                     // hexColor "#3366FF"
 //   out.errors.empty();                               // true
 //
-// Whitespace, line and block comments carry no meaning; there are no escapes in strings.
+// Whitespace, line and block comments carry no meaning; there are no escapes in strings. The text
+// should be UTF-8: bytes that are not, outside comments, are reported as errors.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 #include "doc/ds/model.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pelm::doc::ds {
 
@@ -55,25 +57,26 @@ const Entry* DesignSystem::get(std::string_view name) const {
 
 std::vector<std::string> DesignSystem::names() const {
   std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
   for (const Row& row : rows) {
     const std::string* n = row.entry.name();
-    if (n && std::find(out.begin(), out.end(), *n) == out.end()) out.push_back(*n);
+    if (n && seen.insert(*n).second) out.push_back(*n);
   }
   return out;
 }
 
 std::vector<ModeAxis> DesignSystem::modes() const {
   std::vector<ModeAxis> out;
+  std::unordered_map<std::string_view, size_t> index;  // axis name -> position in out
   for (const Row& row : rows) {
     auto* m = row.entry.get_if<Entry::Modes>();
     if (!m) continue;
     for (const ModeAxis& axis : m->axes) {
-      auto it = std::find_if(out.begin(), out.end(),
-                             [&](const ModeAxis& a) { return a.name == axis.name; });
-      if (it != out.end())
-        *it = axis;
-      else
+      auto [it, fresh] = index.try_emplace(axis.name, out.size());
+      if (fresh)
         out.push_back(axis);
+      else
+        out[it->second] = axis;
     }
   }
   return out;
@@ -92,12 +95,22 @@ void merge_active(ds::Active& held, const ds::Active& row) {
 }
 
 std::optional<ds::Active> DesignSystem::active() const {
+  // merge_active of every row in turn, with an index of the held axes so that many selections
+  // merge in linear time.
   std::optional<ds::Active> held;
+  std::unordered_map<std::string_view, size_t> index;  // axis -> position in held->modes
   for (const Row& row : rows) {
     auto* a = row.entry.get_if<Entry::Active>();
     if (!a) continue;
     if (!held) held.emplace();
-    merge_active(*held, a->active);
+    if (a->active.brand) held->brand = a->active.brand;
+    for (const auto& [axis, value] : a->active.modes) {
+      auto [it, fresh] = index.try_emplace(axis, held->modes.size());
+      if (fresh)
+        held->modes.emplace_back(axis, value);
+      else
+        held->modes[it->second].second = value;
+    }
   }
   return held;
 }
