@@ -40,16 +40,7 @@ void circle(PathBuilder& b, float cx, float cy, float r, bool clockwise = true) 
 }
 
 void polygon(PathBuilder& b, std::initializer_list<Point> pts) {
-  bool first = true;
-  for (Point p : pts) {
-    if (first) {
-      b.move_to(p.x, p.y);
-    } else {
-      b.line_to(p.x, p.y);
-    }
-    first = false;
-  }
-  b.close();
+  testing::add_polyline(b, pts, true);
 }
 
 struct Shape {

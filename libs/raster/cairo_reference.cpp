@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 
-#include <cstdlib>
 #include <variant>
 
 namespace pelm::raster::testing {
@@ -85,23 +84,6 @@ Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t 
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return out;
-}
-
-MaskDiff mask_diff(const Mask& a, const Mask& b) {
-  MaskDiff d;
-  for (int32_t y = 0; y < a.height(); ++y) {
-    for (int32_t x = 0; x < a.width(); ++x) {
-      const int diff = std::abs(int{a.at(x, y)} - int{b.at(x, y)});
-      if (diff > d.max) d = {diff, x, y};
-    }
-  }
-  return d;
-}
-
-double coverage_area(const Mask& m) {
-  uint64_t sum = 0;
-  for (uint8_t v : m.data()) sum += v;
-  return static_cast<double>(sum) / 255.0;
 }
 
 }  // namespace pelm::raster::testing

@@ -11,6 +11,7 @@
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "raster/stroke.h"
+#include "raster/test_support.h"
 
 namespace pelm::raster::testing {
 
@@ -28,16 +29,5 @@ struct CairoStroke {
 // that large surface.
 Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t height,
                   FillRule rule, const std::optional<CairoStroke>& stroke = std::nullopt);
-
-// The largest absolute difference between two masks of one size, and where it is.
-struct MaskDiff {
-  int max = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-};
-MaskDiff mask_diff(const Mask& a, const Mask& b);
-
-// Sum of coverage in pixels (bytes / 255).
-double coverage_area(const Mask& m);
 
 }  // namespace pelm::raster::testing

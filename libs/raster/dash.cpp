@@ -245,8 +245,8 @@ class Dasher {
         Piece& first = pieces_.front();
         current_.segs.insert(current_.segs.end(), first.segs.begin(), first.segs.end());
         first = std::move(current_);
-      } else {
-        if (current_.segs.empty()) current_.segs.push_back({Verb::Line, {}, {}, current_.start});
+      } else if (!current_.segs.empty()) {
+        // (A dash that would start exactly at an open end has nothing to cover: dropped.)
         pieces_.push_back(std::move(current_));
       }
       current_ = Piece{};

@@ -21,13 +21,16 @@ constexpr uint32_t FULL = 2 * 256 * 256;
 constexpr int64_t BAND_CELLS = int64_t{1} << 21;
 // Bounds on the exact treatment of pixels where edges overlap, per band: pieces gathered and
 // pieces examined. Past them the accumulated coverage stands (still deterministic).
-constexpr uint64_t EXACT_PIECES = uint64_t{1} << 22;
-constexpr uint64_t EXACT_WORK = uint64_t{1} << 27;
+constexpr uint64_t EXACT_PIECES = uint64_t{1} << 20;
+constexpr uint64_t EXACT_WORK = uint64_t{1} << 26;
 // Cell owner words: the id of the last edge that crossed the cell, and a flag for a cell that
 // two edges which are not neighbours on a contour both cross.
 constexpr uint32_t CONFLICT = 0x80000000u;
-constexpr uint32_t SECOND = 0x40000000u;  // a second, neighbouring source crosses the cell
-constexpr uint32_t ID_MASK = 0x3fffffffu;
+constexpr uint32_t SECOND = 0x40000000u;  // a second source, the first one's neighbour
+constexpr uint32_t MANY = 0x20000000u;    // a chain of three or more neighbouring sources
+constexpr uint32_t UP = 0x10000000u;      // pieces running up (y decreasing) crossed the cell
+constexpr uint32_t DOWN = 0x08000000u;    // pieces running down crossed the cell
+constexpr uint32_t ID_MASK = 0x07ffffffu;
 
 int64_t floor_div(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
@@ -68,10 +71,10 @@ void put(uint8_t& m, uint8_t c) {
 // makes overflow harmless.
 //
 // The sum maps to coverage exactly wherever a pixel holds at most two neighbouring winding
-// numbers, which one source of edges (a line, or the chords of a curve that cannot loop), or two
-// sources meeting at a vertex, always gives. Cells that more sources cross, or two that are not
-// neighbours on a contour, are flagged; in a second sweep the edge pieces of their rows are
-// gathered and those pixels are computed exactly.
+// numbers, which one source of edges (a line, or the chords of a curve that cannot loop), two
+// sources meeting at a vertex, or a chain of neighbouring sources all running the same way in y
+// (which cannot cross itself) always gives. Any other cell is flagged; in a second sweep the
+// edge pieces of its row are gathered and the pixel is computed exactly.
 class Accumulator {
  public:
   Accumulator(int32_t width, int32_t band_rows)
@@ -181,23 +184,27 @@ class Accumulator {
     if (x1 <= x0) return;
     const int32_t cl = x0 >> 8, cr = (x1 - 1) >> 8;
     uint32_t* owner = owner_row(r);
-    for (int32_t c = cl; c <= cr; ++c) own(r, owner, c);
+    for (int32_t c = cl; c <= cr; ++c) own(r, owner, c, 0);
     touch(r, cl, cr);
   }
 
   // Chooses the rows whose flagged pixels will be computed exactly (in order, while the pieces
   // to gather stay within bounds) and switches `edge` to gathering their pieces.
-  void start_collecting() {
+  // Returns false when no row fits (then there is nothing to gather).
+  bool start_collecting() {
     uint64_t total = 0;
+    bool any = false;
     for (int32_t r = 0; r < rows_; ++r) {
       if (row_state_[r] != CONFLICTED) continue;
       if (total + row_pieces_[r] > EXACT_PIECES) break;
       total += row_pieces_[r];
       row_state_[r] = EXACT;
+      any = true;
     }
-    pieces_.clear();
-    pieces_.reserve(total);
+    if (!any) return false;
+    gathered_.reserve(total);
     collecting_ = true;
+    return true;
   }
 
   // Turns the band's cells into coverage, adds it into the target rows and clears the cells.
@@ -225,7 +232,7 @@ class Accumulator {
           cells[x] = 0;
           uint8_t c = rule == FillRule::NonZero ? coverage_non_zero(acc) : coverage_even_odd(acc);
           if ((owner[x] & CONFLICT) && work < EXACT_WORK) {
-            c = internal::exact_cell_coverage(row, x, rule, work);
+            c = internal::exact_cell_coverage(row, x, rule, work).value_or(c);
           }
           owner[x] = 0;
           put(out[x], c);
@@ -280,22 +287,37 @@ class Accumulator {
     row_max_[r] = std::max(row_max_[r], hi);
   }
 
-  // Notes that the current source crosses cell c of row r.
-  void own(int32_t r, uint32_t* owner, int32_t c) {
+  // Notes that the current source crosses cell c of row r, running up (dir < 0), down
+  // (dir > 0) or flat (dir 0).
+  void own(int32_t r, uint32_t* owner, int32_t c, int dir) {
     uint32_t& o = owner[c];
+    const uint32_t way = dir > 0 ? DOWN : dir < 0 ? UP : 0u;
     const uint32_t prev = o & ID_MASK;
-    if (prev == id_) return;
     if (prev == 0) {
-      o = id_;
+      o = id_ | way;
+      return;
+    }
+    if (prev == id_) {
+      o |= way;
+      if ((o & MANY) && (o & UP) && (o & DOWN)) conflict(r, o);
       return;
     }
     const bool neighbour = prev + 1 == id_ || (closing_ && prev == contour_first_);
-    if ((o & SECOND) || !neighbour) {
-      o |= CONFLICT;
-      if (row_state_[r] == 0) row_state_[r] = CONFLICTED;
-      any_conflict_ = true;
+    if (!neighbour) {
+      conflict(r, o);
+    } else if (!(o & SECOND)) {
+      o |= SECOND;
+    } else {
+      o |= MANY;
+      if ((o | way) & UP && (o | way) & DOWN) conflict(r, o);
     }
-    o = (o & CONFLICT) | SECOND | id_;
+    o = (o & ~ID_MASK) | way | id_;
+  }
+
+  void conflict(int32_t r, uint32_t& o) {
+    o |= CONFLICT;
+    if (row_state_[r] == 0) row_state_[r] = CONFLICTED;
+    any_conflict_ = true;
   }
 
   // Cell c of `row` gets a piece with signed height sd whose ends sit at fx0 and fx1 inside it
@@ -360,7 +382,7 @@ class Accumulator {
     if (xa == xb) {
       const int32_t c = xa >> 8;
       add(cells, c, dir * (yb - ya), 2 * (xa - c * ONE));
-      if (owner) own(r, owner, c);
+      if (owner) own(r, owner, c, dir);
       touch(r, c, c + 1);
       return;
     }
@@ -369,7 +391,7 @@ class Accumulator {
     touch(r, cl, cr + 1);
     if (cl == cr) {
       add(cells, cl, dir * (yb - ya), (xa - cl * ONE) + (xb - cl * ONE));
-      if (owner) own(r, owner, cl);
+      if (owner) own(r, owner, cl, dir);
       return;
     }
     // Crosses cell borders: y at each border, stepped exactly like the rows above.
@@ -380,7 +402,7 @@ class Accumulator {
       int32_t y = static_cast<int32_t>(ya + num / dxp);
       int64_t rem = num % dxp;
       add(cells, cl, dir * (y - ya), (xa - cl * ONE) + ONE);
-      own(r, owner, cl);
+      own(r, owner, cl, dir);
       for (int32_t c = cl + 1; c < cr; ++c) {
         const int32_t prev = y;
         y += static_cast<int32_t>(step);
@@ -390,16 +412,16 @@ class Accumulator {
           ++y;
         }
         add(cells, c, dir * (y - prev), ONE);
-        own(r, owner, c);
+        own(r, owner, c, dir);
       }
       add(cells, cr, dir * (yb - y), xb - cr * ONE);
-      own(r, owner, cr);
+      own(r, owner, cr, dir);
     } else {
       const int64_t num = (int64_t{xa} - int64_t{cr} * ONE) * dyp;
       int32_t y = static_cast<int32_t>(ya + num / dxp);
       int64_t rem = num % dxp;
       add(cells, cr, dir * (y - ya), xa - cr * ONE);
-      own(r, owner, cr);
+      own(r, owner, cr, dir);
       for (int32_t c = cr - 1; c > cl; --c) {
         const int32_t prev = y;
         y += static_cast<int32_t>(step);
@@ -409,10 +431,10 @@ class Accumulator {
           ++y;
         }
         add(cells, c, dir * (y - prev), ONE);
-        own(r, owner, c);
+        own(r, owner, c, dir);
       }
       add(cells, cl, dir * (yb - y), ONE + (xb - cl * ONE));
-      own(r, owner, cl);
+      own(r, owner, cl, dir);
     }
   }
 
@@ -484,7 +506,7 @@ class EdgeFeeder {
           } else {
             // A cubic whose control polygon turns by more than half a turn may loop or double
             // back: each of its chords is then a source of its own.
-            const bool may_loop = control_turn(cur, p[0], p[1], p[2]) > 3.14159;
+            const bool may_loop = internal::control_turn(cur, p[0], p[1], p[2]) > 3.14159;
             internal::emit_cubic(cur, p[0], p[1], p[2],
                                  internal::cubic_steps(cur, p[0], p[1], p[2], tol_), [&](Vec2 q) {
                                    lineto(cur, q);
@@ -513,18 +535,6 @@ class EdgeFeeder {
   void close(Vec2 from, Vec2 to) {
     acc_.begin_source(true);
     acc_.edge(from, to);
-  }
-
-  static double control_turn(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p1) {
-    const Vec2 legs[3] = {c1 - p0, c2 - c1, p1 - c2};
-    double turn = 0.0;
-    const Vec2* prev = nullptr;
-    for (const Vec2& leg : legs) {
-      if (leg.x == 0 && leg.y == 0) continue;
-      if (prev) turn += internal::leg_turn(*prev, leg);
-      prev = &leg;
-    }
-    return turn;
   }
 
   // A curve whose control points all lie above or below the band, or all left or right of the
@@ -577,10 +587,7 @@ void fill_path(const MaskView& target, const Path& path, FillRule rule, const Tr
   for (int32_t top = y_begin; top < y_end; top += band_rows) {
     acc.set_band(top, std::min(band_rows, y_end - top));
     feeder.run(path, pts);
-    if (acc.has_conflicts()) {
-      acc.start_collecting();
-      feeder.run(path, pts);
-    }
+    if (acc.has_conflicts() && acc.start_collecting()) feeder.run(path, pts);
     acc.resolve(target, rule);
   }
 }

@@ -238,10 +238,20 @@ class Outliner {
   }
 
   // The points strictly inside the arc around `center` from center + from, turning by `sweep`.
+  // The inner points sit on a radius a little beyond the arc's, chosen so that the polygon
+  // through them and the arc's exact ends has the sector's area: round caps, joins and dots
+  // cover what they should, not less, and stay within the tolerance.
   void arc(std::vector<Vec2>& pts, Vec2 center, Vec2 from, double sweep) const {
     const double steps = std::ceil(std::fabs(sweep) / arc_step_);
     const int n = static_cast<int>(std::clamp(steps, 1.0, 1024.0));
-    for (int k = 1; k < n; ++k) pts.push_back(center + rotate(from, sweep * k / n));
+    if (n < 2) return;
+    const double r = hw_, step = std::fabs(sweep) / n,
+                 target = r * r * std::fabs(sweep) / std::sin(step);
+    // Fan area · 2 / sin(step) = 2·r·R + (n - 2)·R² must equal r²·|sweep| / sin(step).
+    const double scale =
+        n == 2 ? target / (2 * r * r)
+               : (-2 * r + std::sqrt(4 * r * r + 4.0 * (n - 2) * target)) / (2.0 * (n - 2) * r);
+    for (int k = 1; k < n; ++k) pts.push_back(center + rotate(from, sweep * k / n) * scale);
   }
 
   static Vec2 unit(Vec2 d) {

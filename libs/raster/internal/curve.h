@@ -62,6 +62,20 @@ inline double leg_turn(Vec2 a, Vec2 b) {
   return std::atan2(std::fabs(cross(a, b)), dot(a, b));
 }
 
+// Total turning of a cubic's control polygon, skipping legs of zero length. It bounds the
+// turning of the curve; past half a turn a cubic may loop or double back.
+inline double control_turn(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p1) {
+  const Vec2 legs[3] = {c1 - p0, c2 - c1, p1 - c2};
+  double turn = 0.0;
+  const Vec2* prev = nullptr;
+  for (const Vec2& leg : legs) {
+    if (leg.x == 0 && leg.y == 0) continue;
+    if (prev) turn += leg_turn(*prev, leg);
+    prev = &leg;
+  }
+  return turn;
+}
+
 // Extra steps so that the offset of a curve at distance `half_width` stays within `tol`: each
 // step may turn by at most 2·acos(1 - tol / half_width). The turning of the control polygon
 // bounds the turning of the curve.

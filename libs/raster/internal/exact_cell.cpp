@@ -25,8 +25,8 @@ bool inside(int winding, FillRule rule) {
 
 }  // namespace
 
-uint8_t exact_cell_coverage(std::span<const RowPiece> row, int32_t column, FillRule rule,
-                            uint64_t& work) {
+std::optional<uint8_t> exact_cell_coverage(std::span<const RowPiece> row, int32_t column,
+                                           FillRule rule, uint64_t& work) {
   const double X0 = 256.0 * column, X1 = X0 + 256.0;
   std::vector<Seg> segs;
   std::vector<Span> spans;
@@ -72,6 +72,7 @@ uint8_t exact_cell_coverage(std::span<const RowPiece> row, int32_t column, FillR
     const auto x_of = [&](double y) {
       return xa == xb ? xa : std::clamp(xa + (xb - xa) * ((y - ya) / (yb - ya)), X0, X1);
     };
+    if (segs.size() == MAX_EXACT_CELL_PIECES) return std::nullopt;
     segs.push_back({x_of(y_lo), y_lo, x_of(y_hi), y_hi, p.dir});
     ys.push_back(y_lo);
     ys.push_back(y_hi);

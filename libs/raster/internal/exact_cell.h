@@ -4,7 +4,9 @@
 // subpaths, stroke pieces lying over each other) come here instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "raster/fill.h"
@@ -21,10 +23,15 @@ struct RowPiece {
   int32_t dir;
 };
 
+// More pieces than this inside one pixel are not resolved (the search for their crossings
+// grows with the square of their number).
+inline constexpr size_t MAX_EXACT_CELL_PIECES = 256;
+
 // Coverage 0 .. 255 of pixel `column` (fixed-point span column·256 .. column·256 + 256): the
-// area where the winding number, counted from the left, satisfies `rule`. `work` is increased
-// by the number of pieces looked at, so callers can bound the total effort.
-uint8_t exact_cell_coverage(std::span<const RowPiece> row, int32_t column, FillRule rule,
-                            uint64_t& work);
+// area where the winding number, counted from the left, satisfies `rule`. None when more than
+// MAX_EXACT_CELL_PIECES pieces lie inside the pixel. `work` is increased by the effort spent,
+// so callers can bound the total.
+std::optional<uint8_t> exact_cell_coverage(std::span<const RowPiece> row, int32_t column,
+                                           FillRule rule, uint64_t& work);
 
 }  // namespace pelm::raster::internal

@@ -12,19 +12,6 @@ bool is_zero(Vec2 a) {
   return a.x == 0 && a.y == 0;
 }
 
-// Total turning of a cubic's control polygon, skipping legs of zero length.
-double control_turn(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p1) {
-  const Vec2 legs[3] = {c1 - p0, c2 - c1, p1 - c2};
-  double turn = 0.0;
-  const Vec2* prev = nullptr;
-  for (const Vec2& leg : legs) {
-    if (is_zero(leg)) continue;
-    if (prev) turn += leg_turn(*prev, leg);
-    prev = &leg;
-  }
-  return turn;
-}
-
 // Direction in which a cubic leaves `a` (towards its first control point that differs from it).
 Vec2 leaving(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
   if (!(b == a)) return b - a;
