@@ -1,0 +1,98 @@
+// Blueprint reading and printing on a generated page of 100,000 elements (about 12 MB of text):
+// page reads, verbatim prints of the unedited page, canonical prints of the fully edited page, and
+// the authoring reader on 1 MiB of rows.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
+#include "doc/bl/roundtrip.h"
+#include "fixtures/page_gen.h"
+
+namespace {
+
+using namespace pelm;
+
+const std::string& page_text() {
+  static const std::string text = doc::bl::print(bench::generate_page({.elements = 100'000}));
+  return text;
+}
+
+const doc::Document& read_page() {
+  static const doc::Document page = *doc::bl::parse(page_text());
+  return page;
+}
+
+// About 1 MiB of authoring rows: the page's rows without their ids.
+const std::string& authoring_rows() {
+  static const std::string rows = [] {
+    const std::string& text = page_text();
+    std::string out;
+    size_t start = text.find("---\n") + 4;
+    while (start < text.size() && out.size() < (1u << 20)) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      const size_t indent = line.find_first_not_of(' ');
+      if (indent != std::string_view::npos && line.size() > indent + 17) {
+        out.append(line.substr(0, indent));
+        out.append(line.substr(indent + 17));
+        out += '\n';
+      }
+      start = end + 1;
+    }
+    return out;
+  }();
+  return rows;
+}
+
+void BM_ParsePage(benchmark::State& state) {
+  const std::string& text = page_text();
+  for (auto _ : state) {
+    auto page = doc::bl::parse(text);
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+void BM_PrintVerbatim(benchmark::State& state) {
+  const doc::Document& page = read_page();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = doc::bl::print(page);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PrintVerbatim)->Unit(benchmark::kMillisecond);
+
+void BM_PrintCanonical(benchmark::State& state) {
+  doc::Document page = read_page();
+  doc::bl::mark_all_edited(page);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = doc::bl::print(page);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PrintCanonical)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAuthoring1MiB(benchmark::State& state) {
+  const std::string& rows = authoring_rows();
+  for (auto _ : state) {
+    uint64_t next = 1;
+    auto doc = doc::bl::parse_authoring(rows, [&] { return doc::Id{next++}; });
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
+}
+BENCHMARK(BM_ParseAuthoring1MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

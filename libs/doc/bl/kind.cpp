@@ -1,0 +1,363 @@
+#include "doc/bl/kind.h"
+
+#include <array>
+
+#include "doc/bl/call.h"
+#include "doc/bl/component.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/refs.h"
+#include "doc/bl/text.h"
+#include "doc/bl/vector.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+constexpr std::array<std::string_view, 6> ALIGN_WORDS{"s", "c", "e", "sb", "sa", "se"};
+
+// The arguments of a call, trimmed; a single empty argument counts as none.
+std::vector<std::string_view> trimmed_args(std::string_view inner) {
+  return args_of(inner);
+}
+
+// Up to four bound numbers, as "pad(...)" and "g(...)" take them.
+std::optional<std::vector<Bound<double>>> bound_nums(std::string_view inner) {
+  std::vector<Bound<double>> out;
+  for (std::string_view a : trimmed_args(inner)) {
+    auto b = parse_bound_num(a);
+    if (!b) return std::nullopt;
+    out.push_back(std::move(*b));
+  }
+  return out;
+}
+
+std::optional<ElementKind> mask_kind(std::string_view word) {
+  if (word == "alpha") return ElementKind::Mask{MaskMode::Alpha};
+  if (word == "luminance") return ElementKind::Mask{MaskMode::Luminance};
+  if (word == "vector") return ElementKind::Mask{};
+  return std::nullopt;
+}
+
+std::optional<BoolOp> bool_op(std::string_view word) {
+  if (word == "u" || word == "union") return BoolOp::Union;
+  if (word == "s" || word == "subtract") return BoolOp::Subtract;
+  if (word == "i" || word == "intersect") return BoolOp::Intersect;
+  if (word == "x" || word == "exclude") return BoolOp::Exclude;
+  return std::nullopt;
+}
+
+std::string_view bool_word(BoolOp op) {
+  switch (op) {
+    case BoolOp::Union:
+      return "union";
+    case BoolOp::Subtract:
+      return "subtract";
+    case BoolOp::Intersect:
+      return "intersect";
+    case BoolOp::Exclude:
+      return "exclude";
+  }
+  return "union";
+}
+
+// The payload of the named call, or nothing when its arguments are refused.
+std::optional<HeadResult> read_call(std::string_view name, std::string_view inner) {
+  HeadResult r;
+  if (name == "v") {
+    auto network = parse_vector(inner);
+    if (!network) return std::nullopt;
+    r.kind = ElementKind::Vector{std::move(*network)};
+  } else if (name == "t") {
+    auto style = parse_text(inner);
+    if (!style) return std::nullopt;
+    r.kind = ElementKind::Text{std::move(*style)};
+  } else if (name == "al") {
+    auto al = parse_auto_layout(inner);
+    if (!al) return std::nullopt;
+    r.kind = ElementKind::AutoLayout{std::move(*al)};
+  } else if (name == "arc") {
+    auto arc = parse_arc(inner);
+    if (!arc) return std::nullopt;
+    r.arc = std::pair{arc->start, arc->sweep};
+    r.kind = ElementKind::Circle{};
+  } else if (name == "svg") {
+    if (inner.empty()) return std::nullopt;
+    r.kind = ElementKind::Svg{std::string(inner)};
+  } else if (name == "mask") {
+    auto mask = mask_kind(strip(inner));
+    if (!mask) return std::nullopt;
+    r.kind = std::move(*mask);
+  } else if (name == "bool") {
+    auto op = bool_op(strip(inner));
+    if (!op) return std::nullopt;
+    r.kind = ElementKind::Boolean{*op};
+  } else if (name == "line") {
+    auto line = parse_line(inner);
+    if (!line) return std::nullopt;
+    r.kind = ElementKind::Line{std::move(*line)};
+  } else if (name == "inst") {
+    auto inst = parse_instance(inner);
+    if (!inst) return std::nullopt;
+    r.kind = ElementKind::Instance{std::move(*inst)};
+  } else if (name == "undo" || name == "redo" || name == "delete" || name == "ungroup") {
+    auto directive = parse_row_directive(name, inner);
+    if (!directive) return std::nullopt;
+    r.kind = ElementKind::Directive{std::move(*directive)};
+  } else if (name == "clone") {
+    const auto args = trimmed_args(inner);
+    if (args.size() != 1) return std::nullopt;
+    auto target = parse_target(args[0]);
+    if (!target) return std::nullopt;
+    r.kind = ElementKind::Clone{std::move(*target)};
+  } else {
+    return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace
+
+ElementKind other_kind(std::string_view head, std::string_view body) {
+  return ElementKind::Other{std::pair{std::string(head), std::string(body)}};
+}
+
+std::optional<ElementKind> shape_word(std::string_view word) {
+  if (word == "r" || word == "rectangle") return ElementKind::Rect{};
+  if (word == "c" || word == "circle") return ElementKind::Circle{};
+  if (word == "fr" || word == "frame") return ElementKind::Frame{};
+  if (word == "gr" || word == "group") return ElementKind::Group{};
+  return std::nullopt;
+}
+
+HeadResult parse_head(std::string_view text) {
+  // A trailing "()" is set aside for the shape words and "mask" only.
+  const std::string_view bare = text.ends_with("()") ? text.substr(0, text.size() - 2) : text;
+  if (auto shape = shape_word(bare)) return HeadResult{.kind = std::move(*shape)};
+  if (bare == "mask") return HeadResult{.kind = ElementKind::Mask{}};
+
+  const auto c = call(text);
+  if (!c || c->open != '(') return HeadResult{.kind = other_kind(text, "")};
+  if (auto shape = shape_word(c->name)) {
+    // "r(40,20)": a size shorthand of one or two dimensions.
+    const auto args = trimmed_args(c->inner);
+    if (args.size() == 1 || args.size() == 2) {
+      auto w = parse_dim(args[0]);
+      auto h = parse_dim(args.back());
+      if (w && h)
+        return HeadResult{.size = Size{.w = std::move(*w), .h = std::move(*h)},
+                          .kind = std::move(*shape)};
+    }
+  }
+  if (auto r = read_call(c->name, c->inner)) return std::move(*r);
+  return HeadResult{.kind = other_kind(c->name, c->inner)};
+}
+
+bool has_empty_parens(std::string_view text) {
+  return text.size() >= 3 && text.ends_with("()") && is_ident(text.substr(0, text.size() - 2));
+}
+
+std::optional<Align> parse_align(std::string_view word) {
+  for (size_t i = 0; i < ALIGN_WORDS.size(); ++i) {
+    if (word == ALIGN_WORDS[i]) return static_cast<Align>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view fmt_align(Align align) {
+  const auto i = static_cast<size_t>(align);
+  return i < ALIGN_WORDS.size() ? ALIGN_WORDS[i] : ALIGN_WORDS[0];
+}
+
+bool apply_al_arg(AutoLayoutPatch& patch, std::string_view arg) {
+  if (arg == "wrap") {
+    if (patch.wrap) return false;
+    patch.wrap = true;
+    return true;
+  }
+  if (arg == "h" || arg == "v") {
+    if (patch.direction) return false;
+    patch.direction = arg == "h" ? Axis::Horizontal : Axis::Vertical;
+    return true;
+  }
+  const auto c = call(arg);
+  if (!c || c->open != '(') return false;
+  if (c->name == "pad") {
+    if (patch.padding) return false;
+    auto v = bound_nums(c->inner);
+    if (!v) return false;
+    switch (v->size()) {
+      case 1:
+        patch.padding = Padding{(*v)[0], (*v)[0], (*v)[0], (*v)[0]};
+        return true;
+      case 2:
+        patch.padding = Padding{(*v)[0], (*v)[1], (*v)[0], (*v)[1]};
+        return true;
+      case 4:
+        patch.padding = Padding{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (c->name == "g") {
+    if (patch.gap) return false;
+    auto v = bound_nums(c->inner);
+    if (!v || v->empty() || v->size() > 2) return false;
+    patch.gap = (*v)[0];
+    if (v->size() == 2) patch.cross_gap = (*v)[1];
+    return true;
+  }
+  if (c->name == "x" || c->name == "y") {
+    auto& slot = c->name == "x" ? patch.align_x : patch.align_y;
+    const auto args = trimmed_args(c->inner);
+    if (slot || args.size() != 1) return false;
+    auto a = parse_align(args[0]);
+    if (!a) return false;
+    slot = *a;
+    return true;
+  }
+  return false;
+}
+
+std::optional<AutoLayout> parse_auto_layout(std::string_view args) {
+  AutoLayoutPatch patch;
+  for (std::string_view a : trimmed_args(args)) {
+    if (!apply_al_arg(patch, a)) return std::nullopt;
+  }
+  AutoLayout al;
+  patch.apply_to(al);
+  return al;
+}
+
+std::string fmt_padding(const Padding& p) {
+  const std::string t = fmt_bound_num(p.top);
+  const std::string r = fmt_bound_num(p.right);
+  const std::string b = fmt_bound_num(p.bottom);
+  const std::string l = fmt_bound_num(p.left);
+  if (t == r && r == b && b == l) return "pad(" + t + ")";
+  if (t == b && r == l) return "pad(" + t + "," + r + ")";
+  return "pad(" + t + "," + r + "," + b + "," + l + ")";
+}
+
+namespace {
+
+// The words of the parts of an auto layout after its direction, in print order.
+void al_parts(std::vector<std::string>& out, bool wrap, const std::optional<Align>& x,
+              const std::optional<Align>& y, const std::optional<Bound<double>>& gap,
+              const std::optional<Bound<double>>& cross_gap,
+              const std::optional<Padding>& padding) {
+  if (wrap) out.emplace_back("wrap");
+  if (x) out.push_back("x(" + std::string(fmt_align(*x)) + ")");
+  if (y) out.push_back("y(" + std::string(fmt_align(*y)) + ")");
+  if (gap) {
+    std::string g = "g(" + fmt_bound_num(*gap);
+    if (cross_gap) g += "," + fmt_bound_num(*cross_gap);
+    out.push_back(g + ")");
+  }
+  if (padding) out.push_back(fmt_padding(*padding));
+}
+
+}  // namespace
+
+std::string fmt_auto_layout(const AutoLayout& al) {
+  std::vector<std::string> parts;
+  parts.emplace_back(al.direction == Axis::Horizontal ? "h" : "v");
+  al_parts(parts, al.wrap, al.align_x, al.align_y, al.gap, al.cross_gap, al.padding);
+  std::string out = "al(";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += ',';
+    out += parts[i];
+  }
+  out += ')';
+  return out;
+}
+
+std::vector<std::string> fmt_al_patch_args(const AutoLayoutPatch& patch) {
+  std::vector<std::string> parts;
+  if (patch.direction) parts.emplace_back(*patch.direction == Axis::Horizontal ? "h" : "v");
+  al_parts(parts, patch.wrap, patch.align_x, patch.align_y, patch.gap, patch.cross_gap,
+           patch.padding);
+  return parts;
+}
+
+std::string fmt_kind(const ElementKind& kind, bool typography_inline) {
+  return std::visit(
+      [&](const auto& k) -> std::string {
+        using K = std::remove_cvref_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, ElementKind::Frame>) {
+          return "fr";
+        } else if constexpr (std::is_same_v<K, ElementKind::Group>) {
+          return "gr";
+        } else if constexpr (std::is_same_v<K, ElementKind::AutoLayout>) {
+          return fmt_auto_layout(*k.layout);
+        } else if constexpr (std::is_same_v<K, ElementKind::Rect>) {
+          return "r";
+        } else if constexpr (std::is_same_v<K, ElementKind::Circle>) {
+          return "c";
+        } else if constexpr (std::is_same_v<K, ElementKind::Text>) {
+          return fmt_text(*k.style, typography_inline);
+        } else if constexpr (std::is_same_v<K, ElementKind::Vector>) {
+          return fmt_vector(*k.network);
+        } else if constexpr (std::is_same_v<K, ElementKind::Svg>) {
+          return "svg(" + *k.source + ")";
+        } else if constexpr (std::is_same_v<K, ElementKind::Mask>) {
+          if (!k.mode) return "mask";
+          return *k.mode == MaskMode::Alpha ? "mask(alpha)" : "mask(luminance)";
+        } else if constexpr (std::is_same_v<K, ElementKind::Boolean>) {
+          return "bool(" + std::string(bool_word(k.op)) + ")";
+        } else if constexpr (std::is_same_v<K, ElementKind::Other>) {
+          return k.body().empty() ? k.head() : k.head() + "(" + k.body() + ")";
+        } else if constexpr (std::is_same_v<K, ElementKind::Line>) {
+          return fmt_line(*k.spec);
+        } else if constexpr (std::is_same_v<K, ElementKind::Instance>) {
+          return fmt_instance(*k.instance);
+        } else if constexpr (std::is_same_v<K, ElementKind::Clone>) {
+          return "clone(" + fmt_target(*k.target) + ")";
+        } else {
+          return fmt_row_directive(*k.directive);
+        }
+      },
+      kind.v);
+}
+
+std::string fmt_kind_head(const ElementKind& kind, bool typography_inline, bool empty_parens) {
+  std::string head = fmt_kind(kind, typography_inline);
+  if (empty_parens && head.find_first_of("([") == std::string::npos) head += "()";
+  return head;
+}
+
+namespace {
+
+// The stored head of an embedded instance: the first of its extra arguments.
+const RawArg* embedded_head(const Instance& instance) {
+  if (!instance.embedded || instance.embed_extra.empty()) return nullptr;
+  return &instance.embed_extra.front();
+}
+
+}  // namespace
+
+std::optional<AutoLayout> instance_auto_layout(const Instance& instance) {
+  const RawArg* head = embedded_head(instance);
+  if (head == nullptr || !head->text.starts_with("al(")) return std::nullopt;
+  HeadResult r = parse_head(head->text);
+  if (const auto* al = r.kind.get_if<ElementKind::AutoLayout>()) return *al->layout;
+  return std::nullopt;
+}
+
+std::optional<ElementKind> instance_parent_kind(const Instance& instance) {
+  const RawArg* head = embedded_head(instance);
+  if (head == nullptr) return std::nullopt;
+  HeadResult r = parse_head(head->text);
+  if (r.kind.is<ElementKind::Other>() || r.kind.is<ElementKind::Directive>()) return std::nullopt;
+  return std::move(r.kind);
+}
+
+bool lays_out_flow(const Element& element) {
+  if (element.kind.is<ElementKind::AutoLayout>()) return true;
+  if (const auto* inst = element.kind.get_if<ElementKind::Instance>()) {
+    const RawArg* head = embedded_head(*inst->instance);
+    return head != nullptr && head->text.starts_with("al(");
+  }
+  return false;
+}
+
+}  // namespace pelm::doc::bl

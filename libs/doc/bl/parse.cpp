@@ -1,0 +1,639 @@
+#include "doc/bl/parse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/fnv1a.h"
+#include "doc/bl/call.h"
+#include "doc/bl/kind.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/props.h"
+#include "doc/bl/refs.h"
+#include "doc/bl/text.h"
+#include "doc/bl/vector.h"
+
+namespace pelm::doc::bl {
+
+std::string ParseError::to_string() const {
+  return std::to_string(line) + ":" + std::to_string(col) + ": " + message;
+}
+
+ParseError err(uint64_t line, uint64_t col, std::string message) {
+  return ParseError{line, col, std::move(message)};
+}
+
+uint64_t column(std::string_view line, size_t byte_offset) {
+  byte_offset = std::min(byte_offset, line.size());
+  uint64_t col = 1;
+  size_t i = 0;
+  while (i < byte_offset) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    size_t len = 1;
+    if (c >= 0xC2 && c <= 0xF4) {
+      // A well-formed sequence counts as one character; anything else byte by byte.
+      const size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      size_t k = 1;
+      while (k < want && i + k < line.size() &&
+             (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80)
+        ++k;
+      if (k == want) {
+        const auto c1 = static_cast<unsigned char>(line[i + 1]);
+        const bool overlong_or_surrogate = (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) ||
+                                           (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90);
+        if (!overlong_or_surrogate) len = want;
+      }
+    }
+    i += len;
+    ++col;
+  }
+  return col;
+}
+
+namespace {
+
+constexpr std::string_view WS = " \t\r\n\f\v";
+
+std::string_view trim(std::string_view s) {
+  const size_t b = s.find_first_not_of(WS);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(WS) - b + 1);
+}
+
+std::string_view trim_end(std::string_view s) {
+  const size_t e = s.find_last_not_of(WS);
+  return e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1);
+}
+
+// ---- Header
+// --------------------------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 1> KEYS_ENABLED{"backgroundEnabled"};
+constexpr std::array<std::string_view, 2> KEYS_BACKGROUND{"backgroundColor", "background"};
+constexpr std::array<std::string_view, 1> KEYS_GEN{"gen"};
+constexpr std::array<std::string_view, 1> KEYS_BLACKBOARD{"blackboardColor"};
+constexpr std::array<std::string_view, 1> KEYS_DS{"designSystem"};
+
+std::optional<bool> read_bool(std::string_view v) {
+  v = trim(v);
+  if (v == "true") return true;
+  if (v == "false") return false;
+  return std::nullopt;
+}
+
+std::optional<Color> read_color(std::string_view v) {
+  return Color::parse_hex(trim(v));
+}
+
+std::optional<uint64_t> read_gen(std::string_view v) {
+  v = trim(v);
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  uint64_t n = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc{} || p != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::string> read_design_system(std::string_view v) {
+  v = trim(v);
+  if (v.empty() || v.find('\n') != std::string_view::npos) return std::nullopt;
+  return std::string(v);
+}
+
+// The value of the last pair of `extra` whose key is in the field's group.
+const std::string* last_value(const CanvasHeader& h, HeaderField field) {
+  const auto keys = header_field_keys(field);
+  for (size_t i = h.extra.size(); i-- > 0;) {
+    if (std::find(keys.begin(), keys.end(), h.extra[i].first) != keys.end())
+      return &h.extra[i].second;
+  }
+  return nullptr;
+}
+
+size_t leading_spaces(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  return n;
+}
+
+// A header line that continues the previous value: more than two leading spaces, or "- " after
+// the leading white space.
+bool header_continuation(std::string_view line) {
+  if (leading_spaces(line) > 2) return true;
+  const size_t b = line.find_first_not_of(" \t");
+  return b != std::string_view::npos && b + 1 < line.size() && line[b] == '-' &&
+         (line[b + 1] == ' ' || line[b + 1] == '\t');
+}
+
+// ---- Rows
+// ----------------------------------------------------------------------------------------
+
+// What the reader remembers about an open element while its block is read.
+struct OpenState {
+  // How many override rows each target has had among the element's children so far: the last
+  // part of an override row's id.
+  std::unordered_map<std::string, uint64_t> override_counts;
+  // For a vector: the index in its region fills of each region's first fill. Comment groups in
+  // `anchored_comments` are kept in this order, the order the printer writes them in.
+  std::unordered_map<uint32_t, size_t> region_first;
+};
+
+// The element tree under construction: the chain of open elements and the finished top level.
+struct Tree {
+  std::vector<Element> stack;
+  std::vector<Element> roots;
+  // Per open element, plus one for the top level at index 0.
+  std::vector<OpenState> open{1};
+
+  // Closes open elements until `level` remain, appending each to its parent (or the top level).
+  void unwind(size_t level) {
+    while (stack.size() > level) {
+      if (stack.size() == 1) {
+        roots.push_back(std::move(stack.back()));
+      } else {
+        stack[stack.size() - 2].children.push_back(std::move(stack.back()));
+      }
+      stack.pop_back();
+      open.pop_back();
+    }
+  }
+
+  std::vector<Element>& siblings() { return stack.empty() ? roots : stack.back().children; }
+};
+
+// An override row's id: FNV-1a over the parent's id, the override word in its printed form and
+// the number of earlier siblings overriding the same target, so that reading a page (or its
+// canonical reprint) again gives the same ids.
+Id override_id(const Tree& tree, std::string_view word, uint64_t count) {
+  uint64_t h = 0xc5726f7f4345bb1dULL;
+  auto u64 = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xff;
+      h *= base::FNV1A64_PRIME;
+    }
+  };
+  u64(tree.stack.empty() ? 0 : tree.stack.back().id.value);
+  h = base::fnv1a64_continue(h, word);
+  u64(count);
+  return Id{h};
+}
+
+enum class RowForm : uint8_t { Override, BareId, HashId, Handle, Create, Continuation };
+
+bool is_passed_over_in_scan(std::string_view word) {
+  const std::string_view h = head_of(word);
+  return h == "al" || h == "arc" || h == "undo" || h == "redo" || h == "clone" || h == "delete" ||
+         h == "ungroup";
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, const IdSource* next_id) : text_(text), next_id_(next_id) {}
+
+  std::expected<Document, ParseError> run();
+
+ private:
+  void split_lines();
+  std::expected<void, ParseError> row(size_t index);
+  void continuation_row(size_t level, std::string_view rest, std::string_view body,
+                        std::optional<std::string> comment_line);
+  void element_row(RowForm form, Id id, std::optional<Target> target, std::string_view rest,
+                   std::span<const std::string_view> words,
+                   const std::optional<InlineComment>& comment);
+
+  std::string_view text_;
+  const IdSource* next_id_;
+  std::vector<std::string_view> lines_;
+  Document doc_;
+  Tree tree_;
+  std::vector<std::string> pending_;
+  std::vector<std::string_view> words_;
+};
+
+void Reader::split_lines() {
+  // Pieces between line feeds; a carriage return right before a line feed is dropped. The empty
+  // piece after a final line feed is no line.
+  size_t start = 0;
+  lines_.reserve(text_.size() / 64 + 1);
+  while (start < text_.size()) {
+    const size_t nl = text_.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines_.push_back(text_.substr(start));
+      doc_.no_final_newline = true;
+      break;
+    }
+    size_t end = nl;
+    if (end > start && text_[end - 1] == '\r') --end;
+    lines_.push_back(text_.substr(start, end - start));
+    start = nl + 1;
+  }
+}
+
+std::expected<Document, ParseError> Reader::run() {
+  split_lines();
+  size_t i = 0;
+  if (!lines_.empty() && lines_[0] == "bp:v1") {
+    auto first_row = parse_header(lines_, 1, doc_.header);
+    if (!first_row) return std::unexpected(first_row.error());
+    i = *first_row;
+  } else if (next_id_ == nullptr) {
+    return std::unexpected(err(1, 1, "expected `bp:v1` on the first line"));
+  }
+  for (; i < lines_.size(); ++i) {
+    if (lines_[i] == "bp:end") {
+      doc_.has_end = true;
+      for (size_t k = i + 1; k < lines_.size(); ++k) doc_.tail.emplace_back(lines_[k]);
+      break;
+    }
+    if (auto r = row(i); !r) return std::unexpected(r.error());
+  }
+  tree_.unwind(0);
+  doc_.roots = std::move(tree_.roots);
+  doc_.trailing = std::move(pending_);
+  return std::move(doc_);
+}
+
+std::expected<void, ParseError> Reader::row(size_t index) {
+  const std::string_view line = lines_[index];
+  const uint64_t lineno = index + 1;
+  if (is_comment_line(line)) {
+    pending_.emplace_back(line);
+    return {};
+  }
+  const size_t spaces = leading_spaces(line);
+  if (spaces < line.size() && line[spaces] == '\t') {
+    return std::unexpected(
+        err(lineno, column(line, spaces), "indent with two spaces per level, not tabs"));
+  }
+  if (spaces % 2 != 0) {
+    return std::unexpected(
+        err(lineno, column(line, spaces), "indentation must be a multiple of two spaces"));
+  }
+  const size_t level = spaces / 2;
+  const std::string_view rest = line.substr(spaces);
+  std::string_view body = trim_end(rest);
+  const std::optional<InlineComment> comment = inline_comment(body);
+  if (comment) body = trim_end(body.substr(0, comment->offset));
+  if (auto fault = unbalanced(body)) {
+    return std::unexpected(
+        err(lineno, column(line, spaces + fault->offset), std::string(fault->message)));
+  }
+  words_.clear();
+  split_top_into(body, words_);
+  // A comment line never reaches here, so the body holds at least one word.
+  const std::string_view first = words_.front();
+  const bool authoring = next_id_ != nullptr;
+  const auto at_indent = [&](std::string_view message) {
+    return std::unexpected(err(lineno, column(line, spaces), std::string(message)));
+  };
+
+  RowForm form;
+  Id id{};
+  std::optional<Target> target;
+  std::span<const std::string_view> words(words_);
+  if (auto c = paren_call(first); c && c->head == "override" && (target = parse_target(c->inner))) {
+    form = RowForm::Override;
+    words = words.subspan(1);
+  } else if (auto bare = Id::parse(first)) {
+    form = RowForm::BareId;
+    id = *bare;
+    words = words.subspan(1);
+  } else if (!authoring) {
+    if (level == 0) return at_indent("expected a 16-hex element id");
+    form = RowForm::Continuation;
+  } else if (first.starts_with('#')) {
+    if (auto hashed = Id::parse(first.substr(1))) {
+      form = RowForm::HashId;
+      id = *hashed;
+      words = words.subspan(1);
+    } else {
+      form = RowForm::Handle;
+    }
+  } else if (const std::string_view h = head_of(first); h == "spans" || h == "vr") {
+    form = RowForm::Continuation;
+  } else {
+    form = RowForm::Create;
+  }
+
+  if (form == RowForm::Continuation) {
+    if (level == 0 || level > tree_.stack.size()) {
+      return at_indent("continuation row without an element one level above it");
+    }
+    std::optional<std::string> comment_line;
+    if (comment && !(comment->kind == CommentKind::Slash && trim(comment->text).empty())) {
+      // A converted row's trailing comment is kept as a comment line above the regenerated row.
+      comment_line = std::string(spaces, ' ');
+      if (comment->kind == CommentKind::Slash) {
+        *comment_line += "// ";
+        *comment_line += trim(comment->text);
+      } else {
+        *comment_line += "-- ";
+        *comment_line += comment->text;
+      }
+    }
+    continuation_row(level, rest, body, std::move(comment_line));
+    return {};
+  }
+
+  if (level > tree_.stack.size()) return at_indent("indentation jumps more than one level");
+  if (level >= MAX_DEPTH) {
+    return at_indent("element nested " + std::to_string(level + 1) + " levels deep; at most " +
+                     std::to_string(MAX_DEPTH) + " levels are allowed (bl::MAX_DEPTH)");
+  }
+  tree_.unwind(level);
+
+  if (form == RowForm::Override && !authoring) {
+    const std::string word = "override(" + fmt_target(*target) + ")";
+    uint64_t& count = tree_.open.back().override_counts[word];
+    id = override_id(tree_, word, count);
+    ++count;
+  } else if (form != RowForm::BareId && form != RowForm::HashId) {
+    id = (*next_id_)();
+  }
+  element_row(form, id, std::move(target), rest, words, comment);
+  return {};
+}
+
+void Reader::continuation_row(size_t level, std::string_view rest, std::string_view body,
+                              std::optional<std::string> comment_line) {
+  tree_.unwind(level);
+  Element& e = tree_.stack.back();
+  OpenState& state = tree_.open.back();
+  const uint64_t pos = e.children.size();
+  for (const std::string& c : pending_) {
+    e.inner_lines.push_back(c);
+    e.inner_line_pos.push_back(pos);
+  }
+  e.inner_lines.emplace_back(rest);
+  e.inner_line_pos.push_back(pos);
+
+  // Spans rows of a text and region fill rows of a vector become data; the comment lines above
+  // them are remembered with the row they belong to, since the printer regenerates the row.
+  std::optional<ContinuationAnchor> anchor;
+  const std::string_view h = head_of(words_.front());
+  if (h == "spans" && e.kind.is<ElementKind::Text>()) {
+    // An empty spans row adds nothing and would not be printed again: it stays text.
+    if (auto spans = parse_spans_row(body); spans && !spans->empty()) {
+      e.spans.insert(e.spans.end(), std::make_move_iterator(spans->begin()),
+                     std::make_move_iterator(spans->end()));
+      anchor = ContinuationAnchor::Spans{};
+    }
+  } else if (h == "vr" && e.kind.is<ElementKind::Vector>()) {
+    if (auto fill = parse_region_fill_row(body)) {
+      const uint32_t region = fill->first;
+      auto& fills = e.kind.get_if<ElementKind::Vector>()->network->region_fills;
+      state.region_first.try_emplace(region, fills.size());
+      fills.push_back(std::move(*fill));
+      anchor = ContinuationAnchor::Region{region};
+    }
+  }
+  if (!anchor) {
+    for (std::string& c : pending_) e.continuation_comments.push_back(std::move(c));
+    e.continuation_comments.emplace_back(rest);
+    pending_.clear();
+    return;
+  }
+  if (comment_line) pending_.push_back(std::move(*comment_line));
+  if (pending_.empty()) return;
+  auto& entries = e.anchored_comments;
+  auto same = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& entry) { return entry.first == *anchor; });
+  if (same != entries.end()) {
+    for (std::string& c : pending_) same->second.push_back(std::move(c));
+  } else {
+    // Region groups stay in the order of their regions' first fills, as the printer writes them.
+    auto& list = entries.vec();
+    auto at = list.end();
+    if (const auto* r = anchor->get_if<ContinuationAnchor::Region>()) {
+      const size_t mine = state.region_first.at(r->region);
+      at = std::upper_bound(list.begin(), list.end(), mine, [&](size_t m, const auto& entry) {
+        const auto* o = entry.first.template get_if<ContinuationAnchor::Region>();
+        return o != nullptr && m < state.region_first.at(o->region);
+      });
+    }
+    list.insert(at, {*anchor, std::move(pending_)});
+  }
+  pending_.clear();
+}
+
+void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std::string_view rest,
+                         std::span<const std::string_view> words,
+                         const std::optional<InlineComment>& comment) {
+  Element& e = tree_.stack.emplace_back(id, ElementKind::Other{});
+  tree_.open.emplace_back();
+  const bool authoring = next_id_ != nullptr;
+  const bool targets_row = form == RowForm::Override || form == RowForm::Handle;
+  if (target) e.override_target = std::move(*target);
+
+  // The head: after leading placement words (and, on override and handle rows, leading "#"
+  // words), the first word unless it is a property word; else the first later word that reads as
+  // a kind, up to the name or a handle.
+  size_t k = 0;
+  while (k < words.size() && is_leading_placement(words[k])) ++k;
+  if (targets_row) {
+    while (k < words.size() && words[k].starts_with('#')) ++k;
+  }
+  std::optional<size_t> head_at;
+  std::optional<HeadResult> head;
+  if (k < words.size()) {
+    const std::string_view w = words[k];
+    if (!is_prop_token(w) && !(targets_row && head_of(w) == "al")) {
+      head_at = k;
+      head = parse_head(w);
+    } else {
+      for (size_t j = k + 1; j < words.size(); ++j) {
+        const std::string_view later = words[j];
+        if (later.starts_with('"') || later.starts_with('#')) break;
+        if (is_prop_token(later) || is_passed_over_in_scan(later)) continue;
+        HeadResult r = parse_head(later);
+        if (!r.kind.is<ElementKind::Other>() && !r.kind.is<ElementKind::Directive>()) {
+          head_at = j;
+          head = std::move(r);
+          break;
+        }
+      }
+    }
+  }
+
+  // The head's size and arc shorthands are read as "s(...)" and "arc(...)" words in its place.
+  std::string size_word;
+  std::string arc_word;
+  if (head) {
+    e.kind = std::move(head->kind);
+    // The "()" of a head is remembered only where the printed head does not bring its own
+    // brackets ("al()" prints "al(v)", "t()" prints "t(\"\")"), so that a reprint reads back the
+    // same flag.
+    if (has_empty_parens(words[*head_at])) {
+      const std::string printed = fmt_kind(e.kind, true);
+      e.empty_parens = printed.find_first_of("([") == std::string::npos;
+    }
+    if (head->size) size_word = fmt_size(*head->size);
+    if (head->arc) arc_word = fmt_pair("arc", head->arc->first, head->arc->second);
+  } else if (form == RowForm::Create) {
+    const bool comp = std::any_of(words.begin(), words.end(), [](std::string_view w) {
+      return w == "comp" || w == "component";
+    });
+    e.kind = comp ? ElementKind(ElementKind::Frame{}) : ElementKind(ElementKind::Rect{});
+  }
+
+  for (size_t j = 0; j < words.size(); ++j) {
+    if (head_at && j == *head_at) {
+      if (!size_word.empty()) parse_prop(e, size_word);
+      if (!arc_word.empty()) parse_prop(e, arc_word);
+      continue;
+    }
+    parse_prop(e, words[j]);
+  }
+
+  e.comments_before = std::move(pending_);
+  pending_.clear();
+  if (comment) {
+    if (comment->kind == CommentKind::Slash) {
+      if (const std::string_view text = trim(comment->text); !text.empty())
+        e.comment = std::string(text);
+    } else {
+      e.dash_comment = std::string(comment->text);
+    }
+  }
+  // Rows whose id came from the text keep their text for printing back.
+  if (form == RowForm::BareId || (form == RowForm::Override && !authoring)) {
+    e.source = std::string(rest);
+    e.edited = false;
+  }
+}
+
+}  // namespace
+
+bool is_comment_line(std::string_view line) {
+  const std::string_view t = trim(line);
+  return t.empty() || t.starts_with("//") || t.starts_with("--") || t.starts_with("# ") || t == "#";
+}
+
+std::span<const std::string_view> header_field_keys(HeaderField field) {
+  switch (field) {
+    case HeaderField::BackgroundEnabled:
+      return KEYS_ENABLED;
+    case HeaderField::BackgroundColor:
+      return KEYS_BACKGROUND;
+    case HeaderField::Gen:
+      return KEYS_GEN;
+    case HeaderField::BlackboardColor:
+      return KEYS_BLACKBOARD;
+    case HeaderField::DesignSystem:
+      return KEYS_DS;
+  }
+  return {};
+}
+
+void set_typed_header(CanvasHeader& h) {
+  auto value = [&h](HeaderField f) -> std::string_view {
+    const std::string* v = last_value(h, f);
+    return v ? std::string_view(*v) : std::string_view();
+  };
+  const bool has[] = {last_value(h, HeaderField::BackgroundEnabled) != nullptr,
+                      last_value(h, HeaderField::BackgroundColor) != nullptr,
+                      last_value(h, HeaderField::Gen) != nullptr,
+                      last_value(h, HeaderField::BlackboardColor) != nullptr,
+                      last_value(h, HeaderField::DesignSystem) != nullptr};
+  h.background_enabled = has[0] ? read_bool(value(HeaderField::BackgroundEnabled)) : std::nullopt;
+  h.background_color = has[1] ? read_color(value(HeaderField::BackgroundColor)) : std::nullopt;
+  h.gen = has[2] ? read_gen(value(HeaderField::Gen)) : std::nullopt;
+  h.blackboard_color = has[3] ? read_color(value(HeaderField::BlackboardColor)) : std::nullopt;
+  h.design_system = has[4] ? read_design_system(value(HeaderField::DesignSystem)) : std::nullopt;
+}
+
+bool header_field_reads(const CanvasHeader& h, HeaderField field, std::string_view value) {
+  switch (field) {
+    case HeaderField::BackgroundEnabled:
+      return read_bool(value) == h.background_enabled;
+    case HeaderField::BackgroundColor:
+      return read_color(value) == h.background_color;
+    case HeaderField::Gen:
+      return read_gen(value) == h.gen;
+    case HeaderField::BlackboardColor:
+      return read_color(value) == h.blackboard_color;
+    case HeaderField::DesignSystem:
+      return read_design_system(value) == h.design_system;
+  }
+  return false;
+}
+
+std::optional<std::string> header_field_value(const CanvasHeader& h, HeaderField field) {
+  switch (field) {
+    case HeaderField::BackgroundEnabled:
+      if (h.background_enabled) return *h.background_enabled ? "true" : "false";
+      break;
+    case HeaderField::BackgroundColor:
+      if (h.background_color) return h.background_color->to_hex();
+      break;
+    case HeaderField::Gen:
+      if (h.gen) return std::to_string(*h.gen);
+      break;
+    case HeaderField::BlackboardColor:
+      if (h.blackboard_color) return h.blackboard_color->to_hex();
+      break;
+    case HeaderField::DesignSystem:
+      if (h.design_system) return *h.design_system;
+      break;
+  }
+  return std::nullopt;
+}
+
+std::expected<size_t, ParseError> parse_header(std::span<const std::string_view> lines,
+                                               size_t start, CanvasHeader& header) {
+  header.extra.clear();
+  header.lines.emplace();
+  auto& kept = *header.lines;
+  if (start < lines.size() && lines[start] == "---") {
+    kept.emplace_back("---");
+    set_typed_header(header);
+    return start + 1;
+  }
+  if (start >= lines.size() || lines[start] != "canvas:") {
+    set_typed_header(header);
+    return start;
+  }
+  kept.emplace_back("canvas:");
+  for (size_t i = start + 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    kept.emplace_back(line);
+    if (line == "---") {
+      set_typed_header(header);
+      return i + 1;
+    }
+    if (!header.extra.empty() && !trim(line).empty() && header_continuation(line)) {
+      std::string& value = header.extra.back().second;
+      value += '\n';
+      value += line;
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+      return std::unexpected(err(i + 1, 1, "expected `key: value` in the canvas header"));
+    const std::string_view key = trim(line.substr(0, colon));
+    if (key.empty()) return std::unexpected(err(i + 1, 1, "empty key in the canvas header"));
+    std::string_view value = line.substr(colon + 1);
+    if (value.starts_with(' ')) value.remove_prefix(1);
+    header.extra.emplace_back(std::string(key), std::string(value));
+  }
+  return std::unexpected(err(lines.size(), 1, "canvas header is missing its `---` terminator"));
+}
+
+std::expected<Document, ParseError> parse_document(std::string_view text, const IdSource* next_id) {
+  return Reader(text, next_id).run();
+}
+
+std::expected<Document, ParseError> parse(std::string_view text) {
+  return parse_document(text, nullptr);
+}
+
+std::expected<Document, ParseError> parse_authoring(std::string_view text,
+                                                    const IdSource& next_id) {
+  return parse_document(text, &next_id);
+}
+
+}  // namespace pelm::doc::bl

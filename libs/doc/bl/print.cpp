@@ -1,0 +1,287 @@
+#include "doc/bl/print.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "doc/bl/kind.h"
+#include "doc/bl/parse.h"
+#include "doc/bl/props.h"
+#include "doc/bl/refs.h"
+#include "doc/bl/stack.h"
+#include "doc/bl/text.h"
+#include "doc/bl/vector.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+constexpr std::array<HeaderField, HEADER_FIELD_COUNT> HEADER_FIELDS{
+    HeaderField::BackgroundEnabled, HeaderField::BackgroundColor, HeaderField::Gen,
+    HeaderField::BlackboardColor, HeaderField::DesignSystem};
+
+void indent(uint64_t depth, std::string& out) {
+  out.append(2 * depth, ' ');
+}
+
+bool same_typed(const CanvasHeader& a, const CanvasHeader& b) {
+  return a.background_enabled == b.background_enabled && a.background_color == b.background_color &&
+         a.gen == b.gen && a.blackboard_color == b.blackboard_color &&
+         a.design_system == b.design_system;
+}
+
+// The header lines as read, when reading them again gives the header the document has now.
+bool header_as_read(const CanvasHeader& h) {
+  if (!h.lines) return false;
+  std::vector<std::string_view> lines;
+  lines.reserve(h.lines->size() + 1);
+  lines.emplace_back("bp:v1");
+  for (const std::string& l : *h.lines) lines.emplace_back(l);
+  CanvasHeader again;
+  auto end = parse_header(lines, 1, again);
+  return end && *end == lines.size() && same_typed(again, h) && again.extra == h.extra;
+}
+
+void canonical_header(const CanvasHeader& h, std::string& out) {
+  out += "canvas:\n";
+  // The last pair of each typed key group carries that field.
+  std::array<std::optional<size_t>, HEADER_FIELD_COUNT> last{};
+  for (size_t i = 0; i < h.extra.size(); ++i) {
+    for (size_t f = 0; f < HEADER_FIELD_COUNT; ++f) {
+      const auto keys = header_field_keys(HEADER_FIELDS[f]);
+      if (std::find(keys.begin(), keys.end(), h.extra[i].first) != keys.end()) last[f] = i;
+    }
+  }
+  for (size_t i = 0; i < h.extra.size(); ++i) {
+    const auto& [key, value] = h.extra[i];
+    std::optional<std::string> replaced;
+    for (size_t f = 0; f < HEADER_FIELD_COUNT; ++f) {
+      if (last[f] != i || header_field_reads(h, HEADER_FIELDS[f], value)) continue;
+      replaced = header_field_value(h, HEADER_FIELDS[f]);
+    }
+    header_line(key, replaced ? *replaced : value, out);
+  }
+  for (size_t f = 0; f < HEADER_FIELD_COUNT; ++f) {
+    if (last[f]) continue;
+    if (auto v = header_field_value(h, HEADER_FIELDS[f]))
+      header_line(header_field_keys(HEADER_FIELDS[f])[0], *v, out);
+  }
+  out += "---\n";
+}
+
+// A block being written: the element, its depth, how many children have been started and inner
+// lines written, and whether it printed from its retained text (its inner lines then interleave
+// with its children where they stood).
+struct OpenRow {
+  const Element* element;
+  uint64_t depth;
+  uint64_t next_child;
+  uint64_t next_inner;
+  bool as_read;
+};
+
+// Whether the next inner line of an as-read block is due after `next_child` children.
+bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
+  return index >= e.inner_line_pos.size() || e.inner_line_pos[index] <= children_started;
+}
+
+void write_inner_due(OpenRow& row, std::string& out) {
+  const Element& e = *row.element;
+  while (row.next_inner < e.inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
+    continuation(e.inner_lines[row.next_inner++], row.depth + 1, out);
+  }
+}
+
+void anchored_lines(const Element& e, const ContinuationAnchor& anchor, uint64_t depth,
+                    std::string& out) {
+  for (const auto& [a, lines] : e.anchored_comments) {
+    if (a == anchor) {
+      for (const std::string& l : lines) continuation(l, depth, out);
+    }
+  }
+}
+
+// The continuation rows of a canonically printed element, before its children.
+void canonical_continuations(const Element& e, uint64_t depth, std::string& out) {
+  for (const std::string& l : e.continuation_comments) continuation(l, depth, out);
+  const auto* vec = e.kind.get_if<ElementKind::Vector>();
+  const auto* fills = vec ? &vec->network->region_fills : nullptr;
+  auto has_region = [&](uint32_t region) {
+    return fills && std::any_of(fills->begin(), fills->end(),
+                                [&](const auto& f) { return f.first == region; });
+  };
+  // Comment groups whose row no longer exists still print, in their order.
+  if (!e.anchored_comments.empty()) {
+    for (const auto& [anchor, lines] : e.anchored_comments) {
+      const auto* r = anchor.get_if<ContinuationAnchor::Region>();
+      const bool orphan = r ? !has_region(r->region) : e.spans.empty();
+      if (!orphan) continue;
+      for (const std::string& l : lines) continuation(l, depth, out);
+    }
+  }
+  if (fills) {
+    std::vector<uint32_t> seen;
+    for (const auto& [region, layers] : *fills) {
+      if (!e.anchored_comments.empty() &&
+          std::find(seen.begin(), seen.end(), region) == seen.end()) {
+        seen.push_back(region);
+        anchored_lines(e, ContinuationAnchor::Region{region}, depth, out);
+      }
+      continuation(fmt_region_fill_row(region, layers), depth, out);
+    }
+  }
+  if (!e.spans.empty()) {
+    anchored_lines(e, ContinuationAnchor::Spans{}, depth, out);
+    continuation(fmt_spans_row(e.spans), depth, out);
+  }
+}
+
+// Appends the element's own lines and gives its open block.
+OpenRow open(const Element& e, uint64_t depth, std::string& out) {
+  for (const std::string& c : e.comments_before) {
+    out += c;
+    out += '\n';
+  }
+  indent(depth, out);
+  OpenRow row{&e, depth, 0, 0, false};
+  if (e.source && !e.edited) {
+    out += *e.source;
+    out += '\n';
+    row.as_read = true;
+    write_inner_due(row, out);
+  } else {
+    out += canonical_row(e);
+    out += '\n';
+    canonical_continuations(e, depth + 1, out);
+  }
+  return row;
+}
+
+}  // namespace
+
+void header_line(std::string_view key, std::string_view value, std::string& out) {
+  out += "  ";
+  out += key;
+  out += ':';
+  const size_t nl = value.find('\n');
+  const std::string_view first = value.substr(0, nl);
+  if (!first.empty()) {
+    out += ' ';
+    out += first;
+  }
+  out += '\n';
+  if (nl != std::string_view::npos) {
+    out += value.substr(nl + 1);
+    out += '\n';
+  }
+}
+
+void continuation(std::string_view line, uint64_t depth, std::string& out) {
+  if (!is_comment_line(line)) indent(depth, out);
+  out += line;
+  out += '\n';
+}
+
+std::string canonical_row(const Element& e) {
+  std::string out;
+  if (e.override_target) {
+    out += "override(";
+    out += fmt_target(*e.override_target);
+    out += ')';
+  } else {
+    out += e.id.to_string();
+  }
+  const bool typo_word = std::find(e.keys.begin(), e.keys.end(), "typo") != e.keys.end();
+  const std::string head = fmt_kind_head(e.kind, !typo_word, e.empty_parens);
+  if (!head.empty()) {
+    out += ' ';
+    out += head;
+  }
+
+  // The row's own keys in their order, then every canonical key not yet printed, placed before
+  // the name and handle of the row.
+  PropCursor cursor;
+  std::vector<std::string> items;
+  std::optional<size_t> insert_at;
+  for (const std::string& key : e.keys) {
+    if (!insert_at && (key == "#" || key == "name")) insert_at = items.size();
+    if (auto item = cursor.emit(e, key, true)) items.push_back(std::move(*item));
+  }
+  const size_t at = insert_at.value_or(items.size());
+  std::vector<std::string> added;
+  const auto keys = default_keys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool repeats = keys[i] == "?" || keys[i] == "fx" || keys[i] == "dir";
+    while (auto item = cursor.emit_index(e, i, false)) {
+      added.push_back(std::move(*item));
+      if (!repeats) break;
+    }
+  }
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  for (const std::string& item : items) {
+    out += ' ';
+    out += item;
+  }
+  if (e.comment) {
+    out += " // ";
+    out += *e.comment;
+  }
+  if (e.dash_comment) {
+    out += " -- ";
+    out += *e.dash_comment;
+  }
+  return out;
+}
+
+void print_element(const Element& element, uint64_t depth, std::string& out) {
+  std::vector<OpenRow> stack;
+  stack.push_back(open(element, depth, out));
+  while (!stack.empty()) {
+    OpenRow& top = stack.back();
+    if (top.next_child < top.element->children.size()) {
+      const Element& child = top.element->children[top.next_child++];
+      const uint64_t child_depth = top.depth + 1;
+      stack.push_back(open(child, child_depth, out));
+      continue;
+    }
+    if (top.as_read) {
+      const Element& e = *top.element;
+      while (top.next_inner < e.inner_lines.size())
+        continuation(e.inner_lines[top.next_inner++], top.depth + 1, out);
+    }
+    stack.pop_back();
+    if (!stack.empty() && stack.back().as_read) write_inner_due(stack.back(), out);
+  }
+}
+
+std::string print_document(const Document& doc) {
+  std::string out = "bp:v1\n";
+  if (header_as_read(doc.header)) {
+    for (const std::string& l : *doc.header.lines) {
+      out += l;
+      out += '\n';
+    }
+  } else {
+    canonical_header(doc.header, out);
+  }
+  for (const Element& root : doc.roots) print_element(root, 0, out);
+  for (const std::string& l : doc.trailing) {
+    out += l;
+    out += '\n';
+  }
+  if (doc.has_end) {
+    out += "bp:end\n";
+    for (const std::string& l : doc.tail) {
+      out += l;
+      out += '\n';
+    }
+  }
+  if (doc.no_final_newline && !out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string print(const Document& doc) {
+  return print_document(doc);
+}
+
+}  // namespace pelm::doc::bl

@@ -1,0 +1,140 @@
+// The printer: pages print back exactly as read until edited, then canonically; and the canonical
+// round trips that used to lose or change data.
+#include "doc/bl/print.h"
+
+#include <gtest/gtest.h>
+
+#include "doc/bl/parse.h"
+#include "doc/bl/roundtrip.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+Document page(std::string_view text) {
+  auto doc = parse(text);
+  EXPECT_TRUE(doc.has_value()) << text << "\n" << (doc ? "" : doc.error().to_string());
+  return doc ? std::move(*doc) : Document{};
+}
+
+void touch(Element& e) {
+  e.edit([](Element&) {});
+}
+
+TEST(BlPrintVerbatim, UnchangedPagesPrintBackExactly) {
+  const std::vector<std::string> pages = {
+      "bp:v1\n---\n",
+      "bp:v1\n",
+      "bp:v1",
+      "bp:v1\n0000000000000001 r\n",
+      "bp:v1\n---\n0000000000000001 r",
+      "bp:v1\ncanvas:\n  zeta: 1\n  gen: 3\n  gen: x\n  background:#FFFFFF\n  designSystem: a\n"
+      "   - more\n---\n0000000000000001 fr\n",
+      "bp:v1\n---\n\n// one\n  # two\n0000000000000001 fr   \"N\"   p(1,2)  // c\n  -- three\n"
+      "  0000000000000002 r\n    x y z\n  after the child\n\n  0000000000000003 r foo(1) s(1,1) "
+      "s(2,2)\n"
+      "  last inner\n#\n\nbp:end\nanything: here\n\n  at all",
+      "bp:v1\n---\n0000000000000001 t(\"a\")\n  spans[(\"a\",b)] // kept\n  0000000000000002 r\n"
+      "  spans[(\"a\",i)]\n  // orphan comment\n",
+  };
+  for (const std::string& text : pages) EXPECT_EQ(print(page(text)), text);
+}
+
+TEST(BlPrintVerbatim, InnerLinesStayBetweenTheirChildren) {
+  const std::string text =
+      "bp:v1\n---\n0000000000000001 fr\n  0000000000000002 r\n  0000000000000003 fr\n    "
+      "0000000000000004 r\n"
+      "  stored as text\n  0000000000000005 r\n";
+  Document d = page(text);
+  EXPECT_EQ(d.roots[0].inner_line_pos.items()[0], 2u);
+  const std::string once = print(d);
+  EXPECT_EQ(once, text);
+  EXPECT_EQ(print(page(once)), text);
+}
+
+TEST(BlPrintCanonical, BuiltDocumentsAndHeaders) {
+  EXPECT_EQ(print(Document{}), "bp:v1\ncanvas:\n---\n");
+
+  Document d = page("bp:v1\ncanvas:\n  zeta: 1\n  gen: 3\n  background: #FFFFFF\n---\n");
+  d.header.gen = 4;
+  EXPECT_EQ(print(d), "bp:v1\ncanvas:\n  zeta: 1\n  gen: 4\n  background: #FFFFFF\n---\n");
+  d.header.background_color = Color{1, 2, 3, 255};
+  d.header.blackboard_color = Color{0, 0, 0, 0};
+  EXPECT_EQ(print(d),
+            "bp:v1\ncanvas:\n  zeta: 1\n  gen: 4\n  background: #010203\n  blackboardColor: "
+            "#00000000\n---\n");
+
+  Document two_lines = page("bp:v1\ncanvas:\n  designSystem: acme\n    more\n---\n");
+  two_lines.header.lines.reset();
+  EXPECT_EQ(print(two_lines), "bp:v1\ncanvas:\n  designSystem: acme\n    more\n---\n");
+}
+
+TEST(BlPrintCanonical, EditedRowsKeepOrderCommentsAndContinuations) {
+  Document d = page(
+      "bp:v1\n---\n0000000000000001 fr s(10,10) // note -- not a dash comment\n"
+      "  0000000000000002 t(\"abc\") \"T\" -- dash\n    x\n    // above spans\n    "
+      "spans[(\"a\",b)]\n"
+      "    0000000000000003 r\n      0000000000000004 c\n");
+  touch(d.roots[0]);
+  touch(d.roots[0].children[0]);
+  d.roots[0].children[0].children[0].children[0].edit([](Element& e) { e.rotation = 10.0; });
+  EXPECT_EQ(print(d),
+            "bp:v1\n---\n0000000000000001 fr s(10,10) // note -- not a dash comment\n"
+            "  0000000000000002 t(\"abc\") \"T\" -- dash\n    x\n    // above spans\n    "
+            "spans[(\"a\",b)]\n"
+            "    0000000000000003 r\n      0000000000000004 c rot(10)\n");
+
+  Element over(Id{9}, ElementKind::Rect{});
+  over.override_target = Target(Target::Handle{"label"});
+  std::string out;
+  print_element(over, 1, out);
+  EXPECT_EQ(out, "  override(#label) r\n");
+}
+
+TEST(BlPrintCanonical, RoundTripsThatUsedToChangeThePage) {
+  // Each page printed canonically used to read back as a different page, or to lose part of it.
+  const std::vector<std::string> pages = {
+      // Override ids follow the target, not its spelling.
+      "bp:v1\n---\n0000000000000001 inst(#b)\n  override( #label ) r\n  override('x y') r\n",
+      // An "ext" before "s(...)" and the size's own extent after it.
+      "bp:v1\n---\n0000000000000001 r ext(1,2) s(3,4) ext(5,6)\n",
+      // An empty "al()" property, and heads read with "()" that print with their own brackets.
+      "bp:v1\n---\n0000000000000001 p(1,2) al()\n0000000000000002 al()\n0000000000000003 t()\n",
+      // A spans row with a trailing comment, an empty spans row under a comment.
+      "bp:v1\n---\n0000000000000001 t(\"abc\")\n  spans[(\"a\",b)] // bold a\n  // none\n  "
+      "spans[]\n",
+      // Comments above region fills, the second region's group first.
+      "bp:v1\n---\n0000000000000001 v(nodes[(0,0),(1,1)])\n  vr(r1) f[(#FF0000)]\n  // two\n"
+      "  vr(r2) f[(#00FF00)]\n  // one again\n  vr(r1) f[(#0000FF)]\n",
+      // "fixed(...)" survives.
+      "bp:v1\n---\n0000000000000001 r fixed(100,40)\n",
+  };
+  for (const std::string& text : pages) {
+    auto fault = check_round_trip(text);
+    EXPECT_FALSE(fault.has_value()) << text << "\n" << (fault ? fault->to_string() : "");
+  }
+}
+
+TEST(BlPrintCanonical, RegeneratedRowsComeBackWithTheirComments) {
+  Document d = page(
+      "bp:v1\n---\n0000000000000001 v(nodes[(0,0),(1,1)])\n  vr(r1) f[(#FF0000)]\n  // two\n"
+      "  vr(r2) f[(#00FF00)]\n  // one again\n  vr(r1) f[(#0000FF)]\n  0000000000000002 r\n");
+  touch(d.roots[0]);
+  const std::string out = print(d);
+  EXPECT_NE(out.find("  // one again\n  vr(r1) f[(#FF0000)]\n  // two\n  vr(r2) f[(#00FF00)]\n  "
+                     "vr(r1) f[(#0000FF)]\n"
+                     "  0000000000000002 r\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(BlPrintCanonical, DepthIndentsTwoSpacesPerLevel) {
+  Element e(Id{5}, ElementKind::Rect{});
+  e.comments_before.push_back("// own indentation");
+  e.continuation_comments.push_back("kept text");
+  std::string out;
+  print_element(e, 3, out);
+  EXPECT_EQ(out, "// own indentation\n      0000000000000005 r\n        kept text\n");
+}
+
+}  // namespace
+}  // namespace pelm::doc::bl

@@ -1,0 +1,876 @@
+#include "doc/bl/props.h"
+
+#include <algorithm>
+#include <array>
+
+#include "doc/bl/call.h"
+#include "doc/bl/component.h"
+#include "doc/bl/kind.h"
+#include "doc/bl/lex.h"
+#include "doc/bl/refs.h"
+#include "doc/bl/stack.h"
+#include "doc/bl/text.h"
+
+namespace pelm::doc::bl {
+namespace {
+
+// The canonical key order: the first run of 52 keys, then "obb", "?", "name", "#".
+constexpr std::array<std::string_view, 56> DEFAULT_KEYS{
+    "p",         "s",       "ext",       "rd",         "arc",       "ratio",        "cap",
+    "rot",       "skew",    "o",         "blend",      "flip",      "pin",          "min",
+    "max",       "tsm",     "ds",        "al",         "f",         "f+",           "st",
+    "st+",       "path",    "fx",        "clip",       "isolate",   "hidden",       "constrain",
+    "abs",       "locked",  "no-clip",   "no-isolate", "no-hidden", "no-constrain", "no-abs",
+    "no-locked", "comp",    "slot",      "axes",       "variant",   "at",           "mref",
+    "ov",        "projds",  "no-projds", "p+",         "s+",        "rd+",          "rot+",
+    "o+",        "scaleTo", "dir",       "obb",        "?",         "name",         "#"};
+
+constexpr std::array<std::string_view, 6> FLAG_WORDS{"clip",      "isolate", "hidden",
+                                                     "constrain", "abs",     "locked"};
+
+// Heads of property words (`is_prop_token`, rule 4).
+constexpr std::array<std::string_view, 52> PROP_HEADS{
+    "p",       "s",     "ext",     "rd",   "rot",    "o",    "blend",  "flip",      "pin",
+    "min",     "max",   "ds",      "f",    "st",     "obb",  "shadow", "outerglow", "eblur",
+    "ratio",   "cap",   "skew",    "tsm",  "path:d", "g",    "pad",    "x",         "y",
+    "axes",    "props", "variant", "at",   "mref",   "ov",   "parent", "before",    "after",
+    "replace", "front", "back",    "p+",   "s+",     "rd+",  "rot+",   "o+",        "scaleTo",
+    "sw",      "sh",    "minw",    "minh", "maxw",   "maxh", "fixed"};
+
+constexpr std::array<std::string_view, 10> PROP_WORDS{
+    "projds", "italic", "component", "no-projds", "underline",
+    "comp",   "slot",   "wrap",      "back",      "front"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+void refuse(Element& e, std::string_view word) {
+  std::string key = "?";
+  key += head_of(word);
+  e.keys.push_back(std::move(key));
+  e.raw_props.push_back(RawProp{std::string(word)});
+}
+
+void record(Element& e, std::string_view key) {
+  e.keys.emplace_back(key);
+}
+
+void record_once(Element& e, std::string_view key) {
+  if (once(e.keys, key)) record(e, key);
+}
+
+// Exactly one plain number.
+std::optional<double> one_num(std::string_view inner) {
+  auto nums = parse_nums(inner);
+  if (!nums || nums->size() != 1) return std::nullopt;
+  return (*nums)[0];
+}
+
+TextStyle* text_style(Element& e) {
+  auto* t = e.kind.get_if<ElementKind::Text>();
+  return t ? &*t->style : nullptr;
+}
+
+std::optional<Pin> pin_word(std::string_view w, bool vertical) {
+  if (w.empty()) return Pin::Leading;
+  if (w == "c") return Pin::Center;
+  if (w == "scale") return Pin::Scale;
+  if (w == (vertical ? "t" : "l")) return Pin::Leading;
+  if (w == (vertical ? "b" : "r")) return Pin::Trailing;
+  if (w == (vertical ? "tb" : "lr")) return Pin::Both;
+  return std::nullopt;
+}
+
+std::string_view pin_text(Pin p, bool vertical) {
+  switch (p) {
+    case Pin::Leading:
+      return vertical ? "t" : "l";
+    case Pin::Trailing:
+      return vertical ? "b" : "r";
+    case Pin::Center:
+      return "c";
+    case Pin::Both:
+      return vertical ? "tb" : "lr";
+    case Pin::Scale:
+      return "scale";
+  }
+  return "c";
+}
+
+constexpr std::array<std::string_view, 4> TEXT_SIZING_WORDS{"auto", "autoHeight", "autoWidth",
+                                                            "fixed"};
+
+// A whole "al(...)" property: adds the parts it writes to the element's patch.
+bool take_al(Element& e, std::string_view inner) {
+  if (e.al_patch && !e.al_patch->al_written) return false;
+  AutoLayoutPatch patch = e.al_patch ? *e.al_patch : AutoLayoutPatch{};
+  for (std::string_view a : args_of(inner)) {
+    if (!apply_al_arg(patch, a)) return false;
+  }
+  patch.al_written = true;
+  e.al_patch = std::move(patch);
+  record_once(e, "al");
+  return true;
+}
+
+// "ext(a,b)" or "ext(a,b,c)": after "s(...)" the size's extent, else the element's own.
+bool take_ext(Element& e, std::string_view inner) {
+  auto nums = parse_nums(inner);
+  if (!nums) return false;
+  if (nums->size() == 2) {
+    if (e.size && !e.size->ext) {
+      e.size->ext = std::pair{(*nums)[0], (*nums)[1]};
+    } else if (!e.ext) {
+      e.ext = Extent{(*nums)[0], (*nums)[1], std::nullopt};
+    } else {
+      return false;
+    }
+  } else if (nums->size() == 3) {
+    if (e.ext) return false;
+    e.ext = Extent{(*nums)[0], (*nums)[1], (*nums)[2]};
+  } else {
+    return false;
+  }
+  record(e, "ext");
+  return true;
+}
+
+// "minw(240)" and its kin: one side of the "min" or "max" limits.
+bool take_limit_side(Element& e, std::string_view name, std::string_view inner) {
+  auto n = one_num(inner);
+  if (!n) return false;
+  const bool is_min = name.starts_with("min");
+  OptBox<OptionalPair>& slot = is_min ? e.min : e.max;
+  const bool had = slot.has_value();
+  if (!had) slot.emplace();
+  auto& side = name.ends_with('w') ? slot->first : slot->second;
+  if (side) {
+    if (!had) slot.reset();
+    return false;
+  }
+  side = *n;
+  record_once(e, is_min ? "min" : "max");
+  return true;
+}
+
+bool take_paren(Element& e, std::string_view word, std::string_view name, std::string_view inner) {
+  auto once_in = [&](auto& slot, auto&& value, std::string_view key) {
+    if (!set(slot, std::move(value))) return false;
+    record(e, key);
+    return true;
+  };
+  if (name == "p") return once_in(e.position, parse_position(inner), "p");
+  if (name == "s") {
+    auto size = parse_size(inner);
+    if (size) size->ext.reset();
+    return once_in(e.size, std::move(size), "s");
+  }
+  if (name == "ext") return take_ext(e, inner);
+  if (name == "rd") return once_in(e.radius, parse_radius(inner), "rd");
+  if (name == "arc") return once_in(e.arc, parse_arc(inner), "arc");
+  if (name == "ratio") return once_in(e.ratio, one_num(inner), "ratio");
+  if (name == "cap") return once_in(e.caps, parse_caps(inner), "cap");
+  if (name == "rot") return once_in(e.rotation, one_num(inner), "rot");
+  if (name == "skew") return once_in(e.skew, parse_pair(inner), "skew");
+  if (name == "o") return once_in(e.opacity, parse_bound_num(inner), "o");
+  if (name == "blend") return once_in(e.blend, parse_blend(inner), "blend");
+  if (name == "flip") return once_in(e.flip, parse_flip(inner), "flip");
+  if (name == "pin") return once_in(e.pin, parse_pin(inner), "pin");
+  if (name == "min") return once_in(e.min, parse_limits(inner), "min");
+  if (name == "max") return once_in(e.max, parse_limits(inner), "max");
+  if (name == "minw" || name == "minh" || name == "maxw" || name == "maxh")
+    return take_limit_side(e, name, inner);
+  if (name == "tsm") return once_in(e.text_sizing, parse_text_sizing(inner), "tsm");
+  if (name == "ds") return once_in(e.ds, parse_ds(inner), "ds");
+  if (name == "al") return take_al(e, inner);
+  if (name == "g" || name == "pad" || name == "x" || name == "y")
+    return al_patch(e, word).has_value();
+  if (name == "path:d") {
+    const std::string_view d = strip(inner);
+    if (d.empty()) return false;
+    return once_in(e.path, std::optional<std::string>(std::string(d)), "path");
+  }
+  if (name == "shadow" || name == "outerglow" || name == "eblur") {
+    auto fx = parse_effect(word);
+    if (!fx) return false;
+    e.effects.push_back(std::move(*fx));
+    record(e, "fx");
+    return true;
+  }
+  if (name == "obb") {
+    auto nums = parse_nums(inner);
+    if (!nums || nums->size() != 8) return false;
+    std::array<double, 8> corners{};
+    std::copy(nums->begin(), nums->end(), corners.begin());
+    return once_in(e.obb, std::optional(corners), "obb");
+  }
+  if (name == "variant" || name == "at") {
+    auto values = parse_axis_values(inner);
+    if (!values) return false;
+    auto& slot = name == "variant" ? e.component.mut().variant : e.component.mut().at;
+    return once_in(slot, std::move(values), name);
+  }
+  if (name == "mref") {
+    auto m = parse_mref(inner);
+    if (!m || e.component->mref) return false;
+    e.component.mut().mref = std::move(*m);
+    record(e, "mref");
+    return true;
+  }
+  if (name == "parent" || name == "before" || name == "after" || name == "replace" ||
+      name == "clone" || name == "front" || name == "back") {
+    auto placement = parse_placement(word);
+    if (!placement) return false;
+    e.placements.push_back(std::move(*placement));
+    record(e, "dir");
+    return true;
+  }
+  if (name == "p+" || name == "s+") {
+    auto pair = parse_pair(inner);
+    if (!pair) return false;
+    auto& slot = name == "p+" ? e.ops.mut().move_by : e.ops.mut().grow_by;
+    return once_in(slot, std::move(pair), name);
+  }
+  if (name == "rd+" || name == "rot+" || name == "o+") {
+    auto n = one_num(inner);
+    if (!n) return false;
+    auto& ops = e.ops.mut();
+    auto& slot = name == "rd+" ? ops.radius_by : name == "rot+" ? ops.rotate_by : ops.opacity_by;
+    return once_in(slot, std::move(n), name);
+  }
+  if (name == "scaleTo" || name == "sw" || name == "sh") {
+    std::optional<std::pair<Axis, double>> scale;
+    if (name == "scaleTo") {
+      const auto args = args_of(inner);
+      if (args.size() == 2 && (args[0] == "w" || args[0] == "h")) {
+        if (auto n = parse_num(args[1]))
+          scale = std::pair{args[0] == "w" ? Axis::Horizontal : Axis::Vertical, *n};
+      }
+    } else if (auto n = one_num(inner)) {
+      scale = std::pair{name == "sw" ? Axis::Horizontal : Axis::Vertical, *n};
+    }
+    if (!scale || e.ops->scale_to) return false;
+    e.ops.mut().scale_to = *scale;
+    record(e, "scaleTo");
+    return true;
+  }
+  // "fixed(w,h)" stores nothing; it is kept as written (see `parse_prop`).
+  return false;
+}
+
+bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
+  // "f[...]"/"st[...]": a layer list replaces the stack once per row; an edit list is kept when
+  // the row has none yet.
+  auto take_stack = [&](auto stack, auto& layers, auto& edits, std::string_view key,
+                        std::string_view edit_key) {
+    if (!stack) return false;
+    if (stack->index() == 0) {
+      if (std::find(e.keys.begin(), e.keys.end(), key) != e.keys.end()) return false;
+      layers = std::move(std::get<0>(*stack));
+      record(e, key);
+      return true;
+    }
+    auto& list = std::get<1>(*stack);
+    if (!edits.empty() || list.empty()) return false;
+    edits = std::move(list);
+    record(e, edit_key);
+    return true;
+  };
+  if (name == "f") {
+    auto stack = parse_fill_stack(inner);
+    if (stack && stack->index() == 1 && !e.ops->fill_edits.empty()) return false;
+    if (stack && stack->index() == 1)
+      return take_stack(std::move(stack), e.fills, e.ops.mut().fill_edits, "f", "f+");
+    std::vector<StackEdit<FillLayer>> none;
+    return take_stack(std::move(stack), e.fills, none, "f", "f+");
+  }
+  if (name == "st") {
+    auto stack = parse_stroke_stack(inner);
+    if (stack && stack->index() == 1 && !e.ops->stroke_edits.empty()) return false;
+    if (stack && stack->index() == 1) {
+      return take_stack(std::move(stack), e.strokes, e.ops.mut().stroke_edits, "st", "st+");
+    }
+    std::vector<StackEdit<StrokeLayer>> none;
+    return take_stack(std::move(stack), e.strokes, none, "st", "st+");
+  }
+  if (name == "ov") {
+    auto ov = parse_ov(inner);
+    if (!ov || e.component->ov) return false;
+    e.component.mut().ov = std::move(*ov);
+    record(e, "ov");
+    return true;
+  }
+  if (name == "axes" || name == "props") {
+    auto axes = parse_axes(inner);
+    if (!axes || e.component->axes) return false;
+    e.component.mut().axes = std::move(*axes);
+    record(e, "axes");
+    return true;
+  }
+  return false;
+}
+
+// Reads one word; false when it is refused.
+bool take(Element& e, std::string_view word) {
+  if (word.starts_with('#')) {
+    const std::string_view h = word.substr(1);
+    if (!is_handle(h) || e.handle) return false;
+    e.handle = std::string(h);
+    record(e, "#");
+    return true;
+  }
+  if (word.starts_with('"')) {
+    auto name = unquote(word);
+    if (!name || e.name) return false;
+    e.name = std::move(*name);
+    record(e, "name");
+    return true;
+  }
+  if (word.size() >= 12 && word.starts_with("$typography.")) {
+    TextStyle* style = text_style(e);
+    if (style == nullptr || style->typography) return false;
+    auto token = typography_token(word);
+    if (!token) return false;
+    style->typography = std::string(*token);
+    record(e, "typo");
+    return true;
+  }
+  if (bool* flag = flag_mut(e.flags, word)) {
+    if (*flag) return false;
+    *flag = true;
+    record(e, word);
+    return true;
+  }
+  if (word == "comp" || word == "component") {
+    if (e.component->comp) return false;
+    e.component.mut().comp = true;
+    record(e, "comp");
+    return true;
+  }
+  if (word == "slot") {
+    if (e.component->slot) return false;
+    e.component.mut().slot = true;
+    record(e, "slot");
+    return true;
+  }
+  if (word == "projds" || word == "no-projds") {
+    if (e.component->projds) return false;
+    e.component.mut().projds = word == "projds";
+    record(e, word);
+    return true;
+  }
+  if (word == "italic" || word == "underline") {
+    TextStyle* style = text_style(e);
+    if (style == nullptr) return false;
+    bool& slot = word == "italic" ? style->italic : style->underline;
+    if (slot) return false;
+    slot = true;
+    return true;
+  }
+  if (word == "wrap") return al_patch(e, word).has_value();
+  if (word == "front" || word == "back") {
+    auto placement = parse_placement(word);
+    if (!placement) return false;
+    e.placements.push_back(std::move(*placement));
+    record(e, "dir");
+    return true;
+  }
+  if (word.starts_with("no-")) {
+    bool* flag = flag_mut(e.flags_off, word.substr(3));
+    if (flag == nullptr || *flag) return false;
+    *flag = true;
+    record(e, word);
+    return true;
+  }
+  const auto c = call(word);
+  if (!c) return false;
+  if (c->open == '[') return take_bracket(e, c->name, c->inner);
+  return take_paren(e, word, c->name, c->inner);
+}
+
+}  // namespace
+
+void parse_prop(Element& element, std::string_view word) {
+  if (!take(element, word)) refuse(element, word);
+}
+
+bool is_prop_token(std::string_view word) {
+  if (word.starts_with('"') || word.starts_with('#') || word.starts_with('$')) return true;
+  if (word.size() > 2) {
+    const std::string_view flag = word.starts_with("no-") ? word.substr(3) : word;
+    if (among(FLAG_WORDS, flag)) return true;
+  }
+  return among(PROP_WORDS, word) || among(PROP_HEADS, head_of(word));
+}
+
+std::span<const std::string_view> default_keys() {
+  return DEFAULT_KEYS;
+}
+
+bool* flag_mut(Flags& flags, std::string_view word) {
+  if (word == "clip") return &flags.clip;
+  if (word == "isolate") return &flags.isolate;
+  if (word == "hidden") return &flags.hidden;
+  if (word == "constrain") return &flags.constrain;
+  if (word == "abs") return &flags.abs;
+  if (word == "locked") return &flags.locked;
+  return nullptr;
+}
+
+std::optional<std::string_view> once(const std::vector<std::string>& keys, std::string_view key) {
+  if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::nullopt;
+  return key;
+}
+
+std::optional<std::string_view> al_patch(Element& e, std::string_view word) {
+  AutoLayoutPatch patch = e.al_patch ? *e.al_patch : AutoLayoutPatch{};
+  if (!apply_al_arg(patch, word)) return std::nullopt;
+  e.al_patch = std::move(patch);
+  record_once(e, "al");
+  return "al";
+}
+
+std::optional<OptionalPair> parse_limits(std::string_view args) {
+  const auto parts = split_args(args);
+  auto side = [](std::string_view part) -> std::optional<std::optional<double>> {
+    part = strip(part);
+    if (part.empty()) return std::optional<double>();
+    auto n = parse_num(part);
+    if (!n) return std::nullopt;
+    return std::optional<double>(*n);
+  };
+  if (parts.size() == 1) {
+    auto w = side(parts[0]);
+    if (!w) return std::nullopt;
+    return OptionalPair{*w, std::nullopt};
+  }
+  if (parts.size() == 2) {
+    auto w = side(parts[0]);
+    auto h = side(parts[1]);
+    if (!w || !h) return std::nullopt;
+    return OptionalPair{*w, *h};
+  }
+  return std::nullopt;
+}
+
+std::string fmt_limits(std::string_view key, const OptionalPair& limits) {
+  std::string out(key);
+  if (!limits.first && !limits.second) return out + "()";
+  out += '(';
+  if (limits.first) out += fmt_num(*limits.first);
+  out += ',';
+  if (limits.second) out += fmt_num(*limits.second);
+  out += ')';
+  return out;
+}
+
+std::optional<CornerRadius> parse_radius(std::string_view args) {
+  std::vector<Bound<double>> radii;
+  std::optional<double> smooth;
+  for (std::string_view a : args_of(args)) {
+    if (auto c = paren_call(a); c && c->head == "smooth") {
+      auto s = parse_num(c->inner);
+      if (!s || smooth) return std::nullopt;
+      smooth = *s;
+      continue;
+    }
+    auto b = parse_bound_num(a);
+    if (!b) return std::nullopt;
+    radii.push_back(std::move(*b));
+  }
+  if (radii.size() == 1)
+    return CornerRadius{.radii = Radii::Uniform{std::move(radii[0])}, .smooth = smooth};
+  if (radii.size() == 4) {
+    return CornerRadius{.radii = Radii::PerCorner{{std::move(radii[0]), std::move(radii[1]),
+                                                   std::move(radii[2]), std::move(radii[3])}},
+                        .smooth = smooth};
+  }
+  return std::nullopt;
+}
+
+std::string fmt_radius(const CornerRadius& radius) {
+  std::string out = "rd(";
+  if (const auto* u = radius.radii.get_if<Radii::Uniform>()) {
+    out += fmt_bound_num(u->radius);
+  } else {
+    const auto& corners = radius.radii.get_if<Radii::PerCorner>()->corners;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      if (i) out += ',';
+      out += fmt_bound_num(corners[i]);
+    }
+  }
+  if (radius.smooth) out += ",smooth(" + fmt_num(*radius.smooth) + ")";
+  out += ')';
+  return out;
+}
+
+std::optional<Position> parse_position(std::string_view args) {
+  const auto parts = args_of(args);
+  if (parts.size() != 2) return std::nullopt;
+  auto coord = [](std::string_view s) -> std::optional<Coord> {
+    if (s == "c") return Coord::Center{};
+    if (auto n = parse_num(s)) return Coord::Value{*n};
+    return std::nullopt;
+  };
+  auto x = coord(parts[0]);
+  auto y = coord(parts[1]);
+  if (!x || !y) return std::nullopt;
+  return Position{std::move(*x), std::move(*y)};
+}
+
+std::optional<std::pair<Pin, Pin>> parse_pin(std::string_view args) {
+  const auto parts = split_args(args);
+  if (parts.size() != 2) return std::nullopt;
+  auto h = pin_word(strip(parts[0]), false);
+  auto v = pin_word(strip(parts[1]), true);
+  if (!h || !v) return std::nullopt;
+  return std::pair{*h, *v};
+}
+
+std::string fmt_pin(const std::pair<Pin, Pin>& pin) {
+  return "pin(" + std::string(pin_text(pin.first, false)) + "," +
+         std::string(pin_text(pin.second, true)) + ")";
+}
+
+std::optional<std::pair<bool, bool>> parse_flip(std::string_view args) {
+  const auto parts = args_of(args);
+  if (parts.size() != 2) return std::nullopt;
+  auto flag = [](std::string_view s) -> std::optional<bool> {
+    if (s == "1") return true;
+    if (s == "0") return false;
+    return std::nullopt;
+  };
+  auto h = flag(parts[0]);
+  auto v = flag(parts[1]);
+  if (!h || !v) return std::nullopt;
+  return std::pair{*h, *v};
+}
+
+std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> parse_caps(std::string_view args) {
+  const auto parts = split_args(args);
+  if (parts.size() != 2) return std::nullopt;
+  auto cap = [](std::string_view s) -> std::optional<std::optional<Cap>> {
+    s = strip(s);
+    if (s.empty()) return std::optional<Cap>();
+    for (size_t i = 0; i < CAP_WORDS.size(); ++i) {
+      if (s == CAP_WORDS[i]) return std::optional<Cap>(static_cast<Cap>(i));
+    }
+    return std::nullopt;
+  };
+  auto a = cap(parts[0]);
+  auto b = cap(parts[1]);
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+std::optional<TextSizing> parse_text_sizing(std::string_view args) {
+  const std::string_view s = strip(args);
+  for (size_t i = 0; i < TEXT_SIZING_WORDS.size(); ++i) {
+    if (s == TEXT_SIZING_WORDS[i]) return static_cast<TextSizing>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<DsBinding> parse_ds(std::string_view args) {
+  const auto parts = split_args(args);
+  DsBinding ds;
+  ds.brand = std::string(strip(parts[0]));
+  if (ds.brand.find_first_of("()\"[]") != std::string::npos) return std::nullopt;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string_view part = strip(parts[i]);
+    auto c = call(part);
+    if (!c || c->open != '(' || !is_ident(c->name)) return std::nullopt;
+    const std::string_view value = strip(c->inner);
+    if (value.empty()) return std::nullopt;
+    ds.modes.emplace_back(std::string(c->name), std::string(value));
+  }
+  return ds;
+}
+
+std::string fmt_ds(const DsBinding& ds) {
+  std::string out = "ds(" + ds.brand;
+  for (const auto& [axis, value] : ds.modes) out += ", " + axis + "(" + value + ")";
+  out += ')';
+  return out;
+}
+
+std::string fmt_ext(bool three, double a, double b, double c) {
+  std::string out = "ext(" + fmt_num(a) + "," + fmt_num(b);
+  if (three) out += "," + fmt_num(c);
+  out += ')';
+  return out;
+}
+
+}  // namespace pelm::doc::bl
+
+namespace pelm::doc::bl {
+namespace {
+
+constexpr size_t KEY_OBB = 52;
+constexpr size_t KEY_RAW = 53;
+constexpr size_t KEY_NAME = 54;
+constexpr size_t KEY_HANDLE = 55;
+constexpr size_t KEY_TYPO = 56;
+constexpr size_t KEY_COUNT = 57;
+
+size_t index_of(std::string_view key) {
+  static constexpr auto by_name = [] {
+    std::array<std::pair<std::string_view, size_t>, KEY_COUNT> table{};
+    for (size_t i = 0; i < DEFAULT_KEYS.size(); ++i) table[i] = {DEFAULT_KEYS[i], i};
+    table[KEY_TYPO] = {"typo", KEY_TYPO};
+    std::sort(table.begin(), table.end());
+    return table;
+  }();
+  auto it = std::lower_bound(by_name.begin(), by_name.end(), std::pair{key, size_t{0}},
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+  return it != by_name.end() && it->first == key ? it->second : KEY_COUNT;
+}
+
+std::string pair_text(std::string_view key, double a, double b) {
+  return fmt_pair(key, a, b);
+}
+std::string one_text(std::string_view key, double n) {
+  return std::string(key) + "(" + fmt_num(n) + ")";
+}
+
+std::string join(const std::vector<std::string>& parts, char sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string coord_text(const Coord& c) {
+  if (const auto* v = c.get_if<Coord::Value>()) return fmt_num(v->value);
+  return "c";
+}
+
+std::string own_ext_text(const Extent& ext) {
+  const auto& [a, b, c] = ext;
+  return fmt_ext(c.has_value(), a, b, c.value_or(0));
+}
+
+// The text of one canonical key (by index), or nothing when the element lacks the property.
+std::optional<std::string> key_text(const Element& e, size_t key, bool retained, uint64_t printed) {
+  const std::string_view name = key < DEFAULT_KEYS.size() ? DEFAULT_KEYS[key] : "typo";
+  switch (key) {
+    case 0:  // p
+      if (!e.position) return std::nullopt;
+      return "p(" + coord_text(e.position->x) + "," + coord_text(e.position->y) + ")";
+    case 1: {  // s
+      if (!e.size) return std::nullopt;
+      std::string out;
+      // An extent of the element's own without a third number reads as the size's extent when it
+      // follows "s(...)" on a row without one, so it goes first then.
+      if (e.ext && !std::get<2>(*e.ext) && !e.size->ext && !(printed & (uint64_t{1} << 2))) {
+        out = own_ext_text(*e.ext) + " ";
+      }
+      out += "s(" + fmt_dim(e.size->w) + "," + fmt_dim(e.size->h) + ")";
+      // The size's extent travels with the size: "ext(...)" reads into the size only right after
+      // it.
+      if (e.size->ext) out += " " + fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+      return out;
+    }
+    case 2:  // ext: the element's own extent (the size's went out with "s")
+      if (!e.ext) return std::nullopt;
+      return own_ext_text(*e.ext);
+    case 3:
+      if (!e.radius) return std::nullopt;
+      return fmt_radius(*e.radius);
+    case 4:
+      if (!e.arc) return std::nullopt;
+      return pair_text("arc", e.arc->start, e.arc->sweep);
+    case 5:
+      if (!e.ratio) return std::nullopt;
+      return one_text("ratio", *e.ratio);
+    case 6: {
+      if (!e.caps) return std::nullopt;
+      auto cap = [](const std::optional<Cap>& c) {
+        return c ? std::string(CAP_WORDS[static_cast<size_t>(*c)]) : std::string();
+      };
+      return "cap(" + cap(e.caps->first) + "," + cap(e.caps->second) + ")";
+    }
+    case 7:
+      if (!e.rotation) return std::nullopt;
+      return one_text("rot", *e.rotation);
+    case 8:
+      if (!e.skew) return std::nullopt;
+      return pair_text("skew", e.skew->first, e.skew->second);
+    case 9:
+      if (!e.opacity) return std::nullopt;
+      return "o(" + fmt_bound_num(*e.opacity) + ")";
+    case 10:
+      if (!e.blend) return std::nullopt;
+      return "blend(" + std::string(fmt_blend(*e.blend)) + ")";
+    case 11:
+      if (!e.flip) return std::nullopt;
+      return std::string("flip(") + (e.flip->first ? "1" : "0") + "," +
+             (e.flip->second ? "1" : "0") + ")";
+    case 12:
+      if (!e.pin) return std::nullopt;
+      return fmt_pin(*e.pin);
+    case 13:
+      if (!e.min) return std::nullopt;
+      return fmt_limits("min", *e.min);
+    case 14:
+      if (!e.max) return std::nullopt;
+      return fmt_limits("max", *e.max);
+    case 15:
+      if (!e.text_sizing) return std::nullopt;
+      return "tsm(" + std::string(TEXT_SIZING_WORDS[static_cast<size_t>(*e.text_sizing)]) + ")";
+    case 16:
+      if (!e.ds) return std::nullopt;
+      return fmt_ds(*e.ds);
+    case 17: {  // al
+      if (!e.al_patch) return std::nullopt;
+      const auto parts = fmt_al_patch_args(*e.al_patch);
+      // A written "al()" with nothing in it still prints, so that it reads back the same.
+      if (e.al_patch->al_written) return "al(" + join(parts, ',') + ")";
+      if (parts.empty()) return std::nullopt;
+      return join(parts, ' ');
+    }
+    case 18:
+      if (e.fills.empty() && !retained) return std::nullopt;
+      return fmt_fills(e.fills);
+    case 19:
+      if (e.ops->fill_edits.empty()) return std::nullopt;
+      return fmt_fill_edits(e.ops->fill_edits);
+    case 20:
+      if (e.strokes.empty() && !retained) return std::nullopt;
+      return fmt_strokes(e.strokes);
+    case 21:
+      if (e.ops->stroke_edits.empty()) return std::nullopt;
+      return fmt_stroke_edits(e.ops->stroke_edits);
+    case 22:
+      if (!e.path) return std::nullopt;
+      return "path:d(" + *e.path + ")";
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29: {
+      const auto& f = e.flags;
+      const bool on[] = {f.clip, f.isolate, f.hidden, f.constrain, f.abs, f.locked};
+      if (!on[key - 24]) return std::nullopt;
+      return std::string(name);
+    }
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35: {
+      const auto& f = e.flags_off;
+      const bool on[] = {f.clip, f.isolate, f.hidden, f.constrain, f.abs, f.locked};
+      if (!on[key - 30]) return std::nullopt;
+      return std::string(name);
+    }
+    case 36:
+      if (!e.component->comp) return std::nullopt;
+      return "comp";
+    case 37:
+      if (!e.component->slot) return std::nullopt;
+      return "slot";
+    case 38:
+      if (!e.component->axes) return std::nullopt;
+      return fmt_axes(*e.component->axes);
+    case 39:
+      if (!e.component->variant) return std::nullopt;
+      return fmt_axis_values("variant", *e.component->variant);
+    case 40:
+      if (!e.component->at) return std::nullopt;
+      return fmt_axis_values("at", *e.component->at);
+    case 41:
+      if (!e.component->mref) return std::nullopt;
+      return fmt_mref(e.component->mref->first, e.component->mref->second);
+    case 42:
+      if (!e.component->ov) return std::nullopt;
+      return fmt_ov(*e.component->ov);
+    case 43:
+      if (e.component->projds != true) return std::nullopt;
+      return "projds";
+    case 44:
+      if (e.component->projds != false) return std::nullopt;
+      return "no-projds";
+    case 45:
+      if (!e.ops->move_by) return std::nullopt;
+      return pair_text("p+", e.ops->move_by->first, e.ops->move_by->second);
+    case 46:
+      if (!e.ops->grow_by) return std::nullopt;
+      return pair_text("s+", e.ops->grow_by->first, e.ops->grow_by->second);
+    case 47:
+      if (!e.ops->radius_by) return std::nullopt;
+      return one_text("rd+", *e.ops->radius_by);
+    case 48:
+      if (!e.ops->rotate_by) return std::nullopt;
+      return one_text("rot+", *e.ops->rotate_by);
+    case 49:
+      if (!e.ops->opacity_by) return std::nullopt;
+      return one_text("o+", *e.ops->opacity_by);
+    case 50: {
+      if (!e.ops->scale_to) return std::nullopt;
+      const auto& [axis, n] = *e.ops->scale_to;
+      return std::string("scaleTo(") + (axis == Axis::Horizontal ? "w" : "h") + "," + fmt_num(n) +
+             ")";
+    }
+    case KEY_OBB: {
+      if (!e.obb) return std::nullopt;
+      return "obb(" + fmt_nums(std::vector<double>(e.obb->begin(), e.obb->end())) + ")";
+    }
+    case KEY_NAME:
+      if (!e.name) return std::nullopt;
+      return quote(*e.name);
+    case KEY_HANDLE:
+      if (!e.handle) return std::nullopt;
+      return "#" + *e.handle;
+    case KEY_TYPO: {
+      const auto* t = e.kind.get_if<ElementKind::Text>();
+      if (t == nullptr || !t->style->typography) return std::nullopt;
+      return "$" + *t->style->typography;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+constexpr size_t KEY_FX = 23;
+constexpr size_t KEY_DIR = 51;
+
+}  // namespace
+
+std::optional<std::string> PropCursor::emit(const Element& e, std::string_view key, bool retained) {
+  if (key.starts_with('?')) return emit_index(e, KEY_RAW, retained);
+  return emit_index(e, index_of(key), retained);
+}
+
+std::optional<std::string> PropCursor::emit_index(const Element& e, size_t key, bool retained) {
+  if (key == KEY_DIR) {
+    if (placement_index >= e.placements.size()) return std::nullopt;
+    return fmt_placement(e.placements[placement_index++]);
+  }
+  if (key == KEY_FX) {
+    if (effect_index >= e.effects.size()) return std::nullopt;
+    return fmt_effect(e.effects[effect_index++]);
+  }
+  if (key == KEY_RAW) {
+    if (raw_index >= e.raw_props.size()) return std::nullopt;
+    return e.raw_props[raw_index++].text;
+  }
+  if (key >= KEY_COUNT) return std::nullopt;
+  const uint64_t bit = uint64_t{1} << key;
+  if (printed & bit) return std::nullopt;
+  auto text = key_text(e, key, retained, printed);
+  if (text) {
+    printed |= bit;
+    // "s(...)" may carry the element's own extent in front of it.
+    if (key == 1 && e.ext && !text->starts_with("s(")) printed |= uint64_t{1} << 2;
+  }
+  return text;
+}
+
+}  // namespace pelm::doc::bl
