@@ -151,30 +151,36 @@ TextLayout layout_raw(fonts::Fonts& fonts, const TextSpec& spec, std::string_vie
   }
   runs = split_emoji_runs(fonts, text, std::move(runs));
 
-  shape::BufferLayout buffer;
-  {
-    auto ctx = fonts.font_system();
-    shape::LayoutRequest req;
-    req.text = text;
-    req.runs = runs;
-    req.defaults = &defaults;
-    req.wrap = wrapping ? shape::Wrap::WordOrGlyph : shape::Wrap::None;
-    req.width = wrapping ? std::max(width, 0.0) : std::numeric_limits<double>::infinity();
-    req.align = spec.align == 1   ? shape::Align::Center
-                : spec.align == 2 ? shape::Align::Right
-                : spec.align == 3 ? shape::Align::Justified
-                                  : shape::Align::Left;
-    buffer = ctx->layout(req);
-    if (fonts.count_layout()) ctx->trim_cache(4);
-  }
+  // The shaping context stays taken until the glyphs are read out of its reused buffers.
+  auto ctx = fonts.font_system();
+  shape::LayoutRequest req;
+  req.text = text;
+  req.runs = runs;
+  req.defaults = &defaults;
+  req.wrap = wrapping ? shape::Wrap::WordOrGlyph : shape::Wrap::None;
+  req.width = wrapping ? std::max(width, 0.0) : std::numeric_limits<double>::infinity();
+  req.align = spec.align == 1   ? shape::Align::Center
+              : spec.align == 2 ? shape::Align::Right
+              : spec.align == 3 ? shape::Align::Justified
+                                : shape::Align::Left;
+  const shape::BufferLayout& buffer = ctx->layout(req);
+  if (fonts.count_layout()) ctx->trim_cache(4);
+  out.glyphs.reserve(buffer.glyphs.size());
+  out.lines.reserve(buffer.lines.size());
 
   auto paras = shape::paragraph_ranges(text);
   const fonts::Library& lib = fonts.lib();
   double y = 0;
   size_t prev_paragraph = std::numeric_limits<size_t>::max();
+  std::optional<fonts::FaceId> last_font;  // the face of the previous glyph, looked up once
+  uint16_t last_weight = 0;
+  size_t last_index = 0;
+  const fonts::Face* last_face = nullptr;
   for (const shape::VisualLine& vl : buffer.lines) {
     double s = 0;
-    for (const auto& g : vl.glyphs) s = std::max(s, g.font_size);
+    std::span<const shape::LayoutGlyph> vl_glyphs(buffer.glyphs.data() + vl.first_glyph,
+                                                  vl.end_glyph - vl.first_glyph);
+    for (const auto& g : vl_glyphs) s = std::max(s, g.font_size);
     if (s <= 0) s = spec.size;
     size_t ps = text.size(), pe = text.size();
     if (vl.paragraph < paras.size()) std::tie(ps, pe) = paras[vl.paragraph];
@@ -190,10 +196,15 @@ TextLayout layout_raw(fonts::Fonts& fonts, const TextSpec& spec, std::string_vie
     size_t min_start = std::numeric_limits<size_t>::max();
     size_t max_end = ps;
     double min_pen = std::numeric_limits<double>::infinity();
-    for (const auto& g : vl.glyphs) {
-      std::optional<size_t> face_index = lib.face_of(g.font_id);
-      if (!face_index) face_index = fonts.nearest_face(g.weight);
-      const fonts::Face* face = lib.face(*face_index);
+    for (const auto& g : vl_glyphs) {
+      if (!(last_font && *last_font == g.font_id && last_weight == g.weight)) {
+        last_font = g.font_id;
+        last_weight = g.weight;
+        last_index = lib.face_of(g.font_id).value_or(fonts.nearest_face(g.weight));
+        last_face = lib.face(last_index);
+      }
+      std::optional<size_t> face_index = last_index;
+      const fonts::Face* face = last_face;
       const SpanRun* span = g.metadata > 0 && g.metadata - 1 < spec.spans.size()
                                 ? &spec.spans[g.metadata - 1]
                                 : nullptr;

@@ -176,14 +176,6 @@ struct Item {
   std::vector<double> advance;  // per glyph, scaled, letter spacing included
 };
 
-struct Cluster {
-  size_t start, end;  // paragraph-relative
-  size_t item;
-  size_t glyph_begin, glyph_end;  // in the item's glyph list
-  double width;
-  bool ws;
-};
-
 struct LineSpan {
   size_t c0, c1;
   bool soft;
@@ -378,8 +370,10 @@ std::shared_ptr<const ShapedItem> ShapeContext::shape_item(std::string_view text
   return item;
 }
 
-BufferLayout ShapeContext::layout(const LayoutRequest& req) {
-  BufferLayout out;
+const BufferLayout& ShapeContext::layout(const LayoutRequest& req) {
+  BufferLayout& out = out_;
+  out.lines.clear();
+  out.glyphs.clear();
   static const Attrs FALLBACK_ATTRS{};
   const Attrs& defaults = req.defaults ? *req.defaults : FALLBACK_ATTRS;
   std::string_view text = req.text;
@@ -402,7 +396,8 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
     std::string_view p = text.substr(para.start, para.end - para.start);
     if (p.empty()) {
       const Attrs* a = run_at(para.start);
-      out.lines.push_back(VisualLine{pi, false, (a ? a : &defaults)->line_height, 0, {}});
+      out.lines.push_back(VisualLine{pi, false, (a ? a : &defaults)->line_height, 0,
+                                     out.glyphs.size(), out.glyphs.size()});
       continue;
     }
     uint8_t para_level = bidi_levels(p, levels);
@@ -449,7 +444,8 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
     }
 
     // Shape items and gather clusters in logical order.
-    std::vector<Cluster> clusters;
+    std::vector<Cluster>& clusters = clusters_;
+    clusters.clear();
     for (size_t k = 0; k < items.size(); ++k) {
       Item& it = items[k];
       bool rtl = it.level % 2 == 1;
@@ -477,7 +473,8 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
     }
 
     // Break opportunities at cluster starts.
-    std::vector<uint8_t> brk(clusters.size() + 1, 0);  // 1 soft, 2 hard, before cluster k
+    std::vector<uint8_t>& brk = breaks_;  // 1 soft, 2 hard, before cluster k
+    brk.assign(clusters.size() + 1, 0);
     auto cluster_at = [&](size_t off) {
       auto it = std::lower_bound(clusters.begin(), clusters.end(), off,
                                  [](const Cluster& c, size_t v) { return c.start < v; });
@@ -560,6 +557,7 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
       VisualLine line;
       line.paragraph = pi;
       line.rtl = rtl_para;
+      line.first_glyph = line.end_glyph = out.glyphs.size();
       if (ls.c0 == ls.c1) {
         const Attrs* at =
             run_at(para.start + (ls.c0 < clusters.size() ? clusters[ls.c0].start : p.size()));
@@ -622,13 +620,16 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
           lg.level = it.level;
           lg.metadata = it.attrs->metadata;
           pen += lg.w;
-          line.glyphs.push_back(lg);
+          out.glyphs.push_back(lg);
         }
       }
+      line.end_glyph = out.glyphs.size();
+      std::span<LayoutGlyph> line_glyphs(out.glyphs.data() + line.first_glyph,
+                                         line.end_glyph - line.first_glyph);
       line.width = pen - hang;
       line.line_height = lh;
       if (rtl_para && hang > 0) {
-        for (auto& g : line.glyphs) g.x -= hang;
+        for (auto& g : line_glyphs) g.x -= hang;
       }
       if (wrap) {
         double shift = 0;
@@ -648,7 +649,7 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
               double per = (width - line.width) / static_cast<double>(spaces);
               std::vector<size_t> credited;
               double acc = 0;
-              for (auto& g : line.glyphs) {
+              for (auto& g : line_glyphs) {
                 g.x += acc;
                 size_t k = cluster_at(g.start);
                 if (k < content_end && k >= ls.c0 && clusters[k].ws &&
@@ -665,7 +666,7 @@ BufferLayout ShapeContext::layout(const LayoutRequest& req) {
           }
         }
         if (shift != 0) {
-          for (auto& g : line.glyphs) g.x += shift;
+          for (auto& g : line_glyphs) g.x += shift;
         }
       }
       out.lines.push_back(std::move(line));

@@ -121,11 +121,13 @@ struct VisualLine {
   bool rtl = false;
   double line_height = 0;
   double width = 0;
-  std::vector<LayoutGlyph> glyphs;
+  size_t first_glyph = 0;  // the line's glyphs in BufferLayout::glyphs
+  size_t end_glyph = 0;
 };
 
 struct BufferLayout {
   std::vector<VisualLine> lines;
+  std::vector<LayoutGlyph> glyphs;
 };
 
 // One shaped item: glyphs in visual order, advances and offsets in em, clusters relative to the
@@ -155,7 +157,8 @@ class ShapeContext {
   ShapeContext(const ShapeContext&) = delete;
   ShapeContext& operator=(const ShapeContext&) = delete;
 
-  BufferLayout layout(const LayoutRequest& request);
+  // The layout of a request; valid until the next call (its storage is reused between calls).
+  const BufferLayout& layout(const LayoutRequest& request);
 
   // Drops shaped items not used during the last `keep` generations and starts a new generation.
   void trim_cache(size_t keep);
@@ -185,6 +188,18 @@ class ShapeContext {
   uint64_t generation_ = 0;
   std::unordered_map<uint64_t, hb_font_t*> variable_fonts_;
   std::unordered_map<std::string, std::vector<FaceId>> candidate_cache_;
+  BufferLayout out_;
+  // One cluster of a paragraph in logical order.
+  struct Cluster {
+    size_t start, end;  // paragraph-relative
+    size_t item;
+    size_t glyph_begin, glyph_end;  // in the item's glyph list
+    double width;
+    bool ws;
+  };
+  // Scratch storage reused from layout to layout.
+  std::vector<Cluster> clusters_;
+  std::vector<uint8_t> breaks_;
 };
 
 }  // namespace pelm::text::shape
