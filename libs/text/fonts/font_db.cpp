@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "text/fonts/sfnt.h"
+#include "text/internal/strings.h"
 
 namespace pelm::text::fonts {
 
@@ -55,17 +56,6 @@ std::string name_string(hb_face_t* face, hb_ot_name_id_t id, hb_language_t lang)
 
 bool english_us(const std::string& lang) {
   return lang == "en-us" || lang == "en";
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Preference rank of a style for a requested style (lower is better).
@@ -171,7 +161,7 @@ std::optional<FaceId> FontDb::query(std::string_view family, uint16_t weight, Fo
   std::vector<const FaceRecord*> cands;
   for (const auto& r : records_) {
     for (const auto& f : r.families) {
-      if (ascii_iequal(f.name, family)) {
+      if (internal::ascii_iequal(f.name, family)) {
         cands.push_back(&r);
         break;
       }

@@ -7,30 +7,13 @@
 #include "text/edit/segment.h"
 #include "text/edit/utf8.h"
 #include "text/fonts/font_library.h"
+#include "text/internal/strings.h"
 
 namespace pelm::text::fonts {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    auto [c, n] = utf8::decode(s, b);
-    if (!is_white_space(c)) break;
-    b += n;
-  }
-  while (e > b) {
-    size_t p = utf8::prev_start(s, e);
-    if (!is_white_space(utf8::decode(s, p).c)) break;
-    e = p;
-  }
-  return s.substr(b, e - b);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& ch : out) ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch + 32 : ch);
-  return out;
-}
+using internal::ascii_lower;
+using internal::trim_white_space;
 
 int distance(int a, int b) {
   return a > b ? a - b : b - a;
@@ -89,7 +72,7 @@ size_t Fonts::nearest_face(uint16_t weight) const {
 }
 
 Resolved Fonts::resolve(std::optional<std::string_view> family, uint16_t weight, bool italic) {
-  std::string_view name = family ? trim(*family) : std::string_view{};
+  std::string_view name = family ? trim_white_space(*family) : std::string_view{};
   std::string key(name);
   key.push_back('\0');
   key.append(std::to_string(weight));
@@ -153,7 +136,7 @@ bool Fonts::is_look_alike(std::string_view name) {
   static constexpr std::string_view NAMES[] = {
       "helvetica",   "helvetica neue", "arial",  "sf pro",   "sf pro display",
       "sf pro text", "san francisco",  "roboto", "segoe ui", "lucida grande"};
-  std::string lower = ascii_lower(trim(name));
+  std::string lower = ascii_lower(trim_white_space(name));
   for (auto n : NAMES) {
     if (lower == n) return true;
   }

@@ -10,6 +10,7 @@
 
 #include "text/edit/segment.h"
 #include "text/edit/utf8.h"
+#include "text/internal/strings.h"
 
 namespace pelm::text::embedded {
 extern const unsigned char inter_regular[];
@@ -23,26 +24,8 @@ extern const std::size_t inter_semibold_size;
 namespace pelm::text::fonts {
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    auto [c, n] = utf8::decode(s, b);
-    if (!is_white_space(c)) break;
-    b += n;
-  }
-  while (e > b) {
-    size_t p = utf8::prev_start(s, e);
-    if (!is_white_space(utf8::decode(s, p).c)) break;
-    e = p;
-  }
-  return std::string(s.substr(b, e - b));
-}
-
 bool is_inter(std::string_view name) {
-  std::string t = trim(name);
-  if (t.size() != 5) return false;
-  for (auto& ch : t) ch = static_cast<char>((ch >= 'A' && ch <= 'Z') ? ch + 32 : ch);
-  return t == "inter";
+  return internal::ascii_iequal(internal::trim_white_space(name), "inter");
 }
 
 // Loads the files of one chunk into a fresh database.
@@ -268,7 +251,7 @@ void Library::index(const IndexOptions* roles) {
     families_[it->second].faces.push_back(i);
     if (const FaceRecord* rec = db_.get(e.id)) {
       for (const auto& f : rec->families)
-        by_name_.try_emplace(lower_name(trim(f.name)), it->second);
+        by_name_.try_emplace(lower_name(internal::trim_white_space(f.name)), it->second);
     }
   }
   for (const auto& key : key_order) by_name_.try_emplace(key, keys[key]);
@@ -306,7 +289,7 @@ std::optional<WghtRange> Library::wght(size_t index) const {
 }
 
 std::optional<size_t> Library::family_index(std::string_view name) const {
-  auto it = by_name_.find(lower_name(trim(name)));
+  auto it = by_name_.find(lower_name(internal::trim_white_space(name)));
   if (it == by_name_.end()) return std::nullopt;
   return it->second;
 }

@@ -2,25 +2,10 @@
 
 #include <cmath>
 
-#include "text/edit/utf8.h"
+#include "text/internal/strings.h"
 
 namespace pelm::text {
 namespace {
-
-std::string trim_white_space(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e) {
-    auto [c, n] = utf8::decode(s, b);
-    if (!is_white_space(c)) break;
-    b += n;
-  }
-  while (e > b) {
-    size_t p = utf8::prev_start(s, e);
-    if (!is_white_space(utf8::decode(s, p).c)) break;
-    e = p;
-  }
-  return std::string(s.substr(b, e - b));
-}
 
 bool finite_positive(const std::optional<double>& v) {
   return v && std::isfinite(*v) && *v > 0;
@@ -150,7 +135,7 @@ TextSpec text_spec(const doc::Element& element, const doc::TextStyle& style, con
       if (v && std::isfinite(*v)) run.letter_spacing = v;
     }
     if (s.family) {
-      std::string f = trim_white_space(s.family->value);
+      std::string f(internal::trim_white_space(s.family->value));
       if (!f.empty()) run.family = std::move(f);
     }
     run.italic = s.italic;

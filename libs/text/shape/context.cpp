@@ -15,6 +15,7 @@
 #include "text/edit/segment.h"
 #include "text/edit/utf8.h"
 #include "text/fonts/library.h"
+#include "text/internal/strings.h"
 
 namespace pelm::text::shape {
 namespace {
@@ -156,17 +157,6 @@ hb_script_t hb_script_of(UScriptCode s) {
   return hb_script_from_string(tag, 4);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 struct Item {
   size_t start, end;  // paragraph-relative
   const Attrs* attrs;
@@ -250,7 +240,7 @@ std::vector<FaceId> ShapeContext::candidates(const Attrs& a, UScriptCode script)
   std::vector<FaceId> out;
   auto add = [&](std::string_view family) {
     for (const auto& f : fallback_.forbidden) {
-      if (ascii_iequal(f, family)) return;
+      if (internal::ascii_iequal(f, family)) return;
     }
     if (auto id = db.query(family, a.weight, a.style, a.stretch)) {
       if (std::find(out.begin(), out.end(), *id) == out.end()) out.push_back(*id);
