@@ -337,7 +337,21 @@ std::shared_ptr<const ShapedItem> ShapeContext::shape_item(std::string_view text
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &n);
     auto& out = per_seg[s];
     out.reserve(n);
+    // Control characters and line separators have no glyph of their own in most faces: they
+    // show as nothing (a tab advances like four spaces) instead of the missing-glyph box.
+    hb_codepoint_t space = 0;
+    bool has_space = hb_font_get_nominal_glyph(font, ' ', &space);
+    double space_advance = has_space ? hb_font_get_glyph_h_advance(font, space) / upem : 0;
     for (unsigned k = 0; k < n; ++k) {
+      char32_t c = info[k].cluster < text.size() ? utf8::decode(text, info[k].cluster).c : 0;
+      bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+      if (control && has_space) {
+        info[k].codepoint = space;
+        pos[k].x_advance = 0;
+        pos[k].x_offset = pos[k].y_offset = 0;
+        if (c == '\t')
+          pos[k].x_advance = static_cast<hb_position_t>(std::lround(space_advance * 4 * upem));
+      }
       out.push_back(ShapedGlyph{
           seg.face, static_cast<uint16_t>(std::min<hb_codepoint_t>(info[k].codepoint, 0xFFFF)),
           info[k].cluster, 0, pos[k].x_advance / upem, pos[k].x_offset / upem,

@@ -25,6 +25,8 @@
 //    together by HarfBuzz with the face's default features, the item's direction and script and
 //    the context's language. Variable faces are shaped at the run's weight on their weight axis.
 //    Shaped items are cached by text, family, weight, style, stretch, direction and script.
+//    A control character or line separator shows as the face's space glyph without advance
+//    (a tab advances like four spaces), never as the missing-glyph box.
 // 5. Advances: font units scale to the run's font size; letter spacing (a fraction of the size) is
 //    added to the advance of the last glyph of every cluster.
 // 6. Lines: without wrapping a paragraph breaks only at mandatory breaks (U+000B, U+000C, U+2028).
