@@ -95,6 +95,7 @@ RoundTripFault document_difference(const Document& a, const Document& b, std::st
 }  // namespace
 
 std::string RoundTripFault::to_string() const {
+  if (stage == "read") return "does not read: " + actual;
   return stage + ": line " + std::to_string(line) + "\n  expected: " + expected +
          "\n  actual:   " + actual;
 }

@@ -8,6 +8,18 @@ list(APPEND DOC_SOURCES
   bl/text.cpp
   bl/vector.cpp
   bl/component.cpp)
+list(APPEND DOC_SOURCES
+  bl/kind.cpp
+  bl/props.cpp
+  bl/parse.cpp
+  bl/print.cpp
+  bl/roundtrip.cpp)
+list(APPEND DOC_TESTS
+  bl/kind_test.cpp
+  bl/props_test.cpp
+  bl/parse_test.cpp
+  bl/print_test.cpp
+  bl/corpus_test.cpp)
 list(APPEND DOC_TESTS
   bl/lex_test.cpp
   bl/call_test.cpp
@@ -17,3 +29,11 @@ list(APPEND DOC_TESTS
   bl/text_test.cpp
   bl/vector_test.cpp
   bl/component_test.cpp)
+
+# The libFuzzer target over the page reader and the authoring reader (clang only).
+if(PELM_FUZZ)
+  add_executable(bl_parse_fuzz bl/parse_fuzz.cpp)
+  target_link_libraries(bl_parse_fuzz PRIVATE pelm_doc)
+  target_compile_options(bl_parse_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(bl_parse_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
