@@ -49,6 +49,16 @@ void BM_ParagraphCold(benchmark::State& state) {
 }
 BENCHMARK(BM_ParagraphCold)->Unit(benchmark::kMicrosecond);
 
+// Colder still: a new font set (fresh shaping context and caches) for every layout.
+void BM_ParagraphFreshFontSet(benchmark::State& state) {
+  TextSpec spec{.text = latin_paragraph(1000, 1), .size = 16};
+  for (auto _ : state) {
+    fonts::Fonts fonts = fonts::Fonts::bundled();
+    benchmark::DoNotOptimize(layout(fonts, spec, true, 320));
+  }
+}
+BENCHMARK(BM_ParagraphFreshFontSet)->Unit(benchmark::kMicrosecond);
+
 // A page of 40 text elements: titles, bodies with spans, emoji and CJK, with the system fonts.
 void BM_MixedPageWarm(benchmark::State& state) {
   fonts::Fonts fonts = fonts::Fonts::system();
