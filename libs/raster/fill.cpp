@@ -1,7 +1,11 @@
 #include "raster/fill.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "raster/internal/curve.h"
@@ -18,7 +22,7 @@ using internal::Vec2;
 constexpr int32_t ONE = 256;
 constexpr uint32_t FULL = 2 * 256 * 256;
 // Cells per band: larger windows are swept in bands of rows so memory stays bounded.
-constexpr int64_t BAND_CELLS = int64_t{1} << 21;
+constexpr int64_t BAND_CELLS = int64_t{1} << 18;
 // Bounds on the exact treatment of pixels where edges overlap, per band: pieces gathered and
 // pieces examined. Past them the accumulated coverage stands (still deterministic).
 constexpr uint64_t EXACT_PIECES = uint64_t{1} << 20;
@@ -82,6 +86,8 @@ class Accumulator {
         stride_(static_cast<size_t>(width) + 2),
         cells_(stride_ * static_cast<size_t>(band_rows), 0u),
         owner_(stride_ * static_cast<size_t>(band_rows), 0u),
+        words_((stride_ + 63) / 64),
+        touched_(words_ * static_cast<size_t>(band_rows), 0u),
         row_min_(static_cast<size_t>(band_rows), INT32_MAX),
         row_max_(static_cast<size_t>(band_rows), -1),
         row_state_(static_cast<size_t>(band_rows), 0),
@@ -98,19 +104,25 @@ class Accumulator {
   int32_t top() const { return top_; }
   int32_t bottom() const { return top_ + rows_; }
 
-  // Called before the first segment of each contour.
-  void begin_contour() {
+  // Marks the current source as the one that closes its contour (its last edge meets the
+  // contour's first source at the contour's start).
+  void set_closing() { closing_ = true; }
+
+  // Called at the start point of each contour.
+  void begin_contour(Vec2 start) {
     first_of_contour_ = true;
     if (next_id_ < ID_MASK) ++next_id_;  // a gap: contours are no neighbours of each other
+    start_cell_ = cell_of(start);
   }
 
-  // Starts the edges of one source: one segment of the path, or one chord of a curve that may
-  // loop. Every source takes an id, so neighbours on a contour have consecutive ids; `closing`
-  // marks the segment back to the contour's start, the neighbour of its first.
-  void begin_source(bool closing = false) {
-    id_ = next_id_ < ID_MASK ? ++next_id_ : ID_MASK;
-    if (first_of_contour_) contour_first_ = id_;
-    first_of_contour_ = false;
+  // Starts a source at point `at`: a run of edges that cannot cross each other (one segment of
+  // the path, the chords of a curve that cannot loop, or a convex run of lines). Every edge
+  // takes an id, so edges meeting at a vertex have consecutive ids; `closing` marks the source
+  // whose last edge meets the contour's first source.
+  void begin_source(Vec2 at, bool closing = false) {
+    prev_run_first_ = run_first_;
+    run_first_ = next_id_ + 1;
+    junction_cell_ = cell_of(at);
     closing_ = closing;
   }
 
@@ -118,6 +130,10 @@ class Accumulator {
   // parts left of the window are pressed onto x = 0 (only their winding matters there), parts
   // right of it onto x = width (they touch no visible pixel).
   void edge(Vec2 a, Vec2 b) {
+    id_ = next_id_ < ID_MASK ? ++next_id_ : ID_MASK;
+    if (first_of_contour_) contour_first_ = run_first_ = id_;
+    first_of_contour_ = false;
+    if (run_first_ == contour_first_) first_source_last_ = id_;
     if (a.y == b.y) {
       horizontal(a.x, b.x, a.y);
       return;
@@ -129,11 +145,24 @@ class Accumulator {
     }
     const double top = static_cast<double>(top_), bottom = top + rows_;
     if (b.y <= top || a.y >= bottom) return;
+    const double w = width_;
+    if (a.y >= top && b.y <= bottom && a.x >= 0 && a.x <= w && b.x >= 0 && b.x <= w) {
+      // Wholly inside: no clipping. (Truncation rounds here: the values are not negative.)
+      const int32_t fy0 = static_cast<int32_t>((a.y - top) * ONE + 0.5);
+      const int32_t fy1 = static_cast<int32_t>((b.y - top) * ONE + 0.5);
+      const int32_t fx0 = static_cast<int32_t>(a.x * ONE + 0.5);
+      const int32_t fx1 = static_cast<int32_t>(b.x * ONE + 0.5);
+      if (fy0 < fy1) {
+        line(fx0, fy0, fx1, fy1, dir);
+      } else {
+        horizontal(a.x, b.x, a.y);
+      }
+      return;
+    }
     Vec2 p = a, q = b;
     if (a.y < top) p = {a.x + (b.x - a.x) * ((top - a.y) / (b.y - a.y)), top};
     if (b.y > bottom) q = {a.x + (b.x - a.x) * ((bottom - a.y) / (b.y - a.y)), bottom};
     // Split where the edge crosses x = 0 and x = width, so that clamping changes no area.
-    const double w = width_;
     Vec2 pts[4] = {p, {}, {}, {}};
     int n = 1;
     auto split_at = [&](double x) {
@@ -153,9 +182,9 @@ class Accumulator {
     pts[n++] = q;
     int32_t fx[4], fy[4];
     for (int i = 0; i < n; ++i) {
-      fx[i] = static_cast<int32_t>(std::floor(std::clamp(pts[i].x, 0.0, w) * ONE + 0.5));
+      fx[i] = static_cast<int32_t>(std::clamp(pts[i].x, 0.0, w) * ONE + 0.5);
       const double y = std::clamp(pts[i].y - top, 0.0, static_cast<double>(rows_));
-      fy[i] = static_cast<int32_t>(std::floor(y * ONE + 0.5));
+      fy[i] = static_cast<int32_t>(y * ONE + 0.5);
     }
     for (int i = 0; i + 1 < n; ++i) {
       if (fy[i] < fy[i + 1]) line(fx[i], fy[i], fx[i + 1], fy[i + 1], dir);
@@ -173,7 +202,7 @@ class Accumulator {
     if (collecting_) return;
     const double top = static_cast<double>(top_);
     const double fy = std::floor((y - top) * ONE + 0.5);
-    if (!(fy > 0) || !(fy < static_cast<double>(rows_) * ONE)) return;
+    if (!(fy > 0) || !(fy < static_cast<double>(rows_) * ONE)) return;  // also catches NaN
     const int32_t r = static_cast<int32_t>(fy) >> 8;
     if (static_cast<int32_t>(fy) == r * ONE) return;  // on a row border: inside no pixel
     const double w = width_;
@@ -208,6 +237,8 @@ class Accumulator {
   }
 
   // Turns the band's cells into coverage, adds it into the target rows and clears the cells.
+  // Only touched cells are visited; between them the running sum is constant, so each gap is
+  // one run of equal coverage.
   void resolve(const MaskView& target, FillRule rule) {
     if (collecting_) group_pieces();
     uint64_t work = 0;
@@ -221,47 +252,35 @@ class Accumulator {
       row_max_[r] = -1;
       uint32_t* cells = cells_.data() + static_cast<size_t>(r) * stride_;
       uint32_t* owner = owner_.data() + static_cast<size_t>(r) * stride_;
+      uint64_t* bits = touched_.data() + static_cast<size_t>(r) * words_;
       uint8_t* out = target.row(top_ + r).data();
-      const int32_t last = std::min(hi, width_ - 1);
-      uint32_t acc = 0;
       if (state == EXACT) {
-        const std::span<const RowPiece> row(pieces_.data() + row_start_[r],
-                                            row_start_[r + 1] - row_start_[r]);
-        for (int32_t x = lo; x <= last; ++x) {
+        exact_.reset(std::span<const RowPiece>(pieces_.data() + row_start_[r],
+                                               row_start_[r + 1] - row_start_[r]));
+      }
+      uint32_t acc = 0;
+      int32_t next = lo;  // the first pixel not yet written
+      for (int32_t w = lo >> 6; w <= hi >> 6; ++w) {
+        uint64_t word = bits[w];
+        bits[w] = 0;
+        while (word != 0) {
+          const int32_t x = (w << 6) + std::countr_zero(word);
+          word &= word - 1;
+          if (x > next) fill_run(out, next, std::min(x, width_), acc, rule);
           acc += cells[x];
           cells[x] = 0;
-          uint8_t c = rule == FillRule::NonZero ? coverage_non_zero(acc) : coverage_even_odd(acc);
-          if ((owner[x] & CONFLICT) && work < EXACT_WORK) {
-            c = internal::exact_cell_coverage(row, x, rule, work).value_or(c);
-          }
+          const uint32_t own = owner[x];
           owner[x] = 0;
+          next = x + 1;
+          if (x >= width_) continue;
+          uint8_t c = coverage(acc, rule);
+          if (state == EXACT && (own & CONFLICT) && work < EXACT_WORK) {
+            c = exact_.coverage(x, rule, work).value_or(c);
+          }
           put(out[x], c);
         }
-      } else if (rule == FillRule::NonZero) {
-        for (int32_t x = lo; x <= last; ++x) {
-          acc += cells[x];
-          cells[x] = 0;
-          owner[x] = 0;
-          put(out[x], coverage_non_zero(acc));
-        }
-      } else {
-        for (int32_t x = lo; x <= last; ++x) {
-          acc += cells[x];
-          cells[x] = 0;
-          owner[x] = 0;
-          put(out[x], coverage_even_odd(acc));
-        }
       }
-      for (int32_t x = std::max(lo, last + 1); x <= hi; ++x) {
-        cells[x] = 0;
-        owner[x] = 0;
-      }
-      // Past the last touched cell the sum no longer changes.
-      if (last < width_ - 1 && acc != 0) {
-        const uint8_t c =
-            rule == FillRule::NonZero ? coverage_non_zero(acc) : coverage_even_odd(acc);
-        for (int32_t x = std::max(lo, last + 1); x < width_; ++x) put(out[x], c);
-      }
+      if (next < width_) fill_run(out, next, width_, acc, rule);
     }
     pieces_.clear();
     collecting_ = false;
@@ -282,13 +301,42 @@ class Accumulator {
     gathered_.clear();
   }
 
+  // Cells lo .. hi of row r received something.
   void touch(int32_t r, int32_t lo, int32_t hi) {
     row_min_[r] = std::min(row_min_[r], lo);
     row_max_[r] = std::max(row_max_[r], hi);
+    uint64_t* bits = touched_.data() + static_cast<size_t>(r) * words_;
+    const int32_t w0 = lo >> 6, w1 = hi >> 6;
+    const uint64_t first = ~uint64_t{0} << (lo & 63), last = ~uint64_t{0} >> (63 - (hi & 63));
+    if (w0 == w1) {
+      bits[w0] |= first & last;
+      return;
+    }
+    bits[w0] |= first;
+    for (int32_t w = w0 + 1; w < w1; ++w) bits[w] = ~uint64_t{0};
+    bits[w1] |= last;
   }
 
-  // Notes that the current source crosses cell c of row r, running up (dir < 0), down
-  // (dir > 0) or flat (dir 0).
+  static uint8_t coverage(uint32_t acc, FillRule rule) {
+    return rule == FillRule::NonZero ? coverage_non_zero(acc) : coverage_even_odd(acc);
+  }
+
+  // Pixels from .. to - 1 all get the coverage of the sum `acc`.
+  static void fill_run(uint8_t* out, int32_t from, int32_t to, uint32_t acc, FillRule rule) {
+    if (acc == 0 || from >= to) return;
+    const uint8_t c = coverage(acc, rule);
+    if (c == 0) return;
+    if (c == 255) {
+      std::memset(out + from, 255, static_cast<size_t>(to - from));
+      return;
+    }
+    for (int32_t x = from; x < to; ++x) put(out[x], c);
+  }
+
+  // Notes that the current edge crosses cell c of row r, running up (dir < 0), down (dir > 0)
+  // or flat (dir 0). A cell stays unflagged while what crosses it is one source, or sources
+  // joined edge to edge at vertices: one such junction freely, more only while every edge in the
+  // cell runs the same way in y.
   void own(int32_t r, uint32_t* owner, int32_t c, int dir) {
     uint32_t& o = owner[c];
     const uint32_t way = dir > 0 ? DOWN : dir < 0 ? UP : 0u;
@@ -299,19 +347,35 @@ class Accumulator {
     }
     if (prev == id_) {
       o |= way;
-      if ((o & MANY) && (o & UP) && (o & DOWN)) conflict(r, o);
       return;
     }
-    const bool neighbour = prev + 1 == id_ || (closing_ && prev == contour_first_);
-    if (!neighbour) {
+    const bool same_source = prev >= run_first_;
+    // Neighbours: the edge just before this one, or, in the cell holding the vertex where this
+    // source starts (or where the closing source meets the first), any edge of the other source.
+    const int64_t cell = cell_key(r, c);
+    const bool adjacent =
+        prev + 1 == id_ || (prev >= prev_run_first_ && cell == junction_cell_) ||
+        (closing_ && prev >= contour_first_ && prev <= first_source_last_ && cell == start_cell_);
+    if (!same_source && !adjacent) {
       conflict(r, o);
-    } else if (!(o & SECOND)) {
-      o |= SECOND;
-    } else {
-      o |= MANY;
-      if ((o | way) & UP && (o | way) & DOWN) conflict(r, o);
+    } else if (!same_source) {  // a junction between sources
+      if (!(o & SECOND)) {
+        o |= SECOND;
+      } else {
+        o |= MANY;
+      }
     }
     o = (o & ~ID_MASK) | way | id_;
+    if ((o & MANY) && (o & UP) && (o & DOWN)) conflict(r, o);
+  }
+
+  static int64_t cell_key(int32_t r, int32_t c) { return (int64_t{r} << 32) | uint32_t(c); }
+
+  // The band cell holding a point in window coordinates, or -1 outside the band.
+  int64_t cell_of(Vec2 p) const {
+    const double y = p.y - top_;
+    if (!(y >= 0 && y < rows_ && p.x >= 0 && p.x < width_)) return -1;
+    return cell_key(static_cast<int32_t>(y), static_cast<int32_t>(p.x));
   }
 
   void conflict(int32_t r, uint32_t& o) {
@@ -449,12 +513,19 @@ class Accumulator {
   int32_t rows_ = 0;
   std::vector<uint32_t> cells_;
   std::vector<uint32_t> owner_;
+  size_t words_;                   // bitmap words per row
+  std::vector<uint64_t> touched_;  // per row, one bit for each cell that received something
   std::vector<int32_t> row_min_;
   std::vector<int32_t> row_max_;
   std::vector<uint8_t> row_state_;
   std::vector<uint64_t> row_pieces_;
   uint32_t next_id_ = 0;
   uint32_t id_ = 0;
+  uint32_t run_first_ = 0;
+  uint32_t prev_run_first_ = 0;
+  uint32_t first_source_last_ = 0;  // the last edge of the contour's first source
+  int64_t junction_cell_ = -1;      // the cell of the vertex where the current source starts
+  int64_t start_cell_ = -1;         // the cell of the contour's start
   uint32_t contour_first_ = 0;
   bool first_of_contour_ = false;
   bool closing_ = false;
@@ -463,34 +534,44 @@ class Accumulator {
   std::vector<Gathered> gathered_;
   std::vector<RowPiece> pieces_;
   std::vector<size_t> row_start_;
+  internal::ExactRow exact_;
 };
 
 // Feeds the edges of the transformed path, curves flattened, to the accumulator for one band.
+// Sources: a curve is one (its chords cannot cross, unless it may loop: then each chord is
+// one); consecutive lines turning the same way by less than half a turn in all form one (such a
+// convex run cannot cross itself either).
 class EdgeFeeder {
  public:
   EdgeFeeder(Accumulator& acc, double width, double tol) : acc_(acc), width_(width), tol_(tol) {}
 
   void run(const Path& path, const std::vector<Vec2>& pts) {
+    const std::span<const Verb> verbs = path.verbs();
     size_t pi = 0;
     Vec2 cur{}, start{};
     bool open = false;
-    for (Verb verb : path.verbs()) {
+    size_t closing_at = SIZE_MAX;  // the segment that ends the contour on its start, if any
+    for (size_t vi = 0; vi < verbs.size(); ++vi) {
+      const Verb verb = verbs[vi];
       const Vec2* p = pts.data() + pi;
+      if (vi == closing_at) acc_.set_closing();
       switch (verb) {
         case Verb::Move:
           if (open) close(cur, start);
           cur = start = p[0];
           open = true;
-          acc_.begin_contour();
+          acc_.begin_contour(start);
+          closing_at = last_segment_ending_at(verbs, pts, vi, pi, start);
+          run_ = false;
+          if (closing_at == vi + 1) acc_.set_closing();
           break;
         case Verb::Line:
-          acc_.begin_source();
-          acc_.edge(cur, p[0]);
+          line(cur, p[0], vi == closing_at);
           cur = p[0];
           break;
         case Verb::Quad:
-          // A quadratic never crosses itself: its chords are one source.
-          acc_.begin_source();
+          acc_.begin_source(cur, vi == closing_at);
+          run_ = false;
           if (outside({cur, p[0], p[1]})) {
             acc_.edge(cur, p[1]);
           } else {
@@ -500,18 +581,21 @@ class EdgeFeeder {
           cur = p[1];
           break;
         case Verb::Cubic:
-          acc_.begin_source();
+          acc_.begin_source(cur, vi == closing_at);
+          run_ = false;
           if (outside({cur, p[0], p[1], p[2]})) {
             acc_.edge(cur, p[2]);
           } else {
+            const int n = internal::cubic_steps(cur, p[0], p[1], p[2], tol_);
             // A cubic whose control polygon turns by more than half a turn may loop or double
             // back: each of its chords is then a source of its own.
             const bool may_loop = internal::control_turn(cur, p[0], p[1], p[2]) > 3.14159;
-            internal::emit_cubic(cur, p[0], p[1], p[2],
-                                 internal::cubic_steps(cur, p[0], p[1], p[2], tol_), [&](Vec2 q) {
-                                   lineto(cur, q);
-                                   if (may_loop) acc_.begin_source();
-                                 });
+            int i = 0;
+            internal::emit_cubic(cur, p[0], p[1], p[2], n, [&](Vec2 q) {
+              if (may_loop && i > 0) acc_.begin_source(cur, vi == closing_at && i == n - 1);
+              ++i;
+              lineto(cur, q);
+            });
           }
           cur = p[2];
           break;
@@ -527,15 +611,58 @@ class EdgeFeeder {
   }
 
  private:
+  // Index of the contour's last drawing segment when it ends exactly on the contour's start
+  // (so the closing edge has no length and that segment meets the first); SIZE_MAX otherwise.
+  static size_t last_segment_ending_at(std::span<const Verb> verbs, const std::vector<Vec2>& pts,
+                                       size_t move, size_t move_point, Vec2 start) {
+    size_t last = SIZE_MAX, last_end = 0;
+    size_t pi = move_point + 1;
+    for (size_t vi = move + 1; vi < verbs.size() && verbs[vi] != Verb::Move; ++vi) {
+      const int n = verb_points(verbs[vi]);
+      if (verbs[vi] == Verb::Close) break;
+      pi += static_cast<size_t>(n);
+      last = vi;
+      last_end = pi - 1;
+    }
+    return last != SIZE_MAX && pts[last_end] == start ? last : SIZE_MAX;
+  }
+
+  void line(Vec2 from, Vec2 to, bool closing) {
+    const Vec2 d = to - from;
+    if (d.x == 0 && d.y == 0) {
+      if (closing) acc_.set_closing();
+      return;
+    }
+    bool extend = false;
+    if (run_) {
+      const double c = internal::cross(last_dir_, d);
+      if (c == 0) {
+        extend = internal::dot(last_dir_, d) > 0;
+      } else {
+        const int sign = c > 0 ? 1 : -1;
+        // Same way round as the run so far, and still short of half a turn from its start.
+        extend = (run_sign_ == 0 || sign == run_sign_) && internal::cross(first_dir_, d) * sign > 0;
+        if (extend) run_sign_ = sign;
+      }
+    }
+    if (!extend) {
+      acc_.begin_source(from, closing);
+      run_ = true;
+      run_sign_ = 0;
+      first_dir_ = d;
+    } else if (closing) {
+      acc_.set_closing();
+    }
+    last_dir_ = d;
+    acc_.edge(from, to);
+  }
+
   void lineto(Vec2& from, Vec2 to) {
     acc_.edge(from, to);
     from = to;
   }
 
-  void close(Vec2 from, Vec2 to) {
-    acc_.begin_source(true);
-    acc_.edge(from, to);
-  }
+  void close(Vec2 from, Vec2 to) { line(from, to, true); }
 
   // A curve whose control points all lie above or below the band, or all left or right of the
   // window, adds exactly what its chord adds: nothing, or only its winding on the left edge.
@@ -553,6 +680,10 @@ class EdgeFeeder {
   Accumulator& acc_;
   double width_;
   double tol_;
+  bool run_ = false;
+  int run_sign_ = 0;
+  Vec2 first_dir_{};
+  Vec2 last_dir_{};
 };
 
 }  // namespace
@@ -565,13 +696,14 @@ void fill_path(const MaskView& target, const Path& path, FillRule rule, const Tr
   // Device points in double: finite floats through a finite transform cannot overflow here.
   std::vector<Vec2> pts;
   pts.reserve(path.points().size());
-  double min_y = INFINITY, max_y = -INFINITY, min_x = INFINITY;
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
   for (const Point& p : path.points()) {
     const Vec2 d{double{ts.sx} * p.x + double{ts.kx} * p.y + ts.tx,
                  double{ts.ky} * p.x + double{ts.sy} * p.y + ts.ty};
+    min_x = std::min(min_x, d.x);
+    max_x = std::max(max_x, d.x);
     min_y = std::min(min_y, d.y);
     max_y = std::max(max_y, d.y);
-    min_x = std::min(min_x, d.x);
     pts.push_back(d);
   }
   const int32_t w = target.width(), h = target.height();
@@ -579,16 +711,30 @@ void fill_path(const MaskView& target, const Path& path, FillRule rule, const Tr
   const int32_t y_begin = static_cast<int32_t>(std::floor(std::max(min_y, 0.0)));
   const int32_t y_end = static_cast<int32_t>(std::ceil(std::min(max_y, static_cast<double>(h))));
   if (y_begin >= y_end) return;
+  // Only the columns the path can reach take part; everything is shifted by their start.
+  const int32_t x_begin = static_cast<int32_t>(std::floor(std::max(min_x, 0.0)));
+  const int32_t x_end =
+      static_cast<int32_t>(std::ceil(std::clamp(max_x, 0.0, static_cast<double>(w))));
+  if (x_begin >= x_end) {
+    // The path lies left of the window (or its right border): only its winding could reach
+    // in, and a closed path winds to zero beside it.
+    return;
+  }
+  if (x_begin > 0) {
+    for (Vec2& p : pts) p.x -= x_begin;
+  }
+  const int32_t cols = x_end - x_begin;
+  const MaskView window = *target.sub_view({x_begin, 0, x_end, h});
 
   const int32_t band_rows = static_cast<int32_t>(
-      std::clamp<int64_t>(BAND_CELLS / (int64_t{w} + 2), 1, int64_t{y_end} - y_begin));
-  Accumulator acc(w, band_rows);
-  EdgeFeeder feeder(acc, w, tolerance);
+      std::clamp<int64_t>(BAND_CELLS / (int64_t{cols} + 2), 1, int64_t{y_end} - y_begin));
+  Accumulator acc(cols, band_rows);
+  EdgeFeeder feeder(acc, cols, tolerance);
   for (int32_t top = y_begin; top < y_end; top += band_rows) {
     acc.set_band(top, std::min(band_rows, y_end - top));
     feeder.run(path, pts);
     if (acc.has_conflicts() && acc.start_collecting()) feeder.run(path, pts);
-    acc.resolve(target, rule);
+    acc.resolve(window, rule);
   }
 }
 

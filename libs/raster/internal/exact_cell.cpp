@@ -2,56 +2,85 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace pelm::raster::internal {
 
 namespace {
 
-struct Seg {  // a piece clipped to the pixel, y0 < y1
-  double x0, y0, x1, y1;
-  int dir;
-  double x_at(double y) const { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); }
-};
-
-struct Span {  // a piece (or part) left of the pixel: adds dir to the winding over y0 .. y1
-  double y0, y1;
-  int dir;
-};
-
 bool inside(int winding, FillRule rule) {
   return rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
 }
 
+int32_t min_x(const RowPiece& p) {
+  return std::min(p.xa, p.xb);
+}
+int32_t max_x(const RowPiece& p) {
+  return std::max(p.xa, p.xb);
+}
+
 }  // namespace
 
-std::optional<uint8_t> exact_cell_coverage(std::span<const RowPiece> row, int32_t column,
-                                           FillRule rule, uint64_t& work) {
-  const double X0 = 256.0 * column, X1 = X0 + 256.0;
-  std::vector<Seg> segs;
-  std::vector<Span> spans;
-  std::vector<double> ys = {0.0, 256.0};
-  int base = 0;  // winding from pieces left of the pixel over the whole row
-  work += row.size();
-
-  auto add_left = [&](double y0, double y1, int dir) {
-    if (!(y1 > y0)) return;
-    if (y0 <= 0.0 && y1 >= 256.0) {
-      base += dir;
+void ExactRow::add_span(int& base, std::vector<Event>& events, double y0, double y1, int dir) {
+  auto add = [&](double y, int delta) {
+    if (y <= 0.0) {
+      base += delta;
+      return;
+    }
+    if (y >= 256.0) return;
+    const auto it = std::lower_bound(events.begin(), events.end(), y,
+                                     [](const Event& e, double v) { return e.y < v; });
+    if (it != events.end() && it->y == y) {
+      it->delta += delta;
+      if (it->delta == 0) events.erase(it);  // a vertex's two edges cancel out
     } else {
-      spans.push_back({y0, y1, dir});
-      ys.push_back(y0);
-      ys.push_back(y1);
+      events.insert(it, {y, delta});
     }
   };
+  add(y0, dir);
+  add(y1, -dir);
+}
 
-  for (const RowPiece& p : row) {
+void ExactRow::reset(std::span<const RowPiece> pieces) {
+  pieces_ = pieces;
+  by_max_.resize(pieces.size());
+  by_min_.resize(pieces.size());
+  for (uint32_t i = 0; i < pieces.size(); ++i) by_max_[i] = by_min_[i] = i;
+  // Stable sorts keep the result independent of the sort's inner order.
+  std::stable_sort(by_max_.begin(), by_max_.end(),
+                   [&](uint32_t a, uint32_t b) { return max_x(pieces[a]) < max_x(pieces[b]); });
+  std::stable_sort(by_min_.begin(), by_min_.end(),
+                   [&](uint32_t a, uint32_t b) { return min_x(pieces[a]) < min_x(pieces[b]); });
+  next_left_ = next_open_ = 0;
+  base_ = 0;
+  left_.clear();
+  open_.clear();
+}
+
+std::optional<uint8_t> ExactRow::coverage(int32_t column, FillRule rule, uint64_t& work) {
+  const int32_t X0i = column * 256, X1i = X0i + 256;
+  const double X0 = X0i, X1 = X1i;
+  // Pieces now wholly left of the pixel add to the winding from the left.
+  while (next_left_ < by_max_.size() && max_x(pieces_[by_max_[next_left_]]) <= X0i) {
+    const RowPiece& p = pieces_[by_max_[next_left_++]];
+    add_span(base_, left_, p.ya, p.yb, p.dir);
+  }
+  while (next_open_ < by_min_.size() && min_x(pieces_[by_min_[next_open_]]) < X1i) {
+    open_.push_back(by_min_[next_open_++]);
+  }
+  std::erase_if(open_, [&](uint32_t i) { return max_x(pieces_[i]) <= X0i; });
+  work += open_.size() + left_.size() + 1;
+
+  segs_.clear();
+  ys_.clear();
+  events_.assign(left_.begin(), left_.end());
+  int base = base_;
+  auto add_left = [&](double y0, double y1, int dir) {
+    if (y1 > y0) add_span(base, events_, y0, y1, dir);
+  };
+
+  for (uint32_t i : open_) {
+    const RowPiece& p = pieces_[i];
     const double xa = p.xa, xb = p.xb, ya = p.ya, yb = p.yb;
-    if (std::max(xa, xb) <= X0) {
-      add_left(ya, yb, p.dir);
-      continue;
-    }
-    if (std::min(xa, xb) >= X1) continue;
     // The piece meets the pixel: cut off what lies left or right of it.
     double y_lo = ya, y_hi = yb;  // the part inside, in y
     if (xa != xb) {
@@ -72,55 +101,57 @@ std::optional<uint8_t> exact_cell_coverage(std::span<const RowPiece> row, int32_
     const auto x_of = [&](double y) {
       return xa == xb ? xa : std::clamp(xa + (xb - xa) * ((y - ya) / (yb - ya)), X0, X1);
     };
-    if (segs.size() == MAX_EXACT_CELL_PIECES) return std::nullopt;
-    segs.push_back({x_of(y_lo), y_lo, x_of(y_hi), y_hi, p.dir});
-    ys.push_back(y_lo);
-    ys.push_back(y_hi);
+    if (segs_.size() == MAX_EXACT_CELL_PIECES) return std::nullopt;
+    segs_.push_back({x_of(y_lo), y_lo, x_of(y_hi), y_hi, p.dir});
+    ys_.push_back(y_lo);
+    ys_.push_back(y_hi);
   }
 
   // Where two pieces inside the pixel cross, their order changes: split the rows there.
-  for (size_t i = 0; i < segs.size(); ++i) {
-    for (size_t j = i + 1; j < segs.size(); ++j) {
-      const double lo = std::max(segs[i].y0, segs[j].y0), hi = std::min(segs[i].y1, segs[j].y1);
+  for (size_t i = 0; i < segs_.size(); ++i) {
+    for (size_t j = i + 1; j < segs_.size(); ++j) {
+      const Seg& a = segs_[i];
+      const Seg& b = segs_[j];
+      const double lo = std::max(a.y0, b.y0), hi = std::min(a.y1, b.y1);
       if (!(hi > lo)) continue;
-      const double d_lo = segs[i].x_at(lo) - segs[j].x_at(lo);
-      const double d_hi = segs[i].x_at(hi) - segs[j].x_at(hi);
+      const double d_lo = a.x_at(lo) - b.x_at(lo);
+      const double d_hi = a.x_at(hi) - b.x_at(hi);
       if ((d_lo < 0 && d_hi > 0) || (d_lo > 0 && d_hi < 0)) {
-        ys.push_back(lo + (hi - lo) * (d_lo / (d_lo - d_hi)));
+        ys_.push_back(lo + (hi - lo) * (d_lo / (d_lo - d_hi)));
       }
     }
   }
-  work += segs.size() * segs.size();
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  work += segs_.size() * segs_.size();
+  ys_.push_back(0.0);
+  ys_.push_back(256.0);
+  for (const Event& e : events_) ys_.push_back(e.y);
+  std::sort(ys_.begin(), ys_.end());
+  ys_.erase(std::unique(ys_.begin(), ys_.end()), ys_.end());
 
   // Between breaks the pieces keep their order: the covered width is linear in y, so each slab
   // adds the mean of its covered widths at top and bottom times its height.
-  struct Active {
-    double xm, xt, xb;
-    int dir;
-  };
-  std::vector<Active> active;
   double area = 0.0;
-  for (size_t k = 0; k + 1 < ys.size(); ++k) {
-    const double y0 = std::max(ys[k], 0.0), y1 = std::min(ys[k + 1], 256.0);
+  size_t next_event = 0;
+  int left_winding = base;
+  for (size_t k = 0; k + 1 < ys_.size(); ++k) {
+    const double y0 = std::max(ys_[k], 0.0), y1 = std::min(ys_[k + 1], 256.0);
     if (!(y1 > y0)) continue;
     const double ym = 0.5 * (y0 + y1);
-    int winding = base;
-    for (const Span& s : spans) {
-      if (s.y0 < ym && ym < s.y1) winding += s.dir;
+    while (next_event < events_.size() && events_[next_event].y < ym) {
+      left_winding += events_[next_event++].delta;
     }
-    active.clear();
-    for (const Seg& s : segs) {
+    int winding = left_winding;
+    active_.clear();
+    for (const Seg& s : segs_) {
       if (s.y0 < ym && ym < s.y1) {
-        active.push_back(
+        active_.push_back(
             {s.x_at(ym), std::clamp(s.x_at(y0), X0, X1), std::clamp(s.x_at(y1), X0, X1), s.dir});
       }
     }
-    std::sort(active.begin(), active.end(),
+    std::sort(active_.begin(), active_.end(),
               [](const Active& a, const Active& b) { return a.xm < b.xm; });
     double top = 0.0, bottom = 0.0, from_t = X0, from_b = X0;
-    for (const Active& a : active) {
+    for (const Active& a : active_) {
       if (inside(winding, rule)) {
         top += a.xt - from_t;
         bottom += a.xb - from_b;
