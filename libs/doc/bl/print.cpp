@@ -210,7 +210,7 @@ std::string canonical_row(const Element& e) {
   std::vector<std::string> added;
   const auto keys = default_keys();
   for (size_t i = 0; i < keys.size(); ++i) {
-    const bool repeats = keys[i] == "?" || keys[i] == "fx" || keys[i] == "dir";
+    const bool repeats = keys[i] == "?" || keys[i] == "fx" || keys[i] == "dir" || keys[i] == "ext";
     while (auto item = cursor.emit_index(e, i, false)) {
       added.push_back(std::move(*item));
       if (!repeats) break;

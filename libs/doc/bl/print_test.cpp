@@ -97,6 +97,8 @@ TEST(BlPrintCanonical, RoundTripsThatUsedToChangeThePage) {
       "bp:v1\n---\n0000000000000001 inst(#b)\n  override( #label ) r\n  override('x y') r\n",
       // An "ext" before "s(...)" and the size's own extent after it.
       "bp:v1\n---\n0000000000000001 r ext(1,2) s(3,4) ext(5,6)\n",
+      // An extent of three numbers, then the size's (found by the fuzz target).
+      "bp:v1\n---\n0000000000000001 r s(fill:2,hug:48) ext(10,20,30) rd(1) ext(1,2)\n",
       // An empty "al()" property, and heads read with "()" that print with their own brackets.
       "bp:v1\n---\n0000000000000001 p(1,2) al()\n0000000000000002 al()\n0000000000000003 t()\n",
       // A spans row with a trailing comment, an empty spans row under a comment.

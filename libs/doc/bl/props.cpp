@@ -655,29 +655,15 @@ std::string own_ext_text(const Extent& ext) {
 }
 
 // The text of one canonical key (by index), or nothing when the element lacks the property.
-std::optional<std::string> key_text(const Element& e, size_t key, bool retained, uint64_t printed) {
+std::optional<std::string> key_text(const Element& e, size_t key, bool retained) {
   const std::string_view name = key < DEFAULT_KEYS.size() ? DEFAULT_KEYS[key] : "typo";
   switch (key) {
     case 0:  // p
       if (!e.position) return std::nullopt;
       return "p(" + coord_text(e.position->x) + "," + coord_text(e.position->y) + ")";
-    case 1: {  // s
-      if (!e.size) return std::nullopt;
-      std::string out;
-      // An extent of the element's own without a third number reads as the size's extent when it
-      // follows "s(...)" on a row without one, so it goes first then.
-      if (e.ext && !std::get<2>(*e.ext) && !e.size->ext && !(printed & (uint64_t{1} << 2))) {
-        out = own_ext_text(*e.ext) + " ";
-      }
-      out += "s(" + fmt_dim(e.size->w) + "," + fmt_dim(e.size->h) + ")";
-      // The size's extent travels with the size: "ext(...)" reads into the size only right after
-      // it.
-      if (e.size->ext) out += " " + fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
-      return out;
-    }
-    case 2:  // ext: the element's own extent (the size's went out with "s")
-      if (!e.ext) return std::nullopt;
-      return own_ext_text(*e.ext);
+    case 1:  // s and 2, ext: printed by `PropCursor::emit_index`, which tracks both extents
+    case 2:
+      return std::nullopt;
     case 3:
       if (!e.radius) return std::nullopt;
       return fmt_radius(*e.radius);
@@ -840,12 +826,57 @@ std::optional<std::string> key_text(const Element& e, size_t key, bool retained,
 
 constexpr size_t KEY_FX = 23;
 constexpr size_t KEY_DIR = 51;
+constexpr size_t KEY_S = 1;
+constexpr size_t KEY_EXT = 2;
+// Bits of `PropCursor::printed` past the keys: each of the two extents printed.
+constexpr uint64_t SIZE_EXT_PRINTED = uint64_t{1} << 60;
+constexpr uint64_t OWN_EXT_PRINTED = uint64_t{1} << 61;
+
+std::string size_text(const Size& size) {
+  return "s(" + fmt_dim(size.w) + "," + fmt_dim(size.h) + ")";
+}
 
 }  // namespace
 
 std::optional<std::string> PropCursor::emit(const Element& e, std::string_view key, bool retained) {
   if (key.starts_with('?')) return emit_index(e, KEY_RAW, retained);
   return emit_index(e, index_of(key), retained);
+}
+
+// "s" and "ext". An "ext(a,b)" word reads into the size's extent when it comes after "s(...)" on
+// a row whose size has none yet, and into the element's own extent otherwise, so each "ext" key
+// prints one extent, chosen so that the row reads back the same: the size's once the size is out,
+// else the element's own.
+std::optional<std::string> PropCursor::emit_extent(const Element& e, size_t key) {
+  const bool size_ext = e.size && e.size->ext && !(printed & SIZE_EXT_PRINTED);
+  const bool own_ext = e.ext && !(printed & OWN_EXT_PRINTED);
+  const uint64_t s_bit = uint64_t{1} << KEY_S;
+  if (key == KEY_EXT) {
+    if (size_ext && (printed & s_bit)) {
+      printed |= SIZE_EXT_PRINTED;
+      return fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+    }
+    if (own_ext) {
+      printed |= OWN_EXT_PRINTED;
+      return own_ext_text(*e.ext);
+    }
+    return std::nullopt;
+  }
+  if (!e.size || (printed & s_bit)) return std::nullopt;
+  printed |= s_bit;
+  std::string out;
+  // An own extent of two numbers after "s(...)" would read as the size's: it goes first.
+  if (own_ext && !std::get<2>(*e.ext) && !e.size->ext) {
+    printed |= OWN_EXT_PRINTED;
+    out = own_ext_text(*e.ext) + " ";
+  }
+  out += size_text(*e.size);
+  // A row that wrote no "ext" gets the size's extent right after the size.
+  if (size_ext && std::find(e.keys.begin(), e.keys.end(), "ext") == e.keys.end()) {
+    printed |= SIZE_EXT_PRINTED;
+    out += " " + fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+  }
+  return out;
 }
 
 std::optional<std::string> PropCursor::emit_index(const Element& e, size_t key, bool retained) {
@@ -861,15 +892,12 @@ std::optional<std::string> PropCursor::emit_index(const Element& e, size_t key, 
     if (raw_index >= e.raw_props.size()) return std::nullopt;
     return e.raw_props[raw_index++].text;
   }
+  if (key == KEY_S || key == KEY_EXT) return emit_extent(e, key);
   if (key >= KEY_COUNT) return std::nullopt;
   const uint64_t bit = uint64_t{1} << key;
   if (printed & bit) return std::nullopt;
-  auto text = key_text(e, key, retained, printed);
-  if (text) {
-    printed |= bit;
-    // "s(...)" may carry the element's own extent in front of it.
-    if (key == 1 && e.ext && !text->starts_with("s(")) printed |= uint64_t{1} << 2;
-  }
+  auto text = key_text(e, key, retained);
+  if (text) printed |= bit;
   return text;
 }
 

@@ -36,7 +36,8 @@ std::span<const std::string_view> default_keys();
 // The state of printing one row: which keys printed, and how far the effects, placements and raw
 // properties have been used up.
 struct PropCursor {
-  uint64_t printed = 0;  // one bit per key, by position in `default_keys()` ("typo" last)
+  uint64_t printed = 0;  // one bit per key, by position in `default_keys()` ("typo" last), and
+                         // one for each of the two extents
   uint64_t effect_index = 0;
   uint64_t placement_index = 0;
   uint64_t raw_index = 0;
@@ -46,6 +47,9 @@ struct PropCursor {
   std::optional<std::string> emit(const Element& element, std::string_view key, bool retained);
   // The same for the canonical key at `index` in `default_keys()`.
   std::optional<std::string> emit_index(const Element& element, size_t index, bool retained);
+
+ private:
+  std::optional<std::string> emit_extent(const Element& element, size_t key);
 };
 
 // "min(...)"/"max(...)" arguments: width and height, each optional.

@@ -30,10 +30,15 @@ list(APPEND DOC_TESTS
   bl/vector_test.cpp
   bl/component_test.cpp)
 
-# The libFuzzer target over the page reader and the authoring reader (clang only).
+# The libFuzzer target over the page reader and the authoring reader (clang only, never part of the
+# normal build); like the one above it compiles what it needs itself.
 if(PELM_FUZZ)
-  add_executable(bl_parse_fuzz bl/parse_fuzz.cpp)
-  target_link_libraries(bl_parse_fuzz PRIVATE pelm_doc)
+  add_executable(bl_parse_fuzz bl/parse_fuzz.cpp bl/kind.cpp bl/props.cpp bl/parse.cpp bl/print.cpp
+    bl/roundtrip.cpp bl/lex.cpp bl/call.cpp bl/refs.cpp bl/paint.cpp bl/stack.cpp bl/text.cpp
+    bl/vector.cpp bl/component.cpp model/auto_layout.cpp model/color.cpp model/document.cpp
+    model/element.cpp model/id.cpp model/names.cpp model/record.cpp)
+  target_include_directories(bl_parse_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  target_link_libraries(bl_parse_fuzz PRIVATE pelm_base)
   target_compile_options(bl_parse_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(bl_parse_fuzz PRIVATE -fsanitize=fuzzer)
 endif()
