@@ -30,15 +30,16 @@ namespace pelm::doc::ds {
 
 // A per-mode change of which stop a scale's role token names.
 struct Transform : Tagged<Transform> {
+  // The first cases of unions carry no member initialisers: a variant can default-construct only
+  // a case whose defaults are usable while the enclosing type is still incomplete.
+  // Value-initialised, they are zero.
+
   // shift(N): move N stops.
-  // The first cases carry no member initialisers: a variant can default-construct only a case
-  // whose defaults are usable while the enclosing type is still incomplete. Value-initialised,
-  // they are zero.
   struct Shift {
     int64_t n;
     friend bool operator==(const Shift&, const Shift&) = default;
   };
-  // mirror: reflect around the middle stop.
+  // mirror: the stop at the same distance from the other end.
   struct Mirror {
     friend bool operator==(const Mirror&, const Mirror&) = default;
   };
