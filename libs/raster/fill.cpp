@@ -22,7 +22,7 @@ using internal::Vec2;
 constexpr int32_t ONE = 256;
 constexpr uint32_t FULL = 2 * 256 * 256;
 // Cells per band: larger windows are swept in bands of rows so memory stays bounded.
-constexpr int64_t BAND_CELLS = int64_t{1} << 18;
+constexpr int64_t BAND_CELLS = int64_t{1} << 17;
 // Bounds on the exact treatment of pixels where edges overlap, per band: pieces gathered and
 // pieces examined. Past them the accumulated coverage stands (still deterministic).
 constexpr uint64_t EXACT_PIECES = uint64_t{1} << 20;
@@ -79,13 +79,19 @@ void put(uint8_t& m, uint8_t c) {
 // sources meeting at a vertex, or a chain of neighbouring sources all running the same way in y
 // (which cannot cross itself) always gives. Any other cell is flagged; in a second sweep the
 // edge pieces of its row are gathered and the pixel is computed exactly.
+// One cell: the accumulated sum, and the owner word of overlap detection (kept together, as
+// both are touched at once).
+struct Cell {
+  uint32_t area = 0;
+  uint32_t owner = 0;
+};
+
 class Accumulator {
  public:
   Accumulator(int32_t width, int32_t band_rows)
       : width_(width),
         stride_(static_cast<size_t>(width) + 2),
-        cells_(stride_ * static_cast<size_t>(band_rows), 0u),
-        owner_(stride_ * static_cast<size_t>(band_rows), 0u),
+        cells_(stride_ * static_cast<size_t>(band_rows), Cell{}),
         words_((stride_ + 63) / 64),
         touched_(words_ * static_cast<size_t>(band_rows), 0u),
         row_min_(static_cast<size_t>(band_rows), INT32_MAX),
@@ -129,36 +135,47 @@ class Accumulator {
   // An edge of the current source in window coordinates (pixels, doubles). Clipped to the band;
   // parts left of the window are pressed onto x = 0 (only their winding matters there), parts
   // right of it onto x = width (they touch no visible pixel).
-  void edge(Vec2 a, Vec2 b) {
-    id_ = next_id_ < ID_MASK ? ++next_id_ : ID_MASK;
-    if (first_of_contour_) contour_first_ = run_first_ = id_;
-    first_of_contour_ = false;
-    if (run_first_ == contour_first_) first_source_last_ = id_;
-    if (a.y == b.y) {
-      horizontal(a.x, b.x, a.y);
+  void edge(Vec2 a, Vec2 b) { edge(a.x, a.y, b.x, b.y); }
+
+  // An edge that lies wholly above or below the band: it only takes its id, so that the edges
+  // around it are not taken for neighbours.
+  void skip_edge() { next_edge_id(); }
+
+  // (Scalars rather than points: packed points here cost a store-forwarding stall per edge.)
+  void edge(double ax, double ay, double bx, double by) {
+    next_edge_id();
+    if (ay == by) {
+      horizontal(ax, bx, ay);
       return;
     }
     int dir = 1;
-    if (a.y > b.y) {
-      std::swap(a, b);
+    if (ay > by) {
+      std::swap(ax, bx);
+      std::swap(ay, by);
       dir = -1;
     }
     const double top = static_cast<double>(top_), bottom = top + rows_;
-    if (b.y <= top || a.y >= bottom) return;
+    if (by <= top || ay >= bottom) return;
     const double w = width_;
-    if (a.y >= top && b.y <= bottom && a.x >= 0 && a.x <= w && b.x >= 0 && b.x <= w) {
+    if (ay >= top && by <= bottom && ax >= 0 && ax <= w && bx >= 0 && bx <= w) {
       // Wholly inside: no clipping. (Truncation rounds here: the values are not negative.)
-      const int32_t fy0 = static_cast<int32_t>((a.y - top) * ONE + 0.5);
-      const int32_t fy1 = static_cast<int32_t>((b.y - top) * ONE + 0.5);
-      const int32_t fx0 = static_cast<int32_t>(a.x * ONE + 0.5);
-      const int32_t fx1 = static_cast<int32_t>(b.x * ONE + 0.5);
+      const int32_t fy0 = static_cast<int32_t>((ay - top) * ONE + 0.5);
+      const int32_t fy1 = static_cast<int32_t>((by - top) * ONE + 0.5);
+      const int32_t fx0 = static_cast<int32_t>(ax * ONE + 0.5);
+      const int32_t fx1 = static_cast<int32_t>(bx * ONE + 0.5);
       if (fy0 < fy1) {
         line(fx0, fy0, fx1, fy1, dir);
       } else {
-        horizontal(a.x, b.x, a.y);
+        horizontal(ax, bx, ay);
       }
       return;
     }
+    clipped_edge({ax, ay}, {bx, by}, dir);
+  }
+
+  // An edge (a above b) reaching outside the band or the window.
+  void clipped_edge(Vec2 a, Vec2 b, int dir) {
+    const double top = static_cast<double>(top_), bottom = top + rows_, w = width_;
     Vec2 p = a, q = b;
     if (a.y < top) p = {a.x + (b.x - a.x) * ((top - a.y) / (b.y - a.y)), top};
     if (b.y > bottom) q = {a.x + (b.x - a.x) * ((bottom - a.y) / (b.y - a.y)), bottom};
@@ -195,6 +212,13 @@ class Accumulator {
 
   bool has_conflicts() const { return any_conflict_; }
 
+  void next_edge_id() {
+    id_ = next_id_ < ID_MASK ? ++next_id_ : ID_MASK;
+    if (first_of_contour_) contour_first_ = run_first_ = id_;
+    first_of_contour_ = false;
+    if (run_first_ == contour_first_) first_source_last_ = id_;
+  }
+
   // A horizontal edge adds nothing to the sums (the winding changes it makes are carried by the
   // edges at its ends), but where it runs through a pixel that another edge also crosses, that
   // pixel can hold three winding numbers: it takes part in overlap detection.
@@ -212,8 +236,8 @@ class Accumulator {
         static_cast<int32_t>(std::floor(std::clamp(std::max(xa, xb), 0.0, w) * ONE + 0.5));
     if (x1 <= x0) return;
     const int32_t cl = x0 >> 8, cr = (x1 - 1) >> 8;
-    uint32_t* owner = owner_row(r);
-    for (int32_t c = cl; c <= cr; ++c) own(r, owner, c, 0);
+    Cell* cells = cell_row(r);
+    for (int32_t c = cl; c <= cr; ++c) own(r, cells, c, 0);
     touch(r, cl, cr);
   }
 
@@ -250,8 +274,7 @@ class Accumulator {
       if (lo > hi) continue;
       row_min_[r] = INT32_MAX;
       row_max_[r] = -1;
-      uint32_t* cells = cells_.data() + static_cast<size_t>(r) * stride_;
-      uint32_t* owner = owner_.data() + static_cast<size_t>(r) * stride_;
+      Cell* cells = cell_row(r);
       uint64_t* bits = touched_.data() + static_cast<size_t>(r) * words_;
       uint8_t* out = target.row(top_ + r).data();
       if (state == EXACT) {
@@ -267,10 +290,9 @@ class Accumulator {
           const int32_t x = (w << 6) + std::countr_zero(word);
           word &= word - 1;
           if (x > next) fill_run(out, next, std::min(x, width_), acc, rule);
-          acc += cells[x];
-          cells[x] = 0;
-          const uint32_t own = owner[x];
-          owner[x] = 0;
+          acc += cells[x].area;
+          const uint32_t own = cells[x].owner;
+          cells[x] = Cell{};
           next = x + 1;
           if (x >= width_) continue;
           uint8_t c = coverage(acc, rule);
@@ -337,8 +359,8 @@ class Accumulator {
   // or flat (dir 0). A cell stays unflagged while what crosses it is one source, or sources
   // joined edge to edge at vertices: one such junction freely, more only while every edge in the
   // cell runs the same way in y.
-  void own(int32_t r, uint32_t* owner, int32_t c, int dir) {
-    uint32_t& o = owner[c];
+  void own(int32_t r, Cell* cells, int32_t c, int dir) {
+    uint32_t& o = cells[c].owner;
     const uint32_t way = dir > 0 ? DOWN : dir < 0 ? UP : 0u;
     const uint32_t prev = o & ID_MASK;
     if (prev == 0) {
@@ -386,9 +408,9 @@ class Accumulator {
 
   // Cell c of `row` gets a piece with signed height sd whose ends sit at fx0 and fx1 inside it
   // (fsum = fx0 + fx1, each 0..256).
-  static void add(uint32_t* row, int32_t c, int32_t sd, int32_t fsum) {
-    row[c] += static_cast<uint32_t>(sd * (2 * ONE - fsum));
-    row[c + 1] += static_cast<uint32_t>(sd * fsum);
+  static void add(Cell* row, int32_t c, int32_t sd, int32_t fsum) {
+    row[c].area += static_cast<uint32_t>(sd * (2 * ONE - fsum));
+    row[c + 1].area += static_cast<uint32_t>(sd * fsum);
   }
 
   // A fixed-point edge inside the band, y0 < y1, x within 0 .. width·256.
@@ -427,8 +449,7 @@ class Accumulator {
     row_piece(r1, x, 0, x1, y1 - r1 * ONE, dir);
   }
 
-  uint32_t* cell_row(int32_t r) { return cells_.data() + static_cast<size_t>(r) * stride_; }
-  uint32_t* owner_row(int32_t r) { return owner_.data() + static_cast<size_t>(r) * stride_; }
+  Cell* cell_row(int32_t r) { return cells_.data() + static_cast<size_t>(r) * stride_; }
 
   // A piece inside row r, local heights 0 <= ya <= yb <= 256.
   void row_piece(int32_t r, int32_t xa, int32_t ya, int32_t xb, int32_t yb, int dir) {
@@ -438,15 +459,14 @@ class Accumulator {
       return;
     }
     ++row_pieces_[r];
-    uint32_t* cells = cell_row(r);
+    Cell* cells = cell_row(r);
     // Pieces pressed onto the window's left or right border only carry winding: they are
     // not inside any visible pixel, so they take no part in overlap detection.
     const bool border = xa == xb && (xa == 0 || xa == width_ * ONE);
-    uint32_t* owner = border ? nullptr : owner_row(r);
     if (xa == xb) {
       const int32_t c = xa >> 8;
       add(cells, c, dir * (yb - ya), 2 * (xa - c * ONE));
-      if (owner) own(r, owner, c, dir);
+      if (!border) own(r, cells, c, dir);
       touch(r, c, c + 1);
       return;
     }
@@ -455,7 +475,7 @@ class Accumulator {
     touch(r, cl, cr + 1);
     if (cl == cr) {
       add(cells, cl, dir * (yb - ya), (xa - cl * ONE) + (xb - cl * ONE));
-      if (owner) own(r, owner, cl, dir);
+      if (!border) own(r, cells, cl, dir);
       return;
     }
     // Crosses cell borders: y at each border, stepped exactly like the rows above.
@@ -466,7 +486,7 @@ class Accumulator {
       int32_t y = static_cast<int32_t>(ya + num / dxp);
       int64_t rem = num % dxp;
       add(cells, cl, dir * (y - ya), (xa - cl * ONE) + ONE);
-      own(r, owner, cl, dir);
+      own(r, cells, cl, dir);
       for (int32_t c = cl + 1; c < cr; ++c) {
         const int32_t prev = y;
         y += static_cast<int32_t>(step);
@@ -476,16 +496,16 @@ class Accumulator {
           ++y;
         }
         add(cells, c, dir * (y - prev), ONE);
-        own(r, owner, c, dir);
+        own(r, cells, c, dir);
       }
       add(cells, cr, dir * (yb - y), xb - cr * ONE);
-      own(r, owner, cr, dir);
+      own(r, cells, cr, dir);
     } else {
       const int64_t num = (int64_t{xa} - int64_t{cr} * ONE) * dyp;
       int32_t y = static_cast<int32_t>(ya + num / dxp);
       int64_t rem = num % dxp;
       add(cells, cr, dir * (y - ya), xa - cr * ONE);
-      own(r, owner, cr, dir);
+      own(r, cells, cr, dir);
       for (int32_t c = cr - 1; c > cl; --c) {
         const int32_t prev = y;
         y += static_cast<int32_t>(step);
@@ -495,10 +515,10 @@ class Accumulator {
           ++y;
         }
         add(cells, c, dir * (y - prev), ONE);
-        own(r, owner, c, dir);
+        own(r, cells, c, dir);
       }
       add(cells, cl, dir * (yb - y), ONE + (xb - cl * ONE));
-      own(r, owner, cl, dir);
+      own(r, cells, cl, dir);
     }
   }
 
@@ -511,8 +531,7 @@ class Accumulator {
   size_t stride_;
   int32_t top_ = 0;
   int32_t rows_ = 0;
-  std::vector<uint32_t> cells_;
-  std::vector<uint32_t> owner_;
+  std::vector<Cell> cells_;
   size_t words_;                   // bitmap words per row
   std::vector<uint64_t> touched_;  // per row, one bit for each cell that received something
   std::vector<int32_t> row_min_;
@@ -631,6 +650,11 @@ class EdgeFeeder {
     const Vec2 d = to - from;
     if (d.x == 0 && d.y == 0) {
       if (closing) acc_.set_closing();
+      return;
+    }
+    if (std::max(from.y, to.y) <= acc_.top() || std::min(from.y, to.y) >= acc_.bottom()) {
+      acc_.skip_edge();
+      run_ = false;  // the next line starts a source of its own
       return;
     }
     bool extend = false;

@@ -42,14 +42,18 @@ void ExactRow::add_span(int& base, std::vector<Event>& events, double y0, double
 
 void ExactRow::reset(std::span<const RowPiece> pieces) {
   pieces_ = pieces;
-  by_max_.resize(pieces.size());
-  by_min_.resize(pieces.size());
-  for (uint32_t i = 0; i < pieces.size(); ++i) by_max_[i] = by_min_[i] = i;
-  // Stable sorts keep the result independent of the sort's inner order.
-  std::stable_sort(by_max_.begin(), by_max_.end(),
-                   [&](uint32_t a, uint32_t b) { return max_x(pieces[a]) < max_x(pieces[b]); });
-  std::stable_sort(by_min_.begin(), by_min_.end(),
-                   [&](uint32_t a, uint32_t b) { return min_x(pieces[a]) < min_x(pieces[b]); });
+  // Keys of (x, index): the order is total, so the result does not depend on the sort.
+  keys_.resize(pieces.size());
+  auto sorted = [&](std::vector<uint32_t>& out, auto x_of) {
+    for (uint32_t i = 0; i < pieces.size(); ++i) {
+      keys_[i] = (uint64_t{static_cast<uint32_t>(x_of(pieces[i]))} << 32) | i;
+    }
+    std::sort(keys_.begin(), keys_.end());
+    out.resize(pieces.size());
+    for (size_t i = 0; i < keys_.size(); ++i) out[i] = static_cast<uint32_t>(keys_[i]);
+  };
+  sorted(by_max_, max_x);
+  sorted(by_min_, min_x);
   next_left_ = next_open_ = 0;
   base_ = 0;
   left_.clear();

@@ -60,6 +60,7 @@ class ExactRow {
   static void add_span(int& base, std::vector<Event>& events, double y0, double y1, int dir);
 
   std::span<const RowPiece> pieces_;
+  std::vector<uint64_t> keys_;
   std::vector<uint32_t> by_max_;  // piece indices by their right end
   std::vector<uint32_t> by_min_;  // piece indices by their left end
   size_t next_left_ = 0;          // by_max_ position: pieces before it lie left of the pixel
