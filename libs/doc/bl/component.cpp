@@ -158,7 +158,10 @@ std::optional<DeclOp> parse_decl(std::string_view text) {
 std::string fmt_decl(const DeclOp& op) {
   if (const auto* k = op.get_if<DeclOp::Keep>()) return fmt_label(k->name);
   if (const auto* a = op.get_if<DeclOp::Add>()) return "+" + fmt_label(a->name);
-  if (const auto* r = op.get_if<DeclOp::Remove>()) return "-" + fmt_label(r->name);
+  if (const auto* r = op.get_if<DeclOp::Remove>()) {
+    // "-" before a name that begins with ">" would read as a rename.
+    return "-" + (r->name.starts_with('>') ? quote(r->name) : fmt_label(r->name));
+  }
   const auto* r = op.get_if<DeclOp::Rename>();
   return fmt_label(r->from) + "->" + fmt_label(r->to);
 }

@@ -28,7 +28,19 @@ list(APPEND DOC_TESTS
   bl/stack_test.cpp
   bl/text_test.cpp
   bl/vector_test.cpp
-  bl/component_test.cpp)
+  bl/component_test.cpp
+  bl/roundtrip_test.cpp)
+
+# The libFuzzer target for the row-piece readers (clang only, never part of the normal build). It
+# compiles the readers itself, so the rest of the library need not build with clang.
+if(PELM_FUZZ)
+  add_executable(bl_values_fuzz bl/values_fuzz.cpp bl/lex.cpp bl/call.cpp bl/refs.cpp bl/paint.cpp
+    bl/stack.cpp bl/text.cpp bl/vector.cpp bl/component.cpp model/color.cpp model/id.cpp)
+  target_include_directories(bl_values_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  target_link_libraries(bl_values_fuzz PRIVATE pelm_base)
+  target_compile_options(bl_values_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(bl_values_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
 
 # The libFuzzer target over the page reader and the authoring reader (clang only, never part of the
 # normal build); like the one above it compiles what it needs itself.
