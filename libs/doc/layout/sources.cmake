@@ -1,0 +1,13 @@
+list(APPEND DOC_SOURCES
+  layout/compute.cpp
+  layout/flow.cpp
+  layout/measure.cpp
+  layout/place.cpp
+  layout/relayout.cpp
+  layout/results.cpp
+  layout/sizing.cpp)
+list(APPEND DOC_TESTS
+  layout/layout_test.cpp
+  layout/measure_test.cpp
+  layout/relayout_test.cpp)
+list(APPEND DOC_DEPS pelm_flex)
