@@ -591,7 +591,9 @@ class EdgeFeeder {
         case Verb::Quad:
           acc_.begin_source(cur, vi == closing_at);
           run_ = false;
-          if (outside({cur, p[0], p[1]})) {
+          if (off_band({cur, p[0], p[1]})) {
+            acc_.skip_edge();
+          } else if (outside({cur, p[0], p[1]})) {
             acc_.edge(cur, p[1]);
           } else {
             internal::emit_quad(cur, p[0], p[1], internal::quad_steps(cur, p[0], p[1], tol_),
@@ -602,7 +604,9 @@ class EdgeFeeder {
         case Verb::Cubic:
           acc_.begin_source(cur, vi == closing_at);
           run_ = false;
-          if (outside({cur, p[0], p[1], p[2]})) {
+          if (off_band({cur, p[0], p[1], p[2]})) {
+            acc_.skip_edge();
+          } else if (outside({cur, p[0], p[1], p[2]})) {
             acc_.edge(cur, p[2]);
           } else {
             const int n = internal::cubic_steps(cur, p[0], p[1], p[2], tol_);
@@ -688,8 +692,18 @@ class EdgeFeeder {
 
   void close(Vec2 from, Vec2 to) { line(from, to, true); }
 
-  // A curve whose control points all lie above or below the band, or all left or right of the
-  // window, adds exactly what its chord adds: nothing, or only its winding on the left edge.
+  // A curve whose control points all lie above or below the band adds nothing here.
+  bool off_band(std::initializer_list<Vec2> hull) const {
+    double y0 = INFINITY, y1 = -INFINITY;
+    for (const Vec2& p : hull) {
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+    return y1 <= acc_.top() || y0 >= acc_.bottom();
+  }
+
+  // A curve whose control points all lie left or right of the window (or off the band) adds
+  // exactly what its chord adds: nothing, or only its winding on the left edge.
   bool outside(std::initializer_list<Vec2> hull) const {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const Vec2& p : hull) {

@@ -1,8 +1,11 @@
 // Filling: the anti-aliased coverage of a path, under an affine transform, added to an 8-bit
-// mask. Coverage is the exact area of each pixel inside the path (signed areas and covers are
-// accumulated per cell and summed along each row, the method of modern font rasterisers), with
-// pixel positions in fixed point of 1/256 pixel, so the result is the same to the byte on every
-// run and every machine.
+// mask. Coverage is the exact area of each pixel where the fill rule holds. Signed areas and
+// covers are accumulated per cell and summed along each row (the method of modern font
+// rasterisers); that sum is exact wherever a pixel holds at most two neighbouring winding
+// numbers, and the few pixels where unrelated edges meet (self-crossings, overlapping subpaths
+// and stroke pieces) are detected and computed exactly from their row's edges, so overlaps
+// never darken or hollow an edge. Pixel positions are fixed point of 1/256 pixel and every step
+// is deterministic, so the result is the same to the byte on every run.
 //
 //   using namespace pelm::raster;
 //   // Fill `path`, placed by `element_to_device`, into the window `win` of the device.
@@ -11,8 +14,9 @@
 //   fill_path(mask->view(), path, FillRule::NonZero, ts);
 //
 // Paths are closed implicitly. Only the target's pixels are touched; the parts of the path
-// outside it cost little (curves wholly outside are not subdivided, edges are clipped before
-// they reach fixed point), so huge coordinates and zooms are safe.
+// outside it cost little (curves wholly outside are not subdivided, edges are clipped in double
+// before they reach fixed point), so huge coordinates and zooms are safe. Memory stays bounded
+// whatever the window: rows are swept in bands of about 128K cells.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,7 @@ namespace pelm::raster {
 
 enum class FillRule : uint8_t { NonZero, EvenOdd };
 
-// Default chord tolerance for curves, in device pixels: fine enough that flattening moves no
+// Default chord tolerance for curves, in device pixels: fine enough that flattening changes no
 // pixel's coverage by more than 1/255.
 inline constexpr float FILL_TOLERANCE = 1.0f / 256.0f;
 

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "raster/fill.h"
+#include "raster/flatten.h"
 #include "raster/test_support.h"
 
 namespace pelm::raster {
@@ -53,6 +54,7 @@ TEST(Stroke, JoinsAtARightAngle) {
                         {LineJoin::Miter, 1.5f, 2000.0},   // sqrt(2) fits under 1.5
                         {LineJoin::Miter, 1.4f, 1987.5},   // ... but not under 1.4
                         {LineJoin::Miter, -3.0f, 1987.5},  // below 1 counts as 1
+                        {LineJoin::Miter, std::numeric_limits<float>::quiet_NaN(), 1987.5},
                         {LineJoin::Bevel, 4.0f, 1987.5},
                         {LineJoin::Round, 4.0f, 1975.0 + 25.0 * std::numbers::pi / 4}};
   for (const Case& c : cases) {
@@ -171,6 +173,29 @@ TEST(Stroke, ResolutionScaleRefinesRoundParts) {
       coverage_area(filled(*stroke(line, style, 20.0f), 160, 160, FillRule::NonZero, zoom));
   EXPECT_NEAR(fine, exact, exact * 0.001);
   EXPECT_GT(std::fabs(coarse - exact), std::fabs(fine - exact));
+}
+
+TEST(Stroke, HugeCoordinatesAndBadResolutionScales) {
+  // A line reaching 1e12 strokes; its outline is still a band one pixel either side.
+  const Path far = polyline({{0, 0}, {1e12f, 0}});
+  Stroke style;
+  style.width = 2;
+  const std::optional<Path> outline = stroke(far, style);
+  ASSERT_TRUE(outline);
+  const Mask m = filled(*outline, 64, 4);
+  EXPECT_EQ(m.at(10, 0), 255);
+  EXPECT_EQ(m.at(10, 1), 0);
+  // Widths whose outline leaves the float range give nothing rather than infinities.
+  style.width = 3e38f;
+  EXPECT_FALSE(stroke(polyline({{0, 0}, {3e38f, 3e38f}}), style));
+  // Resolution scales of 0, NaN and below the minimum all behave as the minimum.
+  style.width = 10;
+  style.line_cap = LineCap::Round;
+  const Path line = polyline({{20, 20}, {100, 20}});
+  const std::optional<Path> at_min = stroke(line, style, MIN_RES_SCALE);
+  for (float bad : {0.0f, -4.0f, 0.001f, std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_EQ(stroke(line, style, bad), at_min) << bad;
+  }
 }
 
 TEST(Stroke, ManySegments) {
