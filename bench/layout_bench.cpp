@@ -1,4 +1,6 @@
 // Layout: full computation, incremental relayout, deep flow chains and measure-cache hits.
+#include <cmath>
+
 #include <benchmark/benchmark.h>
 
 #include "doc/layout/compute.h"
