@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/flat_map.h"
 #include "doc/bl/kind.h"
 #include "doc/layout/measure.h"
 #include "doc/layout/results.h"
@@ -80,10 +81,10 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   TextMeasurer& measurer;
-  std::unordered_map<internal::Key, Resolved, internal::FxHash> resolve_cache;
-  std::unordered_map<internal::Key, FlexOut, internal::FxHash> flex_cache;
+  base::FlatMap<internal::Key, Resolved, internal::FxHash> resolve_cache;
+  base::FlatMap<internal::Key, FlexOut, internal::FxHash> flex_cache;
   // Auto layouts read from instances' embedded heads, parsed once per element.
-  std::unordered_map<const Element*, std::optional<AutoLayout>> instance_layouts;
+  base::FlatMap<const Element*, std::optional<AutoLayout>, std::hash<const Element*>> instance_layouts;
   // Our solver is re-entrant (a measure callback may solve a nested flow on it), so one serves
   // the whole computation and keeps its scratch buffers between flows.
   flex::Solver solver;

@@ -90,8 +90,13 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
   layout.contexts.reset();
   IdMap<std::pair<double, double>> hugs = std::move(layout.hug_offsets);
   layout.hug_offsets = {};
-  std::optional<IdMap<std::pair<double, double>>> saved_hugs;
-  if (!hugs.empty()) saved_hugs = hugs;
+  // Rather than a copy of every hug offset, the ones this call touches, as they were.
+  IdMap<std::optional<std::pair<double, double>>> hugs_before;
+  auto remember_hug = [&](Id id) {
+    if (hugs_before.contains(id)) return;
+    auto it = hugs.find(id);
+    hugs_before.try_emplace(id, it == hugs.end() ? std::nullopt : std::optional(it->second));
+  };
 
   for (Id id : removed) {
     std::optional<Placement> old;
@@ -100,13 +105,14 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
       layout.placed.erase(it);
     }
     contexts.erase(id);
+    remember_hug(id);
     hugs.erase(id);
     previous.try_emplace(id, old);
   }
 
   Engine engine(measurer);
   engine.resolve_cache.reserve(jobs.size());
-  Out out{{}, layout.placed, hugs, &contexts, &previous, false};
+  Out out{{}, layout.placed, hugs, &contexts, &previous, false, &hugs_before};
   for (const Job& job : jobs) {
     const Element& el = *job.el;
     if (job.top_level) {
@@ -134,7 +140,11 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
     if (old) layout.placed[id] = *old;
     else layout.placed.erase(id);
   }
-  layout.hug_offsets = saved_hugs ? std::move(*saved_hugs) : IdMap<std::pair<double, double>>{};
+  for (const auto& [id, old] : hugs_before) {
+    if (old) hugs[id] = *old;
+    else hugs.erase(id);
+  }
+  layout.hug_offsets = std::move(hugs);
   return std::nullopt;
 }
 

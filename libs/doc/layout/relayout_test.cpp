@@ -18,7 +18,7 @@ using namespace testing;
 // A row flow holding a fixed free card (the boundary) that holds a text, beside a hug frame.
 Document card_page() {
   Element card = with_children(make(3, ElementKind::Frame{}, fixed(400, 300)), {text(4, "Title")});
-  Element hug = with_children(make(5, ElementKind::Frame{}), {rect(6, 20, 20)});
+  Element hug = with_children(make(5, ElementKind::Group{}), {rect(6, 20, 20, std::pair{3.0, 4.0})});
   return page_of({flow(1, AutoLayout{.direction = Axis::Horizontal}, std::nullopt, {card, hug}), rect(2, 10, 10)});
 }
 
@@ -75,6 +75,8 @@ TEST(LayoutRelayout, GivesUpOnStaleInput) {
   page.roots[0].children[0].children.push_back(text(4, "twin"));
   EXPECT_FALSE(relayout(page, m, layout, {{0, 0}}, {})) << "both twins lie in the started subtree";
   EXPECT_EQ(layout.placed, before.placed) << "placements restored after a double placement";
+  EXPECT_EQ(layout.hug_offsets, before.hug_offsets);
+  EXPECT_EQ(layout.hug_offsets.at(Id{5}), (std::pair{3.0, 4.0}));
   EXPECT_FALSE(layout.contexts);
 }
 

@@ -51,6 +51,10 @@ double remembered(const Element& el, bool horizontal) {
 }
 
 void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y) {
+  if (hug_previous && !hug_previous->contains(id)) {
+    auto it = hug_offsets.find(id);
+    hug_previous->try_emplace(id, it == hug_offsets.end() ? std::nullopt : std::optional(it->second));
+  }
   if (off_x != 0 || off_y != 0) hug_offsets[id] = {off_x, off_y};
   else hug_offsets.erase(id);
 

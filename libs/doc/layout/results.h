@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/flat_map.h"
 #include "base/id_hash.h"
 #include "doc/model/element.h"
 #include "doc/model/id.h"
@@ -67,8 +68,9 @@ struct LayoutWarning {
   std::string message() const;
 };
 
+// Id-keyed maps of the layout: flat, so that placing a page costs no allocation per element.
 template <class V>
-using IdMap = std::unordered_map<Id, V, base::IdHash>;
+using IdMap = base::FlatMap<Id, V, base::IdHash>;
 
 struct Layout {
   IdMap<Placement> placed;
@@ -99,6 +101,9 @@ struct Out {
   IdMap<Ctx>* contexts = nullptr;                       // absent when not resumable
   IdMap<std::optional<Placement>>* previous = nullptr;  // present during a relayout
   bool duplicate = false;
+  // During a relayout: each touched id's hug offsets before the call (absent: it had none), so
+  // that a relayout that gives up can restore them without copying the whole map up front.
+  IdMap<std::optional<std::pair<double, double>>>* hug_previous = nullptr;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
 };
