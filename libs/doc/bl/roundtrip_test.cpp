@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "doc/bl/piece_check.h"
@@ -30,6 +31,66 @@ TEST(BlRoundTrip, EveryFixturePiece) {
     ++count;
   }
   EXPECT_GT(count, 80);
+}
+
+// Values that no reader produces but code may build: NaN and the infinities in number slots print
+// in the one number form, and read back to the same value.
+TEST(BlRoundTrip, NonFiniteNumbersReadBack) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  const Paint lin = Paint::Linear{
+      INF, Shear{NaN, -INF}, {Stop{ColorSpec::Hex{Color{}}, Bound<double>{NaN, {}}, NaN}}};
+  EXPECT_EQ(parse_paint(fmt_paint(lin)), lin) << fmt_paint(lin);
+  const Paint blur = Paint::BackgroundBlur{-INF};
+  EXPECT_EQ(parse_paint(fmt_paint(blur)), blur);
+  const VectorNetwork net{.nodes = {VNode{0, NaN, INF}},
+                          .edges = {VEdge{0, 0, 0, {NaN, 0}, {0, -INF}}}};
+  EXPECT_EQ(parse_vector(paren_call(fmt_vector(net))->inner), net) << fmt_vector(net);
+  for (const LineSpec& l :
+       {LineSpec(LineSpec::Box{INF, NaN}), LineSpec(LineSpec::Vector{NaN, -INF}),
+        LineSpec(
+            LineSpec::Connector{Connector{Endpoint::Point{NaN, 1}, Endpoint::Point{0, INF}}})}) {
+    EXPECT_EQ(parse_line(paren_call(fmt_line(l))->inner), l) << fmt_line(l);
+  }
+  TextStyle t{.content = "x", .size = Bound<double>{NaN, std::nullopt}, .paragraph_spacing = INF};
+  EXPECT_EQ(parse_text(paren_call(fmt_text(t, true))->inner), t) << fmt_text(t, true);
+  const Effect e = Effect::Shadow{EffectParams{.x = NaN, .blur = INF}};
+  EXPECT_EQ(parse_effect(fmt_effect(e)), e) << fmt_effect(e);
+  EXPECT_EQ(parse_dim(fmt_dim(Dim::Hug{NaN})), Dim(Dim::Hug{NaN}));
+}
+
+std::string repeat(std::string_view unit, size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += unit;
+  return out;
+}
+
+// A row of an agent may be a megabyte long: every reader handles such texts, and deep brackets, in
+// time linear in their size and without recursion. (Most cases use a quarter of that to keep the
+// sanitizer run short.)
+TEST(BlRoundTrip, LargeInputs) {
+  constexpr size_t MIB = 1 << 20;
+  constexpr size_t QUARTER = MIB / 4;
+  const std::string stops = "linear(" + repeat("#000000,", MIB) + "#FFFFFF)";
+  EXPECT_TRUE(parse_paint(stops).is<Paint::Linear>());
+  const std::string deep = std::string(MIB / 2, '(') + std::string(MIB / 2, ')');
+  EXPECT_TRUE(parse_paint(deep).is<Paint::Other>());
+  EXPECT_TRUE(parse_fill_stack(deep));  // one layer holding an `Other` paint
+  EXPECT_FALSE(parse_text(deep));
+  const auto fills = parse_fill_stack(repeat("(#000000,off),", QUARTER) + "(#FFFFFF)");
+  ASSERT_TRUE(fills);
+  EXPECT_GT(fmt_fills(std::get<0>(*fills)).size(), QUARTER);
+  const auto text =
+      parse_text("\"" + repeat("x", QUARTER) + "\",Inter,16," + repeat("zz,", QUARTER));
+  ASSERT_TRUE(text);
+  EXPECT_GT(fmt_text(*text, true).size(), 2 * QUARTER);
+  EXPECT_TRUE(parse_spans_row("spans[" + repeat("(\"a\",b,1,2),", QUARTER) + "(1,2)]"));
+  EXPECT_TRUE(parse_vector("nodes[" + repeat("(0,1),", QUARTER) + "(2,3)]"));
+  EXPECT_TRUE(parse_axes(repeat("a[b,c] ", QUARTER)));
+  EXPECT_TRUE(parse_effect("shadow(" + repeat("x(1),", QUARTER) + "y(2))"));
+  EXPECT_TRUE(parse_instance("#a,emb," + repeat("x,", QUARTER)));
+  EXPECT_TRUE(unquote(quote(repeat("\\uD800\"\n", QUARTER))));
+  EXPECT_EQ(parse_target(repeat("\xff", QUARTER))->index(), 3u);  // invalid UTF-8 is a bare word
 }
 
 // Texts the fuzz target found that did not round-trip, kept so they never come back.

@@ -4,7 +4,10 @@
 // -DPELM_FUZZ=ON and clang:
 //
 //   CXX=clang++-16 cmake --preset dev -B build/fuzz -DPELM_FUZZ=ON
-//   cmake --build build/fuzz --target bl_values_fuzz && build/fuzz/libs/doc/bl_values_fuzz corpus/
+//   cmake --build build/fuzz --target bl_values_fuzz
+//   build/fuzz/libs/doc/bl_values_fuzz -dict=libs/doc/bl/testdata/values.dict corpus/
+//
+// A seed corpus is one file per line of testdata/pieces.txt: the kind's index byte, then the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
