@@ -28,6 +28,8 @@
 
 namespace pelm::doc::ds {
 
+class Catalog;  // doc/ds/catalog.h
+
 // A per-mode change of which stop a scale's role token names.
 struct Transform : Tagged<Transform> {
   // The first cases of unions carry no member initialisers: a variant can default-construct only
@@ -282,6 +284,15 @@ struct DesignSystem {
   bool is_pinned(std::string_view name) const;
   // The flag of the last `inherits` row; true without one.
   bool inherits_base() const;
+
+  // The token catalog of this design system (doc/ds/catalog.h).
+  Catalog catalog() const;
+  // This design system laid over `parent`, unless its last `inherits` key says none
+  // (doc/ds/inherit.h).
+  DesignSystem inherit(const DesignSystem& parent) const;
+  // The diagnostics of the checks that stop this design system from being used as written, each
+  // as its message and line (doc/ds/check.h).
+  std::vector<DsWarning> halts() const;
 
   friend bool operator==(const DesignSystem&, const DesignSystem&) = default;
 };

@@ -1,5 +1,7 @@
 # Design systems: the ".ds" grammar, lowering into the model, and OKLCH colour.
 set(DS_SOURCES
+  ds/catalog.cpp
+  ds/catalog_queries.cpp
   ds/color.cpp
   ds/format_number.cpp
   ds/lexer.cpp
@@ -8,8 +10,12 @@ set(DS_SOURCES
   ds/model.cpp
   ds/parse.cpp
   ds/parser.cpp
+  ds/resolve.cpp
+  ds/scope.cpp
   ds/statement.cpp
-  ds/token_type.cpp)
+  ds/stop_names.cpp
+  ds/token_type.cpp
+  ds/token_value.cpp)
 list(APPEND DOC_SOURCES ${DS_SOURCES})
 list(APPEND DOC_TESTS
   ds/color_test.cpp
