@@ -142,27 +142,31 @@ struct OpenState {
   std::unordered_map<uint32_t, size_t> region_first;
 };
 
-// The element tree under construction: the chain of open elements and the finished top level.
+// The element tree under construction. Elements are built in place, in their parent's list of
+// children or the top level; `stack` points at the chain of open elements, each the last child of
+// the one before it, so a new row moves at most its closed older siblings (and their subtrees only
+// by pointer).
 struct Tree {
-  std::vector<Element> stack;
   std::vector<Element> roots;
+  std::vector<Element*> stack;
   // Per open element, plus one for the top level at index 0.
   std::vector<OpenState> open{1};
 
-  // Closes open elements until `level` remain, appending each to its parent (or the top level).
+  // Closes open elements until `level` remain.
   void unwind(size_t level) {
-    while (stack.size() > level) {
-      if (stack.size() == 1) {
-        roots.push_back(std::move(stack.back()));
-      } else {
-        stack[stack.size() - 2].children.push_back(std::move(stack.back()));
-      }
-      stack.pop_back();
-      open.pop_back();
-    }
+    if (stack.size() <= level) return;
+    stack.resize(level);
+    open.resize(level + 1);
   }
 
-  std::vector<Element>& siblings() { return stack.empty() ? roots : stack.back().children; }
+  // A new element as the last child of the element last in `stack` (or at the top level).
+  Element& add(Id id) {
+    std::vector<Element>& siblings = stack.empty() ? roots : stack.back()->children;
+    Element& e = siblings.emplace_back(id, ElementKind::Other{});
+    stack.push_back(&e);
+    open.emplace_back();
+    return e;
+  }
 };
 
 // An override row's id: FNV-1a over the parent's id, the override word in its printed form and
@@ -176,7 +180,7 @@ Id override_id(const Tree& tree, std::string_view word, uint64_t count) {
       h *= base::FNV1A64_PRIME;
     }
   };
-  u64(tree.stack.empty() ? 0 : tree.stack.back().id.value);
+  u64(tree.stack.empty() ? 0 : tree.stack.back()->id.value);
   h = base::fnv1a64_continue(h, word);
   u64(count);
   return Id{h};
@@ -276,7 +280,11 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   const size_t level = spaces / 2;
   const std::string_view rest = line.substr(spaces);
   std::string_view body = trim_end(rest);
-  const std::optional<InlineComment> comment = inline_comment(body);
+  // Most rows hold no comment marker at all: look for one only when the pair of characters is
+  // there.
+  const bool may_comment =
+      body.find("//") != std::string_view::npos || body.find("--") != std::string_view::npos;
+  const std::optional<InlineComment> comment = may_comment ? inline_comment(body) : std::nullopt;
   if (comment) body = trim_end(body.substr(0, comment->offset));
   if (auto fault = unbalanced(body)) {
     return std::unexpected(
@@ -361,7 +369,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
 void Reader::continuation_row(size_t level, std::string_view rest, std::string_view body,
                               std::optional<std::string> comment_line) {
   tree_.unwind(level);
-  Element& e = tree_.stack.back();
+  Element& e = *tree_.stack.back();
   OpenState& state = tree_.open.back();
   const uint64_t pos = e.children.size();
   for (const std::string& c : pending_) {
@@ -423,8 +431,8 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
 void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std::string_view rest,
                          std::span<const std::string_view> words,
                          const std::optional<InlineComment>& comment) {
-  Element& e = tree_.stack.emplace_back(id, ElementKind::Other{});
-  tree_.open.emplace_back();
+  Element& e = tree_.add(id);
+  e.keys.reserve(words.size());
   const bool authoring = next_id_ != nullptr;
   const bool targets_row = form == RowForm::Override || form == RowForm::Handle;
   if (target) e.override_target = std::move(*target);
@@ -464,12 +472,13 @@ void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std:
   std::string arc_word;
   if (head) {
     e.kind = std::move(head->kind);
-    // The "()" of a head is remembered only where the printed head does not bring its own
-    // brackets ("al()" prints "al(v)", "t()" prints "t(\"\")"), so that a reprint reads back the
-    // same flag.
-    if (has_empty_parens(words[*head_at])) {
+    // The "()" of a head is remembered where the printed head does not bring brackets of its own
+    // ("al()" prints "al(v)", "t()" prints "t(\"\")"), so that a reprint reads back the same flag;
+    // a head the format does not define keeps it whatever its name.
+    if (const std::string_view word = words[*head_at]; word.ends_with("()")) {
       const std::string printed = fmt_kind(e.kind, true);
-      e.empty_parens = printed.find_first_of("([") == std::string::npos;
+      e.empty_parens = printed.find_first_of("([") == std::string::npos &&
+                       (has_empty_parens(word) || e.kind.is<ElementKind::Other>());
     }
     if (head->size) size_word = fmt_size(*head->size);
     if (head->arc) arc_word = fmt_pair("arc", head->arc->first, head->arc->second);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <optional>
 #include <vector>
 
 #include "doc/bl/kind.h"
@@ -67,6 +69,9 @@ void canonical_header(const CanvasHeader& h, std::string& out) {
   }
   out += "---\n";
 }
+
+struct RowScratch;
+void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
 
 // A block being written: the element, its depth, how many children have been started and inner
 // lines written, and whether it printed from its retained text (its inner lines then interleave
@@ -136,7 +141,7 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
 }
 
 // Appends the element's own lines and gives its open block.
-OpenRow open(const Element& e, uint64_t depth, std::string& out) {
+OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
   for (const std::string& c : e.comments_before) {
     out += c;
     out += '\n';
@@ -149,7 +154,7 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out) {
     row.as_read = true;
     write_inner_due(row, out);
   } else {
-    out += canonical_row(e);
+    append_canonical_row(e, out, scratch);
     out += '\n';
     canonical_continuations(e, depth + 1, out);
   }
@@ -181,8 +186,15 @@ void continuation(std::string_view line, uint64_t depth, std::string& out) {
   out += '\n';
 }
 
-std::string canonical_row(const Element& e) {
-  std::string out;
+namespace {
+
+// Buffers reused from row to row while a block is printed.
+struct RowScratch {
+  std::string own;    // the items of the row's own keys, each after a blank
+  std::string added;  // the items of the canonical pass
+};
+
+void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch) {
   if (e.override_target) {
     out += "override(";
     out += fmt_target(*e.override_target);
@@ -200,28 +212,35 @@ std::string canonical_row(const Element& e) {
   // The row's own keys in their order, then every canonical key not yet printed, placed before
   // the name and handle of the row.
   PropCursor cursor;
-  std::vector<std::string> items;
+  std::string& own = scratch.own;
+  std::string& added = scratch.added;
+  own.clear();
+  added.clear();
   std::optional<size_t> insert_at;
   for (const std::string& key : e.keys) {
-    if (!insert_at && (key == "#" || key == "name")) insert_at = items.size();
-    if (auto item = cursor.emit(e, key, true)) items.push_back(std::move(*item));
+    if (!insert_at && (key == "#" || key == "name")) insert_at = own.size();
+    const size_t mark = own.size();
+    own += ' ';
+    if (!cursor.emit_to(e, key, true, own)) own.resize(mark);
   }
-  const size_t at = insert_at.value_or(items.size());
-  std::vector<std::string> added;
-  const auto keys = default_keys();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const bool repeats = keys[i] == "?" || keys[i] == "fx" || keys[i] == "dir" || keys[i] == "ext";
-    while (auto item = cursor.emit_index(e, i, false)) {
-      added.push_back(std::move(*item));
+  for (uint64_t candidates = canonical_candidates(e); candidates != 0;
+       candidates &= candidates - 1) {
+    const auto index = static_cast<size_t>(std::countr_zero(candidates));
+    const bool repeats = is_repeating_key(index);
+    for (;;) {
+      const size_t mark = added.size();
+      added += ' ';
+      if (!cursor.emit_to(e, index, false, added)) {
+        added.resize(mark);
+        break;
+      }
       if (!repeats) break;
     }
   }
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-  for (const std::string& item : items) {
-    out += ' ';
-    out += item;
-  }
+  const size_t at = insert_at.value_or(own.size());
+  out.append(own, 0, at);
+  out += added;
+  out.append(own, at);
   if (e.comment) {
     out += " // ";
     out += *e.comment;
@@ -230,18 +249,27 @@ std::string canonical_row(const Element& e) {
     out += " -- ";
     out += *e.dash_comment;
   }
+}
+
+}  // namespace
+
+std::string canonical_row(const Element& e) {
+  std::string out;
+  RowScratch scratch;
+  append_canonical_row(e, out, scratch);
   return out;
 }
 
 void print_element(const Element& element, uint64_t depth, std::string& out) {
   std::vector<OpenRow> stack;
-  stack.push_back(open(element, depth, out));
+  RowScratch scratch;
+  stack.push_back(open(element, depth, out, scratch));
   while (!stack.empty()) {
     OpenRow& top = stack.back();
     if (top.next_child < top.element->children.size()) {
       const Element& child = top.element->children[top.next_child++];
       const uint64_t child_depth = top.depth + 1;
-      stack.push_back(open(child, child_depth, out));
+      stack.push_back(open(child, child_depth, out, scratch));
       continue;
     }
     if (top.as_read) {

@@ -107,6 +107,8 @@ TEST(BlPrintCanonical, RoundTripsThatUsedToChangeThePage) {
       // Comments above region fills, the second region's group first.
       "bp:v1\n---\n0000000000000001 v(nodes[(0,0),(1,1)])\n  vr(r1) f[(#FF0000)]\n  // two\n"
       "  vr(r2) f[(#00FF00)]\n  // one again\n  vr(r1) f[(#0000FF)]\n",
+      // A head the format does not define, read from a call with empty parentheses (fuzz target).
+      "bp:v1\n---\n0000000000000001 t\v\v()\n0000000000000002 foo.bar()\n0000000000000003 ()\n",
       // "fixed(...)" survives.
       "bp:v1\n---\n0000000000000001 r fixed(100,40)\n",
   };

@@ -608,14 +608,22 @@ std::string fmt_ext(bool three, double a, double b, double c) {
 namespace pelm::doc::bl {
 namespace {
 
+constexpr size_t KEY_S = 1;
+constexpr size_t KEY_EXT = 2;
+constexpr size_t KEY_FX = 23;
+constexpr size_t KEY_DIR = 51;
 constexpr size_t KEY_OBB = 52;
 constexpr size_t KEY_RAW = 53;
 constexpr size_t KEY_NAME = 54;
 constexpr size_t KEY_HANDLE = 55;
 constexpr size_t KEY_TYPO = 56;
 constexpr size_t KEY_COUNT = 57;
+// Bits of `PropCursor::printed` past the keys: each of the two extents printed.
+constexpr uint64_t SIZE_EXT_PRINTED = uint64_t{1} << 60;
+constexpr uint64_t OWN_EXT_PRINTED = uint64_t{1} << 61;
 
 size_t index_of(std::string_view key) {
+  if (key.starts_with('?')) return KEY_RAW;
   static constexpr auto by_name = [] {
     std::array<std::pair<std::string_view, size_t>, KEY_COUNT> table{};
     for (size_t i = 0; i < DEFAULT_KEYS.size(); ++i) table[i] = {DEFAULT_KEYS[i], i};
@@ -628,277 +636,426 @@ size_t index_of(std::string_view key) {
   return it != by_name.end() && it->first == key ? it->second : KEY_COUNT;
 }
 
-std::string pair_text(std::string_view key, double a, double b) {
-  return fmt_pair(key, a, b);
-}
-std::string one_text(std::string_view key, double n) {
-  return std::string(key) + "(" + fmt_num(n) + ")";
+void append_num(std::string& out, double v) {
+  out += fmt_num(v);
 }
 
-std::string join(const std::vector<std::string>& parts, char sep) {
-  std::string out;
+// "key(n)" and "key(a,b)".
+void call1(std::string& out, std::string_view key, double n) {
+  out += key;
+  out += '(';
+  append_num(out, n);
+  out += ')';
+}
+void call2(std::string& out, std::string_view key, double a, double b) {
+  out += key;
+  out += '(';
+  append_num(out, a);
+  out += ',';
+  append_num(out, b);
+  out += ')';
+}
+
+void append_coord(std::string& out, const Coord& c) {
+  if (const auto* v = c.get_if<Coord::Value>()) {
+    append_num(out, v->value);
+  } else {
+    out += 'c';
+  }
+}
+
+void append_own_ext(std::string& out, const Extent& ext) {
+  const auto& [a, b, c] = ext;
+  out += fmt_ext(c.has_value(), a, b, c.value_or(0));
+}
+
+void append_size(std::string& out, const Size& size) {
+  out += "s(";
+  out += fmt_dim(size.w);
+  out += ',';
+  out += fmt_dim(size.h);
+  out += ')';
+}
+
+void append_joined(std::string& out, const std::vector<std::string>& parts, char sep) {
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += sep;
     out += parts[i];
   }
-  return out;
 }
 
-std::string coord_text(const Coord& c) {
-  if (const auto* v = c.get_if<Coord::Value>()) return fmt_num(v->value);
-  return "c";
+bool flag_on(const Flags& f, size_t i) {
+  const bool on[] = {f.clip, f.isolate, f.hidden, f.constrain, f.abs, f.locked};
+  return on[i];
 }
 
-std::string own_ext_text(const Extent& ext) {
-  const auto& [a, b, c] = ext;
-  return fmt_ext(c.has_value(), a, b, c.value_or(0));
-}
-
-// The text of one canonical key (by index), or nothing when the element lacks the property.
-std::optional<std::string> key_text(const Element& e, size_t key, bool retained) {
-  const std::string_view name = key < DEFAULT_KEYS.size() ? DEFAULT_KEYS[key] : "typo";
+// Appends the text of one key (by index) and gives true, or gives false and appends nothing when
+// the element lacks the property. "s", "ext", "fx", "dir" and "?" are `PropCursor`'s.
+bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
   switch (key) {
-    case 0:  // p
-      if (!e.position) return std::nullopt;
-      return "p(" + coord_text(e.position->x) + "," + coord_text(e.position->y) + ")";
-    case 1:  // s and 2, ext: printed by `PropCursor::emit_index`, which tracks both extents
-    case 2:
-      return std::nullopt;
+    case 0:
+      if (!e.position) return false;
+      out += "p(";
+      append_coord(out, e.position->x);
+      out += ',';
+      append_coord(out, e.position->y);
+      out += ')';
+      return true;
     case 3:
-      if (!e.radius) return std::nullopt;
-      return fmt_radius(*e.radius);
+      if (!e.radius) return false;
+      out += fmt_radius(*e.radius);
+      return true;
     case 4:
-      if (!e.arc) return std::nullopt;
-      return pair_text("arc", e.arc->start, e.arc->sweep);
+      if (!e.arc) return false;
+      call2(out, "arc", e.arc->start, e.arc->sweep);
+      return true;
     case 5:
-      if (!e.ratio) return std::nullopt;
-      return one_text("ratio", *e.ratio);
+      if (!e.ratio) return false;
+      call1(out, "ratio", *e.ratio);
+      return true;
     case 6: {
-      if (!e.caps) return std::nullopt;
-      auto cap = [](const std::optional<Cap>& c) {
-        return c ? std::string(CAP_WORDS[static_cast<size_t>(*c)]) : std::string();
-      };
-      return "cap(" + cap(e.caps->first) + "," + cap(e.caps->second) + ")";
+      if (!e.caps) return false;
+      out += "cap(";
+      if (e.caps->first) out += CAP_WORDS[static_cast<size_t>(*e.caps->first)];
+      out += ',';
+      if (e.caps->second) out += CAP_WORDS[static_cast<size_t>(*e.caps->second)];
+      out += ')';
+      return true;
     }
     case 7:
-      if (!e.rotation) return std::nullopt;
-      return one_text("rot", *e.rotation);
+      if (!e.rotation) return false;
+      call1(out, "rot", *e.rotation);
+      return true;
     case 8:
-      if (!e.skew) return std::nullopt;
-      return pair_text("skew", e.skew->first, e.skew->second);
+      if (!e.skew) return false;
+      call2(out, "skew", e.skew->first, e.skew->second);
+      return true;
     case 9:
-      if (!e.opacity) return std::nullopt;
-      return "o(" + fmt_bound_num(*e.opacity) + ")";
+      if (!e.opacity) return false;
+      out += "o(";
+      out += fmt_bound_num(*e.opacity);
+      out += ')';
+      return true;
     case 10:
-      if (!e.blend) return std::nullopt;
-      return "blend(" + std::string(fmt_blend(*e.blend)) + ")";
+      if (!e.blend) return false;
+      out += "blend(";
+      out += fmt_blend(*e.blend);
+      out += ')';
+      return true;
     case 11:
-      if (!e.flip) return std::nullopt;
-      return std::string("flip(") + (e.flip->first ? "1" : "0") + "," +
-             (e.flip->second ? "1" : "0") + ")";
+      if (!e.flip) return false;
+      out += e.flip->first ? "flip(1," : "flip(0,";
+      out += e.flip->second ? "1)" : "0)";
+      return true;
     case 12:
-      if (!e.pin) return std::nullopt;
-      return fmt_pin(*e.pin);
+      if (!e.pin) return false;
+      out += fmt_pin(*e.pin);
+      return true;
     case 13:
-      if (!e.min) return std::nullopt;
-      return fmt_limits("min", *e.min);
+      if (!e.min) return false;
+      out += fmt_limits("min", *e.min);
+      return true;
     case 14:
-      if (!e.max) return std::nullopt;
-      return fmt_limits("max", *e.max);
+      if (!e.max) return false;
+      out += fmt_limits("max", *e.max);
+      return true;
     case 15:
-      if (!e.text_sizing) return std::nullopt;
-      return "tsm(" + std::string(TEXT_SIZING_WORDS[static_cast<size_t>(*e.text_sizing)]) + ")";
+      if (!e.text_sizing) return false;
+      out += "tsm(";
+      out += TEXT_SIZING_WORDS[static_cast<size_t>(*e.text_sizing)];
+      out += ')';
+      return true;
     case 16:
-      if (!e.ds) return std::nullopt;
-      return fmt_ds(*e.ds);
-    case 17: {  // al
-      if (!e.al_patch) return std::nullopt;
+      if (!e.ds) return false;
+      out += fmt_ds(*e.ds);
+      return true;
+    case 17: {
+      if (!e.al_patch) return false;
       const auto parts = fmt_al_patch_args(*e.al_patch);
       // A written "al()" with nothing in it still prints, so that it reads back the same.
-      if (e.al_patch->al_written) return "al(" + join(parts, ',') + ")";
-      if (parts.empty()) return std::nullopt;
-      return join(parts, ' ');
+      if (e.al_patch->al_written) {
+        out += "al(";
+        append_joined(out, parts, ',');
+        out += ')';
+        return true;
+      }
+      if (parts.empty()) return false;
+      append_joined(out, parts, ' ');
+      return true;
     }
     case 18:
-      if (e.fills.empty() && !retained) return std::nullopt;
-      return fmt_fills(e.fills);
+      if (e.fills.empty() && !retained) return false;
+      out += fmt_fills(e.fills);
+      return true;
     case 19:
-      if (e.ops->fill_edits.empty()) return std::nullopt;
-      return fmt_fill_edits(e.ops->fill_edits);
+      if (e.ops->fill_edits.empty()) return false;
+      out += fmt_fill_edits(e.ops->fill_edits);
+      return true;
     case 20:
-      if (e.strokes.empty() && !retained) return std::nullopt;
-      return fmt_strokes(e.strokes);
+      if (e.strokes.empty() && !retained) return false;
+      out += fmt_strokes(e.strokes);
+      return true;
     case 21:
-      if (e.ops->stroke_edits.empty()) return std::nullopt;
-      return fmt_stroke_edits(e.ops->stroke_edits);
+      if (e.ops->stroke_edits.empty()) return false;
+      out += fmt_stroke_edits(e.ops->stroke_edits);
+      return true;
     case 22:
-      if (!e.path) return std::nullopt;
-      return "path:d(" + *e.path + ")";
+      if (!e.path) return false;
+      out += "path:d(";
+      out += *e.path;
+      out += ')';
+      return true;
     case 24:
     case 25:
     case 26:
     case 27:
     case 28:
-    case 29: {
-      const auto& f = e.flags;
-      const bool on[] = {f.clip, f.isolate, f.hidden, f.constrain, f.abs, f.locked};
-      if (!on[key - 24]) return std::nullopt;
-      return std::string(name);
-    }
+    case 29:
+      if (!flag_on(e.flags, key - 24)) return false;
+      out += DEFAULT_KEYS[key];
+      return true;
     case 30:
     case 31:
     case 32:
     case 33:
     case 34:
-    case 35: {
-      const auto& f = e.flags_off;
-      const bool on[] = {f.clip, f.isolate, f.hidden, f.constrain, f.abs, f.locked};
-      if (!on[key - 30]) return std::nullopt;
-      return std::string(name);
-    }
+    case 35:
+      if (!flag_on(e.flags_off, key - 30)) return false;
+      out += DEFAULT_KEYS[key];
+      return true;
     case 36:
-      if (!e.component->comp) return std::nullopt;
-      return "comp";
+      if (!e.component->comp) return false;
+      out += "comp";
+      return true;
     case 37:
-      if (!e.component->slot) return std::nullopt;
-      return "slot";
+      if (!e.component->slot) return false;
+      out += "slot";
+      return true;
     case 38:
-      if (!e.component->axes) return std::nullopt;
-      return fmt_axes(*e.component->axes);
+      if (!e.component->axes) return false;
+      out += fmt_axes(*e.component->axes);
+      return true;
     case 39:
-      if (!e.component->variant) return std::nullopt;
-      return fmt_axis_values("variant", *e.component->variant);
+      if (!e.component->variant) return false;
+      out += fmt_axis_values("variant", *e.component->variant);
+      return true;
     case 40:
-      if (!e.component->at) return std::nullopt;
-      return fmt_axis_values("at", *e.component->at);
+      if (!e.component->at) return false;
+      out += fmt_axis_values("at", *e.component->at);
+      return true;
     case 41:
-      if (!e.component->mref) return std::nullopt;
-      return fmt_mref(e.component->mref->first, e.component->mref->second);
+      if (!e.component->mref) return false;
+      out += fmt_mref(e.component->mref->first, e.component->mref->second);
+      return true;
     case 42:
-      if (!e.component->ov) return std::nullopt;
-      return fmt_ov(*e.component->ov);
+      if (!e.component->ov) return false;
+      out += fmt_ov(*e.component->ov);
+      return true;
     case 43:
-      if (e.component->projds != true) return std::nullopt;
-      return "projds";
+      if (e.component->projds != true) return false;
+      out += "projds";
+      return true;
     case 44:
-      if (e.component->projds != false) return std::nullopt;
-      return "no-projds";
+      if (e.component->projds != false) return false;
+      out += "no-projds";
+      return true;
     case 45:
-      if (!e.ops->move_by) return std::nullopt;
-      return pair_text("p+", e.ops->move_by->first, e.ops->move_by->second);
+      if (!e.ops->move_by) return false;
+      call2(out, "p+", e.ops->move_by->first, e.ops->move_by->second);
+      return true;
     case 46:
-      if (!e.ops->grow_by) return std::nullopt;
-      return pair_text("s+", e.ops->grow_by->first, e.ops->grow_by->second);
+      if (!e.ops->grow_by) return false;
+      call2(out, "s+", e.ops->grow_by->first, e.ops->grow_by->second);
+      return true;
     case 47:
-      if (!e.ops->radius_by) return std::nullopt;
-      return one_text("rd+", *e.ops->radius_by);
+      if (!e.ops->radius_by) return false;
+      call1(out, "rd+", *e.ops->radius_by);
+      return true;
     case 48:
-      if (!e.ops->rotate_by) return std::nullopt;
-      return one_text("rot+", *e.ops->rotate_by);
+      if (!e.ops->rotate_by) return false;
+      call1(out, "rot+", *e.ops->rotate_by);
+      return true;
     case 49:
-      if (!e.ops->opacity_by) return std::nullopt;
-      return one_text("o+", *e.ops->opacity_by);
+      if (!e.ops->opacity_by) return false;
+      call1(out, "o+", *e.ops->opacity_by);
+      return true;
     case 50: {
-      if (!e.ops->scale_to) return std::nullopt;
+      if (!e.ops->scale_to) return false;
       const auto& [axis, n] = *e.ops->scale_to;
-      return std::string("scaleTo(") + (axis == Axis::Horizontal ? "w" : "h") + "," + fmt_num(n) +
-             ")";
+      out += axis == Axis::Horizontal ? "scaleTo(w," : "scaleTo(h,";
+      append_num(out, n);
+      out += ')';
+      return true;
     }
-    case KEY_OBB: {
-      if (!e.obb) return std::nullopt;
-      return "obb(" + fmt_nums(std::vector<double>(e.obb->begin(), e.obb->end())) + ")";
-    }
+    case KEY_OBB:
+      if (!e.obb) return false;
+      out += "obb(";
+      out += fmt_nums(std::span<const double>(*e.obb));
+      out += ')';
+      return true;
     case KEY_NAME:
-      if (!e.name) return std::nullopt;
-      return quote(*e.name);
+      if (!e.name) return false;
+      out += quote(*e.name);
+      return true;
     case KEY_HANDLE:
-      if (!e.handle) return std::nullopt;
-      return "#" + *e.handle;
+      if (!e.handle) return false;
+      out += '#';
+      out += *e.handle;
+      return true;
     case KEY_TYPO: {
       const auto* t = e.kind.get_if<ElementKind::Text>();
-      if (t == nullptr || !t->style->typography) return std::nullopt;
-      return "$" + *t->style->typography;
+      if (t == nullptr || !t->style->typography) return false;
+      out += '$';
+      out += *t->style->typography;
+      return true;
     }
     default:
-      return std::nullopt;
+      return false;
   }
-}
-
-constexpr size_t KEY_FX = 23;
-constexpr size_t KEY_DIR = 51;
-constexpr size_t KEY_S = 1;
-constexpr size_t KEY_EXT = 2;
-// Bits of `PropCursor::printed` past the keys: each of the two extents printed.
-constexpr uint64_t SIZE_EXT_PRINTED = uint64_t{1} << 60;
-constexpr uint64_t OWN_EXT_PRINTED = uint64_t{1} << 61;
-
-std::string size_text(const Size& size) {
-  return "s(" + fmt_dim(size.w) + "," + fmt_dim(size.h) + ")";
 }
 
 }  // namespace
 
+uint64_t canonical_candidates(const Element& e) {
+  uint64_t m = 0;
+  auto bit = [&m](size_t key, bool on) {
+    if (on) m |= uint64_t{1} << key;
+  };
+  bit(0, e.position.has_value());
+  bit(KEY_S, e.size.has_value());
+  bit(KEY_EXT, e.ext.has_value() || (e.size && e.size->ext));
+  bit(3, e.radius.has_value());
+  bit(4, e.arc.has_value());
+  bit(5, e.ratio.has_value());
+  bit(6, e.caps.has_value());
+  bit(7, e.rotation.has_value());
+  bit(8, e.skew.has_value());
+  bit(9, e.opacity.has_value());
+  bit(10, e.blend.has_value());
+  bit(11, e.flip.has_value());
+  bit(12, e.pin.has_value());
+  bit(13, e.min.has_value());
+  bit(14, e.max.has_value());
+  bit(15, e.text_sizing.has_value());
+  bit(16, e.ds.has_value());
+  bit(17, e.al_patch.has_value());
+  bit(18, !e.fills.empty());
+  bit(20, !e.strokes.empty());
+  bit(22, e.path.has_value());
+  bit(KEY_FX, !e.effects.empty());
+  for (size_t i = 0; i < 6; ++i) {
+    bit(24 + i, flag_on(e.flags, i));
+    bit(30 + i, flag_on(e.flags_off, i));
+  }
+  const ComponentProps& c = *e.component;
+  bit(36, c.comp);
+  bit(37, c.slot);
+  bit(38, c.axes.has_value());
+  bit(39, c.variant.has_value());
+  bit(40, c.at.has_value());
+  bit(41, c.mref.has_value());
+  bit(42, c.ov.has_value());
+  bit(43, c.projds == true);
+  bit(44, c.projds == false);
+  const ModifyOps& o = *e.ops;
+  bit(19, !o.fill_edits.empty());
+  bit(21, !o.stroke_edits.empty());
+  bit(45, o.move_by.has_value());
+  bit(46, o.grow_by.has_value());
+  bit(47, o.radius_by.has_value());
+  bit(48, o.rotate_by.has_value());
+  bit(49, o.opacity_by.has_value());
+  bit(50, o.scale_to.has_value());
+  bit(KEY_DIR, !e.placements.empty());
+  bit(KEY_OBB, e.obb.has_value());
+  bit(KEY_RAW, !e.raw_props.empty());
+  bit(KEY_NAME, e.name.has_value());
+  bit(KEY_HANDLE, e.handle.has_value());
+  return m;
+}
+
+bool is_repeating_key(size_t index) {
+  return index == KEY_RAW || index == KEY_FX || index == KEY_DIR || index == KEY_EXT;
+}
+
 std::optional<std::string> PropCursor::emit(const Element& e, std::string_view key, bool retained) {
-  if (key.starts_with('?')) return emit_index(e, KEY_RAW, retained);
-  return emit_index(e, index_of(key), retained);
+  std::string out;
+  if (!emit_to(e, index_of(key), retained, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> PropCursor::emit_index(const Element& e, size_t index, bool retained) {
+  std::string out;
+  if (!emit_to(e, index, retained, out)) return std::nullopt;
+  return out;
+}
+
+bool PropCursor::emit_to(const Element& e, std::string_view key, bool retained, std::string& out) {
+  return emit_to(e, index_of(key), retained, out);
 }
 
 // "s" and "ext". An "ext(a,b)" word reads into the size's extent when it comes after "s(...)" on
 // a row whose size has none yet, and into the element's own extent otherwise, so each "ext" key
 // prints one extent, chosen so that the row reads back the same: the size's once the size is out,
 // else the element's own.
-std::optional<std::string> PropCursor::emit_extent(const Element& e, size_t key) {
+bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   const bool size_ext = e.size && e.size->ext && !(printed & SIZE_EXT_PRINTED);
   const bool own_ext = e.ext && !(printed & OWN_EXT_PRINTED);
   const uint64_t s_bit = uint64_t{1} << KEY_S;
   if (key == KEY_EXT) {
     if (size_ext && (printed & s_bit)) {
       printed |= SIZE_EXT_PRINTED;
-      return fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+      out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+      return true;
     }
     if (own_ext) {
       printed |= OWN_EXT_PRINTED;
-      return own_ext_text(*e.ext);
+      append_own_ext(out, *e.ext);
+      return true;
     }
-    return std::nullopt;
+    return false;
   }
-  if (!e.size || (printed & s_bit)) return std::nullopt;
+  if (!e.size || (printed & s_bit)) return false;
   printed |= s_bit;
-  std::string out;
   // An own extent of two numbers after "s(...)" would read as the size's: it goes first.
   if (own_ext && !std::get<2>(*e.ext) && !e.size->ext) {
     printed |= OWN_EXT_PRINTED;
-    out = own_ext_text(*e.ext) + " ";
+    append_own_ext(out, *e.ext);
+    out += ' ';
   }
-  out += size_text(*e.size);
+  append_size(out, *e.size);
   // A row that wrote no "ext" gets the size's extent right after the size.
   if (size_ext && std::find(e.keys.begin(), e.keys.end(), "ext") == e.keys.end()) {
     printed |= SIZE_EXT_PRINTED;
-    out += " " + fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+    out += ' ';
+    out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
   }
-  return out;
+  return true;
 }
 
-std::optional<std::string> PropCursor::emit_index(const Element& e, size_t key, bool retained) {
+bool PropCursor::emit_to(const Element& e, size_t key, bool retained, std::string& out) {
   if (key == KEY_DIR) {
-    if (placement_index >= e.placements.size()) return std::nullopt;
-    return fmt_placement(e.placements[placement_index++]);
+    if (placement_index >= e.placements.size()) return false;
+    out += fmt_placement(e.placements[placement_index++]);
+    return true;
   }
   if (key == KEY_FX) {
-    if (effect_index >= e.effects.size()) return std::nullopt;
-    return fmt_effect(e.effects[effect_index++]);
+    if (effect_index >= e.effects.size()) return false;
+    out += fmt_effect(e.effects[effect_index++]);
+    return true;
   }
   if (key == KEY_RAW) {
-    if (raw_index >= e.raw_props.size()) return std::nullopt;
-    return e.raw_props[raw_index++].text;
+    if (raw_index >= e.raw_props.size()) return false;
+    out += e.raw_props[raw_index++].text;
+    return true;
   }
-  if (key == KEY_S || key == KEY_EXT) return emit_extent(e, key);
-  if (key >= KEY_COUNT) return std::nullopt;
+  if (key == KEY_S || key == KEY_EXT) return emit_extent(e, key, out);
+  if (key >= KEY_COUNT) return false;
   const uint64_t bit = uint64_t{1} << key;
-  if (printed & bit) return std::nullopt;
-  auto text = key_text(e, key, retained);
-  if (text) printed |= bit;
-  return text;
+  if (printed & bit) return false;
+  if (!key_text(e, key, retained, out)) return false;
+  printed |= bit;
+  return true;
 }
 
 }  // namespace pelm::doc::bl

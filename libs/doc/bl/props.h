@@ -33,6 +33,13 @@ bool is_prop_token(std::string_view word);
 // The canonical key order: 52 keys, then "obb", "?", "name", "#".
 std::span<const std::string_view> default_keys();
 
+// One bit per canonical key (by index in `default_keys()`) for which the element has something
+// to print; the printer's canonical pass visits only these.
+uint64_t canonical_candidates(const Element& element);
+
+// Whether the canonical key at `index` can print more than once ("?", "fx", "dir", "ext").
+bool is_repeating_key(size_t index);
+
 // The state of printing one row: which keys printed, and how far the effects, placements and raw
 // properties have been used up.
 struct PropCursor {
@@ -47,9 +54,12 @@ struct PropCursor {
   std::optional<std::string> emit(const Element& element, std::string_view key, bool retained);
   // The same for the canonical key at `index` in `default_keys()`.
   std::optional<std::string> emit_index(const Element& element, size_t index, bool retained);
+  // The same, appending the text to `out`; false (and nothing appended) when nothing prints.
+  bool emit_to(const Element& element, std::string_view key, bool retained, std::string& out);
+  bool emit_to(const Element& element, size_t index, bool retained, std::string& out);
 
  private:
-  std::optional<std::string> emit_extent(const Element& element, size_t key);
+  bool emit_extent(const Element& element, size_t key, std::string& out);
 };
 
 // "min(...)"/"max(...)" arguments: width and height, each optional.
