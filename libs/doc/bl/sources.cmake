@@ -29,7 +29,7 @@ list(APPEND DOC_TESTS
   bl/text_test.cpp
   bl/vector_test.cpp
   bl/component_test.cpp
-  bl/roundtrip_test.cpp)
+  bl/pieces_test.cpp)
 
 # The libFuzzer target for the row-piece readers (clang only, never part of the normal build). It
 # compiles the readers itself, so the rest of the library need not build with clang.

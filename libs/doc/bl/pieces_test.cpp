@@ -13,7 +13,7 @@ namespace {
 using testing::check_piece;
 using testing::piece_kind;
 
-TEST(BlRoundTrip, EveryFixturePiece) {
+TEST(BlPieces, EveryFixturePiece) {
   std::ifstream in(std::string(PELM_TESTDATA) + "/bl/testdata/pieces.txt");
   ASSERT_TRUE(in.good());
   std::string line;
@@ -35,7 +35,7 @@ TEST(BlRoundTrip, EveryFixturePiece) {
 
 // Values that no reader produces but code may build: NaN and the infinities in number slots print
 // in the one number form, and read back to the same value.
-TEST(BlRoundTrip, NonFiniteNumbersReadBack) {
+TEST(BlPieces, NonFiniteNumbersReadBack) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double INF = std::numeric_limits<double>::infinity();
   const Paint lin = Paint::Linear{
@@ -68,7 +68,7 @@ std::string repeat(std::string_view unit, size_t bytes) {
 // A row of an agent may be a megabyte long: every reader handles such texts, and deep brackets, in
 // time linear in their size and without recursion. (Most cases use a quarter of that to keep the
 // sanitizer run short.)
-TEST(BlRoundTrip, LargeInputs) {
+TEST(BlPieces, LargeInputs) {
   constexpr size_t MIB = 1 << 20;
   constexpr size_t QUARTER = MIB / 4;
   const std::string stops = "linear(" + repeat("#000000,", MIB) + "#FFFFFF)";
@@ -94,7 +94,7 @@ TEST(BlRoundTrip, LargeInputs) {
 }
 
 // Texts the fuzz target found that did not round-trip, kept so they never come back.
-TEST(BlRoundTrip, FuzzFindings) {
+TEST(BlPieces, FuzzFindings) {
   using testing::PieceKind;
   struct Finding {
     PieceKind kind;
