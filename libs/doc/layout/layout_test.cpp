@@ -1,11 +1,10 @@
 // Layout results, sizing, flows, placement and the entry points.
-#include <pthread.h>
-
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "base/stack_thread.h"
 
 #include "base/splitmix64.h"
 #include "doc/layout/compute.h"
@@ -385,28 +384,15 @@ TEST(LayoutEntryPoints, TooDeepSubtreesArePlacedWithOneWarning) {
   EXPECT_EQ(flows.placed.size(), 200u);
 }
 
-void run_with_stack(size_t bytes, std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t t;
-  auto tramp = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, tramp, &fn), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 TEST(LayoutEntryPoints, ThousandLevelPagesFitAOneMegabyteStack) {
-  run_with_stack(1 << 20, [] {
+  ASSERT_TRUE(base::run_with_stack(1 << 20, [] {
     FakeMeasurer m;
     Document page = page_of({chain(1024, false)});
     auto [l, w] = compute_resumable(page, m);
     EXPECT_TRUE(w.empty());
     EXPECT_EQ(l.placed.size(), 1024u);
-  });
+  }));
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // release, including trees far deeper than a thread's stack could recurse through.
 #include "doc/model/element.h"
 
-#include <pthread.h>
-
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "base/stack_thread.h"
 
 #include "doc/model/document.h"
 
@@ -182,24 +181,10 @@ TEST(ElementTree, MovesDoNotThrow) {
   static_assert(std::is_nothrow_move_constructible_v<Document>);
 }
 
-// Runs `fn` on a thread whose stack is `bytes` large.
-void run_with_stack(size_t bytes, std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t t;
-  auto tramp = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, tramp, &fn), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 TEST(ElementTree, AMillionLevelChainNeedsNoDeepStack) {
   static constexpr uint64_t DEPTH = 1'000'000;
-  run_with_stack(256 * 1024, [] {
+  ASSERT_TRUE(base::run_with_stack(256 * 1024, [] {
     Document doc;
     doc.roots.push_back(rect(0));
     Element* tip = &doc.roots[0];
@@ -218,7 +203,7 @@ TEST(ElementTree, AMillionLevelChainNeedsNoDeepStack) {
     tip->name = "changed";
     EXPECT_NE(copy, doc);
     doc = Document{};  // releases one chain; `copy` goes at the end of the scope
-  });
+  }));
 }
 
 }  // namespace
