@@ -128,6 +128,26 @@ TEST(LayoutFlow, LinearPlacesItemsByGapPaddingAndMainAlignment) {
   }
 }
 
+// With too little room, space-around and space-evenly fall back to the main-start padding in
+// both solvers (as space-between does); start, center and end still overflow as aligned.
+TEST(LayoutFlow, NegativeFreeSpaceAlignsAlikeInBothSolvers) {
+  const std::vector<Element> els(2, Element(Id{1}, ElementKind::Rect{}));
+  const std::vector<FlowItem> items{{Dim::Fixed{50}, Dim::Fixed{10}, &els[0]}, {Dim::Fixed{40}, Dim::Fixed{10}, &els[1]}};
+  auto measure = [](size_t i, const flex::Known&) -> flex::Size { return i == 0 ? flex::Size{50, 10} : flex::Size{40, 10}; };
+  flex::Solver solver;
+  struct Case {
+    Align align;
+    double want_x;
+  };
+  for (Case c : {Case{Align::SpaceAround, 4}, Case{Align::SpaceEvenly, 4}, Case{Align::SpaceBetween, 4},
+                 Case{Align::Start, 4}, Case{Align::Center, -16}, Case{Align::End, -36}}) {
+    AutoLayout al{.direction = Axis::Horizontal, .align_x = c.align, .padding = pad(0, 6, 0, 4)};
+    const Given known{60.0, std::nullopt};
+    EXPECT_EQ(linear(al, known, items, measure).rects[0].x, c.want_x) << debug_text(c.align);
+    EXPECT_EQ(run(solver, al, known, items, measure).rects[0].x, c.want_x) << debug_text(c.align);
+  }
+}
+
 TEST(LayoutFlow, NegativeGapsOverlapItems) {
   AutoLayout row{.direction = Axis::Horizontal, .gap = num(-10)};
   EXPECT_EQ(xs(linear_of(row, Given{}, {{50, 10}, {50, 10}})), (std::vector<double>{0, 40}));
