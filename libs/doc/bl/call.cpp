@@ -10,11 +10,25 @@ std::optional<ParenCall> paren_call(std::string_view text) {
   return ParenCall{c->name, c->inner};
 }
 
-std::vector<std::string_view> args_of(std::string_view inner) {
-  std::vector<std::string_view> args = split_args(inner);
+std::vector<std::string_view> split_trimmed(std::string_view text) {
+  std::vector<std::string_view> args = split_args(text);
   for (auto& a : args) a = strip(a);
+  return args;
+}
+
+std::vector<std::string_view> args_of(std::string_view inner) {
+  std::vector<std::string_view> args = split_trimmed(inner);
   if (args.size() == 1 && args[0].empty()) args.clear();
   return args;
+}
+
+std::string join_args(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out;
 }
 
 std::vector<RawArg> raw_args(std::string_view inner) {

@@ -9,8 +9,8 @@
 //   fmt_pair("arc", 90, 68);                      // "arc(90,68)"
 //
 // Public functions:
-//   paren_call, args_of, raw_args, fmt_raw_args, parse_nums, fmt_nums, keyed, parse_dim, fmt_dim,
-//   parse_size, fmt_size, parse_pair, fmt_pair, parse_arc, is_handle.
+//   paren_call, args_of, split_trimmed, join_args, raw_args, fmt_raw_args, parse_nums, fmt_nums,
+//   keyed, parse_dim, fmt_dim, parse_size, fmt_size, parse_pair, fmt_pair, parse_arc, is_handle.
 #pragma once
 
 #include <optional>
@@ -36,6 +36,12 @@ std::optional<ParenCall> paren_call(std::string_view text);
 // Top-level arguments, each trimmed; a single empty argument counts as none.
 //   args_of(" a , b ") -> {"a", "b"};  args_of("") -> {}
 std::vector<std::string_view> args_of(std::string_view inner);
+
+// Top-level arguments, each trimmed, empties kept (a single empty argument stays).
+//   split_trimmed(" a ,, b ") -> {"a", "", "b"};  split_trimmed("") -> {""}
+std::vector<std::string_view> split_trimmed(std::string_view text);
+// Items joined with "," and no spaces.
+std::string join_args(const std::vector<std::string>& items);
 
 // One `RawArg` per top-level argument, trimmed; "" gives one empty argument.
 std::vector<RawArg> raw_args(std::string_view inner);

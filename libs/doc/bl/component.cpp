@@ -7,65 +7,10 @@
 namespace pelm::doc::bl {
 namespace {
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += items[i];
-  }
-  return out;
-}
-
 bool has_control(std::string_view s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
-// The offset of the first "->" outside double-quoted stretches (a backslash inside quotes escapes
-// the next character).
-std::optional<size_t> find_arrow(std::string_view t) {
-  bool in_string = false, escaped = false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '-' && i + 1 < t.size() && t[i + 1] == '>') {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether a square bracket stands outside double-quoted stretches.
-bool has_bracket_outside_strings(std::string_view t) {
-  bool in_string = false, escaped = false;
-  for (char c : t) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == ']') {
-      return true;
-    }
   }
   return false;
 }
@@ -138,7 +83,7 @@ std::optional<std::string> parse_category(std::string_view text) {
 
 std::optional<DeclOp> parse_decl(std::string_view text) {
   const std::string_view t = strip(text);
-  if (const auto arrow = find_arrow(t)) {
+  if (const auto arrow = find_unquoted(t, "->")) {
     auto from = parse_label(t.substr(0, *arrow));
     auto to = parse_label(t.substr(*arrow + 2));
     if (!from || !to) return std::nullopt;
@@ -182,7 +127,7 @@ std::optional<AxisDecl> parse_axis(std::string_view item) {
     }
     return AxisDecl{std::move(*name), std::move(values)};
   }
-  if (has_bracket_outside_strings(t)) return std::nullopt;
+  if (find_unquoted(t, "[") || find_unquoted(t, "]")) return std::nullopt;
   auto name = parse_decl(t);
   if (!name) return std::nullopt;
   return AxisDecl{std::move(*name), std::nullopt};
@@ -207,11 +152,11 @@ std::string fmt_axes(const std::vector<AxisDecl>& axes) {
     if (a.values) {
       std::vector<std::string> values;
       for (const auto& v : *a.values) values.push_back(fmt_decl(v.op));
-      item += "[" + join(values) + "]";
+      item += "[" + join_args(values) + "]";
     }
     items.push_back(std::move(item));
   }
-  return "axes[" + join(items) + "]";
+  return "axes[" + join_args(items) + "]";
 }
 
 std::optional<std::vector<AxisValue>> parse_axis_values(std::string_view args) {
@@ -239,7 +184,7 @@ std::string fmt_axis_values(std::string_view key, const std::vector<AxisValue>& 
     items.push_back(v.axis.empty() ? fmt_label(v.value)
                                    : fmt_label(v.axis) + "(" + fmt_label(v.value) + ")");
   }
-  return std::string(key) + "(" + join(items) + ")";
+  return std::string(key) + "(" + join_args(items) + ")";
 }
 
 std::optional<std::pair<Target, std::vector<std::string>>> parse_mref(std::string_view args) {
@@ -259,7 +204,7 @@ std::optional<std::pair<Target, std::vector<std::string>>> parse_mref(std::strin
 std::string fmt_mref(const Target& target, const std::vector<std::string>& categories) {
   std::vector<std::string> items{fmt_target(target)};
   items.insert(items.end(), categories.begin(), categories.end());
-  return "mref(" + join(items) + ")";
+  return "mref(" + join_args(items) + ")";
 }
 
 std::optional<std::vector<std::string>> parse_ov(std::string_view text) {
@@ -273,7 +218,7 @@ std::optional<std::vector<std::string>> parse_ov(std::string_view text) {
 }
 
 std::string fmt_ov(const std::vector<std::string>& categories) {
-  return "ov[" + join(categories) + "]";
+  return "ov[" + join_args(categories) + "]";
 }
 
 std::optional<Instance> parse_instance(std::string_view args) {
@@ -320,7 +265,7 @@ std::string fmt_instance(const Instance& inst) {
     items.emplace_back("emb");
     for (const auto& e : inst.embed_extra) items.push_back(e.text);
   }
-  return "inst(" + join(items) + ")";
+  return "inst(" + join_args(items) + ")";
 }
 
 }  // namespace pelm::doc::bl

@@ -105,20 +105,6 @@ bool begins_lone_surrogate(std::string_view text) {
 constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
     {{"r", 400}, {"m", 500}, {"sb", 600}, {"b", 700}, {"eb", 800}, {"bl", 900}}};
 
-// The first ":$" in the text outside double-quoted stretches, or the last one when `last`.
-std::optional<size_t> find_token_mark(std::string_view text, bool last) {
-  Scanner s;
-  std::optional<size_t> found;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!s.in_string && text.compare(i, 2, ":$") == 0) {
-      found = i;
-      if (!last) return found;
-    }
-    s.step(text[i]);
-  }
-  return found;
-}
-
 }  // namespace
 
 // ---- Splitting ----------------------------------------------------------------------------------
@@ -161,34 +147,25 @@ std::optional<Imbalance> unbalanced(std::string_view text) {
     size_t offset;
   };
   std::vector<Open> stack;
-  bool in_string = false;
-  bool escaped = false;
+  Scanner s;
   size_t quote_at = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
+    if (!s.in_string) {
+      if (c == '"') {
+        quote_at = i;
+      } else if (c == '(' || c == '[') {
+        stack.push_back({c, i});
+      } else if (c == ')' || c == ']') {
+        if (stack.empty()) return Imbalance{i, "closing bracket without an opener"};
+        if (stack.back().kind != (c == ')' ? '(' : '['))
+          return Imbalance{i, "mismatched closing bracket"};
+        stack.pop_back();
       }
-      continue;
     }
-    if (c == '"') {
-      in_string = true;
-      quote_at = i;
-    } else if (c == '(' || c == '[') {
-      stack.push_back({c, i});
-    } else if (c == ')' || c == ']') {
-      if (stack.empty()) return Imbalance{i, "closing bracket without an opener"};
-      const char want = c == ')' ? '(' : '[';
-      if (stack.back().kind != want) return Imbalance{i, "mismatched closing bracket"};
-      stack.pop_back();
-    }
+    s.step(c);
   }
-  if (in_string) return Imbalance{quote_at, "unterminated string"};
+  if (s.in_string) return Imbalance{quote_at, "unterminated string"};
   if (!stack.empty()) return Imbalance{stack.back().offset, "unclosed bracket"};
   return std::nullopt;
 }
@@ -200,6 +177,19 @@ std::optional<size_t> top_level_find(std::string_view text, std::string_view nee
     s.step(text[i]);
   }
   return std::nullopt;
+}
+
+std::optional<size_t> find_unquoted(std::string_view text, std::string_view needle, bool last) {
+  Scanner s;
+  std::optional<size_t> found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!s.in_string && text.compare(i, needle.size(), needle) == 0) {
+      found = i;
+      if (!last) return found;
+    }
+    s.step(text[i]);
+  }
+  return found;
 }
 
 std::optional<InlineComment> inline_comment(std::string_view body) {
@@ -547,7 +537,7 @@ std::optional<Bound<double>> parse_bound_num(std::string_view text) {
     if (!name) return std::nullopt;
     return Bound<double>{std::numeric_limits<double>::quiet_NaN(), std::move(name)};
   }
-  if (const auto at = find_token_mark(t, false)) {
+  if (const auto at = find_unquoted(t, ":$")) {
     auto token = parse_token_name(t.substr(*at + 2));
     const auto v = parse_num(strip(t.substr(0, *at)));
     if (!token || !v) return std::nullopt;
@@ -572,7 +562,7 @@ std::optional<Bound<std::string>> parse_bound_str(std::string_view text) {
     if (!name) return std::nullopt;
     return Bound<std::string>{std::string(), std::move(name)};
   }
-  if (const auto at = find_token_mark(t, true); at && *at + 2 < t.size()) {
+  if (const auto at = find_unquoted(t, ":$", true); at && *at + 2 < t.size()) {
     return Bound<std::string>{unquote_if_quoted(t.substr(0, *at)),
                               parse_token_name(t.substr(*at + 2))};
   }

@@ -15,7 +15,7 @@
 //
 // Public functions:
 //   strip, split_top, split_top_into, split_args, split_list, unbalanced, top_level_find,
-//   inline_comment, call, head_of, is_ident, quote, unquote, u_escape, reads_as_arg,
+//   find_unquoted, inline_comment, call, head_of, is_ident, quote, unquote, u_escape, reads_as_arg,
 //   quote_if_needed, unquote_if_quoted, fmt_num, parse_num, parse_u32, parse_hex, looks_like_color,
 //   parse_color_spec, fmt_color_spec, parse_weight, fmt_weight, parse_token_name, fmt_token_name,
 //   parse_bound_num, fmt_bound_num, parse_bound_str, fmt_bound_str.
@@ -67,6 +67,12 @@ std::optional<Imbalance> unbalanced(std::string_view text);
 // The byte offset of the first top-level occurrence of `needle`.
 //   top_level_find("(a->b)->c", "->") -> 6
 std::optional<size_t> top_level_find(std::string_view text, std::string_view needle);
+
+// The byte offset of the first (or, with `last`, the last) occurrence of `needle` outside
+// double-quoted stretches; brackets do not matter.
+//   find_unquoted("\"a->b\"->c", "->") -> 6
+std::optional<size_t> find_unquoted(std::string_view text, std::string_view needle,
+                                    bool last = false);
 
 enum class CommentKind : uint8_t { Slash, Dash };  // "//" and "--"
 struct InlineComment {

@@ -3,11 +3,15 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
 
 namespace pelm::doc::bl {
 namespace {
+
+using internal::set_flag;
+using internal::set_once;
 
 constexpr std::array<std::string_view, 7> SHADER_NAMES{"metal", "steel", "liquidmetal", "metaballs",
                                                        "irid",  "holo",  "dithering"};
@@ -18,15 +22,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += items[i];
   }
   return out;
 }
@@ -44,13 +39,6 @@ std::optional<double> number_call(const ParenCall& c) {
 }
 
 // Sets a slot that may be given once; false when it was already set or the value is absent.
-template <class T>
-bool set_once(std::optional<T>& slot, std::optional<T> value) {
-  if (slot || !value) return false;
-  slot = std::move(value);
-  return true;
-}
-
 std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::string_view> args) {
   size_t n = 0;
   std::array<double, 4> lead{};
@@ -212,7 +200,7 @@ std::string fmt_image(const ImageFill& f) {
   if (f.crop) items.push_back("crop(" + fmt_nums(std::span<const double>(*f.crop)) + ")");
   if (f.scale) items.push_back("scale(" + fmt_num(*f.scale) + ")");
   if (f.original) items.push_back("src(" + quote_if_needed(*f.original) + ")");
-  return "img(" + join(items) + ")";
+  return "img(" + join_args(items) + ")";
 }
 
 std::string fmt_motion(const MotionFill& f) {
@@ -222,7 +210,7 @@ std::string fmt_motion(const MotionFill& f) {
   if (f.start) items.push_back("start(sec(" + fmt_num(*f.start) + "))");
   if (f.paused) items.push_back("paused");
   if (f.once) items.push_back("once");
-  return "motion(" + join(items) + ")";
+  return "motion(" + join_args(items) + ")";
 }
 
 std::string fmt_gradient(
@@ -234,7 +222,7 @@ std::string fmt_gradient(
   placement(items, pos, shear);
   for (const auto& [key, value] : keys) keyed(items, key, value);
   for (const Stop& s : stops) items.push_back(fmt_stop(s));
-  return std::string(head) + "(" + join(items) + ")";
+  return std::string(head) + "(" + join_args(items) + ")";
 }
 
 }  // namespace
@@ -310,7 +298,7 @@ std::string fmt_shader(const ShaderPaint& shader) {
   for (const Stop& s : shader.colors) items.push_back(fmt_solid(s.color, s.opacity));
   for (const auto& [k, v] : shader.params) items.push_back(k + "(" + v + ")");
   for (const auto& f : shader.flags) items.push_back(f);
-  return shader.head + "(" + join(items) + ")";
+  return shader.head + "(" + join_args(items) + ")";
 }
 
 void placement(std::vector<std::string>& out, const std::optional<GradientPos>& pos,

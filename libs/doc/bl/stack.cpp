@@ -1,26 +1,15 @@
 #include "doc/bl/stack.h"
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
 
 namespace pelm::doc::bl {
 namespace {
 
-std::vector<std::string_view> trimmed_args(std::string_view text) {
-  auto args = split_args(text);
-  for (auto& a : args) a = strip(a);
-  return args;
-}
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += items[i];
-  }
-  return out;
-}
+using internal::set_flag;
+using internal::set_once;
 
 // The inside of a parenthesised layer "(...)" with nothing before the "(".
 std::optional<std::string_view> layer_text(std::string_view item) {
@@ -43,7 +32,7 @@ bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::st
 template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
-  const auto items = trimmed_args(text);
+  const auto items = split_trimmed(text);
   const auto is_edit = [](std::string_view item) {
     return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
   };
@@ -101,14 +90,7 @@ std::string fmt_edits(const std::vector<StackEdit<Layer>>& edits, std::string_vi
       items.push_back(fmt_layer(x->old_layer) + "->" + fmt_layer(x->new_layer));
     }
   }
-  return std::string(prefix) + "[" + join(items) + "]";
-}
-
-template <class T>
-bool set_once(std::optional<T>& slot, std::optional<T> value) {
-  if (slot || !value) return false;
-  slot = std::move(value);
-  return true;
+  return std::string(prefix) + "[" + join_args(items) + "]";
 }
 
 std::string lower_word(std::string_view word) {
@@ -137,7 +119,7 @@ std::optional<std::vector<FillLayer>> parse_fills(std::string_view text) {
 }
 
 std::optional<FillLayer> parse_fill_layer(std::string_view text) {
-  auto args = trimmed_args(text);
+  auto args = split_trimmed(text);
   FillLayer layer;
   while (args.size() > 1) {
     const std::string_view last = args.back();
@@ -158,7 +140,7 @@ std::optional<FillLayer> parse_fill_layer(std::string_view text) {
 }
 
 std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
-  const auto args = trimmed_args(text);
+  const auto args = split_trimmed(text);
   StrokeLayer layer;
   size_t first_option = 1;
   if (args.size() >= 2) {
@@ -232,7 +214,7 @@ std::string fmt_fill_layer(const FillLayer& layer) {
   items.push_back(fmt_paint(layer.paint));
   if (layer.off) items.push_back("off");
   if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
-  return "(" + join(items) + ")";
+  return "(" + join_args(items) + ")";
 }
 
 std::string fmt_stroke_layer(const StrokeLayer& layer) {
@@ -260,19 +242,19 @@ std::string fmt_stroke_layer(const StrokeLayer& layer) {
   if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
   if (layer.off) items.push_back("off");
   for (const auto& e : layer.extra) items.push_back(e.text);
-  return "(" + join(items) + ")";
+  return "(" + join_args(items) + ")";
 }
 
 std::string fmt_fills(const std::vector<FillLayer>& layers) {
   std::vector<std::string> items;
   for (const auto& l : layers) items.push_back(fmt_fill_layer(l));
-  return "f[" + join(items) + "]";
+  return "f[" + join_args(items) + "]";
 }
 
 std::string fmt_strokes(const std::vector<StrokeLayer>& layers) {
   std::vector<std::string> items;
   for (const auto& l : layers) items.push_back(fmt_stroke_layer(l));
-  return "st[" + join(items) + "]";
+  return "st[" + join_args(items) + "]";
 }
 
 std::string fmt_fill_edits(const std::vector<StackEdit<FillLayer>>& edits) {
@@ -328,7 +310,7 @@ std::string fmt_effect_params(const EffectParams& p) {
   // place of the first when the text is read again.
   if (p.id) items.push_back("id(" + p.id->to_string() + ")");
   for (const auto& e : p.extra) items.push_back(e.text);
-  return join(items);
+  return join_args(items);
 }
 
 std::optional<Effect> parse_effect(std::string_view text) {

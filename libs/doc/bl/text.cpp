@@ -3,39 +3,15 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
 
 namespace pelm::doc::bl {
 namespace {
 
-std::vector<std::string_view> trimmed_args(std::string_view text) {
-  auto args = split_args(text);
-  for (auto& a : args) a = strip(a);
-  return args;
-}
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += items[i];
-  }
-  return out;
-}
-
-template <class T>
-bool set_once(std::optional<T>& slot, std::optional<T> value) {
-  if (slot || !value) return false;
-  slot = std::move(value);
-  return true;
-}
-
-bool set_flag(bool& flag) {
-  if (flag) return false;
-  flag = true;
-  return true;
-}
+using internal::set_flag;
+using internal::set_once;
 
 constexpr std::array<std::string_view, 4> ALIGN_WORDS{"l", "c", "r", "j"};
 constexpr std::array<std::string_view, 3> VALIGN_WORDS{"t", "c", "b"};
@@ -223,7 +199,7 @@ void apply_text_mod(TextStyle& style, std::string_view word) {
 }
 
 std::optional<TextStyle> parse_text(std::string_view args) {
-  const auto a = trimmed_args(args);
+  const auto a = split_trimmed(args);
   TextStyle s;
   if (!a[0].empty()) {
     auto content = unquote(a[0]);
@@ -287,14 +263,14 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
       if (m.level) item += static_cast<char>('0' + std::min<uint8_t>(*m.level, 9));
       items.push_back(std::move(item));
     }
-    mods.push_back("li(" + join(items) + ")");
+    mods.push_back("li(" + join_args(items) + ")");
   }
   if (s.list_spacing) mods.push_back("lsp(" + fmt_num(*s.list_spacing) + ")");
   if (s.features) {
     std::vector<std::string> items;
     for (const auto& f : *s.features)
       items.push_back(f.value ? f.tag + ":" + std::to_string(*f.value) : f.tag);
-    mods.push_back("feat(" + join(items) + ")");
+    mods.push_back("feat(" + join_args(items) + ")");
   }
   if (typography_inline && s.typography) mods.push_back("typo($" + *s.typography + ")");
   for (const auto& e : s.extra) mods.push_back(e.text);
@@ -307,11 +283,11 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
     if (!s.size && !s.family) items.pop_back();
   }
   items.insert(items.end(), mods.begin(), mods.end());
-  return "t(" + join(items) + ")";
+  return "t(" + join_args(items) + ")";
 }
 
 std::optional<Span> parse_span(std::string_view inner) {
-  const auto a = trimmed_args(inner);
+  const auto a = split_trimmed(inner);
   Span s;
   size_t next = 0;
   if (a[0].starts_with('"') || a.size() == 1) {
@@ -343,7 +319,7 @@ std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
   if (!c || c->name != "spans" || c->open != '[') return std::nullopt;
   std::vector<Span> spans;
   if (strip(c->inner).empty()) return spans;
-  for (std::string_view entry : trimmed_args(c->inner)) {
+  for (std::string_view entry : split_trimmed(c->inner)) {
     const auto p = paren_call(entry);
     if (!p || !p->head.empty()) return std::nullopt;
     auto span = parse_span(p->inner);
@@ -380,13 +356,13 @@ std::string fmt_span(const Span& s) {
   if (!s.range && !s.occurrence && items.size() > words_from && parse_u32(items[words_from])) {
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(words_from), std::string());
   }
-  return "(" + join(items) + ")";
+  return "(" + join_args(items) + ")";
 }
 
 std::string fmt_spans_row(const std::vector<Span>& spans) {
   std::vector<std::string> items;
   for (const auto& s : spans) items.push_back(fmt_span(s));
-  return "spans[" + join(items) + "]";
+  return "spans[" + join_args(items) + "]";
 }
 
 }  // namespace pelm::doc::bl

@@ -9,30 +9,15 @@
 namespace pelm::doc::bl {
 namespace {
 
-std::vector<std::string_view> trimmed_args(std::string_view text) {
-  auto args = split_args(text);
-  for (auto& a : args) a = strip(a);
-  return args;
-}
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += items[i];
-  }
-  return out;
-}
-
 // The groups of a "name[(...),(...)]" list, each split into trimmed items; nothing when an entry
 // is not a parenthesised group.
 std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_view inner) {
   std::vector<std::vector<std::string_view>> out;
   if (strip(inner).empty()) return out;
-  for (std::string_view entry : trimmed_args(inner)) {
+  for (std::string_view entry : split_trimmed(inner)) {
     const auto c = paren_call(entry);
     if (!c || !c->head.empty()) return std::nullopt;
-    out.push_back(trimmed_args(c->inner));
+    out.push_back(split_trimmed(c->inner));
   }
   return out;
 }
@@ -250,14 +235,14 @@ std::string fmt_vector(const VectorNetwork& net) {
   const auto list = [](std::string_view name, const auto& items, auto fmt) {
     std::vector<std::string> g;
     for (const auto& i : items) g.push_back(fmt(i));
-    return std::string(name) + "[" + join(g) + "]";
+    return std::string(name) + "[" + join_args(g) + "]";
   };
   if (!net.nodes.empty()) parts.push_back(list("nodes", net.nodes, fmt_node));
   if (!net.edges.empty()) parts.push_back(list("edges", net.edges, fmt_edge));
   if (!net.regions.empty() || net.no_regions)
     parts.push_back(list("regions", net.regions, fmt_region));
   if (net.closed) parts.emplace_back("closed");
-  return "v(" + join(parts) + ")";
+  return "v(" + join_args(parts) + ")";
 }
 
 }  // namespace pelm::doc::bl
