@@ -162,7 +162,8 @@ struct Tree {
   // A new element as the last child of the element last in `stack` (or at the top level).
   Element& add(Id id) {
     std::vector<Element>& siblings = stack.empty() ? roots : stack.back()->children;
-    Element& e = siblings.emplace_back(id, ElementKind::Other{});
+    // A payload-free kind until the head is known (an empty `Other` would allocate).
+    Element& e = siblings.emplace_back(id, ElementKind::Frame{});
     stack.push_back(&e);
     open.emplace_back();
     return e;
@@ -303,7 +304,8 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   Id id{};
   std::optional<Target> target;
   std::span<const std::string_view> words(words_);
-  if (auto c = paren_call(first); c && c->head == "override" && (target = parse_target(c->inner))) {
+  if (auto c = first.starts_with("override") ? paren_call(first) : std::nullopt;
+      c && c->head == "override" && (target = parse_target(c->inner))) {
     form = RowForm::Override;
     words = words.subspan(1);
   } else if (auto bare = Id::parse(first)) {
@@ -482,7 +484,9 @@ void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std:
     }
     if (head->size) size_word = fmt_size(*head->size);
     if (head->arc) arc_word = fmt_pair("arc", head->arc->first, head->arc->second);
-  } else if (form == RowForm::Create) {
+  } else if (form != RowForm::Create) {
+    e.kind = ElementKind::Other{};  // a row that gives no kind
+  } else {
     const bool comp = std::any_of(words.begin(), words.end(), [](std::string_view w) {
       return w == "comp" || w == "component";
     });
