@@ -226,6 +226,11 @@ hb_font_t* ShapeContext::font_for(FaceId id, uint16_t weight) {
   return f;
 }
 
+GlyphRasterizer& ShapeContext::rasterizer() {
+  if (!rasterizer_) rasterizer_ = std::make_unique<GlyphRasterizer>(library_);
+  return *rasterizer_;
+}
+
 std::vector<FaceId> ShapeContext::candidates(const Attrs& a, UScriptCode script) {
   std::string key = a.family;
   key.push_back('\0');

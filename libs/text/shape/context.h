@@ -58,6 +58,7 @@
 
 #include "text/fonts/font_db.h"
 #include "text/shape/fallback.h"
+#include "text/shape/glyph_raster.h"
 
 struct hb_buffer_t;
 struct hb_font_t;
@@ -171,6 +172,8 @@ class ShapeContext {
 
   // The HarfBuzz font of a face at a weight (a variable face at that point of its weight axis).
   hb_font_t* font_for(FaceId id, uint16_t weight);
+  // The glyph rasteriser of this context (made on first use; FreeType state of its own).
+  GlyphRasterizer& rasterizer();
 
  private:
   struct CacheEntry {
@@ -191,6 +194,7 @@ class ShapeContext {
   std::unordered_map<uint64_t, hb_font_t*> variable_fonts_;
   std::unordered_map<std::string, std::vector<FaceId>> candidate_cache_;
   BufferLayout out_;
+  std::unique_ptr<GlyphRasterizer> rasterizer_;
   // One cluster of a paragraph in logical order.
   struct Cluster {
     size_t start, end;  // paragraph-relative
