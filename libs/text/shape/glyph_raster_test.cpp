@@ -41,8 +41,8 @@ TEST(GlyphRaster, RendersOutlineMasksPerKey) {
   // times the cap height (0.249328 * 23 px).
   uint16_t h = *lib->face(0)->glyph_for(U'H');
   const GlyphImage* upright = raster.image(make_glyph_key(id, h, 32, 10, 40, 400, 2).key);
-  const GlyphImage* slanted =
-      raster.image(make_glyph_key(id, h, 32, 10, 40, 400, GLYPH_NO_HINTING | GLYPH_FAKE_ITALIC).key);
+  const GlyphImage* slanted = raster.image(
+      make_glyph_key(id, h, 32, 10, 40, 400, GLYPH_NO_HINTING | GLYPH_FAKE_ITALIC).key);
   ASSERT_TRUE(upright && slanted);
   EXPECT_NEAR(static_cast<double>(slanted->width) - upright->width, 0.249328 * 23.3, 1.5);
 
@@ -83,9 +83,8 @@ TEST(GlyphRaster, EmojiBitmapsComeOutPremultipliedAndScaled) {
   ASSERT_TRUE(face->is_color_glyph(grin));
 
   GlyphRasterizer raster(lib);
-  const GlyphImage* img =
-      raster.image(make_glyph_key(lib->entries()[face_index].id, grin, 32, 0, 0, 400,
-                                  GLYPH_NO_HINTING).key);
+  const GlyphImage* img = raster.image(
+      make_glyph_key(lib->entries()[face_index].id, grin, 32, 0, 0, 400, GLYPH_NO_HINTING).key);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->content, GlyphImage::Content::Color);
   EXPECT_NEAR(img->width, 32 * 136 / 109.0, 2);  // the 109 ppem strike scaled to 32
@@ -96,7 +95,7 @@ TEST(GlyphRaster, EmojiBitmapsComeOutPremultipliedAndScaled) {
     translucent += a > 0 && a < 255;
     opaque_yellow += a == 255 && r > 200 && g > 150 && b < 100;
   }
-  EXPECT_GT(translucent, 0u);     // anti-aliased rim
+  EXPECT_GT(translucent, 0u);      // anti-aliased rim
   EXPECT_GT(opaque_yellow, 100u);  // the face itself
 }
 
