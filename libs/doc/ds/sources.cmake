@@ -3,15 +3,21 @@ set(DS_SOURCES
   ds/catalog.cpp
   ds/catalog_queries.cpp
   ds/color.cpp
+  ds/edit_modes.cpp
+  ds/edit_scales.cpp
+  ds/edit_tokens.cpp
   ds/format_number.cpp
   ds/lexer.cpp
   ds/lower.cpp
   ds/mode_key.cpp
   ds/model.cpp
+  ds/name_rules.cpp
   ds/parse.cpp
   ds/parser.cpp
+  ds/patch.cpp
   ds/resolve.cpp
   ds/scope.cpp
+  ds/source_index.cpp
   ds/statement.cpp
   ds/stop_names.cpp
   ds/token_type.cpp
@@ -25,6 +31,8 @@ list(APPEND DOC_TESTS
   ds/model_test.cpp
   ds/parse_test.cpp
   ds/parser_test.cpp
+  ds/patch_test.cpp
+  ds/source_index_test.cpp
   ds/statement_test.cpp)
 
 # A libFuzzer target for the grammar, outside the normal build: configure with clang and
