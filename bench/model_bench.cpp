@@ -43,6 +43,25 @@ void BM_Destroy100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Destroy100k)->Unit(benchmark::kMillisecond);
 
+// The same on a page small enough to stay in cache: the cost per element without memory traffic.
+void BM_Equality2k(benchmark::State& state) {
+  static const Document page = pelm::bench::generate_page({.elements = 2'000});
+  Document copy = page;
+  for (auto _ : state) benchmark::DoNotOptimize(copy == page);
+  state.SetItemsProcessed(state.iterations() * 2'000);
+}
+BENCHMARK(BM_Equality2k)->Unit(benchmark::kMicrosecond);
+
+void BM_DeepCopy2k(benchmark::State& state) {
+  static const Document page = pelm::bench::generate_page({.elements = 2'000});
+  for (auto _ : state) {
+    Document copy = page;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * 2'000);
+}
+BENCHMARK(BM_DeepCopy2k)->Unit(benchmark::kMicrosecond);
+
 void BM_Walk100k(benchmark::State& state) {
   const Document& page = page_100k();
   for (auto _ : state) {

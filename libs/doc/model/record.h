@@ -203,6 +203,8 @@ class Lazy {
 
   const T& operator*() const { return p_ ? *p_ : default_value(); }
   const T* operator->() const { return &**this; }
+  // Whether a value was ever written (an empty Lazy reads as the default without storage).
+  bool stored() const { return p_ != nullptr; }
   T& mut() {
     if (!p_) p_ = std::make_unique<T>();
     return *p_;
@@ -356,6 +358,7 @@ bool same(const OptBox<T>& a, const OptBox<T>& b) {
 }
 template <class T>
 bool same(const Lazy<T>& a, const Lazy<T>& b) {
+  if (!a.stored() && !b.stored()) return true;
   return same(*a, *b);
 }
 template <Record T>
