@@ -37,6 +37,15 @@ doc::Bound<T> unbound(T v) {
   return doc::Bound<T>{std::move(v), std::nullopt};
 }
 
+// Sets a number field when the value is given and finite, else clears it.
+void set_finite(std::optional<doc::Bound<double>>& field, const std::optional<double>& v) {
+  if (v && std::isfinite(*v)) {
+    field = unbound(*v);
+  } else {
+    field.reset();
+  }
+}
+
 }  // namespace
 
 // ---- RunStyle -------------------------------------------------------------------------------
@@ -111,11 +120,7 @@ RunStyle StyleChange::apply(const RunStyle& style, const BaseStyle& base) const 
         } else if constexpr (std::is_same_v<C, Paint>) {
           s.paint = c.paint;
         } else if constexpr (std::is_same_v<C, Opacity>) {
-          if (c.opacity && std::isfinite(*c.opacity)) {
-            s.opacity = unbound(*c.opacity);
-          } else {
-            s.opacity.reset();
-          }
+          set_finite(s.opacity, c.opacity);
         } else if constexpr (std::is_same_v<C, Family>) {
           if (c.family && !c.family->empty()) {
             s.family = unbound(*c.family);
@@ -123,11 +128,7 @@ RunStyle StyleChange::apply(const RunStyle& style, const BaseStyle& base) const 
             s.family.reset();
           }
         } else if constexpr (std::is_same_v<C, LetterSpacing>) {
-          if (c.spacing && std::isfinite(*c.spacing)) {
-            s.letter_spacing = unbound(*c.spacing);
-          } else {
-            s.letter_spacing.reset();
-          }
+          set_finite(s.letter_spacing, c.spacing);
         } else if constexpr (std::is_same_v<C, Link>) {
           if (c.link && !c.link->empty()) {
             s.link = *c.link;

@@ -74,6 +74,8 @@ class Face {
 
 // The RGBA bytes of a colour glyph image, premultiplied for drawing: a COLR layer glyph's bytes
 // unchanged; otherwise every complete pixel with alpha below 255 gets (c * a + 127) / 255.
+// Only for straight-alpha images: the glyph rasteriser's colour images (text/shape/
+// glyph_raster.h) come premultiplied from FreeType and must not pass through here again.
 std::vector<uint8_t> premultiplied_color(const Face& face, uint16_t glyph,
                                          std::span<const uint8_t> pixels);
 

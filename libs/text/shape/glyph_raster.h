@@ -81,7 +81,7 @@ struct GlyphImage {
 class GlyphRasterizer {
  public:
   // Sizes above this many pixels per em are not rasterised (large text draws its outlines).
-  static constexpr float MAX_SIZE = 4096.0f;
+  static constexpr float MAX_SIZE = 2048.0f;
 
   explicit GlyphRasterizer(std::shared_ptr<const fonts::Library> library);
   ~GlyphRasterizer();
