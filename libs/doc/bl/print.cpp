@@ -161,6 +161,17 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
   return row;
 }
 
+// Starts loading an element's retained row: the text object, or (once that is in cache) its
+// characters.
+void prefetch_source(const Element& e, bool characters) {
+  if (!e.source) return;
+  if (characters) {
+    __builtin_prefetch(e.source->data());
+  } else {
+    __builtin_prefetch(&*e.source);
+  }
+}
+
 }  // namespace
 
 void header_line(std::string_view key, std::string_view value, std::string& out) {
@@ -267,7 +278,16 @@ void print_element(const Element& element, uint64_t depth, std::string& out) {
   while (!stack.empty()) {
     OpenRow& top = stack.back();
     if (top.next_child < top.element->children.size()) {
-      const Element& child = top.element->children[top.next_child++];
+      const auto& siblings = top.element->children;
+      const Element& child = siblings[top.next_child++];
+      // Retained rows sit behind two pointers each; ask for the next siblings' text early.
+      if (top.next_child + 2 < siblings.size())
+        prefetch_source(siblings[top.next_child + 2], false);
+      if (top.next_child + 1 < siblings.size()) prefetch_source(siblings[top.next_child + 1], true);
+      if (!child.children.empty()) {
+        prefetch_source(child.children[0], false);
+        if (child.children.size() > 1) prefetch_source(child.children[1], false);
+      }
       const uint64_t child_depth = top.depth + 1;
       stack.push_back(open(child, child_depth, out, scratch));
       continue;
