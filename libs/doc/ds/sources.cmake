@@ -2,11 +2,13 @@
 set(DS_SOURCES
   ds/catalog.cpp
   ds/catalog_queries.cpp
+  ds/check.cpp
   ds/color.cpp
   ds/edit_modes.cpp
   ds/edit_scales.cpp
   ds/edit_tokens.cpp
   ds/format_number.cpp
+  ds/inherit.cpp
   ds/lexer.cpp
   ds/lower.cpp
   ds/mode_key.cpp
@@ -24,6 +26,8 @@ set(DS_SOURCES
   ds/token_value.cpp)
 list(APPEND DOC_SOURCES ${DS_SOURCES})
 list(APPEND DOC_TESTS
+  ds/catalog_queries_test.cpp
+  ds/catalog_test.cpp
   ds/color_test.cpp
   ds/format_number_test.cpp
   ds/lexer_test.cpp
@@ -32,8 +36,12 @@ list(APPEND DOC_TESTS
   ds/parse_test.cpp
   ds/parser_test.cpp
   ds/patch_test.cpp
+  ds/resolve_test.cpp
+  ds/scope_test.cpp
   ds/source_index_test.cpp
-  ds/statement_test.cpp)
+  ds/statement_test.cpp
+  ds/stop_names_test.cpp
+  ds/token_value_test.cpp)
 
 # A libFuzzer target for the grammar, outside the normal build: configure with clang and
 # -DPELM_FUZZ=ON (usage in ds/ds_fuzz.cpp). It compiles the design-system sources itself, so it
