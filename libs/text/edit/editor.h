@@ -150,7 +150,7 @@ class TextEditor {
   std::optional<DragUnit> drag_unit;
 
   // An editor over the element's rich text with the caret at the end; none for an element that
-  // is not a text element. The base style comes from the spec.
+  // is not a text element. The base style comes from the text spec.
   static std::optional<TextEditor> from_element(const doc::Element& element, const TextSpec& spec);
 
   // The result of an operation, or none when it has nothing to do. Never changes this editor.

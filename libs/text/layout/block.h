@@ -29,11 +29,11 @@ bool wrap_width(const doc::Element& element, double width);
 
 // The element's layout in its box of width x height (box coordinates, top left at the origin):
 // wrapped as `wrap_width` says, unwrapped lines aligned in the box, then placed vertically by
-// the spec's valign (a text taller than its box overflows). The layout's height is kept.
+// the text spec's valign (a text taller than its box overflows). The layout's height is kept.
 TextLayout layout_in_box(fonts::Fonts& fonts, const doc::Element& element, const TextSpec& spec,
                          double width, double height);
 
-// (width, height) of the spec's layout with the optional wrap width.
+// (width, height) of the text spec's layout with the optional wrap width.
 std::pair<double, double> measure(fonts::Fonts& fonts, const TextSpec& spec, bool wrap,
                                   double width);
 

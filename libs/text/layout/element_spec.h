@@ -52,7 +52,7 @@ class SpanMatches {
   std::unordered_map<std::string, Found> matches_;
 };
 
-// The spec of a text element (`element` supplies the spans, `style` is its text payload).
+// The text spec of a text element (`element` supplies the spans, `style` is its text payload).
 // Never fails: unresolvable values take the defaults (size 16, weight 400, automatic line
 // height, no letter spacing) and spans that cannot be placed are listed in `unmatched`.
 TextSpec text_spec(const doc::Element& element, const doc::TextStyle& style, const NumberFn& number,

@@ -28,7 +28,7 @@ Base base_font(fonts::Fonts& fonts, const TextSpec& spec) {
   return b;
 }
 
-// Line height in design units for a font size (see the header of layout.h and the spec rules).
+// Line height in design units for a font size (see the header of layout.h and the text spec's rules).
 double line_height_for(const TextSpec& spec, double k, double s) {
   if (spec.line_height > 0) return std::max(spec.line_height * s, 0.001);
   if (spec.snap_line_height && std::isfinite(s) && s > 0 && std::isfinite(k) && k > 0) {

@@ -84,13 +84,13 @@ struct TextLayout {
   friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 
-// Lays out the spec, wrapping at `width` when `wrap` is set and the width is finite and positive,
+// Lays out the text spec, wrapping at `width` when `wrap` is set and the width is finite and positive,
 // and applies the clamp (the text shortened until it fits with "…").
 TextLayout layout(fonts::Fonts& fonts, const TextSpec& spec, bool wrap, double width);
-// The same for `text` (the spec's text or a shortened copy) without the clamp.
+// The same for `text` (the text spec's text or a shortened copy) without the clamp.
 TextLayout layout_raw(fonts::Fonts& fonts, const TextSpec& spec, std::string_view text, bool wrap,
                       double width);
-// The automatic line height of the spec's base font as a multiple of the size, rounded so that it
+// The automatic line height of the text spec's base font as a multiple of the size, rounded so that it
 // is whole in design units; none when it cannot be computed.
 std::optional<double> auto_line_height(fonts::Fonts& fonts, const TextSpec& spec);
 // For each piece between consecutive boundaries, the last range (in list order) that covers the
