@@ -146,7 +146,8 @@ std::optional<std::string> DsText::add_mode_value(std::string_view axis,
     size_t at = items.back().span.end;
     patches.push_back({{at, at}, ", " + std::string(value)});
   } else if (SrcSpan body{list.start + 1, list.end - 1}; comment_in(body.start, body.end)) {
-    patches.push_back({{body.start, body.start}, std::string(value) + " "});
+    bool spaced = src_[body.start] == ' ' || src_[body.start] == '\t';
+    patches.push_back({{body.start, body.start}, std::string(value) + (spaced ? "" : " ")});
   } else {
     patches.push_back({body, std::string(value)});
   }

@@ -81,6 +81,20 @@ void DsText::replace(SrcSpan span, std::string_view text, std::vector<Patch>& ou
     return;
   }
   bool plain = parts.size() == 1 && parts[0].range == span;
+  // The line break after a kept line comment goes with the code after it when nothing but a
+  // comment or the line end follows the span: the comment then ends the new text's line instead
+  // of leaving a blank line behind.
+  if (!plain && !parts.empty() && parts.back().range.end == span.end &&
+      parts.back().range.start > span.start && src_[parts.back().range.start - 1] == '\n' &&
+      !trailing(span.end).is<Trailing::Code>()) {
+    size_t br = parts.back().range.start - 1;
+    if (br > 0 && src_[br - 1] == '\r') --br;
+    auto c = std::lower_bound(comments_.begin(), comments_.end(), br,
+                              [](const SrcSpan& s, size_t p) { return s.start < p; });
+    if (c != comments_.begin() && std::prev(c)->end == br &&
+        src_.compare(std::prev(c)->start, 2, "//") == 0)
+      parts.back().range.start = br;
+  }
   // Comments inside the replaced span stay, after the new text and a space.
   std::string first = std::string(text) + (plain ? "" : " ");
   if (!parts.empty() && parts[0].range.start == span.start)
