@@ -50,6 +50,7 @@ const std::string& authoring_rows() {
   return rows;
 }
 
+// Reading only: releasing the page afterwards is left out of the timing (see BM_ReleasePage).
 void BM_ParsePage(benchmark::State& state) {
   const std::string& text = page_text();
   for (auto _ : state) {
@@ -63,6 +64,16 @@ void BM_ParsePage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+void BM_ReleasePage(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto page = doc::bl::parse(page_text());
+    state.ResumeTiming();
+    page = std::unexpected(doc::bl::ParseError{});
+  }
+}
+BENCHMARK(BM_ReleasePage)->Unit(benchmark::kMillisecond);
 
 void BM_PrintVerbatim(benchmark::State& state) {
   const doc::Document& page = read_page();
@@ -96,6 +107,9 @@ void BM_ParseAuthoring1MiB(benchmark::State& state) {
     auto doc = doc::bl::parse_authoring(rows, [&] { return doc::Id{next++}; });
     if (!doc) state.SkipWithError(doc.error().to_string().c_str());
     benchmark::DoNotOptimize(doc);
+    state.PauseTiming();  // releasing the rows is not reading them
+    doc = std::unexpected(doc::bl::ParseError{});
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
 }

@@ -240,33 +240,33 @@ std::string fmt_padding(const Padding& p) {
 
 namespace {
 
-// The words of the parts of an auto layout after its direction, in print order.
-void al_parts(std::vector<std::string>& out, bool wrap, const std::optional<Align>& x,
-              const std::optional<Align>& y, const std::optional<Bound<double>>& gap,
+// The parts of an auto layout after its direction, in print order, each handed to `add`.
+template <class Add>
+void al_parts(Add&& add, bool wrap, const std::optional<Align>& x, const std::optional<Align>& y,
+              const std::optional<Bound<double>>& gap,
               const std::optional<Bound<double>>& cross_gap,
               const std::optional<Padding>& padding) {
-  if (wrap) out.emplace_back("wrap");
-  if (x) out.push_back("x(" + std::string(fmt_align(*x)) + ")");
-  if (y) out.push_back("y(" + std::string(fmt_align(*y)) + ")");
+  if (wrap) add("wrap");
+  if (x) add("x(" + std::string(fmt_align(*x)) + ")");
+  if (y) add("y(" + std::string(fmt_align(*y)) + ")");
   if (gap) {
     std::string g = "g(" + fmt_bound_num(*gap);
     if (cross_gap) g += "," + fmt_bound_num(*cross_gap);
-    out.push_back(g + ")");
+    add(g + ")");
   }
-  if (padding) out.push_back(fmt_padding(*padding));
+  if (padding) add(fmt_padding(*padding));
 }
 
 }  // namespace
 
 std::string fmt_auto_layout(const AutoLayout& al) {
-  std::vector<std::string> parts;
-  parts.emplace_back(al.direction == Axis::Horizontal ? "h" : "v");
-  al_parts(parts, al.wrap, al.align_x, al.align_y, al.gap, al.cross_gap, al.padding);
-  std::string out = "al(";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += ',';
-    out += parts[i];
-  }
+  std::string out = al.direction == Axis::Horizontal ? "al(h" : "al(v";
+  al_parts(
+      [&out](std::string_view part) {
+        out += ',';
+        out += part;
+      },
+      al.wrap, al.align_x, al.align_y, al.gap, al.cross_gap, al.padding);
   out += ')';
   return out;
 }
@@ -274,8 +274,8 @@ std::string fmt_auto_layout(const AutoLayout& al) {
 std::vector<std::string> fmt_al_patch_args(const AutoLayoutPatch& patch) {
   std::vector<std::string> parts;
   if (patch.direction) parts.emplace_back(*patch.direction == Axis::Horizontal ? "h" : "v");
-  al_parts(parts, patch.wrap, patch.align_x, patch.align_y, patch.gap, patch.cross_gap,
-           patch.padding);
+  al_parts([&parts](std::string_view part) { parts.emplace_back(part); }, patch.wrap, patch.align_x,
+           patch.align_y, patch.gap, patch.cross_gap, patch.padding);
   return parts;
 }
 
