@@ -2,18 +2,14 @@
 // modes everywhere the source names them, and clearing one mode value of a token.
 #include <algorithm>
 
+#include "doc/ds/source_edit_internal.h"
 #include "doc/ds/source_index.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-std::unexpected<EditError> fail(std::string message) {
-  return std::unexpected(EditError{std::move(message)});
-}
-
-std::string quoted(std::string_view name) {
-  return "`" + std::string(name) + "`";
-}
+using internal::fail;
+using internal::quoted;
 
 std::string joined(std::span<const std::string> values) {
   std::string out;

@@ -1,17 +1,13 @@
 // Scale edits of `DsText`: a generated scale is edited through its seed, the stops of a listed
 // seed and its per-stop bounds, never through its generated values.
+#include "doc/ds/source_edit_internal.h"
 #include "doc/ds/source_index.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-std::unexpected<EditError> fail(std::string message) {
-  return std::unexpected(EditError{std::move(message)});
-}
-
-std::string quoted(std::string_view name) {
-  return "`" + std::string(name) + "`";
-}
+using internal::fail;
+using internal::quoted;
 
 const Node* first_positional(const NodeKind::Call& call) {
   for (const Arg& a : call.args)

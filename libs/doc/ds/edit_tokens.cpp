@@ -5,22 +5,15 @@
 
 #include "doc/ds/name_rules.h"
 #include "doc/ds/parse.h"
+#include "doc/ds/source_edit_internal.h"
 #include "doc/ds/source_index.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-std::unexpected<EditError> fail(std::string message) {
-  return std::unexpected(EditError{std::move(message)});
-}
-
-std::string quoted(std::string_view name) {
-  return "`" + std::string(name) + "`";
-}
-
-bool only_key(const Field& f, std::string_view key) {
-  return f.keys.size() == 1 && f.keys[0].text == key;
-}
+using internal::fail;
+using internal::only_key;
+using internal::quoted;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "doc/ds/source_edit_internal.h"
 #include "doc/ds/source_index.h"
 
 namespace pelm::doc::ds {
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
+using internal::is_blank;
 
 }  // namespace
 

@@ -7,19 +7,19 @@
 
 #include "doc/ds/lexer.h"
 #include "doc/ds/parser.h"
+#include "doc/ds/source_edit_internal.h"
 
 namespace pelm::doc::ds {
 namespace {
+
+using internal::is_blank;
+using internal::only_key;
 
 template <class T>
 using Read = std::expected<T, EditError>;
 
 EditError at_line(size_t line, std::string_view message) {
   return EditError{"line " + std::to_string(line) + ": " + std::string(message)};
-}
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
 }
 
 // A segment of a path: an identifier, or a number written without "%".
@@ -434,10 +434,6 @@ bool stmt_has_literal(const Stmt& s, SrcSpan target) {
   if (auto* m = s.kind.get_if<StmtKind::Moded>()) return in_fields(m->fields);
   if (auto* a = s.kind.get_if<StmtKind::Active>()) return in_fields(a->fields);
   return false;
-}
-
-bool only_key(const Field& f, std::string_view key) {
-  return f.keys.size() == 1 && f.keys[0].text == key;
 }
 
 }  // namespace

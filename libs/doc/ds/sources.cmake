@@ -29,7 +29,9 @@ list(APPEND DOC_TESTS
   ds/catalog_queries_test.cpp
   ds/catalog_test.cpp
   ds/color_test.cpp
+  ds/edit_golden_test.cpp
   ds/edit_modes_test.cpp
+  ds/edit_scales_test.cpp
   ds/edit_tokens_test.cpp
   ds/format_number_test.cpp
   ds/lexer_test.cpp
