@@ -522,6 +522,13 @@ void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std:
 }  // namespace
 
 bool is_comment_line(std::string_view line) {
+  // Most lines are rows: their first character after the indentation settles it.
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i < line.size() && line[i] != '/' && line[i] != '-' && line[i] != '#' &&
+      WS.find(line[i]) == std::string_view::npos) {
+    return false;
+  }
   const std::string_view t = trim(line);
   return t.empty() || t.starts_with("//") || t.starts_with("--") || t.starts_with("# ") || t == "#";
 }
