@@ -28,12 +28,14 @@ list(APPEND DOC_SOURCES ${DS_SOURCES})
 list(APPEND DOC_TESTS
   ds/catalog_queries_test.cpp
   ds/catalog_test.cpp
+  ds/check_test.cpp
   ds/color_test.cpp
   ds/edit_golden_test.cpp
   ds/edit_modes_test.cpp
   ds/edit_scales_test.cpp
   ds/edit_tokens_test.cpp
   ds/format_number_test.cpp
+  ds/inherit_test.cpp
   ds/lexer_test.cpp
   ds/lower_test.cpp
   ds/model_test.cpp
