@@ -57,6 +57,7 @@ Catalog::Catalog(const DesignSystem& ds) : axes(ds.modes()) {
       if (auto type = token_type_from_name(t->type)) types.insert_or_assign(t->name, *type);
     }
   }
+  for (auto& [name, tok] : toks) tok.type = token_type(name);
 }
 
 void Catalog::add_scale(const std::string& name, const Scale& scale) {

@@ -92,6 +92,9 @@ struct Tok : Tagged<Tok> {
   };
   using Variant = std::variant<Value, Modes, Role, Number>;
   Variant v;
+  // `Catalog::token_type` of the name, worked out once when the catalog is built so that a
+  // resolution needs no further lookups for it.
+  TokenType type = TokenType::Color;
 
   Tok() = default;
   template <CaseOf<Tok, Variant> C>

@@ -38,7 +38,9 @@ bool Catalog::refresh(std::string_view name, const Row& row) {
   if (!row_name || *row_name != name || !defines_row(name)) return false;
   auto tok = tok_of(axes, row);
   if (!tok) return false;  // a scale row defines no stored value
-  toks.find(name)->second = std::move(*tok);
+  resolve::Tok& stored = toks.find(name)->second;
+  tok->type = stored.type;  // types stay as built
+  stored = std::move(*tok);
   return true;
 }
 

@@ -96,12 +96,12 @@ std::optional<TokenValue> Catalog::resolve_inner(std::string_view name, const Ds
   if (it == toks.end()) {
     out = generated(name);
   } else if (auto* v = it->second.get_if<resolve::Tok::Value>()) {
-    out = eval(v->value, token_type(name), scope, ctx);
+    out = eval(v->value, it->second.type, scope, ctx);
   } else if (auto* n = it->second.get_if<resolve::Tok::Number>()) {
     out = TokenValue::Number{n->value};
   } else if (auto* m = it->second.get_if<resolve::Tok::Modes>()) {
     if (const Value* chosen = choose_branch(*m->map, scope))
-      out = eval(*chosen, token_type(name), scope, ctx);
+      out = eval(*chosen, it->second.type, scope, ctx);
   } else if (auto* r = it->second.get_if<resolve::Tok::Role>()) {
     if (!r->role.stops->empty()) out = resolve_inner(role_stop(r->role, scope), scope, ctx);
   }
@@ -210,6 +210,7 @@ std::optional<TokenValue> Catalog::eval(const Value& value, TokenType type, cons
   }
   if (auto* r = value.get_if<Value::Record>(); r && type == TokenType::Typography) {
     TokenValue::Record out;
+    out.fields.reserve(std::min(r->fields.size(), TYPOGRAPHY_FIELDS.size()));
     for (const auto& [key, field] : r->fields) {
       auto f = std::find_if(TYPOGRAPHY_FIELDS.begin(), TYPOGRAPHY_FIELDS.end(),
                             [&](const TypographyField& t) { return t.key == key; });
@@ -233,6 +234,7 @@ std::optional<TokenValue> Catalog::eval_shadow(const Value::List& list, const Ds
     auto* call = item.get_if<Value::Call>();
     if (!call || (call->name != "drop" && call->name != "inset")) continue;
     TokenValue::Record layer;
+    layer.fields.reserve(5);
     for (std::string_view key : {"x", "y", "blur", "spread"}) {
       double n = 0;
       if (const Value* arg = named_arg(*call, key)) {
