@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "doc/ds/lexer.h"
 #include "doc/ds/parser.h"
@@ -14,9 +13,6 @@ namespace {
 
 using internal::is_blank;
 using internal::only_key;
-
-template <class T>
-using Read = std::expected<T, EditError>;
 
 EditError at_line(size_t line, std::string_view message) {
   return EditError{"line " + std::to_string(line) + ": " + std::string(message)};
@@ -29,41 +25,43 @@ bool is_segment_tok(const Tok& t) {
   return n && !n->percent;
 }
 
-std::string segment_text(const Tok& t) {
-  if (auto* id = t.kind.get_if<Kind::Ident>()) return id->text;
-  return t.kind.get_if<Kind::Number>()->text;
-}
-
-// Reads statements from the lexer's tokens. The position never moves past the final Eof token.
-// It stops at the first error; values nest at most MAX_NESTING deep, so the recursion of
-// `value` is bounded whatever the input.
+// Reads statements from the lexer's tokens, filling each statement and node where it will stay
+// (nothing is moved up a chain of results). The position never moves past the final Eof token.
+// Reading stops at the first error, kept in `error`. Values nest at most MAX_NESTING deep, so the
+// recursion of `value` is bounded whatever the input.
 class Reader {
  public:
-  explicit Reader(const std::vector<Tok>& tokens) : toks_(tokens) {}
+  Reader(std::string_view src, const std::vector<Tok>& tokens) : src_(src), toks_(tokens) {}
+
+  std::optional<EditError> error;
 
   bool at_end() const { return peek().kind.is<Kind::Eof>(); }
 
-  Read<Stmt> statement() {
+  // Reads one statement into a fresh `out`.
+  bool statement(Stmt& out) {
     const Tok& first = peek();
     auto* id = first.kind.get_if<Kind::Ident>();
-    if (!id) return std::unexpected(at_line(first.line, "expected a statement"));
-    size_t start = first.start;
-    Read<StmtKind> kind = std::unexpected(EditError{});
+    if (!id) return fail(first.line, "expected a statement");
     const std::string& word = id->text;
-    if (word == "pin" || word == "hide")
-      kind = patterns(word == "pin");
-    else if (word == "file" && at<Kind::LParen>(1))
-      kind = file();
-    else if (word == "modes")
-      kind = modes();
-    else if (word == "active")
-      kind = active();
-    else if (word == "unset" && at<Kind::LBrace>(1))
-      kind = unset();
-    else
-      kind = token();
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    return Stmt{std::move(*kind), {start, last_end_}};
+    bool ok;
+    if (word == "pin") {
+      ok = patterns(out.kind.v.emplace<StmtKind::Pin>().patterns);
+    } else if (word == "hide") {
+      ok = patterns(out.kind.v.emplace<StmtKind::Hide>().patterns);
+    } else if (word == "file" && at<Kind::LParen>(1)) {
+      out.kind.v.emplace<StmtKind::File>();
+      ok = file();
+    } else if (word == "modes") {
+      ok = modes(out.kind.v.emplace<StmtKind::Modes>());
+    } else if (word == "active") {
+      ok = active(out.kind.v.emplace<StmtKind::Active>());
+    } else if (word == "unset" && at<Kind::LBrace>(1)) {
+      ok = unset(out.kind.v.emplace<StmtKind::Unset>());
+    } else {
+      ok = token(out);
+    }
+    out.span = {first.start, last_end_};
+    return ok;
   }
 
  private:
@@ -82,330 +80,342 @@ class Reader {
     }
     return t;
   }
-  EditError unexpected_token() const { return at_line(peek().line, "unexpected token"); }
+  bool fail(size_t line, std::string_view message) {
+    error = at_line(line, message);
+    return false;
+  }
+  // Consumes a token of kind K, or fails with "unexpected token".
   template <class K>
-  Read<SrcSpan> expect() {
-    if (!at<K>()) return std::unexpected(unexpected_token());
-    const Tok& t = bump();
-    return SrcSpan{t.start, t.end};
+  const Tok* expect() {
+    if (!at<K>()) {
+      fail(peek().line, "unexpected token");
+      return nullptr;
+    }
+    return &bump();
   }
 
-  // A path segment, extended by ".segment" while one follows.
-  Read<TextAt> path() {
-    if (!is_segment_tok(peek())) return std::unexpected(at_line(peek().line, "expected a name"));
-    const Tok& t = bump();
-    TextAt out{segment_text(t), {t.start, t.end}};
-    extend(out);
-    return out;
-  }
-  void extend(TextAt& out) {
+  // A segment, extended by ".segment" while one follows. The text is the source between the
+  // first and the last segment when nothing stands between them, else the segments joined.
+  bool path(TextAt& out) {
+    if (!is_segment_tok(peek())) return fail(peek().line, "expected a name");
+    size_t first = pos_;
+    const Tok& head = bump();
+    size_t end = head.end;
+    bool tight = true;
     while (at<Kind::Dot>() && is_segment_tok(peek(1))) {
-      bump();
+      const Tok& dot = bump();
       const Tok& seg = bump();
-      out.text += '.';
-      out.text += segment_text(seg);
-      out.span.end = seg.end;
+      tight = tight && dot.start == end && seg.start == dot.end;
+      end = seg.end;
     }
+    out.span = {head.start, end};
+    if (tight) {
+      out.text.assign(src_.substr(head.start, end - head.start));
+    } else {
+      out.text.clear();
+      for (size_t k = first; k < pos_; k += 2) {
+        if (k > first) out.text += '.';
+        out.text += src_.substr(toks_[k].start, toks_[k].end - toks_[k].start);
+      }
+    }
+    return true;
   }
 
-  Read<TextAt> pattern() {
-    auto p = path();
-    if (p && at<Kind::Dot>() && at<Kind::Star>(1)) {
+  bool pattern(TextAt& out) {
+    if (!path(out)) return false;
+    if (at<Kind::Dot>() && at<Kind::Star>(1)) {
       bump();
-      p->span.end = bump().end;
-      p->text += ".*";
+      out.span.end = bump().end;
+      out.text += ".*";
     }
-    return p;
+    return true;
   }
 
-  Read<Node> value() {
+  bool value(Node& out) {
     if (nesting_ >= MAX_NESTING)
-      return std::unexpected(
-          at_line(peek().line, "values nest deeper than " + std::to_string(MAX_NESTING)));
+      return fail(peek().line, "values nest deeper than " + std::to_string(MAX_NESTING));
     ++nesting_;
-    auto out = value_inner();
+    bool ok = value_inner(out);
     --nesting_;
-    return out;
+    return ok;
   }
 
-  Read<Node> value_inner() {
+  bool value_inner(Node& out) {
     const Tok& t = peek();
     if (t.kind.is<Kind::Number>() || t.kind.is<Kind::Str>() || t.kind.is<Kind::HexColor>()) {
       bump();
-      return Node{NodeKind::Literal{}, {t.start, t.end}};
+      out.kind.v.emplace<NodeKind::Literal>();
+      out.span = {t.start, t.end};
+      return true;
     }
-    if (t.kind.is<Kind::LBracket>()) return list();
-    if (t.kind.is<Kind::LBrace>()) return record();
+    if (t.kind.is<Kind::LBracket>()) return list(out);
+    if (t.kind.is<Kind::LBrace>()) return record(out);
     if (t.kind.is<Kind::Ident>()) {
-      if (at<Kind::LParen>(1)) return call();
-      auto p = path();
-      if (!p) return std::unexpected(std::move(p.error()));
-      return Node{NodeKind::Word{std::move(p->text)}, p->span};
+      if (at<Kind::LParen>(1)) return call(out);
+      TextAt p;
+      if (!path(p)) return false;
+      out.kind.v.emplace<NodeKind::Word>(std::move(p.text));
+      out.span = p.span;
+      return true;
     }
-    return std::unexpected(at_line(t.line, "expected a value"));
+    return fail(t.line, "expected a value");
   }
 
-  Read<Node> list() {
-    auto open = expect<Kind::LBracket>();
-    if (!open) return std::unexpected(std::move(open.error()));
-    NodeKind::List out;
+  bool list(Node& out) {
+    const Tok* open = expect<Kind::LBracket>();
+    if (!open) return false;
+    auto& items = out.kind.v.emplace<NodeKind::List>().items;
     for (;;) {
       if (at<Kind::RBracket>()) break;
-      auto item = value();
-      if (!item) return item;
-      out.items.push_back(std::move(*item));
+      if (!value(items.emplace_back())) return false;
       if (at<Kind::RBracket>()) break;
-      if (auto comma = expect<Kind::Comma>(); !comma) return std::unexpected(comma.error());
+      if (!expect<Kind::Comma>()) return false;
     }
-    return Node{std::move(out), {open->start, bump().end}};
+    out.span = {open->start, bump().end};
+    return true;
   }
 
-  Read<Node> call() {
+  bool call(Node& out) {
     const Tok& name = bump();
     bump();  // "("
-    NodeKind::Call out{name.kind.get_if<Kind::Ident>()->text, {}};
+    auto& c = out.kind.v.emplace<NodeKind::Call>();
+    c.name = name.kind.get_if<Kind::Ident>()->text;
     for (;;) {
       if (at<Kind::RParen>()) break;
-      std::optional<std::string> arg_name;
+      Arg& a = c.args.emplace_back();
       if (auto* id = peek().kind.get_if<Kind::Ident>(); id && at<Kind::Colon>(1)) {
-        arg_name = id->text;
+        a.name = id->text;
         bump();
         bump();
       }
-      auto v = value();
-      if (!v) return v;
-      out.args.push_back(Arg{std::move(arg_name), std::move(*v)});
+      if (!value(a.value)) return false;
       if (at<Kind::RParen>()) break;
-      if (auto comma = expect<Kind::Comma>(); !comma) return std::unexpected(comma.error());
+      if (!expect<Kind::Comma>()) return false;
     }
-    return Node{std::move(out), {name.start, bump().end}};
+    out.span = {name.start, bump().end};
+    return true;
   }
 
-  Read<Node> record() {
-    auto open = expect<Kind::LBrace>();
-    if (!open) return std::unexpected(std::move(open.error()));
-    NodeKind::Record out;
+  bool record(Node& out) {
+    const Tok* open = expect<Kind::LBrace>();
+    if (!open) return false;
+    auto& fields = out.kind.v.emplace<NodeKind::Record>().fields;
     for (;;) {
       if (at<Kind::Comma>()) bump();
       if (at<Kind::RBrace>()) break;
+      Field& f = fields.emplace_back();
+      TextAt& key = f.keys.emplace_back();
       const Tok& k = peek();
-      TextAt key;
-      if (auto* id = k.kind.get_if<Kind::Ident>())
-        key.text = id->text;
-      else if (auto* s = k.kind.get_if<Kind::Str>())
+      if (auto* s = k.kind.get_if<Kind::Str>()) {
+        bump();
         key.text = s->text;
-      else if (is_segment_tok(k))
-        key.text = segment_text(k);
-      else
-        return std::unexpected(at_line(k.line, "expected a field name"));
-      bump();
-      key.span = {k.start, k.end};
-      extend(key);
-      if (auto colon = expect<Kind::Colon>(); !colon) return std::unexpected(colon.error());
-      auto v = value();
-      if (!v) return v;
-      out.fields.push_back(Field{{std::move(key)}, std::move(*v)});
+        key.span = {k.start, k.end};
+        while (at<Kind::Dot>() && is_segment_tok(peek(1))) {
+          bump();
+          const Tok& seg = bump();
+          key.text += '.';
+          key.text += src_.substr(seg.start, seg.end - seg.start);
+          key.span.end = seg.end;
+        }
+      } else if (is_segment_tok(k)) {
+        path(key);
+      } else {
+        return fail(k.line, "expected a field name");
+      }
+      if (!expect<Kind::Colon>()) return false;
+      if (!value(f.value)) return false;
     }
-    return Node{std::move(out), {open->start, bump().end}};
+    out.span = {open->start, bump().end};
+    return true;
   }
 
-  Read<StmtKind> patterns(bool pin) {
+  bool patterns(std::vector<TextAt>& out) {
     bump();
-    if (auto colon = expect<Kind::Colon>(); !colon) return std::unexpected(colon.error());
-    std::vector<TextAt> out;
+    if (!expect<Kind::Colon>()) return false;
     for (;;) {
-      auto p = pattern();
-      if (!p) return std::unexpected(std::move(p.error()));
-      out.push_back(std::move(*p));
-      if (!at<Kind::Comma>()) break;
+      if (!pattern(out.emplace_back())) return false;
+      if (!at<Kind::Comma>()) return true;
       bump();
     }
-    if (pin) return StmtKind::Pin{std::move(out)};
-    return StmtKind::Hide{std::move(out)};
   }
 
-  Read<StmtKind> file() {
+  bool file() {
     bump();  // file
     bump();  // (
     bump();  // any one token
-    if (auto close = expect<Kind::RParen>(); !close) return std::unexpected(close.error());
-    return StmtKind::File{};
+    return expect<Kind::RParen>() != nullptr;
   }
 
-  Read<StmtKind> modes() {
+  bool modes(StmtKind::Modes& m) {
     bump();
-    auto open = expect<Kind::LBrace>();
-    if (!open) return std::unexpected(std::move(open.error()));
-    StmtKind::Modes out{{}, *open, {}};
+    const Tok* open = expect<Kind::LBrace>();
+    if (!open) return false;
+    m.open = {open->start, open->end};
     for (;;) {
       if (at<Kind::Comma>()) bump();
       if (at<Kind::RBrace>()) {
         const Tok& close = bump();
-        out.close = {close.start, close.end};
-        return out;
+        m.close = {close.start, close.end};
+        return true;
       }
-      auto name = path();
-      if (!name) return std::unexpected(std::move(name.error()));
-      if (auto colon = expect<Kind::Colon>(); !colon) return std::unexpected(colon.error());
-      auto values = list();
-      if (!values) return std::unexpected(std::move(values.error()));
-      out.axes.push_back(AxisDecl{std::move(name->text), std::move(*values), name->span});
+      AxisDecl& a = m.axes.emplace_back();
+      TextAt name;
+      if (!path(name)) return false;
+      a.name = std::move(name.text);
+      a.name_span = name.span;
+      if (!expect<Kind::Colon>()) return false;
+      if (!list(a.values)) return false;
     }
   }
 
-  Read<StmtKind> active() {
+  bool active(StmtKind::Active& a) {
     bump();
-    auto r = record();
-    if (!r) return std::unexpected(std::move(r.error()));
-    return StmtKind::Active{std::move(r->kind.get_if<NodeKind::Record>()->fields)};
+    Node r;
+    if (!record(r)) return false;
+    a.fields = std::move(r.kind.get_if<NodeKind::Record>()->fields);
+    return true;
   }
 
-  Read<StmtKind> unset() {
+  bool unset(StmtKind::Unset& u) {
     bump();  // unset
     bump();  // {
-    StmtKind::Unset out;
     for (;;) {
       if (at<Kind::RBrace>()) {
         bump();
-        return out;
+        return true;
       }
       if (at<Kind::Comma>()) {
         bump();
         continue;
       }
-      if (at<Kind::Star>()) {
-        const Tok& star = bump();
-        TextAt wild{"*", {star.start, star.end}};
-        while (at<Kind::Dot>()) {
-          bump();
-          if (!is_segment_tok(peek())) return std::unexpected(EditError{"bad unset path"});
-          const Tok& seg = bump();
-          wild.text += '.';
-          wild.text += segment_text(seg);
-          wild.span.end = seg.end;
-        }
-        out.paths.push_back(std::move(wild));
+      TextAt& path_out = u.paths.emplace_back();
+      if (!at<Kind::Star>()) {
+        if (!path(path_out)) return false;
         continue;
       }
-      auto p = path();
-      if (!p) return std::unexpected(std::move(p.error()));
-      out.paths.push_back(std::move(*p));
+      const Tok& star = bump();
+      path_out = {"*", {star.start, star.end}};
+      while (at<Kind::Dot>()) {
+        bump();
+        if (!is_segment_tok(peek())) {
+          error = EditError{"bad unset path"};
+          return false;
+        }
+        const Tok& seg = bump();
+        path_out.text += '.';
+        path_out.text += src_.substr(seg.start, seg.end - seg.start);
+        path_out.span.end = seg.end;
+      }
     }
   }
 
-  Read<StmtKind> token() {
-    auto name = path();
-    if (!name) return std::unexpected(std::move(name.error()));
+  bool token(Stmt& out) {
+    TextAt name;
+    if (!path(name)) return false;
     if (at<Kind::Colon>()) {
       bump();
-      auto v = value();
-      if (!v) return std::unexpected(std::move(v.error()));
-      std::optional<Node> overrides;
-      bool block = v->kind.is<NodeKind::Record>() || v->kind.is<NodeKind::List>();
-      if (!block && at<Kind::LBrace>()) {
-        auto r = record();
-        if (!r) return std::unexpected(std::move(r.error()));
-        overrides = std::move(*r);
-      }
-      return StmtKind::Token{std::move(name->text), std::move(*v), std::move(overrides),
-                             name->span};
+      auto& t = out.kind.v.emplace<StmtKind::Token>();
+      t.name = std::move(name.text);
+      t.name_span = name.span;
+      if (!value(t.value)) return false;
+      bool block = t.value.kind.is<NodeKind::Record>() || t.value.kind.is<NodeKind::List>();
+      if (!block && at<Kind::LBrace>()) return record(t.overrides.emplace());
+      return true;
     }
-    auto open = expect<Kind::LBrace>();
-    if (!open) return std::unexpected(std::move(open.error()));
-    StmtKind::Moded out{std::move(name->text), {}, name->span, *open, {}};
+    const Tok* open = expect<Kind::LBrace>();
+    if (!open) return false;
+    auto& m = out.kind.v.emplace<StmtKind::Moded>();
+    m.name = std::move(name.text);
+    m.name_span = name.span;
+    m.open = {open->start, open->end};
     for (;;) {
       if (at<Kind::Comma>()) bump();
       if (at<Kind::RBrace>()) {
         const Tok& close = bump();
-        out.close = {close.start, close.end};
-        return out;
+        m.close = {close.start, close.end};
+        return true;
       }
-      Field f;
+      Field& f = m.fields.emplace_back();
       for (;;) {
-        auto key = path();
-        if (!key) return std::unexpected(std::move(key.error()));
-        f.keys.push_back(std::move(*key));
+        if (!path(f.keys.emplace_back())) return false;
         if (!at<Kind::Comma>()) break;
         bump();
       }
-      if (auto colon = expect<Kind::Colon>(); !colon) return std::unexpected(colon.error());
-      auto v = value();
-      if (!v) return std::unexpected(std::move(v.error()));
-      f.value = std::move(*v);
-      out.fields.push_back(std::move(f));
+      if (!expect<Kind::Colon>()) return false;
+      if (!value(f.value)) return false;
     }
   }
 
+  std::string_view src_;
   const std::vector<Tok>& toks_;
   size_t pos_ = 0;
   size_t last_end_ = 0;
   size_t nesting_ = 0;
 };
 
-// Moves every recorded position at or after `from` by `delta`, saturating at the bounds.
-struct Shift {
-  size_t from;
-  std::ptrdiff_t delta;
+// Moves the recorded positions at or after `from` by `delta`; with `Every`, all of them (a
+// statement that lies after the replaced literal, where no test is needed). Every position stays
+// inside the new text, so the unsigned sum (which wraps for a negative delta) is exact and never
+// reaches the numeric bounds. `from` and `delta` travel by value: a member read back after each
+// store through a size_t& (which might alias it) costs more than the store.
+template <bool Every>
+void shift(SrcSpan& s, size_t from, size_t delta) {
+  if (Every || s.start >= from) s.start += delta;
+  if (Every || s.end >= from) s.end += delta;
+}
 
-  void pos(size_t& p) const {
-    if (p < from) return;
-    if (delta < 0) {
-      size_t d = static_cast<size_t>(-delta);
-      p = p < d ? 0 : p - d;
-    } else {
-      size_t d = static_cast<size_t>(delta);
-      p = p > std::numeric_limits<size_t>::max() - d ? std::numeric_limits<size_t>::max() : p + d;
+template <bool Every>
+void shift(Node& n, size_t from, size_t delta);
+
+template <bool Every>
+void shift(std::vector<Field>& fields, size_t from, size_t delta) {
+  for (Field& f : fields) {
+    for (TextAt& k : f.keys) shift<Every>(k.span, from, delta);
+    shift<Every>(f.value, from, delta);
+  }
+}
+
+template <bool Every>
+void shift(Node& n, size_t from, size_t delta) {  // recursion bounded by MAX_NESTING
+  shift<Every>(n.span, from, delta);
+  if (auto* c = n.kind.get_if<NodeKind::Call>()) {
+    for (Arg& a : c->args) shift<Every>(a.value, from, delta);
+  } else if (auto* r = n.kind.get_if<NodeKind::Record>()) {
+    shift<Every>(r->fields, from, delta);
+  } else if (auto* l = n.kind.get_if<NodeKind::List>()) {
+    for (Node& item : l->items) shift<Every>(item, from, delta);
+  }
+}
+
+template <bool Every>
+void shift(Stmt& s, size_t from, size_t delta) {
+  shift<Every>(s.span, from, delta);
+  if (auto* t = s.kind.get_if<StmtKind::Token>()) {
+    shift<Every>(t->name_span, from, delta);
+    shift<Every>(t->value, from, delta);
+    if (t->overrides) shift<Every>(*t->overrides, from, delta);
+  } else if (auto* md = s.kind.get_if<StmtKind::Moded>()) {
+    shift<Every>(md->name_span, from, delta);
+    shift<Every>(md->fields, from, delta);
+    shift<Every>(md->open, from, delta);
+    shift<Every>(md->close, from, delta);
+  } else if (auto* m = s.kind.get_if<StmtKind::Modes>()) {
+    for (AxisDecl& a : m->axes) {
+      shift<Every>(a.name_span, from, delta);
+      shift<Every>(a.values, from, delta);
     }
+    shift<Every>(m->open, from, delta);
+    shift<Every>(m->close, from, delta);
+  } else if (auto* a = s.kind.get_if<StmtKind::Active>()) {
+    shift<Every>(a->fields, from, delta);
+  } else if (auto* h = s.kind.get_if<StmtKind::Hide>()) {
+    for (TextAt& p : h->patterns) shift<Every>(p.span, from, delta);
+  } else if (auto* p = s.kind.get_if<StmtKind::Pin>()) {
+    for (TextAt& q : p->patterns) shift<Every>(q.span, from, delta);
+  } else if (auto* u = s.kind.get_if<StmtKind::Unset>()) {
+    for (TextAt& q : u->paths) shift<Every>(q.span, from, delta);
   }
-  void span(SrcSpan& s) const {
-    pos(s.start);
-    pos(s.end);
-  }
-  void fields(std::vector<Field>& fs) const {
-    for (Field& f : fs) {
-      for (TextAt& k : f.keys) span(k.span);
-      node(f.value);
-    }
-  }
-  void node(Node& n) const {  // recursion bounded by MAX_NESTING
-    span(n.span);
-    if (auto* c = n.kind.get_if<NodeKind::Call>()) {
-      for (Arg& a : c->args) node(a.value);
-    } else if (auto* r = n.kind.get_if<NodeKind::Record>()) {
-      fields(r->fields);
-    } else if (auto* l = n.kind.get_if<NodeKind::List>()) {
-      for (Node& item : l->items) node(item);
-    }
-  }
-  void stmt(Stmt& s) const {
-    span(s.span);
-    if (auto* m = s.kind.get_if<StmtKind::Modes>()) {
-      for (AxisDecl& a : m->axes) {
-        span(a.name_span);
-        node(a.values);
-      }
-      span(m->open);
-      span(m->close);
-    } else if (auto* a = s.kind.get_if<StmtKind::Active>()) {
-      fields(a->fields);
-    } else if (auto* h = s.kind.get_if<StmtKind::Hide>()) {
-      for (TextAt& p : h->patterns) span(p.span);
-    } else if (auto* p = s.kind.get_if<StmtKind::Pin>()) {
-      for (TextAt& q : p->patterns) span(q.span);
-    } else if (auto* u = s.kind.get_if<StmtKind::Unset>()) {
-      for (TextAt& q : u->paths) span(q.span);
-    } else if (auto* t = s.kind.get_if<StmtKind::Token>()) {
-      span(t->name_span);
-      node(t->value);
-      if (t->overrides) node(*t->overrides);
-    } else if (auto* md = s.kind.get_if<StmtKind::Moded>()) {
-      span(md->name_span);
-      fields(md->fields);
-      span(md->open);
-      span(md->close);
-    }
-  }
-};
+}
 
 // Whether a literal node with exactly this span lies in the node.
 bool has_literal(const Node& n, SrcSpan target) {  // recursion bounded by MAX_NESTING
@@ -551,12 +561,13 @@ std::expected<DsText, EditError> DsText::build(std::string_view src) {
     return std::unexpected(
         EditError{"the file has a syntax error (" + lexed.errors.front().text() + ")"});
   DsText out;
-  Reader reader(lexed.tokens);
-  while (!reader.at_end()) {
-    auto s = reader.statement();
-    if (!s) return std::unexpected(std::move(s.error()));
-    out.stmts_.push_back(std::move(*s));
-  }
+  // Most statements start a line at depth 0: reserving that many saves moving them as they come.
+  size_t starts = 0;
+  for (const Tok& t : lexed.tokens) starts += t.first_on_line && t.depth == 0;
+  out.stmts_.reserve(starts);
+  Reader reader(src, lexed.tokens);
+  while (!reader.at_end())
+    if (!reader.statement(out.stmts_.emplace_back())) return std::unexpected(*reader.error);
   out.src_ = std::string(src);
   out.comments_ = comment_spans(src);
   return out;
@@ -764,12 +775,13 @@ bool DsText::replace_literal(SrcSpan span, std::string_view text) {
   if (first == stmts_.end() || !stmt_has_literal(*first, span)) return false;
 
   src_.replace(span.start, span.size(), text);
-  Shift shift{span.end,
-              static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(span.size())};
-  for (auto it = first; it != stmts_.end(); ++it) shift.stmt(*it);
+  size_t delta = text.size() - span.size();  // wraps for a shorter text
+  shift<false>(*first, span.end, delta);
+  for (auto it = first + 1; it != stmts_.end(); ++it) shift<true>(*it, span.end, delta);
+  // No comment holds a literal: the comments ending after it lie wholly after it.
   auto c = std::lower_bound(comments_.begin(), comments_.end(), span.end,
                             [](const SrcSpan& s, size_t end) { return s.end < end; });
-  for (; c != comments_.end(); ++c) shift.span(*c);
+  for (; c != comments_.end(); ++c) shift<true>(*c, span.end, delta);
   return true;
 }
 

@@ -38,6 +38,7 @@
 #include "doc/ds/patch.h"
 #include "doc/ds/tagged.h"
 #include "doc/ds/value.h"
+#include "doc/model/record.h"
 
 namespace pelm::doc::ds {
 
@@ -171,13 +172,17 @@ struct StmtKind : Tagged<StmtKind> {
     std::vector<TextAt> paths;
     friend bool operator==(const Unset&, const Unset&) = default;
   };
-  // name: value, optionally followed by an override block (always a record).
+  // name: value, optionally followed by an override block (always a record). The block is held
+  // on the heap: most tokens have none, and a small statement keeps the index compact.
   struct Token {
     std::string name;
     Node value;
-    std::optional<Node> overrides;
+    doc::OptBox<Node> overrides;
     SrcSpan name_span;
-    friend bool operator==(const Token&, const Token&) = default;
+    friend bool operator==(const Token& a, const Token& b) {
+      bool same_block = a.overrides ? b.overrides && *a.overrides == *b.overrides : !b.overrides;
+      return a.name == b.name && a.value == b.value && same_block && a.name_span == b.name_span;
+    }
   };
   // name { keys: value ... }, with the spans of both braces.
   struct Moded {
