@@ -62,8 +62,11 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, s.find_last_not_of(WS) - b + 1);
 }
 
-std::string_view trim_end(std::string_view s) {
-  const size_t e = s.find_last_not_of(WS);
+// Without trailing blanks (spaces and tabs, the characters that separate a row's words). Other
+// white space belongs to the word it ends, as it does inside a row, so that a word prints back
+// the same wherever it stands.
+std::string_view trim_blanks_end(std::string_view s) {
+  const size_t e = s.find_last_not_of(" \t");
   return e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1);
 }
 
@@ -280,13 +283,13 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   }
   const size_t level = spaces / 2;
   const std::string_view rest = line.substr(spaces);
-  std::string_view body = trim_end(rest);
+  std::string_view body = trim_blanks_end(rest);
   // Most rows hold no comment marker at all: look for one only when the pair of characters is
   // there.
   const bool may_comment =
       body.find("//") != std::string_view::npos || body.find("--") != std::string_view::npos;
   const std::optional<InlineComment> comment = may_comment ? inline_comment(body) : std::nullopt;
-  if (comment) body = trim_end(body.substr(0, comment->offset));
+  if (comment) body = trim_blanks_end(body.substr(0, comment->offset));
   if (auto fault = unbalanced(body)) {
     return std::unexpected(
         err(lineno, column(line, spaces + fault->offset), std::string(fault->message)));
