@@ -223,7 +223,7 @@ class Reader {
 };
 
 void Reader::split_lines() {
-  // Pieces between line feeds; a carriage return right before a line feed is dropped. The empty
+  // Pieces between line feeds, without the carriage returns right before a line feed. The empty
   // piece after a final line feed is no line.
   size_t start = 0;
   lines_.reserve(text_.size() / 64 + 1);
@@ -234,8 +234,9 @@ void Reader::split_lines() {
       doc_.no_final_newline = true;
       break;
     }
+    // Every carriage return right before the line feed goes: a line read back ends the same.
     size_t end = nl;
-    if (end > start && text_[end - 1] == '\r') --end;
+    while (end > start && text_[end - 1] == '\r') --end;
     lines_.push_back(text_.substr(start, end - start));
     start = nl + 1;
   }

@@ -193,7 +193,7 @@ TEST(BlPageRows, BuildsTheTreeWithCommentsAndTheTail) {
 
 TEST(BlPageRows, CarriageReturnsBeforeLineFeedsAreDropped) {
   Document lf = page("bp:v1\n---\n0000000000000001 r \"a\"\n  x\n");
-  Document crlf = page("bp:v1\r\n---\r\n0000000000000001 r \"a\"\r\n  x\r\n");
+  Document crlf = page("bp:v1\r\n---\r\n0000000000000001 r \"a\"\r\n  x\r\r\n");
   EXPECT_EQ(lf, crlf);
   // A carriage return not followed by a line feed stays.
   Document lone = page("bp:v1\n---\n0000000000000001 r \"a\"\r");

@@ -111,6 +111,8 @@ TEST(BlPrintCanonical, RoundTripsThatUsedToChangeThePage) {
       "bp:v1\n---\n0000000000000001 t\v\v()\n0000000000000002 foo.bar()\n0000000000000003 ()\n",
       // A word ending in white space other than blanks, printed last (fuzz target).
       "bp:v1\n---\n0000000000000001 al(h) g(8) y(e)\f\f x\n",
+      // A header value and a row that end in carriage returns (fuzz target).
+      "bp:v1\ncanvas:\n  gen: 4\r\r\r\n---\n0000000000000001 r x\r\r\n",
       // "fixed(...)" survives.
       "bp:v1\n---\n0000000000000001 r fixed(100,40)\n",
   };

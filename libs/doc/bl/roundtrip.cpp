@@ -44,10 +44,17 @@ std::optional<RoundTripFault> first_difference(std::string stage, std::string_vi
 std::string without_cr_before_lf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  size_t crs = 0;  // carriage returns held back until we know what follows them
+  for (char c : text) {
+    if (c == '\r') {
+      ++crs;
+      continue;
+    }
+    if (c != '\n') out.append(crs, '\r');
+    crs = 0;
+    out += c;
   }
+  out.append(crs, '\r');
   return out;
 }
 
