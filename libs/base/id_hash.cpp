@@ -1,6 +1,8 @@
 #include "base/id_hash.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <mutex>
 
 #include "base/entropy.h"
@@ -9,12 +11,18 @@
 namespace pelm::base {
 
 void IdHasher::write_bytes(std::span<const uint8_t> bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint64_t chunk = 0;
-    for (size_t b = 0; b < 8 && i + b < bytes.size(); ++b) chunk |= uint64_t{bytes[i + b]} << (8 * b);
+  const size_t n = bytes.size();
+  const size_t full = n / 8 * 8;
+  for (size_t i = 0; i < full; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes.data() + i, 8);
+    if constexpr (std::endian::native == std::endian::big) chunk = std::byteswap(chunk);
     write_u64(chunk);
-    i += 8;
+  }
+  if (full < n) {
+    uint64_t chunk = 0;
+    for (size_t b = full; b < n; ++b) chunk |= uint64_t{bytes[b]} << (8 * (b - full));
+    write_u64(chunk);
   }
 }
 

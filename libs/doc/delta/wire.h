@@ -34,9 +34,15 @@ using Bytes = std::vector<uint8_t>;
 // Stops the program: a length that the wire cannot carry is a programming error.
 [[noreturn]] void length_overflow();
 
-inline void put_u32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+// Appends the little-endian bytes of an unsigned integer.
+template <class U>
+void put_le(Bytes& out, U v) {
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  const size_t at = out.size();
+  out.resize(at + sizeof(U));
+  std::memcpy(out.data() + at, &v, sizeof(U));
 }
+inline void put_u32(Bytes& out, uint32_t v) { put_le(out, v); }
 inline void put_len(Bytes& out, size_t n) {
   if (n > UINT32_MAX) length_overflow();
   put_u32(out, static_cast<uint32_t>(n));
@@ -45,9 +51,7 @@ inline void put_len(Bytes& out, size_t n) {
 template <class T>
   requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
 void enc(Bytes& out, T v) {
-  using U = std::make_unsigned_t<T>;
-  U u = static_cast<U>(v);
-  for (size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  put_le(out, static_cast<std::make_unsigned_t<T>>(v));
 }
 inline void enc(Bytes& out, bool v) { out.push_back(v ? 1 : 0); }
 inline void enc(Bytes& out, double v) { enc(out, std::bit_cast<uint64_t>(v)); }
