@@ -109,6 +109,8 @@ TEST(BlPrintCanonical, RoundTripsThatUsedToChangeThePage) {
       "  vr(r2) f[(#00FF00)]\n  // one again\n  vr(r1) f[(#0000FF)]\n",
       // A head the format does not define, read from a call with empty parentheses (fuzz target).
       "bp:v1\n---\n0000000000000001 t\v\v()\n0000000000000002 foo.bar()\n0000000000000003 ()\n",
+      // Both extents with a refused "ext" between them (fuzz target).
+      "bp:v1\n---\n0000000000000001 r s(1,2) ext(10,20,30) ext(4,5,6) ext(3,4)\n",
       // A word ending in white space other than blanks, printed last (fuzz target).
       "bp:v1\n---\n0000000000000001 al(h) g(8) y(e)\f\f x\n",
       // A header value and a row that end in carriage returns (fuzz target).

@@ -996,21 +996,23 @@ bool PropCursor::emit_to(const Element& e, std::string_view key, bool retained, 
 
 // "s" and "ext". An "ext(a,b)" word reads into the size's extent when it comes after "s(...)" on
 // a row whose size has none yet, and into the element's own extent otherwise, so each "ext" key
-// prints one extent, chosen so that the row reads back the same: the size's once the size is out,
-// else the element's own.
+// prints one extent, chosen so that the row reads back the same.
 bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   const bool size_ext = e.size && e.size->ext && !(printed & SIZE_EXT_PRINTED);
   const bool own_ext = e.ext && !(printed & OWN_EXT_PRINTED);
   const uint64_t s_bit = uint64_t{1} << KEY_S;
   if (key == KEY_EXT) {
+    // The element's own extent first wherever it reads as its own (three numbers always; two
+    // unless the size's is still to come after "s"), as a row that wrote both mostly did.
+    const bool own_reads = own_ext && (std::get<2>(*e.ext) || !(size_ext && (printed & s_bit)));
+    if (own_reads) {
+      printed |= OWN_EXT_PRINTED;
+      append_own_ext(out, *e.ext);
+      return true;
+    }
     if (size_ext && (printed & s_bit)) {
       printed |= SIZE_EXT_PRINTED;
       out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
-      return true;
-    }
-    if (own_ext) {
-      printed |= OWN_EXT_PRINTED;
-      append_own_ext(out, *e.ext);
       return true;
     }
     return false;
