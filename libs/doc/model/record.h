@@ -175,7 +175,8 @@ class OptBox {
 
   // Present and equal to `v`, as for std::optional.
   template <class U>
-    requires requires(const T& t, const U& u) { t == u; }
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptBox> && !std::is_same_v<U, std::nullopt_t> &&
+             requires(const T& t, const U& u) { t == u; })
   friend bool operator==(const OptBox& o, const U& v) {
     return o.has_value() && *o == v;
   }
