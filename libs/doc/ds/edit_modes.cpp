@@ -84,7 +84,7 @@ Edit DsText::set_active(std::optional<std::string_view> brand,
         break;
       }
   if (after) {
-    size_t at = line_end(after->span.end);
+    size_t at = after_line(*after);
     return patched({Patch{{at, at}, br + br + *text}});
   }
   return patched({Patch{{0, 0}, *text + br + br}});
@@ -101,7 +101,7 @@ Edit DsText::add_axis(std::string_view axis, std::span<const std::string> values
   if (!modes) {
     for (const Stmt& s : stmts_)
       if (const std::string* n = s.name(); n && *n == "ds") {
-        size_t at = line_end(s.span.end);
+        size_t at = after_line(s);
         return patched({Patch{{at, at}, br + br + "modes { " + entry + " }"}});
       }
     return patched({Patch{{0, 0}, "modes { " + entry + " }" + br + br}});
@@ -119,7 +119,8 @@ Edit DsText::add_axis(std::string_view axis, std::span<const std::string> values
     size_t at = last.values.span.end;
     return patched({Patch{{at, at}, " " + entry}});
   }
-  size_t at = line_end(last.values.span.end);
+  // After the last axis's line, but inside the braces when the closing one shares that line.
+  size_t at = std::min(line_end(last.values.span.end), modes->close.start);
   size_t gap = last.values.span.start - last.name_span.start;
   size_t spaces = gap > axis.size() + 1 ? gap - axis.size() - 1 : 1;
   std::string line = br + std::string(indent_at(src_, last.name_span.start)) + std::string(axis) +

@@ -143,27 +143,29 @@ Edit DsText::set_value(std::string_view name, const std::optional<ModeParts>& ke
   std::string key_text = key ? mode_key_text(*key) : "$default";
   std::string entry = key_text + ": " + std::string(value);
   SrcSpan body{m.open.end, m.close.start};
-  if (src(body).find('\n') == std::string_view::npos) {
-    if (!m.fields.empty() && key) {
-      size_t at = past_block_comments(m.fields.back().value.span.end).first;
-      patches.push_back({{at, at}, ", " + entry});
-    } else if (!m.fields.empty()) {
-      size_t at = m.fields.front().keys.front().span.start;
-      patches.push_back({{at, at}, entry + ", "});
-    } else if (comment_in(body.start, body.end)) {
-      patches.push_back({{body.start, body.start}, " " + entry});
-    } else {
-      patches.push_back({body, " " + entry + " "});
+  if (src(body).find('\n') != std::string_view::npos) {
+    // A block over several lines gets the entry on a line of its own, unless that line would
+    // start before the opening brace (the first entry or a comment shares the brace's line).
+    size_t first_key = m.fields.empty() ? 0 : m.fields.front().keys.front().span.start;
+    size_t at = !key && !m.fields.empty() ? bol(first_key) : bol(m.close.start);
+    if (at >= m.open.end) {
+      std::string indent =
+          m.fields.empty() ? std::string("  ") : std::string(indent_at(src_, first_key));
+      patches.push_back({{at, at}, indent + entry + std::string(line_break())});
+      return patched(std::move(patches));
     }
-    return patched(std::move(patches));
   }
-  std::string indent = m.fields.empty()
-                           ? std::string("  ")
-                           : std::string(indent_at(src_, m.fields.front().keys.front().span.start));
-  std::string line = indent + entry + std::string(line_break());
-  size_t at = !key && !m.fields.empty() ? bol(m.fields.front().keys.front().span.start)
-                                        : bol(m.close.start);
-  patches.push_back({{at, at}, std::move(line)});
+  if (!m.fields.empty() && key) {
+    size_t at = past_block_comments(m.fields.back().value.span.end).first;
+    patches.push_back({{at, at}, ", " + entry});
+  } else if (!m.fields.empty()) {
+    size_t at = m.fields.front().keys.front().span.start;
+    patches.push_back({{at, at}, entry + ", "});
+  } else if (comment_in(body.start, body.end)) {
+    patches.push_back({{body.start, body.start}, " " + entry});
+  } else {
+    patches.push_back({body, " " + entry + " "});
+  }
   return patched(std::move(patches));
 }
 

@@ -46,7 +46,7 @@ std::string_view line_break(std::string_view src) {
 Patch DsText::insert_line(const Stmt* anchor, std::string_view line) const {
   std::string br(line_break());
   if (anchor) {
-    size_t pos = line_end(anchor->span.end);
+    size_t pos = after_line(*anchor);
     return Patch{{pos, pos}, br + std::string(line)};
   }
   std::string text;
@@ -79,6 +79,14 @@ void DsText::replace(SrcSpan span, std::string_view text, std::vector<Patch>& ou
     out.insert(out.end(), parts.begin(), parts.end());
     return;
   }
+  // The new text must not run into a neighbouring token ("{}c" set to #abcdef is not
+  // "#abcdefc"): a space separates it where both sides could continue one token.
+  auto joins = internal::continues_token;
+  std::string padded;
+  if (span.start > 0 && joins(src_[span.start - 1]) && joins(text.front())) padded = " ";
+  padded += text;
+  if (span.end < src_.size() && joins(src_[span.end]) && joins(text.back())) padded += ' ';
+  text = padded;
   bool plain = parts.size() == 1 && parts[0].range == span;
   // The line break after a kept line comment goes with the code after it when nothing but a
   // comment or the line end follows the span: the comment then ends the new text's line instead

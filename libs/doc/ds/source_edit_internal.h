@@ -27,6 +27,13 @@ inline bool only_key(const Field& f, std::string_view key) {
   return f.keys.size() == 1 && f.keys[0].text == key;
 }
 
+// Whether the lexer would read the character as part of a word, number or path next to another
+// such character: text put beside it must be kept apart by a space.
+inline bool continues_token(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '$' || c == '.' || c == '%';
+}
+
 // A space or a tab.
 inline bool is_blank(char c) {
   return c == ' ' || c == '\t';

@@ -353,67 +353,73 @@ class Reader {
   size_t nesting_ = 0;
 };
 
-// Moves the recorded positions at or after `from` by `delta`; with `Every`, all of them (a
-// statement that lies after the replaced literal, where no test is needed). Every position stays
-// inside the new text, so the unsigned sum (which wraps for a negative delta) is exact and never
-// reaches the numeric bounds. `from` and `delta` travel by value: a member read back after each
-// store through a size_t& (which might alias it) costs more than the store.
+// Moves the recorded positions at or after `from` (the replaced literal's old end) by `delta`,
+// except that an end at `from` (of the literal or of what ends with it) moves by `end_delta`,
+// which differs when a space had to follow the new text. With `Every`, all positions move by
+// `delta`: a statement that lies wholly after the literal, where no test is needed. Every
+// position stays inside the new text, so the unsigned sums (which wrap for a negative change) are
+// exact and never reach the numeric bounds. The numbers travel by value: a member read back after
+// each store through a size_t& (which might alias it) costs more than the store.
 template <bool Every>
-void shift(SrcSpan& s, size_t from, size_t delta) {
+void shift(SrcSpan& s, size_t from, size_t delta, size_t end_delta) {
   if (Every || s.start >= from) s.start += delta;
-  if (Every || s.end >= from) s.end += delta;
+  if (Every || s.end > from)
+    s.end += delta;
+  else if (s.end == from)
+    s.end += end_delta;
 }
 
 template <bool Every>
-void shift(Node& n, size_t from, size_t delta);
+void shift(Node& n, size_t from, size_t delta, size_t end_delta);
 
 template <bool Every>
-void shift(std::vector<Field>& fields, size_t from, size_t delta) {
+void shift(std::vector<Field>& fields, size_t from, size_t delta, size_t end_delta) {
   for (Field& f : fields) {
-    for (TextAt& k : f.keys) shift<Every>(k.span, from, delta);
-    shift<Every>(f.value, from, delta);
+    for (TextAt& k : f.keys) shift<Every>(k.span, from, delta, end_delta);
+    shift<Every>(f.value, from, delta, end_delta);
   }
 }
 
 template <bool Every>
-void shift(Node& n, size_t from, size_t delta) {  // recursion bounded by MAX_NESTING
-  shift<Every>(n.span, from, delta);
+void shift(Node& n, size_t from, size_t delta,
+           size_t end_delta) {  // recursion bounded by MAX_NESTING
+  shift<Every>(n.span, from, delta, end_delta);
   if (auto* c = n.kind.get_if<NodeKind::Call>()) {
-    for (Arg& a : c->args) shift<Every>(a.value, from, delta);
+    for (Arg& a : c->args) shift<Every>(a.value, from, delta, end_delta);
   } else if (auto* r = n.kind.get_if<NodeKind::Record>()) {
-    shift<Every>(r->fields, from, delta);
+    shift<Every>(r->fields, from, delta, end_delta);
   } else if (auto* l = n.kind.get_if<NodeKind::List>()) {
-    for (Node& item : l->items) shift<Every>(item, from, delta);
+    for (Node& item : l->items) shift<Every>(item, from, delta, end_delta);
   }
 }
 
 template <bool Every>
-void shift(Stmt& s, size_t from, size_t delta) {
-  shift<Every>(s.span, from, delta);
+void shift(Stmt& s, size_t from, size_t delta, size_t end_delta) {
+  shift<Every>(s.span, from, delta, end_delta);
   if (auto* t = s.kind.get_if<StmtKind::Token>()) {
-    shift<Every>(t->name_span, from, delta);
-    shift<Every>(t->value, from, delta);
-    if (t->overrides) shift<Every>(*t->overrides, from, delta);
+    shift<Every>(t->name_span, from, delta, end_delta);
+    shift<Every>(t->value, from, delta, end_delta);
+    if (t->overrides) shift<Every>(*t->overrides, from, delta, end_delta);
   } else if (auto* md = s.kind.get_if<StmtKind::Moded>()) {
-    shift<Every>(md->name_span, from, delta);
-    shift<Every>(md->fields, from, delta);
-    shift<Every>(md->open, from, delta);
-    shift<Every>(md->close, from, delta);
+    shift<Every>(md->name_span, from, delta, end_delta);
+    shift<Every>(md->fields, from, delta, end_delta);
+    shift<Every>(md->open, from, delta, end_delta);
+    shift<Every>(md->close, from, delta, end_delta);
   } else if (auto* m = s.kind.get_if<StmtKind::Modes>()) {
     for (AxisDecl& a : m->axes) {
-      shift<Every>(a.name_span, from, delta);
-      shift<Every>(a.values, from, delta);
+      shift<Every>(a.name_span, from, delta, end_delta);
+      shift<Every>(a.values, from, delta, end_delta);
     }
-    shift<Every>(m->open, from, delta);
-    shift<Every>(m->close, from, delta);
+    shift<Every>(m->open, from, delta, end_delta);
+    shift<Every>(m->close, from, delta, end_delta);
   } else if (auto* a = s.kind.get_if<StmtKind::Active>()) {
-    shift<Every>(a->fields, from, delta);
+    shift<Every>(a->fields, from, delta, end_delta);
   } else if (auto* h = s.kind.get_if<StmtKind::Hide>()) {
-    for (TextAt& p : h->patterns) shift<Every>(p.span, from, delta);
+    for (TextAt& p : h->patterns) shift<Every>(p.span, from, delta, end_delta);
   } else if (auto* p = s.kind.get_if<StmtKind::Pin>()) {
-    for (TextAt& q : p->patterns) shift<Every>(q.span, from, delta);
+    for (TextAt& q : p->patterns) shift<Every>(q.span, from, delta, end_delta);
   } else if (auto* u = s.kind.get_if<StmtKind::Unset>()) {
-    for (TextAt& q : u->paths) shift<Every>(q.span, from, delta);
+    for (TextAt& q : u->paths) shift<Every>(q.span, from, delta, end_delta);
   }
 }
 
@@ -585,6 +591,15 @@ size_t DsText::line_end(size_t pos) const {
   size_t e = eol(pos);
   if (e > 0 && src_[e - 1] == '\r') --e;
   return e;
+}
+
+size_t DsText::after_line(const Stmt& stmt) const {
+  size_t at = line_end(stmt.span.end);
+  auto it = std::upper_bound(stmts_.begin(), stmts_.end(), stmt.span.start,
+                             [](size_t p, const Stmt& s) { return p < s.span.start; });
+  for (; it != stmts_.end() && it->span.start < at; ++it)
+    if (it->span.end > at) at = line_end(it->span.end);
+  return at;
 }
 
 const SrcSpan* DsText::comment_around(size_t pos) const {
@@ -773,15 +788,24 @@ bool DsText::replace_literal(SrcSpan span, std::string_view text) {
   auto first = std::lower_bound(stmts_.begin(), stmts_.end(), span.end,
                                 [](const Stmt& s, size_t end) { return s.span.end < end; });
   if (first == stmts_.end() || !stmt_has_literal(*first, span)) return false;
+  // The new literal must stay one token: a space keeps it from running into a word after it
+  // ("#fff" before "modes" may become 42, but not "42modes"). No valid file puts a word right
+  // before a literal.
+  if (span.start > 0 && internal::continues_token(src_[span.start - 1]) &&
+      internal::continues_token(text.front()))
+    return false;
+  bool pad = span.end < src_.size() && internal::continues_token(src_[span.end]) &&
+             internal::continues_token(text.back());
 
-  src_.replace(span.start, span.size(), text);
-  size_t delta = text.size() - span.size();  // wraps for a shorter text
-  shift<false>(*first, span.end, delta);
-  for (auto it = first + 1; it != stmts_.end(); ++it) shift<true>(*it, span.end, delta);
+  src_.replace(span.start, span.size(), pad ? std::string(text) + " " : std::string(text));
+  size_t end_delta = text.size() - span.size();  // wraps for a shorter text
+  size_t delta = end_delta + (pad ? 1 : 0);
+  shift<false>(*first, span.end, delta, end_delta);
+  for (auto it = first + 1; it != stmts_.end(); ++it) shift<true>(*it, span.end, delta, delta);
   // No comment holds a literal: the comments ending after it lie wholly after it.
   auto c = std::lower_bound(comments_.begin(), comments_.end(), span.end,
                             [](const SrcSpan& s, size_t end) { return s.end < end; });
-  for (; c != comments_.end(); ++c) shift<true>(*c, span.end, delta);
+  for (; c != comments_.end(); ++c) shift<true>(*c, span.end, delta, delta);
   return true;
 }
 

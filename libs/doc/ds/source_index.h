@@ -410,6 +410,9 @@ class DsText {
   size_t line_start(size_t pos) const;
   // `eol` of a position, before the carriage return of a CR LF line end.
   size_t line_end(size_t pos) const;
+  // Where a line after the statement's line goes: its line end, or, when a statement that starts
+  // on that line runs on past it, the end of that statement's line (never inside a statement).
+  size_t after_line(const Stmt& stmt) const;
   // The comment span strictly containing a position, if any.
   const SrcSpan* comment_around(size_t pos) const;
   // Whether a comment begins in [start, end).

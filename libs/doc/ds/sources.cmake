@@ -30,6 +30,7 @@ list(APPEND DOC_TESTS
   ds/catalog_test.cpp
   ds/check_test.cpp
   ds/color_test.cpp
+  ds/edit_fuzz_test.cpp
   ds/edit_golden_test.cpp
   ds/edit_modes_test.cpp
   ds/edit_scales_test.cpp
