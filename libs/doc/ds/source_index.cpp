@@ -94,6 +94,16 @@ class Reader {
     return &bump();
   }
 
+  // At the head of each entry of a braced block: skips one optional ",", then consumes a "}"
+  // (recording its span) and returns true, or returns false.
+  bool closes(SrcSpan& close) {
+    if (at<Kind::Comma>()) bump();
+    if (!at<Kind::RBrace>()) return false;
+    const Tok& t = bump();
+    close = {t.start, t.end};
+    return true;
+  }
+
   // A segment, extended by ".segment" while one follows. The text is the source between the
   // first and the last segment when nothing stands between them, else the segments joined.
   bool path(TextAt& out) {
@@ -200,9 +210,9 @@ class Reader {
     const Tok* open = expect<Kind::LBrace>();
     if (!open) return false;
     auto& fields = out.kind.v.emplace<NodeKind::Record>().fields;
+    SrcSpan close;
     for (;;) {
-      if (at<Kind::Comma>()) bump();
-      if (at<Kind::RBrace>()) break;
+      if (closes(close)) break;
       Field& f = fields.emplace_back();
       TextAt& key = f.keys.emplace_back();
       const Tok& k = peek();
@@ -225,7 +235,7 @@ class Reader {
       if (!expect<Kind::Colon>()) return false;
       if (!value(f.value)) return false;
     }
-    out.span = {open->start, bump().end};
+    out.span = {open->start, close.end};
     return true;
   }
 
@@ -252,12 +262,7 @@ class Reader {
     if (!open) return false;
     m.open = {open->start, open->end};
     for (;;) {
-      if (at<Kind::Comma>()) bump();
-      if (at<Kind::RBrace>()) {
-        const Tok& close = bump();
-        m.close = {close.start, close.end};
-        return true;
-      }
+      if (closes(m.close)) return true;
       AxisDecl& a = m.axes.emplace_back();
       TextAt name;
       if (!path(name)) return false;
@@ -329,12 +334,7 @@ class Reader {
     m.name_span = name.span;
     m.open = {open->start, open->end};
     for (;;) {
-      if (at<Kind::Comma>()) bump();
-      if (at<Kind::RBrace>()) {
-        const Tok& close = bump();
-        m.close = {close.start, close.end};
-        return true;
-      }
+      if (closes(m.close)) return true;
       Field& f = m.fields.emplace_back();
       for (;;) {
         if (!path(f.keys.emplace_back())) return false;

@@ -14,8 +14,14 @@
 //   if (auto span = text->literal_span("radius.md", std::nullopt, axes))
 //     text->replace_literal(*span, format_number(12));
 //
+// Every edit returns an `Edit`: the new text, or an `EditError` with one sentence and no change.
+// Edits that have nothing to refuse fail only if their own patches would overlap, which `apply`
+// reports instead of silently dropping a change. A replaced span keeps the comments inside it,
+// after the new text.
+//
 // The index reader follows the statement shapes of the grammar but keeps values as untyped syntax
-// nodes, stops at the first error, and refuses values nested deeper than `MAX_NESTING`. The
+// nodes, stops at the first error, and refuses values nested deeper than `MAX_NESTING`
+// (doc/ds/parser.h), so hostile input cannot exhaust the stack. The
 // operations are defined in source_index.cpp (the index and its queries), patch.cpp (placing and
 // removing text), edit_tokens.cpp (token edits), edit_modes.cpp (modes, axes, the active
 // selection) and edit_scales.cpp (scale seeds, stops and bounds).
