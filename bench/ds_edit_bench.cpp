@@ -87,12 +87,14 @@ void BM_Index(benchmark::State& state) {
 }
 BENCHMARK(BM_Index)->Unit(benchmark::kMillisecond);
 
-// One scrub step: replace a literal near the start of the file, so that every later position
-// shifts; the values alternate between a short and a longer text.
+// One scrub step: replace a literal near the start of the file (the worst case: every later
+// position shifts; Arg 0) or in its middle (Arg 1); the values alternate between a short and a
+// longer text.
 void BM_ReplaceLiteral(benchmark::State& state) {
   auto text = DsText::build(file());
   const std::string values[] = {format_number(1), format_number(12.75)};
-  SrcSpan span = *text->literal_span("radius.g4", std::nullopt, {});
+  SrcSpan span =
+      *text->literal_span(state.range(0) ? "radius.g1996" : "radius.g4", std::nullopt, {});
   size_t k = 0;
   for (auto _ : state) {
     const std::string& v = values[k++ & 1];
@@ -101,7 +103,7 @@ void BM_ReplaceLiteral(benchmark::State& state) {
     span.end = span.start + v.size();
   }
 }
-BENCHMARK(BM_ReplaceLiteral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceLiteral)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same step with the literal looked up by name each time.
 void BM_LookUpAndReplaceLiteral(benchmark::State& state) {
