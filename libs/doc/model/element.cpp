@@ -1,5 +1,6 @@
 #include "doc/model/element.h"
 
+#include <new>
 #include <ostream>
 
 namespace pelm::doc {
@@ -94,56 +95,11 @@ Element& Element::operator=(const Element& other) {
 
 Element& Element::operator=(Element&& other) noexcept {
   if (this == &other) return *this;
-  // Release the old subtree without recursion before taking the new fields.
-  Element old = std::move(*this);
-  (void)old;
-  id = other.id;
-  kind = std::move(other.kind);
-  name = std::move(other.name);
-  handle = std::move(other.handle);
-  position = std::move(other.position);
-  size = std::move(other.size);
-  min = std::move(other.min);
-  max = std::move(other.max);
-  rotation = other.rotation;
-  opacity = std::move(other.opacity);
-  blend = other.blend;
-  flip = other.flip;
-  pin = other.pin;
-  radius = std::move(other.radius);
-  flags = other.flags;
-  fills = std::move(other.fills);
-  strokes = std::move(other.strokes);
-  effects = std::move(other.effects);
-  spans = std::move(other.spans);
-  ds = std::move(other.ds);
-  obb = std::move(other.obb);
-  arc = other.arc;
-  ratio = other.ratio;
-  caps = other.caps;
-  skew = std::move(other.skew);
-  ext = std::move(other.ext);
-  text_sizing = other.text_sizing;
-  path = std::move(other.path);
-  al_patch = std::move(other.al_patch);
-  component = std::move(other.component);
-  override_target = std::move(other.override_target);
-  placements = std::move(other.placements);
-  ops = std::move(other.ops);
-  comment = std::move(other.comment);
-  raw_props = std::move(other.raw_props);
-  keys = std::move(other.keys);
-  children = std::move(other.children);
-  flags_off = other.flags_off;
-  comments_before = std::move(other.comments_before);
-  continuation_comments = std::move(other.continuation_comments);
-  anchored_comments = std::move(other.anchored_comments);
-  dash_comment = std::move(other.dash_comment);
-  empty_parens = other.empty_parens;
-  source = std::move(other.source);
-  inner_lines = std::move(other.inner_lines);
-  inner_line_pos = std::move(other.inner_line_pos);
-  edited = other.edited;
+  // Take `other` first: it may live inside this element's own subtree. Then release the old
+  // subtree (without recursion, through the destructor) and move the taken element in.
+  Element taken(std::move(other));
+  this->~Element();
+  new (this) Element(std::move(taken));
   return *this;
 }
 
