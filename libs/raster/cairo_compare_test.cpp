@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "raster/cairo_reference.h"
+#include "raster/testing/cairo_reference.h"
 #include "raster/dash.h"
 #include "raster/fill.h"
 #include "raster/stroke.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "raster/stroke.h"
-#include "raster/test_support.h"
+#include "raster/testing/test_support.h"
 
 namespace pelm::raster {
 namespace {

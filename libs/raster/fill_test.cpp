@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/splitmix64.h"
-#include "raster/test_support.h"
+#include "raster/testing/test_support.h"
 
 namespace pelm::raster {
 namespace {

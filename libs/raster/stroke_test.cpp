@@ -8,7 +8,7 @@
 
 #include "raster/fill.h"
 #include "raster/flatten.h"
-#include "raster/test_support.h"
+#include "raster/testing/test_support.h"
 
 namespace pelm::raster {
 namespace {

@@ -1,4 +1,4 @@
-#include "raster/test_support.h"
+#include "raster/testing/test_support.h"
 
 #include <cstdlib>
 

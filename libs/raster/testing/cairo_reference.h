@@ -1,5 +1,6 @@
 // Test helper: the same path drawn by Cairo into an A8 surface, as the reference that the
-// rasteriser's fills, strokes and dashes are compared with. Only the tests link Cairo.
+// rasteriser's fills, strokes and dashes, and the stroke outlines built on them, are compared
+// with. Only test and benchmark programs link Cairo (through pelm_raster_testing).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "raster/stroke.h"
-#include "raster/test_support.h"
+#include "raster/testing/test_support.h"
 
 namespace pelm::raster::testing {
 

@@ -1,4 +1,4 @@
-#include "raster/cairo_reference.h"
+#include "raster/testing/cairo_reference.h"
 
 #include <cairo.h>
 
