@@ -1,4 +1,16 @@
+# Scene deltas: the wire encoding and its decoders, element payloads, render deltas and the
+# stream decoder, the scene diff and the appearance comparison.
 list(APPEND DOC_SOURCES
-  delta/wire.cpp)
+  delta/wire.cpp
+  delta/error.cpp
+  delta/reader.cpp
+  delta/internal/utf8.cpp
+  delta/decode.cpp
+  delta/matrix.cpp
+  delta/payload.cpp
+  delta/delta.cpp
+  delta/slots.cpp
+  delta/appearance.cpp
+  delta/diff.cpp)
 list(APPEND DOC_TESTS
   delta/wire_test.cpp)

@@ -1,0 +1,120 @@
+#include "doc/delta/payload.h"
+
+#include <algorithm>
+
+#include "base/fnv1a.h"
+
+namespace pelm::doc::delta {
+
+ImageId image_id(std::string_view src) { return base::fnv1a64(src); }
+
+void enc(Bytes& out, const ImageRef& v) {
+  enc(out, v.id);
+  enc(out, v.src);
+}
+
+Status dec(Reader& r, ImageRef& v) {
+  if (auto s = dec(r, v.id); !s) return s;
+  return dec(r, v.src);
+}
+
+namespace {
+
+void add_image(std::vector<ImageRef>& out, const Paint& paint) {
+  const auto* img = paint.get_if<Paint::Image>();
+  if (!img) return;
+  const std::string& src = img->fill.src;
+  if (std::ranges::any_of(out, [&](const ImageRef& r) { return r.src == src; })) return;
+  out.push_back(ImageRef{src, image_id(src)});
+}
+
+}  // namespace
+
+std::vector<ImageRef> image_refs(const Element& el) {
+  std::vector<ImageRef> out;
+  for (const FillLayer& f : el.fills) add_image(out, f.paint);
+  for (const StrokeLayer& s : el.strokes) add_image(out, s.paint);
+  for (const Span& s : el.spans)
+    if (s.paint) add_image(out, *s.paint);
+  if (const auto* v = el.kind.get_if<ElementKind::Vector>())
+    for (const auto& [region, fills] : v->network->region_fills)
+      for (const FillLayer& f : fills) add_image(out, f.paint);
+  return out;
+}
+
+std::optional<TextBox> text_box_of(const Element& el) {
+  if (!el.kind.is<ElementKind::Text>()) return std::nullopt;
+  TextBox box;
+  box.size = el.size;
+  if (el.max) box.max = *el.max;
+  box.default_fill = el.fills.empty() && std::ranges::find(el.keys, "f") == el.keys.end();
+  return box;
+}
+
+ElementPayload ElementPayload::build(const Element& el, const layout::Placement* placed,
+                                     const Matrix& parent) {
+  ElementPayload p;
+  p.kind = el.kind;
+  p.rect = placed_rect(placed);
+  p.rotation = placed_rotation(el, placed);
+  p.flip = flip_of(el);
+  p.matrix = multiply(parent, element_local_matrix(el, placed));
+  p.corner_radius = el.radius;
+  p.opacity = el.opacity;
+  p.blend = el.blend;
+  p.flags = el.flags;
+  p.fills = el.fills;
+  p.strokes = el.strokes;
+  p.effects = el.effects;
+  p.spans = el.spans;
+  p.images = image_refs(el);
+  p.extra = el.raw_props;
+  p.arc = el.arc;
+  p.ratio = el.ratio;
+  p.caps = el.caps;
+  p.skew = el.skew;
+  p.path_data = el.path;
+  if (auto box = text_box_of(el)) p.text_box = std::move(*box);
+  return p;
+}
+
+void enc_appearance(const ElementPayload& p, Bytes& out) {
+  enc(out, p.kind);
+  enc(out, p.corner_radius);
+  enc(out, p.opacity);
+  enc(out, p.blend);
+  enc(out, p.flags);
+  enc(out, p.fills);
+  enc(out, p.strokes);
+  enc(out, p.effects);
+  enc(out, p.spans);
+  enc(out, p.images);
+  enc(out, p.extra);
+  enc(out, p.arc);
+  enc(out, p.ratio);
+  enc(out, p.caps);
+  enc(out, p.skew);
+  enc(out, p.path_data);
+  enc(out, p.text_box);
+}
+
+Status dec(Reader& r, ElementPayload& p) {
+  Status s;
+  auto step = [&](auto& field) {
+    if (s) s = dec(r, field);
+    return s.has_value();
+  };
+  step(p.rect) && step(p.rotation) && step(p.flip) && step(p.matrix) && step(p.kind) &&
+      step(p.corner_radius) && step(p.opacity) && step(p.blend) && step(p.flags) &&
+      step(p.fills) && step(p.strokes) && step(p.effects) && step(p.spans) && step(p.images) &&
+      step(p.extra) && step(p.arc) && step(p.ratio) && step(p.caps) && step(p.skew) &&
+      step(p.path_data);
+  if (!s) return s;
+  if (r.at_end()) {
+    p.text_box.reset();
+    return {};
+  }
+  return dec(r, p.text_box);
+}
+
+}  // namespace pelm::doc::delta
