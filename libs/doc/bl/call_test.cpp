@@ -40,7 +40,7 @@ TEST(BlCall, Dims) {
   const Case cases[] = {
       {"fill:2", "fill:2"}, {"hug:48", "hug:48"}, {"hug", "hug"}, {"fill", "fill"},
       {" 12.50 ", "12.5"},  {"hug:", {}},         {"fills", {}},  {"auto", {}},
-      {"hug: 5", "hug:5"},  {"inf", "inf"},
+      {"hug: 5", "hug:5"},  {"inf", {}},  {"NaN", {}},  {"fill:inf", {}},
   };
   for (const auto& c : cases) {
     const auto d = parse_dim(c.text);

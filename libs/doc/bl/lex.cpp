@@ -371,9 +371,6 @@ std::string fmt_num(double value) {
 
 std::optional<double> parse_num(std::string_view text) {
   const std::string_view t = strip(text);
-  if (t == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  if (t == "inf") return std::numeric_limits<double>::infinity();
-  if (t == "-inf") return -std::numeric_limits<double>::infinity();
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -535,7 +532,7 @@ std::optional<Bound<double>> parse_bound_num(std::string_view text) {
   if (t.starts_with('$')) {
     auto name = parse_token_name(t.substr(1));
     if (!name) return std::nullopt;
-    return Bound<double>{std::numeric_limits<double>::quiet_NaN(), std::move(name)};
+    return Bound<double>{TOKEN_ONLY, std::move(name)};
   }
   if (const auto at = find_unquoted(t, ":$")) {
     auto token = parse_token_name(t.substr(*at + 2));

@@ -127,9 +127,9 @@ std::string unquote_if_quoted(std::string_view text);
 // The shortest positional decimal that reads back to the same f64: "12", "-0.25", "0.0000001",
 // 1e21 in full, "-0", "NaN", "inf", "-inf".
 std::string fmt_num(double value);
-// Trimmed decimal text ("1.", ".5", "+3", "2E-3"), or exactly "NaN", "inf" or "-inf". Too large a
-// magnitude gives nothing; too small a one gives a zero of the same sign.
-//   parse_num("1e400") -> nothing;  parse_num("1e-400") -> 0
+// Trimmed decimal text ("1.", ".5", "+3", "2E-3") as a finite number. Too large a magnitude, and
+// the printer's "NaN", "inf" and "-inf", give nothing; too small a one gives a zero of the same sign.
+//   parse_num("1e400") -> nothing;  parse_num("1e-400") -> 0;  parse_num("inf") -> nothing
 std::optional<double> parse_num(std::string_view text);
 // Trimmed ASCII digits (leading zeros allowed) up to 4294967295.
 std::optional<uint32_t> parse_u32(std::string_view text);

@@ -195,8 +195,10 @@ TEST(BlLex, ParseNum) {
       {"0e99999999999", 0},
       {"0.0001e-99999999999999", 0.0},
       {"123456789e99999999999999999", {}},
-      {"inf", std::numeric_limits<double>::infinity()},
-      {"-inf", -std::numeric_limits<double>::infinity()},
+      // Numbers read from text are finite: the printer's forms of NaN and the infinities do not read.
+      {"inf", {}},
+      {"-inf", {}},
+      {"NaN", {}},
       {"Infinity", {}},
       {"nan", {}},
   };
@@ -207,15 +209,12 @@ TEST(BlLex, ParseNum) {
       EXPECT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(*c.v)) << c.text;
     }
   }
-  const auto nan = parse_num("NaN");
-  ASSERT_TRUE(nan);
-  EXPECT_TRUE(std::isnan(*nan));
   // The smallest subnormal written out in full reads back.
   EXPECT_EQ(parse_num(fmt_num(5e-324)), 5e-324);
 }
 
-// Random bit patterns survive fmt_num -> parse_num exactly (NaNs read back as NaN: the text has
-// one NaN form). A million patterns take about a second under the sanitizers.
+// Random finite bit patterns survive fmt_num -> parse_num exactly; the non-finite ones print but
+// are refused on reading. A million patterns take about a second under the sanitizers.
 void num_round_trip(uint64_t count) {
   base::SplitMix64 rng{0x5eed};
   for (uint64_t i = 0; i < count; ++i) {
@@ -223,12 +222,12 @@ void num_round_trip(uint64_t count) {
     const double v = std::bit_cast<double>(bits);
     const std::string text = fmt_num(v);
     const auto back = parse_num(text);
-    ASSERT_TRUE(back) << text;
-    if (std::isnan(v)) {
-      ASSERT_TRUE(std::isnan(*back));
-    } else {
-      ASSERT_EQ(std::bit_cast<uint64_t>(*back), bits) << text;
+    if (!std::isfinite(v)) {
+      ASSERT_FALSE(back) << text;
+      continue;
     }
+    ASSERT_TRUE(back) << text;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*back), bits) << text;
   }
 }
 TEST(BlLex, NumRoundTripRandomBits) {
@@ -335,7 +334,8 @@ TEST(BlLex, BoundNumbers) {
       {" 16 ", "16"},
       {"x:$a", {}},
       {" 1.50 :$a b", "1.5:$a b"},
-      {"NaN", "NaN"},
+      {"NaN", {}},
+      {"inf:$a", {}},
       {"16:$\"\"", "16:$\"\""},
   };
   for (const auto& c : cases) {
@@ -347,10 +347,19 @@ TEST(BlLex, BoundNumbers) {
   }
   const auto only_token = parse_bound_num("$spacing.lg");
   EXPECT_TRUE(std::isnan(only_token->value));
+  // Every token-only value carries the one NaN pattern, whatever NaN it was built from, so values
+  // that print the same compare equal bit for bit.
+  volatile double zero = 0.0;
+  for (const double nan : {zero / zero, -std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::signaling_NaN(), TOKEN_ONLY}) {
+    const Bound<double> built{nan, "spacing.lg"};
+    EXPECT_EQ(std::bit_cast<uint64_t>(built.value), std::bit_cast<uint64_t>(only_token->value));
+    EXPECT_TRUE(same(built, *only_token));
+  }
   // Values a reader could not produce still print to text that reads back to them.
   for (const Bound<double>& v :
        {Bound<double>{16, ""}, Bound<double>{std::numeric_limits<double>::quiet_NaN(), ""},
-        Bound<double>{-std::numeric_limits<double>::infinity(), "a,b"}, Bound<double>{1, "x:$y"}}) {
+        Bound<double>{-2, "a,b"}, Bound<double>{1, "x:$y"}}) {
     EXPECT_EQ(parse_bound_num(fmt_bound_num(v)), v) << fmt_bound_num(v);
   }
 }

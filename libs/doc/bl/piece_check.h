@@ -63,10 +63,12 @@ inline std::optional<PieceKind> piece_kind(std::string_view name) {
   return std::nullopt;
 }
 
-// Whether the reader took the text, and what went wrong when it did not round-trip.
+// Whether the reader took the text, what went wrong when it did not round-trip, and the text
+// the value printed to.
 struct PieceResult {
   bool read = false;
   std::optional<std::string> fault;
+  std::string printed;
 };
 
 namespace internal {
@@ -91,13 +93,14 @@ PieceResult round_trip(std::string_view text, Read read, Fmt fmt, bool word) {
   if (!v) return {};
   const std::string printed = fmt(*v);
   if (unbalanced(text) || text.find_first_of("\n\r") != std::string_view::npos)
-    return {true, std::nullopt};
+    return {true, std::nullopt, printed};
   const auto back = read(printed);
-  if (!back) return {true, "printed text does not read: " + printed};
-  if (!(*back == *v)) return {true, "printed text reads to another value: " + printed};
+  if (!back) return {true, "printed text does not read: " + printed, printed};
+  if (!(*back == *v)) return {true, "printed text reads to another value: " + printed, printed};
   const std::string again = fmt(*back);
-  if (again != printed) return {true, "printing is not stable: " + printed + " then " + again};
-  return {true, row_safe(printed, word)};
+  if (again != printed)
+    return {true, "printing is not stable: " + printed + " then " + again, printed};
+  return {true, row_safe(printed, word), printed};
 }
 
 // The inner text of a printed "name(...)" or "name[...]".

@@ -1,4 +1,5 @@
-// Every fixture piece reads, prints, and reads back to an equal value.
+// Every fixture piece reads and prints to its expected text, which reads back to an equal value;
+// the refused pieces do not read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,39 +25,51 @@ TEST(BlPieces, EveryFixturePiece) {
     ASSERT_NE(tab, std::string::npos) << line;
     const auto kind = piece_kind(line.substr(0, tab));
     ASSERT_TRUE(kind) << line;
-    const std::string text = line.substr(tab + 1);
+    // The piece, and what it must print to: itself unless a third column says otherwise ("!":
+    // the reader refuses it).
+    std::string text = line.substr(tab + 1);
+    std::optional<std::string> expected;
+    if (const size_t second = text.find('\t'); second != std::string::npos) {
+      if (text.substr(second + 1) != "!") expected = text.substr(second + 1);
+      text.resize(second);
+    } else {
+      expected = text;
+    }
     const auto r = check_piece(*kind, text);
-    EXPECT_TRUE(r.read) << line;
-    EXPECT_EQ(r.fault, std::nullopt) << line;
+    EXPECT_EQ(r.read, expected.has_value()) << line;
+    if (expected) {
+      EXPECT_EQ(r.printed, *expected) << line;
+      EXPECT_EQ(r.fault, std::nullopt) << line;
+    }
     ++count;
   }
   EXPECT_GT(count, 80);
 }
 
-// Values that no reader produces but code may build: NaN and the infinities in number slots print
-// in the one number form, and read back to the same value.
-TEST(BlPieces, NonFiniteNumbersReadBack) {
+// Numbers read from text are finite: NaN and the infinities in number slots print in the one
+// number form, but that text does not read back as the value, so a page file cannot inject them.
+TEST(BlPieces, NonFiniteNumbersDoNotReadBack) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double INF = std::numeric_limits<double>::infinity();
   const Paint lin = Paint::Linear{
       INF, Shear{NaN, -INF}, {Stop{ColorSpec::Hex{Color{}}, Bound<double>{NaN, {}}, NaN}}};
-  EXPECT_EQ(parse_paint(fmt_paint(lin)), lin) << fmt_paint(lin);
+  EXPECT_NE(parse_paint(fmt_paint(lin)), lin) << fmt_paint(lin);
   const Paint blur = Paint::BackgroundBlur{-INF};
-  EXPECT_EQ(parse_paint(fmt_paint(blur)), blur);
+  EXPECT_NE(parse_paint(fmt_paint(blur)), blur);
   const VectorNetwork net{.nodes = {VNode{0, NaN, INF}},
                           .edges = {VEdge{0, 0, 0, {NaN, 0}, {0, -INF}}}};
-  EXPECT_EQ(parse_vector(paren_call(fmt_vector(net))->inner), net) << fmt_vector(net);
+  EXPECT_NE(parse_vector(paren_call(fmt_vector(net))->inner), net) << fmt_vector(net);
   for (const LineSpec& l :
        {LineSpec(LineSpec::Box{INF, NaN}), LineSpec(LineSpec::Vector{NaN, -INF}),
         LineSpec(
             LineSpec::Connector{Connector{Endpoint::Point{NaN, 1}, Endpoint::Point{0, INF}}})}) {
-    EXPECT_EQ(parse_line(paren_call(fmt_line(l))->inner), l) << fmt_line(l);
+    EXPECT_NE(parse_line(paren_call(fmt_line(l))->inner), l) << fmt_line(l);
   }
   TextStyle t{.content = "x", .size = Bound<double>{NaN, std::nullopt}, .paragraph_spacing = INF};
-  EXPECT_EQ(parse_text(paren_call(fmt_text(t, true))->inner), t) << fmt_text(t, true);
+  EXPECT_NE(parse_text(paren_call(fmt_text(t, true))->inner), t) << fmt_text(t, true);
   const Effect e = Effect::Shadow{EffectParams{.x = NaN, .blur = INF}};
-  EXPECT_EQ(parse_effect(fmt_effect(e)), e) << fmt_effect(e);
-  EXPECT_EQ(parse_dim(fmt_dim(Dim::Hug{NaN})), Dim(Dim::Hug{NaN}));
+  EXPECT_NE(parse_effect(fmt_effect(e)), e) << fmt_effect(e);
+  EXPECT_NE(parse_dim(fmt_dim(Dim::Hug{NaN})), Dim(Dim::Hug{NaN}));
 }
 
 std::string repeat(std::string_view unit, size_t bytes) {

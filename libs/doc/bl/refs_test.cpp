@@ -127,7 +127,7 @@ TEST(BlRefs, Lines) {
       {"len(1),x", {}},
       {"from(10,abc),to(#b)", {}},
       {"from(1,2),to(00a3f1c29b7e4d10,br,1)", "line(from(1,2),to(00a3f1c29b7e4d10,br,1))"},
-      {"len(inf)", "line(len(inf))"},
+      {"len(inf)", {}},
   };
   for (const auto& c : cases) {
     const auto l = parse_line(c.text);

@@ -52,8 +52,8 @@ bool apply_call_mod(TextStyle& s, std::string_view head, std::string_view inner)
   }
   if (head == "ls") {
     if (s.letter_spacing) return false;
-    if (const auto em = parse_em(in)) {
-      s.letter_spacing = Bound<double>{*em, std::nullopt};
+    if (auto em = parse_bound_em(in)) {
+      s.letter_spacing = std::move(*em);
       s.letter_spacing_em = true;
       return true;
     }
@@ -154,6 +154,20 @@ std::optional<double> parse_em(std::string_view text) {
   return parse_num(t.substr(0, t.size() - 2));
 }
 
+std::optional<Bound<double>> parse_bound_em(std::string_view text) {
+  const std::string_view t = strip(text);
+  const auto at = find_unquoted(t, ":$");
+  if (!at) {
+    const auto em = parse_em(t);
+    if (!em) return std::nullopt;
+    return Bound<double>{*em, std::nullopt};
+  }
+  const auto em = parse_em(t.substr(0, *at));
+  auto token = parse_token_name(t.substr(*at + 2));
+  if (!em || !token) return std::nullopt;
+  return Bound<double>{*em, std::move(token)};
+}
+
 std::optional<std::vector<ListMarker>> parse_list_markers(std::string_view args) {
   const auto a = args_of(args);
   if (a.empty()) return std::nullopt;
@@ -245,8 +259,11 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
     }
   }
   if (s.letter_spacing) {
-    if (s.letter_spacing_em && !s.letter_spacing->token) {
-      mods.push_back("ls(" + fmt_num(s.letter_spacing->value) + "em)");
+    if (s.letter_spacing_em) {
+      // "ls(0.02em)", or "ls(0.02em:$ls.tight)" when the value is bound to a token.
+      std::string em = "ls(" + fmt_num(s.letter_spacing->value) + "em";
+      if (s.letter_spacing->token) em += ":$" + fmt_token_name(*s.letter_spacing->token);
+      mods.push_back(std::move(em) + ")");
     } else {
       mods.push_back("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
     }

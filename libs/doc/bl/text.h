@@ -9,7 +9,7 @@
 //   fmt_spans_row(*spans);                    // "spans[(\"Hi\",b),(0,1,#FF0000)]"
 //
 // Public functions:
-//   parse_text, apply_text_mod, typography_token, parse_em, parse_list_markers, parse_features,
+//   parse_text, apply_text_mod, typography_token, parse_em, parse_bound_em, parse_list_markers, parse_features,
 //   parse_spans_row, parse_span, fmt_text, fmt_span, fmt_spans_row.
 #pragma once
 
@@ -31,6 +31,9 @@ void apply_text_mod(TextStyle& style, std::string_view word);
 std::optional<std::string> typography_token(std::string_view word);
 // "0.02em" (blanks allowed before "em") to 0.02.
 std::optional<double> parse_em(std::string_view text);
+// An em letter spacing, alone or bound to a token: "0.02em" or "0.02em:$ls.tight". A value known
+// only by its token has no em form.
+std::optional<Bound<double>> parse_bound_em(std::string_view text);
 // The arguments of `li(...)`: "u", "o", "-", each with an optional level digit.
 std::optional<std::vector<ListMarker>> parse_list_markers(std::string_view args);
 // The arguments of `feat(...)`: "tnum", "ss01:1".

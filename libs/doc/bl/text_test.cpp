@@ -52,7 +52,7 @@ TEST(BlText, Heads) {
       {"\"a\",$", "t(\"a\")"},
       {"\"a\",,$", "t(\"a\",,,$)"},
       {"\"a\",\"Font, Inc\",12", "t(\"a\",\"Font, Inc\",12)"},
-      {"\"a\",,inf", "t(\"a\",,inf)"},
+      {"\"a\",,inf", "t(\"a\",,,inf)"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_round(c.args), c.printed) << c.args;
   const auto t = parse_text("\"a\",Inter,tok(font.size.md,16)");
@@ -72,6 +72,35 @@ TEST(BlText, FamiliesAlwaysReadBack) {
     ASSERT_TRUE(row) << fmt_spans_row({span});
     EXPECT_EQ((*row)[0], span);
   }
+}
+
+// Letter spacing keeps its unit and its token through print and read, in every combination a
+// text can print: pixels or ems, each plain or bound to a token (and pixels known only by token).
+TEST(BlText, LetterSpacingKeepsUnitAndToken) {
+  struct Case {
+    Bound<double> value;
+    bool em;
+    std::string_view printed;
+  };
+  const Case cases[] = {
+      {Bound<double>{0.5, std::nullopt}, false, "t(\"a\",,,ls(0.5))"},
+      {Bound<double>{0.5, "ls.tight"}, false, "t(\"a\",,,ls(0.5:$ls.tight))"},
+      {Bound<double>{TOKEN_ONLY, "ls.tight"}, false, "t(\"a\",,,ls($ls.tight))"},
+      {Bound<double>{0.02, std::nullopt}, true, "t(\"a\",,,ls(0.02em))"},
+      {Bound<double>{0.02, "ls.tight"}, true, "t(\"a\",,,ls(0.02em:$ls.tight))"},
+  };
+  for (const auto& c : cases) {
+    const TextStyle t{.content = "a", .letter_spacing = c.value, .letter_spacing_em = c.em};
+    const std::string printed = fmt_text(t, true);
+    EXPECT_EQ(printed, c.printed);
+    const auto back = parse_text(paren_call(printed)->inner);
+    ASSERT_TRUE(back) << printed;
+    EXPECT_TRUE(same(*back, t)) << printed;
+  }
+  EXPECT_EQ(parse_bound_em("0.02em:$ls.tight"), (Bound<double>{0.02, "ls.tight"}));
+  EXPECT_FALSE(parse_bound_em("0.02:$ls.tight"));
+  EXPECT_FALSE(parse_bound_em("$ls.tight"));
+  EXPECT_FALSE(parse_bound_em("0.02em:$"));
 }
 
 TEST(BlText, Helpers) {

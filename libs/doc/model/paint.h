@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,12 +22,24 @@
 
 namespace pelm::doc {
 
+// The value a Bound<double> holds when only its token is known. Every token-only value carries
+// this one NaN bit pattern, so two values that print the same also compare equal bit for bit.
+inline constexpr double TOKEN_ONLY = std::numeric_limits<double>::quiet_NaN();
+
 // A value together with the design token it is bound to, if any. A Bound<double> with a token
-// and a NaN value is bound to a token whose value is not yet known.
+// and a NaN value is bound to a token whose value is not yet known; the constructor turns any NaN
+// into TOKEN_ONLY.
 template <class T>
 struct Bound {
   T value{};
   std::optional<std::string> token;
+
+  Bound() = default;
+  Bound(T v, std::optional<std::string> t = std::nullopt) : value(std::move(v)), token(std::move(t)) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (value != value) value = static_cast<T>(TOKEN_ONLY);
+    }
+  }
 
   static constexpr std::string_view NAME = "Bound";
   static constexpr std::array<std::string_view, 2> FIELDS{"value", "token"};
