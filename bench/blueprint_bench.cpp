@@ -1,6 +1,6 @@
 // Blueprint reading and printing on a generated page of 100,000 elements (about 12 MB of text):
 // page reads, verbatim prints of the unedited page, canonical prints of the fully edited page, and
-// the authoring reader on 1 MiB of rows.
+// the authoring reader on 1 MiB of rows; and a vector with 200,000 commented region fill rows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -114,6 +114,45 @@ void BM_ParseAuthoring1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
 }
 BENCHMARK(BM_ParseAuthoring1MiB)->Unit(benchmark::kMillisecond);
+
+// One vector with 200,000 region fill rows, each for its own region and each under a comment
+// line: reading groups the comments by region and printing finds each region's group, both in
+// time linear in the rows.
+const std::string& region_rows_text() {
+  static const std::string text = [] {
+    std::string out = "bp:v1\n---\n0000000000000001 v(nodes[(0,0),(1,1)])\n";
+    for (uint32_t r = 1; r <= 200'000; ++r) {
+      out += "  // region " + std::to_string(r) + "\n";
+      out += "  vr(r" + std::to_string(r) + ") f[(#FF0000)]\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+void BM_ParseRegionRows200k(benchmark::State& state) {
+  const std::string& text = region_rows_text();
+  for (auto _ : state) {
+    auto page = doc::bl::parse(text);
+    if (!page) state.SkipWithError(page.error().to_string().c_str());
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseRegionRows200k)->Unit(benchmark::kMillisecond);
+
+void BM_PrintRegionRows200kCanonical(benchmark::State& state) {
+  doc::Document page = *doc::bl::parse(region_rows_text());
+  doc::bl::mark_all_edited(page);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = doc::bl::print(page);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PrintRegionRows200kCanonical)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -143,7 +143,35 @@ struct OpenState {
   // For a vector: the index in its region fills of each region's first fill. Comment groups in
   // `anchored_comments` are kept in this order, the order the printer writes them in.
   std::unordered_map<uint32_t, size_t> region_first;
+  // Where each anchor's group stands in `anchored_comments`, by `anchor_key`.
+  std::unordered_map<uint64_t, size_t> anchor_at;
+  // The order key of each group in `anchored_comments` (see `anchor_order`), and whether a group
+  // arrived out of that order, so the element sorts its groups once when its block closes.
+  std::vector<uint64_t> group_order;
+  bool groups_unsorted = false;
 };
+
+// One key per anchor: a region number, or one past every region number for the spans row.
+uint64_t anchor_key(const ContinuationAnchor& a) {
+  const auto* r = a.get_if<ContinuationAnchor::Region>();
+  return r ? r->region : (uint64_t{1} << 32);
+}
+
+// Puts the comment groups of a closed element in the order the printer writes their rows: region
+// groups by their region's first fill; the spans group after the regions whose groups came before
+// it. Sorting once at the end keeps the reading of N groups linear in N (apart from the sort).
+void order_groups(Element& e, OpenState& state) {
+  if (!state.groups_unsorted) return;
+  auto& list = e.anchored_comments.vec();
+  std::vector<size_t> idx(list.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(),
+                   [&](size_t a, size_t b) { return state.group_order[a] < state.group_order[b]; });
+  std::vector<std::pair<ContinuationAnchor, std::vector<std::string>>> sorted;
+  sorted.reserve(list.size());
+  for (size_t i : idx) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
 
 // The element tree under construction. Elements are built in place, in their parent's list of
 // children or the top level; `stack` points at the chain of open elements, each the last child of
@@ -158,6 +186,7 @@ struct Tree {
   // Closes open elements until `level` remain.
   void unwind(size_t level) {
     if (stack.size() <= level) return;
+    for (size_t k = level; k < stack.size(); ++k) order_groups(*stack[k], open[k + 1]);
     stack.resize(level);
     open.resize(level + 1);
   }
@@ -225,14 +254,15 @@ class Reader {
 void Reader::split_lines() {
   // Pieces between line feeds, without the carriage returns right before a line feed. The empty
   // piece after a final line feed is no line.
+  // The last piece, when the text does not end with a line feed, loses its carriage returns the
+  // same way, so a final "\r" never reaches a row or the header.
   size_t start = 0;
   lines_.reserve(text_.size() / 64 + 1);
   while (start < text_.size()) {
-    const size_t nl = text_.find('\n', start);
+    size_t nl = text_.find('\n', start);
     if (nl == std::string_view::npos) {
-      lines_.push_back(text_.substr(start));
+      nl = text_.size();
       doc_.no_final_newline = true;
-      break;
     }
     // Every carriage return right before the line feed goes: a line read back ends the same.
     size_t end = nl;
@@ -414,22 +444,24 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   if (comment_line) pending_.push_back(std::move(*comment_line));
   if (pending_.empty()) return;
   auto& entries = e.anchored_comments;
-  auto same = std::find_if(entries.begin(), entries.end(),
-                           [&](const auto& entry) { return entry.first == *anchor; });
-  if (same != entries.end()) {
-    for (std::string& c : pending_) same->second.push_back(std::move(c));
+  const auto [at, fresh] = state.anchor_at.try_emplace(anchor_key(*anchor), entries.size());
+  if (!fresh) {
+    for (std::string& c : pending_) entries[at->second].second.push_back(std::move(c));
   } else {
-    // Region groups stay in the order of their regions' first fills, as the printer writes them.
-    auto& list = entries.vec();
-    auto at = list.end();
+    // Region groups stay in the order of their regions' first fills, as the printer writes them;
+    // the spans group stays after the region groups that came before it. Keys are doubled so the
+    // spans group sits between two regions' keys.
+    uint64_t order = 0;
     if (const auto* r = anchor->get_if<ContinuationAnchor::Region>()) {
-      const size_t mine = state.region_first.at(r->region);
-      at = std::upper_bound(list.begin(), list.end(), mine, [&](size_t m, const auto& entry) {
-        const auto* o = entry.first.template get_if<ContinuationAnchor::Region>();
-        return o != nullptr && m < state.region_first.at(o->region);
-      });
+      order = 2 * (uint64_t{state.region_first.at(r->region)} + 1);
+    } else {
+      order = state.group_order.empty()
+                  ? 1
+                  : *std::max_element(state.group_order.begin(), state.group_order.end()) | 1;
     }
-    list.insert(at, {*anchor, std::move(pending_)});
+    if (!state.group_order.empty() && order < state.group_order.back()) state.groups_unsorted = true;
+    state.group_order.push_back(order);
+    entries.push_back({*anchor, std::move(pending_)});
   }
   pending_.clear();
 }

@@ -195,10 +195,18 @@ TEST(BlPageRows, CarriageReturnsBeforeLineFeedsAreDropped) {
   Document lf = page("bp:v1\n---\n0000000000000001 r \"a\"\n  x\n");
   Document crlf = page("bp:v1\r\n---\r\n0000000000000001 r \"a\"\r\n  x\r\r\n");
   EXPECT_EQ(lf, crlf);
-  // A carriage return not followed by a line feed stays.
+  // The last line loses its carriage return also when no line feed follows it.
   Document lone = page("bp:v1\n---\n0000000000000001 r \"a\"\r");
-  EXPECT_EQ(*lone.roots[0].source, "0000000000000001 r \"a\"\r");
-  EXPECT_EQ(print(lone), "bp:v1\n---\n0000000000000001 r \"a\"\r");
+  EXPECT_EQ(*lone.roots[0].source, "0000000000000001 r \"a\"");
+  EXPECT_TRUE(lone.no_final_newline);
+  EXPECT_EQ(print(lone), "bp:v1\n---\n0000000000000001 r \"a\"");
+  EXPECT_TRUE(parse("bp:v1\r").has_value());
+  EXPECT_TRUE(parse("bp:v1\r\r").has_value());
+  Document sized = page("bp:v1\n---\n0000000000000001 r s(10,10)\r");
+  EXPECT_TRUE(sized.roots[0].raw_props.empty());
+  ASSERT_TRUE(sized.roots[0].size);
+  EXPECT_EQ(sized.roots[0].size->w, Dim(Dim::Fixed{10}));
+  EXPECT_EQ(sized.roots[0].size->h, Dim(Dim::Fixed{10}));
 }
 
 TEST(BlPageRows, ChoosesTheHead) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "doc/bl/kind.h"
@@ -96,46 +98,49 @@ void write_inner_due(OpenRow& row, std::string& out) {
   }
 }
 
-void anchored_lines(const Element& e, const ContinuationAnchor& anchor, uint64_t depth,
-                    std::string& out) {
-  for (const auto& [a, lines] : e.anchored_comments) {
-    if (a == anchor) {
-      for (const std::string& l : lines) continuation(l, depth, out);
-    }
-  }
-}
-
-// The continuation rows of a canonically printed element, before its children.
+// The continuation rows of a canonically printed element, before its children. Comment groups are
+// looked up by region once per element, so an element with many region fills prints in linear time.
 void canonical_continuations(const Element& e, uint64_t depth, std::string& out) {
   for (const std::string& l : e.continuation_comments) continuation(l, depth, out);
   const auto* vec = e.kind.get_if<ElementKind::Vector>();
   const auto* fills = vec ? &vec->network->region_fills : nullptr;
-  auto has_region = [&](uint32_t region) {
-    return fills && std::any_of(fills->begin(), fills->end(),
-                                [&](const auto& f) { return f.first == region; });
-  };
-  // Comment groups whose row no longer exists still print, in their order.
+  // Region number -> the groups anchored to it, in entry order; filled only when there are groups.
+  std::unordered_map<uint32_t, std::vector<size_t>> groups;
+  std::unordered_set<uint32_t> regions;
   if (!e.anchored_comments.empty()) {
-    for (const auto& [anchor, lines] : e.anchored_comments) {
+    if (fills) {
+      for (const auto& f : *fills) regions.insert(f.first);
+    }
+    for (size_t i = 0; i < e.anchored_comments.size(); ++i) {
+      const auto& [anchor, lines] = e.anchored_comments[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
-      const bool orphan = r ? !has_region(r->region) : e.spans.empty();
-      if (!orphan) continue;
-      for (const std::string& l : lines) continuation(l, depth, out);
+      // Comment groups whose row no longer exists still print, in their order.
+      const bool orphan = r ? !regions.contains(r->region) : e.spans.empty();
+      if (orphan) {
+        for (const std::string& l : lines) continuation(l, depth, out);
+      } else if (r) {
+        groups[r->region].push_back(i);
+      }
     }
   }
   if (fills) {
-    std::vector<uint32_t> seen;
     for (const auto& [region, layers] : *fills) {
-      if (!e.anchored_comments.empty() &&
-          std::find(seen.begin(), seen.end(), region) == seen.end()) {
-        seen.push_back(region);
-        anchored_lines(e, ContinuationAnchor::Region{region}, depth, out);
+      // The first fill of a region takes its groups; a later fill of the same region prints alone.
+      if (const auto g = groups.find(region); g != groups.end()) {
+        for (size_t i : g->second) {
+          for (const std::string& l : e.anchored_comments[i].second) continuation(l, depth, out);
+        }
+        groups.erase(g);
       }
       continuation(fmt_region_fill_row(region, layers), depth, out);
     }
   }
   if (!e.spans.empty()) {
-    anchored_lines(e, ContinuationAnchor::Spans{}, depth, out);
+    for (const auto& [a, lines] : e.anchored_comments) {
+      if (a.is<ContinuationAnchor::Spans>()) {
+        for (const std::string& l : lines) continuation(l, depth, out);
+      }
+    }
     continuation(fmt_spans_row(e.spans), depth, out);
   }
 }
