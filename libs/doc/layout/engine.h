@@ -144,6 +144,7 @@ struct Parent {
   double hug_x = 0;
   double hug_y = 0;
   bool skip_hug = false;
+  std::optional<Id> id;  // the parent element; absent for the page
 };
 
 using Pos = std::pair<Coord, Coord>;

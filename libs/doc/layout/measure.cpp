@@ -1,5 +1,6 @@
 #include "doc/layout/measure.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,7 +29,59 @@ class Guard {
   bool& flag_;
 };
 
+void put_u64(std::vector<uint8_t>& key, uint64_t v) {
+  for (int i = 0; i < 8; ++i) key.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// What the design tokens of a text stand for now: the number of every token-bound size, letter
+// spacing and line height, and the weight of every weight token. They go into the key after the
+// element's own bytes, so that a token whose value changes makes a new key instead of answering
+// with the size measured under the old value.
+class TokenValues {
+ public:
+  TokenValues(TextMeasurer& m, std::vector<uint8_t>& key) : m_(m), key_(key) {}
+
+  void number(const std::optional<Bound<double>>& b) {
+    if (!b || !b->token) return;
+    const auto v = m_.token_number(*b);
+    key_.push_back(v ? 1 : 0);
+    if (v) put_u64(key_, std::bit_cast<uint64_t>(*v));
+  }
+  void weight(const std::optional<Weight>& w) {
+    if (!w) return;
+    std::string_view name;
+    if (const auto* n = w->get_if<Weight::Numeric>(); n && n->weight.token) name = *n->weight.token;
+    if (const auto* n = w->get_if<Weight::Named>(); n && n->name.starts_with('$')) name = std::string_view(n->name).substr(1);
+    if (name.empty()) return;
+    const auto v = m_.token_weight(name);
+    key_.push_back(v ? 1 : 0);
+    if (v) put_u64(key_, *v);
+  }
+  void style(const TextStyle& s) {
+    number(s.size);
+    number(s.letter_spacing);
+    if (s.line_height) {
+      if (const auto* mult = s.line_height->get_if<LineHeight::Multiplier>()) number(mult->value);
+    }
+    weight(s.weight);
+  }
+  void span(const Span& s) {
+    number(s.size);
+    number(s.letter_spacing);
+    weight(s.weight);
+  }
+
+ private:
+  TextMeasurer& m_;
+  std::vector<uint8_t>& key_;
+};
+
 }  // namespace
+
+void MeasureCache::clear() {
+  Guard g(entries_busy_);
+  entries_.clear();
+}
 
 std::pair<double, double> CachedMeasurer::measure(const Element& el, std::optional<double> width) {
   if (!el.kind.is<ElementKind::Text>()) return inner_.measure(el, width);
@@ -45,6 +98,9 @@ std::pair<double, double> CachedMeasurer::measure(const Element& el, std::option
   delta::enc(key, el.min);
   delta::enc(key, el.max);
   delta::enc(key, width);
+  TokenValues tokens(inner_, key);
+  tokens.style(*el.kind.get_if<ElementKind::Text>()->style);
+  for (const Span& s : el.spans) tokens.span(s);
   const std::string_view k(reinterpret_cast<const char*>(key.data()), key.size());
 
   std::pair<double, double> result;

@@ -2,7 +2,11 @@
 // and `CachedMeasurer`, a wrapper that remembers measured sizes in a `MeasureCache` across
 // layout computations. Cache keys are the wire bytes of the text-relevant fields (kind with its
 // text style, spans, size, limits, offered width), so two texts that encode alike share one
-// entry whatever their ids, positions or paints.
+// entry whatever their ids, positions or paints; then the current values of the tokens the text's
+// sizes, letter spacings, line heights and weights are bound to, so a changed token value never
+// answers with a stale size. What the key cannot see (the faces installed, family and typography
+// tokens) is dropped with `MeasureCache::clear`, which the owner calls when fonts or the design
+// system change.
 //
 //   MeasureCache cache;                         // kept by the page's owner
 //   CachedMeasurer m(real_measurer, cache);     // one per computation
@@ -40,6 +44,8 @@ class MeasureCache {
   static constexpr size_t MAX_ENTRIES = 16384;
 
   size_t size() const { return entries_.size(); }
+  // Forgets every remembered size.
+  void clear();
 
  private:
   friend class CachedMeasurer;

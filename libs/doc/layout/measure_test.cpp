@@ -1,5 +1,8 @@
 #include "doc/layout/measure.h"
 
+#include <cmath>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "doc/layout/test_pages.h"
@@ -50,12 +53,84 @@ TEST(LayoutMeasureCache, EmptiesWhenFullOnTheNextMiss) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
+// A measurer over a small token table: a text is 2.5 font sizes wide per character and 1.2 font
+// sizes tall, its size taken from the style (through its token) and its weight token recorded.
+struct TokenMeasurer : TextMeasurer {
+  std::map<std::string, double, std::less<>> numbers;
+  std::map<std::string, uint16_t, std::less<>> weights;
+  int calls = 0;
+
+  std::pair<double, double> measure(const Element& el, std::optional<double>) override {
+    ++calls;
+    const auto* t = el.kind.get_if<ElementKind::Text>();
+    if (!t) return {0, 0};
+    const double size = t->style->size ? token_number(*t->style->size).value_or(16) : 16;
+    return {2.5 * size * static_cast<double>(t->style->content.size()) / 5, 1.2 * size};
+  }
+  std::optional<double> token_number(const Bound<double>& v) override {
+    if (std::isfinite(v.value)) return v.value;
+    if (!v.token) return std::nullopt;
+    const auto it = numbers.find(*v.token);
+    return it == numbers.end() ? std::nullopt : std::optional(it->second);
+  }
+  std::optional<uint16_t> token_weight(std::string_view name) override {
+    const auto it = weights.find(name);
+    return it == weights.end() ? std::nullopt : std::optional(it->second);
+  }
+  std::optional<double> auto_line_height(const Element& el) override {
+    return el.kind.is<ElementKind::Text>() ? std::optional(19.0) : std::nullopt;
+  }
+};
+
 TEST(LayoutMeasureCache, PassesTokenQueriesThrough) {
-  FakeMeasurer inner;
+  TokenMeasurer inner;
+  inner.numbers["space.md"] = 12;
+  inner.weights["font.weight.bold"] = 700;
   MeasureCache cache;
   CachedMeasurer m(inner, cache);
   EXPECT_EQ(m.token_number(Bound<double>{4, std::nullopt}), 4.0);
-  EXPECT_EQ(m.token_weight("w"), std::nullopt);
+  EXPECT_EQ(m.token_number(Bound<double>{TOKEN_ONLY, "space.md"}), 12.0);
+  EXPECT_EQ(m.token_number(Bound<double>{TOKEN_ONLY, "space.lg"}), std::nullopt);
+  EXPECT_EQ(m.token_weight("font.weight.bold"), 700);
+  EXPECT_EQ(m.token_weight("font.weight.thin"), std::nullopt);
+  EXPECT_EQ(m.auto_line_height(text(1, "x")), 19.0);
+  EXPECT_EQ(m.auto_line_height(rect(2, 1, 1)), std::nullopt);
+  EXPECT_EQ(inner.calls, 0) << "token queries never measure";
+}
+
+// A text sized by a token is measured again when the token's value changes, and hits again when
+// the value comes back; the same holds for weight tokens of the style and of its spans.
+TEST(LayoutMeasureCache, NeverAnswersWithAStaleTokenValue) {
+  TokenMeasurer inner;
+  inner.numbers["font.size.md"] = 16;
+  inner.weights["font.weight.strong"] = 600;
+  MeasureCache cache;
+  CachedMeasurer m(inner, cache);
+  Element t = text(1, "Hello");
+  t.kind.get_if<ElementKind::Text>()->style->size = Bound<double>{TOKEN_ONLY, "font.size.md"};
+  EXPECT_EQ(m.measure(t, std::nullopt), (std::pair{40.0, 19.2}));
+  inner.numbers["font.size.md"] = 32;
+  EXPECT_EQ(m.measure(t, std::nullopt), (std::pair{80.0, 38.4}));
+  EXPECT_EQ(inner.calls, 2);
+  inner.numbers["font.size.md"] = 16;
+  EXPECT_EQ(m.measure(t, std::nullopt), (std::pair{40.0, 19.2}));
+  EXPECT_EQ(inner.calls, 2) << "the old value's entry serves again";
+
+  Element w = text(2, "Hi");
+  w.kind.get_if<ElementKind::Text>()->style->weight = Weight::Named{"$font.weight.strong"};
+  w.spans.push_back(Span{.text = "H", .weight = Weight::Numeric{Bound<uint16_t>{600, "font.weight.strong"}}});
+  m.measure(w, std::nullopt);
+  m.measure(w, std::nullopt);
+  EXPECT_EQ(inner.calls, 3);
+  inner.weights["font.weight.strong"] = 700;
+  m.measure(w, std::nullopt);
+  EXPECT_EQ(inner.calls, 4) << "a weight token's new value misses";
+
+  // What the key cannot see goes with clear().
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  m.measure(w, std::nullopt);
+  EXPECT_EQ(inner.calls, 5);
 }
 
 }  // namespace

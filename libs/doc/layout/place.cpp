@@ -55,8 +55,8 @@ void place_too_deep(const Element& el, const Parent& parent, const Pos& pos, uin
     const double lx = local_coord(job.pos.first, pw, w, -job.parent.hug_x);
     const double ly = local_coord(job.pos.second, ph, h, -job.parent.hug_y);
     const Rect world{job.parent.x + lx, job.parent.y + ly, w, h};
-    out.put(e.id, Placement{world, Rect{lx, ly, w, h}, rotation_of(e)}, Ctx{}, 0, 0);
-    const Parent next{std::pair{w, h}, world.x, world.y, 0, 0, false};
+    out.put(e.id, Placement{world, Rect{lx, ly, w, h}, rotation_of(e)}, Ctx{.parent = job.parent.id}, 0, 0);
+    const Parent next{std::pair{w, h}, world.x, world.y, 0, 0, false, e.id};
     for (size_t i = e.children.size(); i-- > 0;) stack.push_back({&e.children[i], next, position_of(e.children[i])});
   }
 }
@@ -136,10 +136,10 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
     const double ly = local_coord(job.pos.second, ph, r.h, dy);
     const Rect world{parent.x + lx, parent.y + ly, r.w, r.h};
     out.put(el.id, Placement{world, Rect{lx, ly, r.w, r.h}, rotation_of(el)},
-            Ctx{job.depth, job.al_depth, r.w_definite, r.h_definite}, r.off_x, r.off_y);
+            Ctx{job.depth, job.al_depth, r.w_definite, r.h_definite, parent.id}, r.off_x, r.off_y);
     if (el.children.empty()) continue;
 
-    const Parent inner{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false};
+    const Parent inner{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false, el.id};
     if (const AutoLayout* al = flow_layout(engine, el)) {
       push_al_children(engine, el, *al, r, inner, job.depth, job.al_depth, jobs);
       continue;

@@ -1,6 +1,7 @@
 #include "doc/layout/relayout.h"
 
 #include <algorithm>
+#include <span>
 
 #include "doc/layout/engine.h"
 
@@ -34,7 +35,14 @@ struct Job {
   bool top_level;
   Ctx ctx;
   Placement parent;
+  Id parent_id;
 };
+
+// Whether another element among `siblings` has `el`'s id: placing `el` again would then overwrite a
+// placement that is not its own, where a full layout sees the repeated id.
+bool shares_id_with_sibling(const Element& el, std::span<const Element> siblings) {
+  return std::any_of(siblings.begin(), siblings.end(), [&](const Element& s) { return &s != &el && s.id == el.id; });
+}
 
 }  // namespace
 
@@ -74,14 +82,16 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
     const Element* el = resolve_path(doc, s, s.size());
     if (!el) return std::nullopt;
     if (s.size() == 1) {
-      jobs.push_back({el, true, {}, {}});
+      if (shares_id_with_sibling(*el, doc.roots)) return std::nullopt;
+      jobs.push_back({el, true, {}, {}, Id{}});
       continue;
     }
     const Element* parent = resolve_path(doc, s, s.size() - 1);
+    if (shares_id_with_sibling(*el, parent->children)) return std::nullopt;
     auto ctx = layout.contexts->find(parent->id);
     auto placed = layout.placed.find(parent->id);
     if (ctx == layout.contexts->end() || placed == layout.placed.end()) return std::nullopt;
-    jobs.push_back({el, false, ctx->second, placed->second});
+    jobs.push_back({el, false, ctx->second, placed->second, parent->id});
   }
 
   IdMap<std::optional<Placement>> previous;
@@ -112,7 +122,8 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
 
   Engine engine(measurer);
   engine.resolve_cache.reserve(jobs.size());
-  Out out{{}, layout.placed, hugs, &contexts, &previous, false, &hugs_before};
+  std::vector<std::pair<Id, std::optional<Id>>> moved;
+  Out out{{}, layout.placed, hugs, &contexts, &previous, false, &hugs_before, &moved};
   for (const Job& job : jobs) {
     const Element& el = *job.el;
     if (job.top_level) {
@@ -126,12 +137,18 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
     if (!c.h_definite && dims.second.is<Dim::Fill>()) dims.second = Dim::Hug{};
     const Given offered{c.w_definite ? std::optional(p.local.w) : std::nullopt,
                         c.h_definite ? std::optional(p.local.h) : std::nullopt};
-    const Parent parent{std::pair{p.local.w, p.local.h}, p.world.x, p.world.y, 0, 0, false};
+    const Parent parent{std::pair{p.local.w, p.local.h}, p.world.x, p.world.y, 0, 0, false, job.parent_id};
     place(engine, el, dims, offered, parent, position_of(el), c.depth + 1,
           c.al_depth + (lays_out_flow(el) ? 1 : 0), out);
   }
 
-  if (out.warnings.empty() && !out.duplicate) {
+  // An element placed under a new parent is either moved (its old parent was placed again or
+  // removed here, so the old place is gone) or a new element that took the id of one still
+  // standing elsewhere, which a full layout reports as a repeated id.
+  const bool id_taken = std::any_of(moved.begin(), moved.end(), [&](const auto& m) {
+    return !m.second || !previous.contains(*m.second);
+  });
+  if (out.warnings.empty() && !out.duplicate && !id_taken) {
     layout.hug_offsets = std::move(hugs);
     layout.contexts = std::move(contexts);
     return previous;

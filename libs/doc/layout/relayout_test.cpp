@@ -80,6 +80,36 @@ TEST(LayoutRelayout, GivesUpOnStaleInput) {
   EXPECT_FALSE(layout.contexts);
 }
 
+// A redone element that takes the id of an element outside the redone subtree: a full layout sees
+// the repeated id and is not resumable, so the relayout gives up rather than answer with the new
+// element's box for the other's id. A true move (the old parent placed again) still succeeds.
+TEST(LayoutRelayout, GivesUpWhenAnIdIsTakenFromOutsideTheSubtree) {
+  FakeMeasurer m;
+  struct Case {
+    const char* what;
+    uint64_t id;
+  };
+  for (const Case& c : {Case{"a top-level element's id", 2}, Case{"a sibling's id", 4},
+                        Case{"an id in another subtree", 6}}) {
+    Document page = card_page();
+    auto [layout, w] = compute_resumable(page, m);
+    page.roots[0].children[0].children.push_back(rect(c.id, 5, 5));
+    const auto [fresh, fw] = compute_resumable(page, m);
+    EXPECT_FALSE(fresh.resumable()) << c.what;
+    EXPECT_FALSE(relayout(page, m, layout, {{0, 0, 1}}, {})) << c.what;
+    EXPECT_EQ(layout.get(Id{c.id})->world, compute(card_page(), m).get(Id{c.id})->world) << c.what;
+  }
+
+  Document page = card_page();
+  auto [layout, w] = compute_resumable(page, m);
+  Element moved = std::move(page.roots[0].children[1].children[0]);
+  page.roots[0].children[1].children.clear();
+  page.roots[0].children[0].children.push_back(std::move(moved));
+  ASSERT_TRUE(relayout(page, m, layout, {{0, 0, 1}, {0, 1}}, {}));
+  const auto [fresh, fw] = compute_resumable(page, m);
+  EXPECT_EQ(layout.placed, fresh.placed);
+}
+
 TEST(LayoutRelayout, TopLevelFillCountsAsFixedOnlyWithExt) {
   FakeMeasurer m;
   Element top = with_children(make(1, ElementKind::Frame{}, Size{.w = Dim::Fill{}, .h = Dim::Fill{}, .ext = std::pair{300.0, 200.0}}),
@@ -140,6 +170,19 @@ class RandomPages {
   }
 
   // Applies one random edit somewhere in the page; returns the dirty path and removed ids.
+  // Adds, somewhere in the page, a child that takes an id already in use (or, rarely, a fresh one).
+  void reuse_id(Document& page, std::vector<Path>& dirty) {
+    Path path{pick(static_cast<uint32_t>(page.roots.size()))};
+    Element* e = &page.roots[path[0]];
+    while (!e->children.empty() && pick(2)) {
+      path.push_back(pick(static_cast<uint32_t>(e->children.size())));
+      e = &e->children[path.back()];
+    }
+    e->children.emplace_back(Id{1 + rng_.next() % next_id_}, ElementKind::Rect{});
+    path.push_back(e->children.size() - 1);
+    dirty.push_back(path);
+  }
+
   void edit(Document& page, std::vector<Path>& dirty, std::vector<Id>& removed) {
     Path path{pick(static_cast<uint32_t>(page.roots.size()))};
     Element* e = &page.roots[path[0]];
@@ -183,6 +226,7 @@ class RandomPages {
 };
 
 TEST(LayoutRelayout, EqualsAFreshLayoutAfterRandomEdits) {
+  uint64_t rounds = 0, succeeded = 0, taken_ids = 0;
   for (uint64_t seed = 1; seed <= 60; ++seed) {
     RandomPages gen(seed);
     Document page;
@@ -195,16 +239,33 @@ TEST(LayoutRelayout, EqualsAFreshLayoutAfterRandomEdits) {
       std::vector<Id> removed;
       const uint32_t edits = 1 + gen.pick(3);
       for (uint32_t i = 0; i < edits; ++i) gen.edit(page, dirty, removed);
+      // Now and then a new element takes an id in use; the page then keeps the repeated id, so
+      // this is the seed's last round.
+      const bool reuse = gen.pick(20) == 0;
+      if (reuse) gen.reuse_id(page, dirty);
       auto [fresh, fw] = compute_resumable(page, m);
-      if (!relayout(page, m, layout, dirty, removed)) {
+      ++rounds;
+      const bool ok = relayout(page, m, layout, dirty, removed).has_value();
+      if (!fresh.resumable()) {
+        ASSERT_FALSE(ok) << "seed " << seed << " step " << step << ": a repeated id went unnoticed";
+        ++taken_ids;
+        break;
+      }
+      if (!ok) {
         layout = std::move(fresh);
+        if (reuse) break;
         continue;
       }
+      ++succeeded;
       ASSERT_EQ(layout.placed, fresh.placed) << "seed " << seed << " step " << step;
       ASSERT_EQ(layout.hug_offsets, fresh.hug_offsets) << "seed " << seed << " step " << step;
       ASSERT_EQ(*layout.contexts, *fresh.contexts) << "seed " << seed << " step " << step;
+      if (reuse) break;
     }
   }
+  // Giving up is always allowed but must stay the exception, or the property says little.
+  EXPECT_GT(succeeded * 10, rounds * 8) << succeeded << " of " << rounds;
+  EXPECT_GT(taken_ids, 10u);
 }
 
 }  // namespace

@@ -64,10 +64,15 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
     old = it->second;
     it->second = placement;
   }
-  if (previous && !previous->contains(id)) previous->emplace(id, old);
+  const bool old_seen = previous && previous->contains(id);
+  if (previous && !old_seen) previous->emplace(id, old);
   else if (old) duplicate = true;
 
-  if (contexts) (*contexts)[id] = ctx;
+  if (contexts) {
+    Ctx& slot = (*contexts)[id];
+    if (moved && !old_seen && old && slot.depth != 0 && slot.parent != ctx.parent) moved->emplace_back(id, slot.parent);
+    slot = ctx;
+  }
 }
 
 }  // namespace pelm::doc::layout

@@ -53,6 +53,7 @@ struct Ctx {
   uint64_t al_depth = 0;  // elements on its path (itself included) that lay out a flow
   bool w_definite = false;
   bool h_definite = false;
+  std::optional<Id> parent;  // the element placed in; absent for a top-level element
   bool operator==(const Ctx&) const = default;
 };
 
@@ -104,6 +105,10 @@ struct Out {
   // During a relayout: each touched id's hug offsets before the call (absent: it had none), so
   // that a relayout that gives up can restore them without copying the whole map up front.
   IdMap<std::optional<std::pair<double, double>>>* hug_previous = nullptr;
+  // During a relayout: the elements placed under another parent than the one the earlier layout
+  // recorded, each with that earlier parent (absent: the page). The relayout checks that the
+  // element the id named before is gone, so an id taken by a new element cannot hide another.
+  std::vector<std::pair<Id, std::optional<Id>>>* moved = nullptr;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
 };
