@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "doc/ds/name_util.h"
@@ -24,16 +26,32 @@ bool lists(const ModeAxis& axis, std::string_view value) {
 }
 
 // "v" and an unsigned 32-bit decimal number (an optional "+", digits only) equal to 1.
-bool readable_version(std::string_view text) {
-  if (!text.starts_with('v')) return false;
+// The grammar version a version text names: "v", an optional "+" and the digits of an unsigned
+// 32-bit number; absent for anything else (an upper-case "V", a sign, a fraction, an overflow).
+std::optional<uint32_t> version_number(std::string_view text) {
+  if (!text.starts_with('v')) return std::nullopt;
   text.remove_prefix(1);
   if (text.starts_with('+')) text.remove_prefix(1);
   const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
                                                    [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits) return false;
+  if (!digits) return std::nullopt;
   uint32_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc{} && end == text.data() + text.size() && n == HIGHEST_VERSION;
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+// Why a version text is refused, or nothing when this build reads it. Only a version above the
+// highest is blamed on a newer release; v0 and malformed texts were never written by any.
+std::optional<std::string> version_fault(const std::string& text) {
+  const auto n = version_number(text);
+  if (n == HIGHEST_VERSION) return std::nullopt;
+  const std::string highest = "ds:v" + std::to_string(HIGHEST_VERSION);
+  if (n && *n > HIGHEST_VERSION)
+    return "ds:" + text + " is not a grammar version this build reads (up to " + highest +
+           "); the file was written by a newer version of Sorvan, update to open it";
+  return "ds:" + text + " is not a valid grammar version (this build reads up to " + highest +
+         ")";
 }
 
 constexpr std::array<std::string_view, 6> TYPOGRAPHY_KEYS{
@@ -220,12 +238,7 @@ std::vector<DsDiagnostic> diagnostics(const DesignSystem& ds) {
     const std::string* name = e.name();
     const bool last = name && last_row.at(*name) == i;
     if (auto* v = e.get_if<Entry::Version>()) {
-      if (!readable_version(v->text))
-        out.push_back({"ds:" + v->text + " is not a grammar version this build reads (up to ds:v" +
-                           std::to_string(HIGHEST_VERSION) +
-                           "); the file was written by a newer version of Sorvan, update to open "
-                           "it",
-                       row.line, true});
+      if (auto fault = version_fault(v->text)) out.push_back({std::move(*fault), row.line, true});
     } else if (auto* s = e.get_if<Entry::Scale>()) {
       if (auto* table = s->scale.transforms.get_if<Transforms::Table>())
         for (const auto& [key, transform] : table->entries)

@@ -34,14 +34,29 @@ TEST(DsCheck, GrammarVersion) {
     DesignSystem ds{{{Entry::Version{ok}, 1}}, {}};
     EXPECT_EQ(findings(ds), Strings{}) << ok;
   }
-  for (const char* bad : {"v2", "v0", "v", "1", "v1.0", "v-1", "v4294967297", "V1"}) {
-    DesignSystem ds{{{Entry::Version{bad}, 1}}, {}};
+  for (const char* newer : {"v2", "v+0002", "v4294967295"}) {
+    DesignSystem ds{{{Entry::Version{newer}, 1}}, {}};
     EXPECT_EQ(findings(ds),
-              Strings{"line 1: ds:" + std::string(bad) +
+              Strings{"line 1: ds:" + std::string(newer) +
                       " is not a grammar version this build reads (up to ds:v1); the file was "
                       "written by a newer version of Sorvan, update to open it [halts]"})
+        << newer;
+  }
+  // No release wrote these: they are refused without blaming a newer version.
+  for (const char* bad : {"v0", "v", "1", "v1.0", "v-1", "v4294967297", "V1", "V2"}) {
+    DesignSystem ds{{{Entry::Version{bad}, 1}}, {}};
+    EXPECT_EQ(findings(ds), Strings{"line 1: ds:" + std::string(bad) +
+                                    " is not a valid grammar version (this build reads up to "
+                                    "ds:v1) [halts]"})
         << bad;
   }
+  // From text: an upper-case version is the version row, so the check sees it.
+  EXPECT_EQ(findings("ds:V1\n"),
+            Strings{"line 1: ds:V1 is not a valid grammar version (this build reads up to ds:v1) "
+                    "[halts]"});
+  EXPECT_EQ(findings("ds:v0\n"),
+            Strings{"line 1: ds:v0 is not a valid grammar version (this build reads up to ds:v1) "
+                    "[halts]"});
 }
 
 TEST(DsCheck, UndefinedReferences) {

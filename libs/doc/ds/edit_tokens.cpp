@@ -198,6 +198,18 @@ Edit DsText::rename(std::string_view old_name, std::string_view new_name, Prefix
   auto renamed = [&](std::string_view n) {
     return std::string(new_name) + std::string(n.substr(old_name.size()));
   };
+  // Refused as insert_token and duplicate refuse: a name that is not one token name (reserved
+  // words included), or one that another statement holds already, which would merge two tokens
+  // or write a reference cycle.
+  if (!is_token_name(new_name)) return fail(quoted(new_name) + " is not a valid token name");
+  if (new_name != old_name) {
+    for (const Stmt& s : stmts_) {
+      const std::string* n = s.name();
+      if (!n || !accept(*n)) continue;
+      const std::string to = renamed(*n);
+      if (!accept(to) && statement(to)) return fail(quoted(to) + " exists already");
+    }
+  }
   std::vector<Patch> patches;
   auto word_in = [&](const Node& node) {
     word_patches(*this, node, accept, old_name.size(), new_name, patches);

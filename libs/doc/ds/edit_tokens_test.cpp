@@ -229,6 +229,35 @@ TEST(DsEditTokens, RenameReachesNamesReferencesAndPatterns) {
               {{"tint", {}, "#FFFFFF"}}, "exact");
 }
 
+// A rename refuses what insert and duplicate refuse, and leaves the text as it was: renaming onto
+// an existing token would merge two statements and can write a cycle (b: a renamed to b).
+TEST(DsEditTokens, RenameRefusesTakenInvalidAndReservedNames) {
+  const std::string before = "a: 1\nb: a\ncolor.x: #000000\ncolor.y: #ffffff\ntint.y: #111111\n";
+  struct Case {
+    std::string_view from, to;
+    Prefix prefix;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"a", "b", Prefix::No, "error: `b` exists already"},
+      {"color", "tint", Prefix::Yes, "error: `tint.y` exists already"},
+      {"a", "a..b", Prefix::No, "error: `a..b` is not a valid token name"},
+      {"a", "b c", Prefix::No, "error: `b c` is not a valid token name"},
+      {"a", "modes", Prefix::No, "error: `modes` is not a valid token name"},
+      {"a", "ds", Prefix::No, "error: `ds` is not a valid token name"},
+      {"a", "", Prefix::No, "error: `` is not a valid token name"},
+  };
+  const DsText t = indexed(before);
+  for (const Case& c : cases) {
+    EXPECT_EQ(result(t.rename(c.from, c.to, c.prefix)), c.error) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(t.src(), before);
+  // Renaming a name onto itself, and shifting a whole family under a longer prefix, still work.
+  EXPECT_EQ(result(t.rename("a", "a", Prefix::No)), before);
+  EXPECT_EQ(result(t.rename("color", "color.old", Prefix::Yes)),
+            "a: 1\nb: a\ncolor.old.x: #000000\ncolor.old.y: #ffffff\ntint.y: #111111\n");
+}
+
 TEST(DsEditTokens, DuplicateCopiesTheStatementBelowIt) {
   expect_edit(indexed(crlf("  a: [1, /* c */ 2] // about\nb: 2\n")).duplicate("a", "a.copy"),
               crlf("  a: [1, /* c */ 2] // about\n  a.copy: [1, /* c */ 2]\nb: 2\n"), {}, "copy");

@@ -36,8 +36,10 @@ std::optional<double> named_number(const CallArgs& args, std::string_view name) 
   return out;
 }
 
+// "v" and digits; an upper-case "V" also names the version, so that the check refuses it instead
+// of reading the line as a token named ds.
 bool is_version(const std::string& w) {
-  return w.size() >= 2 && w[0] == 'v' &&
+  return w.size() >= 2 && (w[0] == 'v' || w[0] == 'V') &&
          std::all_of(w.begin() + 1, w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
