@@ -1,0 +1,141 @@
+#include "render_soft/effects/spread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "render_soft/internal/plane.h"
+
+namespace pelm::soft {
+
+namespace {
+
+constexpr double NO_SITE = 1e20;
+constexpr double FAR = 5e19;
+
+bool is_site(float v) { return v >= 0.5f; }
+
+// For every pixel, the squared horizontal distance to the nearest site of its row and that
+// site's column (ties keep the left site); NO_SITE where the row has none.
+void row_pass(const float* plane, size_t w, size_t h, std::vector<double>& dist,
+              std::vector<int32_t>& col) {
+  for (size_t y = 0; y < h; ++y) {
+    const float* row = plane + y * w;
+    double* d = dist.data() + y * w;
+    int32_t* c = col.data() + y * w;
+    int64_t last = -1;
+    for (size_t x = 0; x < w; ++x) {
+      if (is_site(row[x])) last = static_cast<int64_t>(x);
+      if (last >= 0) {
+        const double dx = static_cast<double>(static_cast<int64_t>(x) - last);
+        d[x] = dx * dx;
+        c[x] = static_cast<int32_t>(last);
+      } else {
+        d[x] = NO_SITE;
+        c[x] = -1;
+      }
+    }
+    int64_t next = -1;
+    for (size_t x = w; x-- > 0;) {
+      if (is_site(row[x])) next = static_cast<int64_t>(x);
+      if (next >= 0) {
+        const double dx = static_cast<double>(next - static_cast<int64_t>(x));
+        if (dx * dx < d[x]) {
+          d[x] = dx * dx;
+          c[x] = static_cast<int32_t>(next);
+        }
+      }
+    }
+  }
+}
+
+struct Envelope {
+  std::vector<double> f, z;
+  std::vector<int64_t> v;
+};
+
+double meet(const std::vector<double>& f, int64_t q, int64_t p) {
+  const double qd = static_cast<double>(q), pd = static_cast<double>(p);
+  return ((f[static_cast<size_t>(q)] + qd * qd) - (f[static_cast<size_t>(p)] + pd * pd)) /
+         (2.0 * qd - 2.0 * pd);
+}
+
+// The lower envelope of the parabolas of one column; for each row, the row holding its nearest
+// site and the squared distance to it.
+void column_envelope(Envelope& e, size_t h, std::vector<int64_t>& best,
+                     std::vector<double>& d2) {
+  const double inf = std::numeric_limits<double>::infinity();
+  size_t k = 0;
+  e.v[0] = 0;
+  e.z[0] = -inf;
+  e.z[1] = inf;
+  for (int64_t q = 1; q < static_cast<int64_t>(h); ++q) {
+    double s = meet(e.f, q, e.v[k]);
+    while (k > 0 && s <= e.z[k]) {
+      --k;
+      s = meet(e.f, q, e.v[k]);
+    }
+    ++k;
+    e.v[k] = q;
+    e.z[k] = s;
+    e.z[k + 1] = inf;
+  }
+  k = 0;
+  for (size_t q = 0; q < h; ++q) {
+    while (e.z[k + 1] < static_cast<double>(q)) ++k;
+    const int64_t p = e.v[k];
+    const double dq = static_cast<double>(static_cast<int64_t>(q) - p);
+    best[q] = p;
+    d2[q] = dq * dq + e.f[static_cast<size_t>(p)];
+  }
+}
+
+}  // namespace
+
+void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
+  if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
+  const size_t n = internal::plane_size(w, h);
+  std::vector<double> dist(n);
+  std::vector<int32_t> col(n);
+  row_pass(plane.data(), w, h, dist, col);
+  std::vector<float> out(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(n));
+  Envelope e{std::vector<double>(h), std::vector<double>(h + 1), std::vector<int64_t>(h)};
+  std::vector<int64_t> best(h);
+  std::vector<double> d2(h);
+  for (size_t x = 0; x < w; ++x) {
+    for (size_t y = 0; y < h; ++y) e.f[y] = dist[y * w + x];
+    column_envelope(e, h, best, d2);
+    for (size_t y = 0; y < h; ++y) {
+      if (d2[y] >= FAR) continue;
+      const size_t row = static_cast<size_t>(best[y]);
+      const size_t site = row * w + static_cast<size_t>(col[row * w + x]);
+      const double c = std::clamp(static_cast<double>(plane[site]), 0.5, 1.0);
+      const double edge = std::max(std::sqrt(d2[y]) - (c - 0.5), 0.0);
+      const double cover = std::clamp(r - edge + 0.5, 0.0, 1.0);
+      const double v = plane[y * w + x];
+      out[y * w + x] = static_cast<float>(std::isnan(v) ? cover : std::max(v, cover));
+    }
+  }
+  std::copy(out.begin(), out.end(), plane.begin());
+}
+
+void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread) {
+  if (std::isnan(spread) || std::fabs(spread) < 0.01 || !internal::plane_ok(plane, w, h)) return;
+  const double r = std::min(std::fabs(spread), 1e7);
+  if (spread > 0.0) {
+    dilate(plane, w, h, r);
+    return;
+  }
+  const size_t cw = size_t{w} + 2, ch = size_t{h} + 2;
+  std::vector<float> comp(cw * ch, 1.0f);
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) comp[(y + 1) * cw + x + 1] = 1.0f - plane[y * size_t{w} + x];
+  }
+  dilate(comp, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), r);
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) plane[y * size_t{w} + x] = 1.0f - comp[(y + 1) * cw + x + 1];
+  }
+}
+
+}  // namespace pelm::soft

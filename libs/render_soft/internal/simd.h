@@ -1,0 +1,11 @@
+// Run-time choice of vector width for the hot loops: each marked function is compiled twice,
+// for AVX2 and for the baseline (SSE2), and the loader picks one. The library builds with
+// -ffp-contract=off, so neither version fuses a multiply with an add and both give the same
+// bytes as the plain scalar reading of the code.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PELM_SOFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PELM_SOFT_CLONES
+#endif

@@ -1,0 +1,129 @@
+#include "render_soft/surface/blend.h"
+
+#include <array>
+#include <utility>
+#include <cmath>
+
+#include "render_soft/internal/blend_math.h"
+#include "render_soft/internal/bytes.h"
+#include "render_soft/internal/simd.h"
+
+namespace pelm::soft {
+
+namespace {
+
+using internal::Px;
+
+constexpr std::array<std::string_view, BLEND_MODE_COUNT> KEYWORDS = {
+    "normal",     "multiply",   "screen",    "overlay",    "darken",     "lighten",
+    "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+    "hue",        "saturation", "color",     "luminosity"};
+
+template <int M>
+inline void blend_loop(const float* __restrict src, uint8_t* __restrict dst,
+                       const uint8_t* __restrict coverage, size_t n) {
+  const std::array<float, 256>& unit = internal::unit_table();
+  for (size_t i = 0; i < n; ++i) {
+    const float* s = src + i * 4;
+    uint8_t* t = dst + i * 4;
+    const Px d{unit[t[0]], unit[t[1]], unit[t[2]], unit[t[3]]};
+    const Px r = internal::blend_px<M>(Px{s[0], s[1], s[2], s[3]}, d);
+    const float k = coverage ? unit[coverage[i]] : 1.0f;
+    t[0] = internal::store_unit(d.r + (r.r - d.r) * k);
+    t[1] = internal::store_unit(d.g + (r.g - d.g) * k);
+    t[2] = internal::store_unit(d.b + (r.b - d.b) * k);
+    t[3] = internal::store_unit(d.a + (r.a - d.a) * k);
+  }
+}
+
+using RowFn = void (*)(const float*, uint8_t*, const uint8_t*, size_t);
+
+#define PELM_SOFT_BLEND_ROW(M)                                                        \
+  PELM_SOFT_CLONES void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, \
+                                      size_t n) {                                     \
+    blend_loop<M>(src, dst, cov, n);                                                  \
+  }
+PELM_SOFT_BLEND_ROW(0)
+PELM_SOFT_BLEND_ROW(1)
+PELM_SOFT_BLEND_ROW(2)
+PELM_SOFT_BLEND_ROW(3)
+PELM_SOFT_BLEND_ROW(4)
+PELM_SOFT_BLEND_ROW(5)
+PELM_SOFT_BLEND_ROW(6)
+PELM_SOFT_BLEND_ROW(7)
+PELM_SOFT_BLEND_ROW(8)
+PELM_SOFT_BLEND_ROW(9)
+PELM_SOFT_BLEND_ROW(10)
+PELM_SOFT_BLEND_ROW(11)
+PELM_SOFT_BLEND_ROW(12)
+PELM_SOFT_BLEND_ROW(13)
+PELM_SOFT_BLEND_ROW(14)
+PELM_SOFT_BLEND_ROW(15)
+#undef PELM_SOFT_BLEND_ROW
+
+constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS = {
+    blend_row_0,  blend_row_1,  blend_row_2,  blend_row_3, blend_row_4,  blend_row_5,
+    blend_row_6,  blend_row_7,  blend_row_8,  blend_row_9, blend_row_10, blend_row_11,
+    blend_row_12, blend_row_13, blend_row_14, blend_row_15};
+
+template <int M>
+Rgba blend_one(const Rgba& s, const Rgba& d) {
+  const Px r = internal::blend_px<M>(Px{s.r, s.g, s.b, s.a}, Px{d.r, d.g, d.b, d.a});
+  return {r.r, r.g, r.b, r.a};
+}
+
+template <size_t... I>
+constexpr auto one_table(std::index_sequence<I...>) {
+  return std::array<Rgba (*)(const Rgba&, const Rgba&), sizeof...(I)>{
+      blend_one<static_cast<int>(I)>...};
+}
+
+std::optional<raster::Mask> mask_of(const raster::Pixmap& pm, bool luminance) {
+  std::optional<raster::Mask> m = raster::Mask::create(pm.width(), pm.height());
+  if (!m) return std::nullopt;
+  for (int32_t y = 0; y < pm.height(); ++y) {
+    const uint8_t* p = pm.row(y).data();
+    uint8_t* out = m->row(y).data();
+    for (int32_t x = 0; x < pm.width(); ++x, p += 4) {
+      out[x] = luminance ? luminance_byte(p[0], p[1], p[2]) : p[3];
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+BlendMode blend_mode_from_index(uint32_t index) {
+  return static_cast<BlendMode>(index > 15 ? 15 : index);
+}
+
+std::string_view blend_mode_keyword(BlendMode mode) {
+  return KEYWORDS[static_cast<size_t>(mode)];
+}
+
+Rgba blend(BlendMode mode, const Rgba& s, const Rgba& d) {
+  static constexpr auto table = one_table(std::make_index_sequence<BLEND_MODE_COUNT>{});
+  return table[static_cast<size_t>(mode)](s, d);
+}
+
+void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
+               size_t n) {
+  ROWS[static_cast<size_t>(mode)](src, dst, coverage, n);
+}
+
+uint8_t luminance_byte(uint8_t r, uint8_t g, uint8_t b) {
+  const std::array<float, 256>& unit = internal::unit_table();
+  const float luma = 0.2126f * unit[r] + 0.7152f * unit[g] + 0.0722f * unit[b];
+  const float v = std::ceil(luma * 255.0f - 0.001f);
+  return static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
+}
+
+std::optional<raster::Mask> alpha_mask(const raster::Pixmap& pixmap) {
+  return mask_of(pixmap, false);
+}
+
+std::optional<raster::Mask> luminance_mask(const raster::Pixmap& pixmap) {
+  return mask_of(pixmap, true);
+}
+
+}  // namespace pelm::soft
