@@ -1,0 +1,28 @@
+// RowSink: where `decode_level` puts decoded rows: colour conversion, premultiplication and
+// halving, one row at a time.
+//
+//   RowSink sink{.row = {}, .premultiplied = {}, .shrink = std::move(*shrink), .applier = ...};
+//   sink.row.assign(rgba_row.begin(), rgba_row.end());
+//   sink.push_straight();
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "media/icc/transform.h"
+#include "media/mip/shrink.h"
+
+namespace pelm::media {
+
+struct RowSink {
+  std::vector<uint8_t> row;            // straight RGBA of the current row
+  std::vector<uint8_t> premultiplied;  // scratch for the premultiplied copy
+  Shrink shrink;
+  std::optional<Applier> applier;
+
+  // Converts `row` in place (when there is an applier), premultiplies it and hands it on.
+  void push_straight();
+};
+
+}  // namespace pelm::media

@@ -1,0 +1,126 @@
+#include "media/mip/level.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelm::media {
+namespace {
+
+uint32_t half_side(uint32_t side) {
+  return side / 2 + side % 2;
+}
+
+// (c * a + 127) / 255 without a division: exact for every c, a in 0..255.
+inline uint8_t premultiply(uint32_t c, uint32_t a) {
+  const uint32_t t = c * a + 127;
+  return static_cast<uint8_t>((t + (t >> 8) + 1) >> 8);
+}
+
+// Halves a row horizontally into `out`, averaging two rows when `b` is given.
+void halve_two(const uint8_t* a, const uint8_t* b, uint32_t width, uint8_t* out) {
+  const uint32_t pairs = width / 2;
+  for (uint32_t j = 0; j < pairs; ++j) {
+    const uint8_t* p = a + 8 * j;
+    const uint8_t* q = b + 8 * j;
+    for (int c = 0; c < 4; ++c) {
+      out[4 * j + c] = static_cast<uint8_t>((p[c] + p[4 + c] + q[c] + q[4 + c] + 2) >> 2);
+    }
+  }
+  if (width % 2 != 0) {
+    const uint8_t* p = a + 8 * pairs;
+    const uint8_t* q = b + 8 * pairs;
+    for (int c = 0; c < 4; ++c) out[4 * pairs + c] = static_cast<uint8_t>((p[c] + q[c] + 1) >> 1);
+  }
+}
+
+void halve_one(const uint8_t* a, uint32_t width, uint8_t* out) {
+  const uint32_t pairs = width / 2;
+  for (uint32_t j = 0; j < pairs; ++j) {
+    const uint8_t* p = a + 8 * j;
+    for (int c = 0; c < 4; ++c) out[4 * j + c] = static_cast<uint8_t>((p[c] + p[4 + c] + 1) >> 1);
+  }
+  if (width % 2 != 0) std::memcpy(out + 4 * pairs, a + 8 * pairs, 4);
+}
+
+}  // namespace
+
+uint32_t level_count(uint32_t width, uint32_t height) {
+  uint32_t w = std::max(width, 1u), h = std::max(height, 1u), n = 0;
+  while (w > 1 || h > 1) {
+    w = half_side(w);
+    h = half_side(h);
+    ++n;
+  }
+  return n;
+}
+
+std::pair<uint32_t, uint32_t> level_size(uint32_t width, uint32_t height, uint32_t n) {
+  uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  for (uint32_t k = 0; k < n && (w > 1 || h > 1); ++k) {
+    w = half_side(w);
+    h = half_side(h);
+  }
+  return {w, h};
+}
+
+void premultiply_row(std::span<const uint8_t> straight, std::span<uint8_t> out) {
+  const size_t pixels = std::min(straight.size(), out.size()) / 4;
+  const uint8_t* s = straight.data();
+  uint8_t* o = out.data();
+  for (size_t i = 0; i < pixels; ++i, s += 4, o += 4) {
+    const uint32_t a = s[3];
+    o[0] = premultiply(s[0], a);
+    o[1] = premultiply(s[1], a);
+    o[2] = premultiply(s[2], a);
+    o[3] = static_cast<uint8_t>(a);
+  }
+}
+
+std::optional<MipLevel> premultiplied(uint32_t width, uint32_t height,
+                                      std::span<const uint8_t> straight) {
+  if (width == 0 || width > MAX_LEVEL_WIDTH || height == 0) return std::nullopt;
+  const uint64_t bytes = uint64_t{width} * height * 4;
+  if (straight.size() < bytes) return std::nullopt;
+  MipLevel level{std::vector<uint8_t>(bytes), width, height};
+  premultiply_row(straight.first(bytes), level.rgba);
+  return level;
+}
+
+void halve_rows(std::span<const uint8_t> first, std::optional<std::span<const uint8_t>> second,
+                uint32_t width, std::vector<uint8_t>& out) {
+  const uint32_t w = std::max(width, 1u);
+  out.resize(uint64_t{half_side(w)} * 4);
+  if (width == 0) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
+  if (second) {
+    halve_two(first.data(), second->data(), width, out.data());
+  } else {
+    halve_one(first.data(), width, out.data());
+  }
+}
+
+std::optional<MipLevel> halve(const MipLevel& level) {
+  if (level.width <= 1 && level.height <= 1) return std::nullopt;
+  const uint32_t w = std::max(half_side(level.width), 1u);
+  const uint32_t h = std::max(half_side(level.height), 1u);
+  if (w > MAX_LEVEL_WIDTH) return std::nullopt;
+  const uint64_t in_stride = uint64_t{level.width} * 4;
+  if (level.rgba.size() < in_stride * level.height) return std::nullopt;
+  MipLevel out{std::vector<uint8_t>(uint64_t{w} * h * 4), w, h};
+  if (level.width == 0 || level.height == 0) return out;
+  const uint64_t out_stride = uint64_t{w} * 4;
+  for (uint32_t i = 0; i < h; ++i) {
+    const uint8_t* a = level.rgba.data() + 2 * uint64_t{i} * in_stride;
+    uint8_t* o = out.rgba.data() + i * out_stride;
+    if (2 * uint64_t{i} + 1 < level.height) {
+      halve_two(a, a + in_stride, level.width, o);
+    } else {
+      halve_one(a, level.width, o);
+    }
+  }
+  return out;
+}
+
+}  // namespace pelm::media
