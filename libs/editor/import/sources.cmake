@@ -1,0 +1,3 @@
+# Import: image files, SVG files and imported content.
+list(APPEND EDITOR_SOURCES import/image.cpp)
+list(APPEND EDITOR_TESTS import/image_test.cpp)

@@ -1,0 +1,133 @@
+#include "editor/project/container.h"
+
+#include <cstring>
+
+#include "editor/project/internal/json_string.h"
+#include "editor/project/internal/text.h"
+
+namespace pelm::editor::project::container {
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view HEADER = "=== page ";
+constexpr std::string_view CURRENT = "current ";
+
+// The line content: the line without every trailing "\r" and "\n".
+std::string_view content_of(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Reads a header's content (which begins with "=== page ") into a new section.
+std::expected<Section, std::string> read_header(std::string_view content, size_t line_no) {
+  std::string_view rest = content.substr(HEADER.size());
+  Section s;
+  if (rest.size() > 16 && rest[16] == ' ' && rest.find(' ') == 16 &&
+      internal::all_hex(rest.substr(0, 16))) {
+    s.id = PageId::parse(rest.substr(0, 16));
+    rest.remove_prefix(17);
+  }
+  auto name = internal::read_json_string(internal::trim_white_space(rest));
+  if (!name) {
+    return std::unexpected("line " + std::to_string(line_no) +
+                           ": a page's name is not a quoted string (" + name.error() + ")");
+  }
+  s.name = std::move(*name);
+  return s;
+}
+
+}  // namespace
+
+bool is_container(std::string_view text) {
+  if (text.starts_with(BOM)) text.remove_prefix(BOM.size());
+  if (text.empty()) return false;
+  std::string_view line = text.substr(0, text.find('\n'));
+  // Trailing white space (a "\r" included) goes; leading white space stays and fails the match.
+  return line.starts_with("vyx:v1") && internal::trim_white_space(line.substr(6)).empty();
+}
+
+bool has_header_line(std::string_view body) {
+  if (body.starts_with(HEADER)) return true;
+  static constexpr std::string_view NEEDLE = "\n=== page ";
+  return ::memmem(body.data(), body.size(), NEEDLE.data(), NEEDLE.size()) != nullptr;
+}
+
+std::expected<Container, std::string> parse(std::string_view text, std::string_view page_name) {
+  if (text.size() > 2 && text.starts_with(BOM)) text.remove_prefix(BOM.size());
+  Container c;
+  if (!is_container(text)) {
+    c.sections.push_back({std::nullopt, std::string(page_name), std::string(text)});
+    return c;
+  }
+  const char* base = text.data();
+  const size_t size = text.size();
+  auto line_end = [&](size_t from) {
+    const void* nl = std::memchr(base + from, '\n', size - from);
+    return nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : size;
+  };
+  size_t pos = line_end(0);
+  size_t line_no = 1;
+  bool open = false;
+  size_t body_start = 0;
+  while (pos < size) {
+    ++line_no;
+    const size_t end = line_end(pos);
+    const std::string_view content = content_of(text.substr(pos, end - pos));
+    if (content.size() > 8 && content.starts_with(HEADER)) {
+      if (open) c.sections.back().body.assign(text.substr(body_start, pos - body_start));
+      auto section = read_header(content, line_no);
+      if (!section) return std::unexpected(section.error());
+      c.sections.push_back(std::move(*section));
+      open = true;
+      body_start = end;
+    } else if (!open && content.size() >= CURRENT.size() && content.starts_with(CURRENT)) {
+      const auto id = internal::trim_white_space(content.substr(CURRENT.size()));
+      c.current = PageId::parse(id);
+    }
+    pos = end;
+  }
+  if (!open) return std::unexpected(std::string("a design file with no pages"));
+  c.sections.back().body.assign(text.substr(body_start));
+  return c;
+}
+
+std::expected<std::string, std::string> print(const Container& c, std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  if (c.sections.size() == 1 && c.sections[0].name == stem) {
+    const std::string& body = c.sections[0].body;
+    // A body that would read as a container, or whose byte-order mark the reader would drop,
+    // cannot stand bare: it is written inside a container instead.
+    if (!is_container(body) && !(body.size() > 2 && body.starts_with(BOM))) return body;
+  }
+  size_t total = 16 + 26;
+  for (const Section& s : c.sections) {
+    if (has_header_line(s.body)) {
+      return std::unexpected("page \"" + s.name + "\" has a line that begins with \"=== page \" " +
+                             "and cannot be stored in a design file");
+    }
+    total += s.body.size() + s.name.size() + 32;
+  }
+  std::string out;
+  out.reserve(total);
+  out += "vyx:v1\n";
+  if (c.current) {
+    out += "current ";
+    out += c.current->to_string();
+    out += '\n';
+  }
+  for (const Section& s : c.sections) {
+    out += HEADER;
+    if (s.id) {
+      out += s.id->to_string();
+      out += ' ';
+    }
+    internal::append_json_string(out, s.name);
+    out += '\n';
+    out += s.body;
+    if (s.body.empty() || s.body.back() != '\n') out += '\n';
+  }
+  return out;
+}
+
+}  // namespace pelm::editor::project::container
