@@ -1,0 +1,275 @@
+#include "svg/internal/document.h"
+
+#include <algorithm>
+#include <string>
+
+#include "svg/internal/lexer.h"
+
+namespace pelm::svg::internal {
+
+std::string_view local_name(pugi::xml_node n) {
+  std::string_view name = n.name();
+  if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name;
+}
+
+std::string_view href_id(pugi::xml_node n) {
+  pugi::xml_attribute a = n.attribute("href");
+  if (!a) a = n.attribute("xlink:href");
+  std::string_view v = trim(a.value());
+  if (!v.starts_with('#')) return {};
+  return v.substr(1);
+}
+
+pugi::xml_node Document::by_id(std::string_view id) const {
+  if (id.empty()) return {};
+  auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
+                             [](const auto& e, std::string_view k) { return e.first < k; });
+  if (it == ids_.end() || it->first != id) return {};
+  return it->second;
+}
+
+std::span<const Specified> Document::specified(pugi::xml_node n) const {
+  auto it = element_index_.find(key_of(n));
+  if (it == element_index_.end()) return {};
+  const uint32_t i = it->second;
+  return std::span<const Specified>(decls_).subspan(decl_begin_[i], decl_begin_[i + 1] - decl_begin_[i]);
+}
+
+namespace {
+
+class XmlElementView final : public ElementView {
+ public:
+  explicit XmlElementView(pugi::xml_node n) : n_(n) {}
+  std::string_view name() const override { return local_name(n_); }
+  std::string_view id() const override { return n_.attribute("id").value(); }
+  std::string_view class_list() const override { return n_.attribute("class").value(); }
+  bool attribute(std::string_view name, std::string_view* value) const override {
+    for (pugi::xml_attribute a : n_.attributes()) {
+      if (name == a.name()) {
+        *value = a.value();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  pugi::xml_node n_;
+};
+
+// Visits every element below `root` in document order, calling enter(node, depth) and
+// leave(node), without recursion. enter may return false to stop.
+template <class Enter, class Leave>
+bool walk_elements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
+  pugi::xml_node n = root;
+  size_t depth = 1;
+  if (!enter(n, depth)) return false;
+  pugi::xml_node child = n.first_child();
+  while (true) {
+    while (child && child.type() != pugi::node_element) child = child.next_sibling();
+    if (child) {
+      ++depth;
+      if (!enter(child, depth)) return false;
+      n = child;
+      child = n.first_child();
+      continue;
+    }
+    leave(n);
+    if (n == root) return true;
+    child = n.next_sibling();
+    n = n.parent();
+    --depth;
+  }
+}
+
+std::string position_of(std::string_view text, ptrdiff_t offset) {
+  size_t line = 1, column = 1;
+  const size_t end = std::min(text.size(), size_t(std::max<ptrdiff_t>(offset, 0)));
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool renders_children(std::string_view name) {
+  static constexpr std::string_view HIDDEN[] = {
+      "clipPath", "defs", "desc", "filter", "linearGradient", "marker", "mask", "metadata",
+      "pattern", "radialGradient", "script", "style", "title"};
+  for (auto h : HIDDEN)
+    if (name == h) return false;
+  return true;
+}
+
+// The number of nodes and the depth the content would have once `use` references are expanded,
+// memoised per element so that a reference bomb costs one visit per element. Back edges of
+// cycles count nothing (the walk drops them).
+std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
+                                     const base::FlatMap<uintptr_t, uint32_t, PtrHash>& index,
+                                     size_t count) {
+  enum : uint8_t { Fresh, Open, Done };
+  std::vector<uint8_t> state(count, Fresh);
+  std::vector<uint64_t> size(count, 0);
+  std::vector<uint32_t> depth(count, 0);
+  struct Frame {
+    pugi::xml_node node;
+    uint32_t index;
+    pugi::xml_node next;  // next child to visit
+    bool target_done;
+    uint64_t size;
+    uint32_t depth;
+  };
+  auto idx = [&](pugi::xml_node n) { return index.find(key_of(n))->second; };
+  auto open = [&](pugi::xml_node n) {
+    const uint32_t i = idx(n);
+    state[i] = Open;
+    const std::string_view name = local_name(n);
+    const bool is_use = name == "use";
+    pugi::xml_node first = (!is_use && renders_children(name)) ? n.first_child() : pugi::xml_node();
+    return Frame{n, i, first, !is_use, 1, 1};
+  };
+  std::vector<Frame> stack;
+  stack.push_back(open(root));
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    pugi::xml_node next;
+    if (!f.target_done) {
+      f.target_done = true;
+      next = doc.by_id(href_id(f.node));
+    } else {
+      while (f.next && f.next.type() != pugi::node_element) f.next = f.next.next_sibling();
+      if (f.next) {
+        next = f.next;
+        f.next = f.next.next_sibling();
+      }
+    }
+    if (next) {
+      const uint32_t i = idx(next);
+      if (state[i] == Fresh) {
+        stack.push_back(open(next));
+      } else if (state[i] == Done) {
+        f.size = std::min<uint64_t>(f.size + size[i], uint64_t(1) << 40);
+        f.depth = std::max(f.depth, depth[i] + 1);
+      }
+      continue;
+    }
+    state[f.index] = Done;
+    size[f.index] = f.size;
+    depth[f.index] = f.depth;
+    const uint64_t s = f.size;
+    const uint32_t d = f.depth;
+    stack.pop_back();
+    if (!stack.empty()) {
+      Frame& p = stack.back();
+      p.size = std::min<uint64_t>(p.size + s, uint64_t(1) << 40);
+      p.depth = std::max(p.depth, d + 1);
+    }
+    if (s > MAX_NODES)
+      return Error{"the SVG has more than " + std::to_string(MAX_NODES) +
+                   " elements once its use references are expanded"};
+    if (d > MAX_DEPTH)
+      return Error{"the SVG nests more than " + std::to_string(MAX_DEPTH) +
+                   " levels once its use references are expanded"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
+  auto doc = std::make_unique<Document>();
+  // The default flags expand only the predefined entities and character references; a DTD is
+  // skipped, never read. White space between elements is kept for text.
+  const unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata;
+  const pugi::xml_parse_result r =
+      doc->xml_.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
+  if (!r) {
+    std::string what = r.description();
+    if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+    return std::unexpected(Error{"the XML is malformed at " + position_of(text, r.offset) + ": " + what});
+  }
+  doc->root_ = doc->xml_.document_element();
+  if (!doc->root_ || local_name(doc->root_) != "svg")
+    return std::unexpected(Error{"the root element is not <svg>"});
+
+  // Pass 1: depth, ids, sheets.
+  std::optional<Error> error;
+  uint32_t count = 0;
+  std::vector<pugi::xml_node> styles;
+  walk_elements(
+      doc->root_,
+      [&](pugi::xml_node n, size_t depth) {
+        if (depth > MAX_DEPTH) {
+          error = Error{"the SVG nests elements more than " + std::to_string(MAX_DEPTH) +
+                        " levels deep"};
+          return false;
+        }
+        doc->element_index_.try_emplace(key_of(n), count++);
+        if (const char* id = n.attribute("id").value(); *id) doc->ids_.emplace_back(id, n);
+        if (local_name(n) == "style") styles.push_back(n);
+        return true;
+      },
+      [](pugi::xml_node) {});
+  if (error) return std::unexpected(*error);
+  std::stable_sort(doc->ids_.begin(), doc->ids_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  for (pugi::xml_node s : styles) {
+    const std::string_view type = trim(s.attribute("type").value());
+    if (!type.empty() && !iequals(type, "text/css")) continue;
+    auto joined = std::make_unique<std::string>();
+    for (pugi::xml_node c = s.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *joined += c.value();
+    parse_stylesheet(*joined, doc->sheet_);
+    doc->sheet_.texts.push_back(std::move(joined));
+  }
+
+  // Pass 2: the cascade of every element.
+  Matcher matcher(doc->sheet_);
+  std::vector<Matched> matched;
+  std::vector<Declaration> inline_decls;
+  doc->decl_begin_.reserve(count + 1);
+  walk_elements(
+      doc->root_,
+      [&](pugi::xml_node n, size_t) {
+        doc->decl_begin_.push_back(uint32_t(doc->decls_.size()));
+        auto add = [&](std::string_view name, std::string_view value) {
+          if (auto p = prop_of(name)) {
+            doc->decls_.push_back({*p, value});
+          } else if (name == "marker") {
+            for (Prop m : {Prop::MarkerStart, Prop::MarkerMid, Prop::MarkerEnd})
+              doc->decls_.push_back({m, value});
+          }
+        };
+        for (pugi::xml_attribute a : n.attributes()) {
+          const std::string_view name = a.name();
+          if (name != "marker") add(name, trim(a.value()));
+        }
+        matched.clear();
+        matcher.enter(XmlElementView(n), matched);
+        std::stable_sort(matched.begin(), matched.end(),
+                         [](const Matched& a, const Matched& b) { return a.specificity < b.specificity; });
+        inline_decls = parse_declarations(n.attribute("style").value());
+        for (const auto& m : matched)
+          if (!m.declaration->important) add(m.declaration->name, m.declaration->value);
+        for (const auto& d : inline_decls)
+          if (!d.important) add(d.name, d.value);
+        for (const auto& m : matched)
+          if (m.declaration->important) add(m.declaration->name, m.declaration->value);
+        for (const auto& d : inline_decls)
+          if (d.important) add(d.name, d.value);
+        return true;
+      },
+      [&](pugi::xml_node) { matcher.leave(); });
+  doc->decl_begin_.push_back(uint32_t(doc->decls_.size()));
+
+  if (auto e = check_expansion(*doc, doc->root_, doc->element_index_, count)) return std::unexpected(*e);
+  return doc;
+}
+
+}  // namespace pelm::svg::internal

@@ -1,0 +1,319 @@
+// Text: chunks, spans and per-character shifts collected from text, tspan, textPath and a;
+// the optional text layout then places glyphs and the outline group is built from them.
+#include <algorithm>
+#include <cmath>
+
+#include "svg/internal/grammar.h"
+#include "svg/internal/resolver.h"
+#include "svg/internal/shapes.h"
+
+namespace pelm::svg::internal {
+namespace {
+
+// Length of a UTF-8 sequence from its lead byte (1 for stray bytes).
+size_t utf8_len(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c >> 5) == 0x6) return 2;
+  if ((c >> 4) == 0xe) return 3;
+  if ((c >> 3) == 0x1e) return 4;
+  return 1;
+}
+
+std::vector<FontFamily> families_of(std::string_view list, const std::string& fallback) {
+  std::vector<FontFamily> out;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view item = trim(list.substr(0, comma));
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') && item.back() == item.front()) {
+      out.push_back({GenericFamily::None, std::string(item.substr(1, item.size() - 2))});
+    } else if (!item.empty()) {
+      static constexpr std::pair<std::string_view, GenericFamily> G[] = {
+          {"serif", GenericFamily::Serif}, {"sans-serif", GenericFamily::SansSerif},
+          {"cursive", GenericFamily::Cursive}, {"fantasy", GenericFamily::Fantasy},
+          {"monospace", GenericFamily::Monospace}};
+      GenericFamily g = GenericFamily::None;
+      for (const auto& [name, kind] : G)
+        if (item == name) g = kind;
+      out.push_back({g, g == GenericFamily::None ? std::string(item) : std::string()});
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (out.empty()) out.push_back({GenericFamily::None, fallback});
+  return out;
+}
+
+// Per-character values from one element's list attribute, starting at its first character.
+struct ListAttr {
+  size_t start = 0;
+  size_t end = 0;  // set when the element closes
+  std::vector<float> values;
+  int which = 0;  // 0 x, 1 y, 2 dx, 3 dy, 4 rotate
+};
+
+float path_length(const PathData& d) {
+  double len = 0;
+  Point cur{}, start{};
+  size_t pi = 0;
+  auto seg = [&](Point a, Point b) { len += std::hypot(double(b.x) - a.x, double(b.y) - a.y); };
+  for (Verb v : d.verbs) {
+    if (v == Verb::Move) {
+      cur = start = d.points[pi++];
+    } else if (v == Verb::Line) {
+      seg(cur, d.points[pi]);
+      cur = d.points[pi++];
+    } else if (v == Verb::Close) {
+      seg(cur, start);
+      cur = start;
+    } else {
+      const int n = v == Verb::Quad ? 2 : 3;
+      Point p[4] = {cur, d.points[pi], d.points[pi + 1], n == 3 ? d.points[pi + 2] : Point{}};
+      if (n == 2) p[3] = p[2], p[2] = p[1];
+      Point prev = cur;
+      for (int i = 1; i <= 16; ++i) {
+        const double t = i / 16.0, u = 1 - t;
+        const Point q{float(u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x),
+                      float(u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y)};
+        seg(prev, q);
+        prev = q;
+      }
+      cur = p[3];
+      pi += size_t(n);
+    }
+  }
+  return float(len);
+}
+
+}  // namespace
+
+void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
+  struct Run {
+    std::string text;
+    uint32_t style;  // index into `styles`
+    bool chunk_start;
+    const PathFlow* flow;
+  };
+  std::vector<Style> styles{styles_[si]};
+  std::vector<Run> runs;
+  std::vector<ListAttr> lists;
+  std::vector<std::unique_ptr<PathFlow>> flows;
+  size_t chars = 0;
+  bool last_space = true;  // leading white space of the text is dropped
+  const bool preserve_root = std::string_view(el.attribute("xml:space").value()) == "preserve";
+
+  struct Frame {
+    pugi::xml_node node;
+    uint32_t style;
+    bool preserve;
+    const PathFlow* flow;
+    size_t first_list;
+  };
+  std::vector<Frame> stack;
+  auto open_element = [&](pugi::xml_node n, uint32_t style, bool preserve, const PathFlow* flow) {
+    const size_t first = lists.size();
+    const Style& s = styles[style];
+    static constexpr const char* NAMES[] = {"x", "y", "dx", "dy", "rotate"};
+    for (int k = 0; k < 5; ++k) {
+      pugi::xml_attribute a = n.attribute(NAMES[k]);
+      if (!a) continue;
+      auto l = parse_length_list(a.value());
+      if (!l || l->empty()) continue;
+      ListAttr la{chars, 0, {}, k};
+      const Axis axis = (k == 0 || k == 2) ? Axis::X : Axis::Y;
+      for (const auto& v : *l) la.values.push_back(k == 4 ? to_f32(v.value) : to_user(v, axis, s.font_size, ctx.vp));
+      lists.push_back(std::move(la));
+    }
+    stack.push_back({n, style, preserve, flow, first});
+  };
+  open_element(el, 0, preserve_root, nullptr);
+  bool new_chunk_flow = false;
+  // Children are visited through an explicit cursor per frame.
+  std::vector<pugi::xml_node> cursor{el.first_child()};
+  while (!stack.empty()) {
+    pugi::xml_node& c = cursor.back();
+    if (!c) {
+      for (size_t i = stack.back().first_list; i < lists.size(); ++i)
+        if (lists[i].end == 0) lists[i].end = chars;
+      stack.pop_back();
+      cursor.pop_back();
+      continue;
+    }
+    const pugi::xml_node n = c;
+    c = c.next_sibling();
+    const Frame& f = stack.back();
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+      std::string out;
+      for (const char* p = n.value(); *p; ++p) {
+        char ch = *p;
+        if (ch == '\n' || ch == '\r') {
+          if (!f.preserve) continue;
+          ch = ' ';
+        }
+        if (ch == '\t') ch = ' ';
+        if (ch == ' ' && !f.preserve && last_space) continue;
+        last_space = ch == ' ';
+        out += ch;
+        if ((static_cast<unsigned char>(ch) & 0xc0) != 0x80) ++chars;
+      }
+      if (!out.empty()) runs.push_back({std::move(out), f.style, new_chunk_flow, f.flow});
+      new_chunk_flow = false;
+      continue;
+    }
+    if (n.type() != pugi::node_element) continue;
+    const std::string_view name = local_name(n);
+    if (name != "tspan" && name != "textPath" && name != "a") continue;
+    if (stack.size() >= MAX_DEPTH) continue;
+    Style s = compute_style(styles[f.style], doc_.specified(n), ctx.vp);
+    if (s.display_none) continue;
+    // Decorations reach the descendants of the element that sets them.
+    s.underline |= styles[f.style].underline;
+    s.overline |= styles[f.style].overline;
+    s.line_through |= styles[f.style].line_through;
+    styles.push_back(std::move(s));
+    const PathFlow* flow = f.flow;
+    if (name == "textPath") {
+      const pugi::xml_node target = doc_.by_id(href_id(n));
+      if (!target || local_name(target) != "path") continue;
+      auto pf = std::make_unique<PathFlow>();
+      pf->id = target.attribute("id").value();
+      pf->path = shape_path(target, "path", styles.back(), ctx.vp).value_or(PathData{});
+      if (pugi::xml_attribute t = target.attribute("transform")) {
+        if (auto ts = parse_transform(t.value()); ts && ts->is_finite())
+          for (Point& p : pf->path.points) p = ts->map(p);
+      }
+      auto off = parse_length(n.attribute("startOffset").value());
+      if (off) pf->start_offset = off->unit == Unit::Percent ? to_f32(off->value / 100 * path_length(pf->path))
+                                                             : to_user(*off, Axis::Other, styles.back().font_size, ctx.vp);
+      flow = pf.get();
+      flows.push_back(std::move(pf));
+      new_chunk_flow = true;
+    }
+    const bool preserve = n.attribute("xml:space") ? std::string_view(n.attribute("xml:space").value()) == "preserve"
+                                                   : f.preserve;
+    open_element(n, uint32_t(styles.size() - 1), preserve, flow);
+    cursor.push_back(n.first_child());
+  }
+  // Trailing white space of the text is dropped.
+  if (!preserve_root) {
+    while (!runs.empty() && !runs.back().text.empty() && runs.back().text.back() == ' ') {
+      runs.back().text.pop_back();
+      --chars;
+      if (runs.back().text.empty()) runs.pop_back();
+    }
+  }
+  if (chars == 0) return;
+
+  // Per-character values; later (inner) lists override earlier (outer) ones.
+  std::vector<std::optional<float>> val[5];
+  for (auto& v : val) v.assign(chars, std::nullopt);
+  for (const ListAttr& la : lists) {
+    const size_t end = std::min(la.end, chars);
+    for (size_t i = la.start; i < end; ++i) {
+      const size_t k = i - la.start;
+      if (k < la.values.size()) val[la.which][i] = la.values[k];
+      else if (la.which == 4) val[4][i] = la.values.back();  // the last rotation carries on
+      else break;
+    }
+  }
+
+  Text text;
+  text.id = el.attribute("id").value();
+  const Style& root_style = styles[0];
+  text.writing_mode = root_style.writing_mode;
+  text.direction = root_style.direction;
+  auto any = [&](int k) { return std::any_of(val[k].begin(), val[k].end(), [](auto& v) { return v.has_value(); }); };
+  for (int k = 2; k < 5; ++k) {
+    if (!any(k)) continue;
+    auto& dst = k == 2 ? text.dx : k == 3 ? text.dy : text.rotate;
+    for (auto& v : val[k]) dst.push_back(v.value_or(0));
+  }
+  size_t ci = 0;
+  const bool clip = ctx.mode == Mode::Clip;
+  for (const Run& r : runs) {
+    const Style& s = styles[r.style];
+    size_t i = 0;
+    while (i < r.text.size()) {
+      const bool starts = ci == 0 || (r.chunk_start && i == 0) || val[0][ci] || val[1][ci];
+      if (starts || text.chunks.empty()) {
+        TextChunk c;
+        c.x = val[0][ci];
+        c.y = val[1][ci];
+        c.anchor = s.text_anchor;
+        if (r.flow) c.flow = *r.flow;
+        text.chunks.push_back(std::move(c));
+      }
+      TextChunk& chunk = text.chunks.back();
+      const size_t len = std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
+      // Extend the last span when it has the same style, else start one.
+      if (chunk.spans.empty() || i == 0 || starts) {
+        TextSpan sp;
+        sp.start = sp.end = chunk.text.size();
+        if (clip) {
+          sp.fill = Fill{Color{}, 1, s.clip_rule};
+        } else {
+          sp.fill = fill_of(s, std::nullopt, ctx.vp);
+          sp.stroke = stroke_of(s, std::nullopt, ctx.vp);
+        }
+        sp.visible = s.visible;
+        sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style, s.font_stretch};
+        sp.font_size = s.font_size;
+        sp.letter_spacing = s.letter_spacing;
+        sp.word_spacing = s.word_spacing;
+        sp.small_caps = s.small_caps;
+        const Decoration deco{sp.fill, sp.stroke};
+        if (s.underline) sp.decoration.underline = deco;
+        if (s.overline) sp.decoration.overline = deco;
+        if (s.line_through) sp.decoration.line_through = deco;
+        sp.dominant_baseline = s.dominant_baseline;
+        sp.alignment_baseline = s.alignment_baseline;
+        if (s.baseline_shift.kind != BaselineShift::Kind::Baseline) sp.baseline_shift.push_back(s.baseline_shift);
+        chunk.spans.push_back(std::move(sp));
+      }
+      chunk.text.append(r.text, i, len);
+      chunk.spans.back().end = chunk.text.size();
+      i += len;
+      ++ci;
+    }
+  }
+
+  auto inner = open_group(el, ctx, si, [&] {
+    pugi::xml_attribute a = el.attribute("transform");
+    return a ? parse_transform(a.value()).value_or(Transform{}) : Transform{};
+  }(), false);
+  if (!inner) return;
+  text.abs_transform = inner->abs;
+  if (options_.text_layout) {
+    text.laid_out = options_.text_layout->lay_out(text);
+    // The outline group: one path per laid-out span, painted like the span.
+    const NodeId root{uint32_t(tree_.nodes.size())};
+    if (!add_node(Group{}, root)) return;
+    Group& rg = std::get<Group>(tree_.nodes[root.index]);
+    rg.abs_transform = text.abs_transform;
+    text.outline = root;
+    for (const LaidOutSpan& ls : text.laid_out) {
+      if (ls.chunk >= text.chunks.size() || ls.span >= text.chunks[ls.chunk].spans.size()) continue;
+      const TextSpan& sp = text.chunks[ls.chunk].spans[ls.span];
+      Path p;
+      p.visible = sp.visible;
+      p.fill = sp.fill;
+      p.stroke = sp.stroke;
+      p.abs_transform = text.abs_transform;
+      for (const PositionedGlyph& g : ls.glyphs) {
+        size_t pi = 0;
+        for (Verb v : g.outline.verbs) {
+          const int n = v == Verb::Move || v == Verb::Line ? 1 : v == Verb::Quad ? 2 : v == Verb::Cubic ? 3 : 0;
+          if (pi + size_t(n) > g.outline.points.size()) break;
+          p.data.verbs.push_back(v);
+          for (int k = 0; k < n; ++k) p.data.points.push_back(g.transform.map(g.outline.points[pi++]));
+        }
+      }
+      p.data.verbs.insert(p.data.verbs.end(), ls.decorations.verbs.begin(), ls.decorations.verbs.end());
+      p.data.points.insert(p.data.points.end(), ls.decorations.points.begin(), ls.decorations.points.end());
+      if (p.data.verbs.empty() || p.data.verbs.front() != Verb::Move) continue;
+      if (!add_node(std::move(p), root)) return;
+    }
+  }
+  add_node(std::move(text), inner->parent);
+}
+
+}  // namespace pelm::svg::internal
