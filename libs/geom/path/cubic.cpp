@@ -1,0 +1,134 @@
+#include "geom/path/cubic.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "geom/internal/curve.h"
+
+namespace pelm::geom {
+
+namespace {
+
+// Roots of the derivative of one axis: coefficients A, B, C (up to a factor of 3) of
+// A·t² + B·t + C, normalised by their largest magnitude. Writes up to two roots.
+int derivative_roots(double p0, double p1, double p2, double p3, double roots[2]) {
+  double a = -p0 + 3 * p1 - 3 * p2 + p3;
+  double b = 2 * (p0 - 2 * p1 + p2);
+  double c = p1 - p0;
+  const double d = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+  if (!(d > 0) || !std::isfinite(d)) return 0;
+  a /= d;
+  b /= d;
+  c /= d;
+  if (std::fabs(a) < 1e-12) {
+    if (std::fabs(b) < 1e-12) return 0;
+    roots[0] = -c / b;
+    return 1;
+  }
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return 0;
+  const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+  roots[0] = q / a;
+  roots[1] = q == 0 ? roots[0] : c / q;
+  return 2;
+}
+
+// Sort key giving floats a total order (negative NaN first, positive NaN last).
+int64_t total_key(double v) {
+  const int64_t bits = std::bit_cast<int64_t>(v);
+  return bits < 0 ? bits ^ INT64_MAX : bits;
+}
+
+}  // namespace
+
+Pt Cubic::at(double t) const {
+  return internal::cubic_at(p0, p1, p2, p3, t);
+}
+
+Box Cubic::bounds() const {
+  Box box{std::min(p0.x, p3.x), std::min(p0.y, p3.y), std::max(p0.x, p3.x), std::max(p0.y, p3.y)};
+  if (p1 == p0 && p2 == p3) return box;
+  double roots[2];
+  for (int axis = 0; axis < 2; ++axis) {
+    const int n = axis == 0 ? derivative_roots(p0.x, p1.x, p2.x, p3.x, roots)
+                            : derivative_roots(p0.y, p1.y, p2.y, p3.y, roots);
+    for (int i = 0; i < n; ++i) {
+      const double t = roots[i];
+      if (!(t > 0 && t < 1)) continue;
+      const Pt p = at(t);
+      box[0] = std::min(box[0], p.x);
+      box[1] = std::min(box[1], p.y);
+      box[2] = std::max(box[2], p.x);
+      box[3] = std::max(box[3], p.y);
+    }
+  }
+  return box;
+}
+
+std::pair<double, double> Cubic::nearest(Pt p) const {
+  if (p1 == p0 && p2 == p3) {
+    const Pt d = p3 - p0;
+    const double dd = dot(d, d);
+    const double t = dd == 0 ? 0.0 : std::clamp(dot(p - p0, d) / dd, 0.0, 1.0);
+    return {t, (p0 + d * t - p).len()};
+  }
+  // The three nearest of 33 samples, ties to the lower parameter as a stable sort would give.
+  struct Sample {
+    double t;
+    double d;
+    int64_t key;
+  };
+  std::array<Sample, 3> best;
+  int found = 0;
+  for (int i = 0; i <= 32; ++i) {
+    const double t = i / 32.0;
+    const double d = (at(t) - p).len();
+    const Sample s{t, d, total_key(d)};
+    int at_pos = found;
+    while (at_pos > 0 && s.key < best[at_pos - 1].key) --at_pos;
+    if (at_pos >= 3) continue;
+    for (int j = std::min(found, 2); j > at_pos; --j) best[j] = best[j - 1];
+    best[at_pos] = s;
+    found = std::min(found + 1, 3);
+  }
+  double best_t = best[0].t, best_d = best[0].d;
+  // Derivative control points (up to the factor 3) and second derivative (up to 6).
+  const Pt d0 = p1 - p0, d1 = p2 - p1, d2 = p3 - p2;
+  for (int k = 0; k < found; ++k) {
+    double t = best[k].t;
+    for (int step = 0; step < 8; ++step) {
+      const double u = 1 - t;
+      const Pt b = at(t);
+      const Pt b1 = (d0 * (u * u) + d1 * (2 * u * t) + d2 * (t * t)) * 3.0;
+      const Pt b2 = ((d1 - d0) * u + (d2 - d1) * t) * 6.0;
+      const Pt diff = b - p;
+      const double f = dot(b1, diff);
+      const double den = dot(b1, b1) + dot(b2, diff);
+      if (!(std::fabs(den) >= 1e-18)) break;
+      const double next = std::clamp(t - f / den, 0.0, 1.0);
+      const bool settled = std::fabs(next - t) < 1e-12;
+      t = next;
+      if (settled) break;
+    }
+    const double d = (at(t) - p).len();
+    if (d < best_d) {
+      best_d = d;
+      best_t = t;
+    }
+  }
+  return {best_t, best_d};
+}
+
+std::vector<Pt> Cubic::sample(size_t n) const {
+  std::vector<Pt> out;
+  if (n == 0) return out;
+  out.reserve(n + 1);
+  for (size_t i = 0; i <= n; ++i)
+    out.push_back(at(static_cast<double>(i) / static_cast<double>(n)));
+  return out;
+}
+
+}  // namespace pelm::geom
