@@ -256,7 +256,13 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
     record(e, "scaleTo");
     return true;
   }
-  // "fixed(w,h)" stores nothing; it is kept as written (see `parse_prop`).
+  // "fixed(w,h)": taken and dropped, since the size says the same; a modify row without a head
+  // refuses it, so it stays as a raw property there.
+  if (name == "fixed") {
+    if (!parse_pair(inner)) return false;
+    const auto* other = e.kind.get_if<ElementKind::Other>();
+    return !(other && other->head().empty());
+  }
   return false;
 }
 

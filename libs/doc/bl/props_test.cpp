@@ -94,7 +94,8 @@ TEST(BlRowProps, ReadsKeepsAndPrintsBack) {
       {"al()", {"al"}, {}, "al()"},
       {"h v", {"?h", "?v"}, {"h", "v"}, "h v"},
       {"wrap", {"al"}, {}, "wrap"},
-      {"fixed(100,40)", {"?fixed"}, {"fixed(100,40)"}, "fixed(100,40)"},
+      {"fixed(100,40)", {}, {}, ""},
+      {"fixed(100)", {"?fixed"}, {"fixed(100)"}, "fixed(100)"},
       {"#a #b", {"#", "?#b"}, {"#b"}, "#a #b"},
       {"#foo! #", {"?#foo!", "?#"}, {"#foo!", "#"}, "#foo! #"},
       {"italic", {"?italic"}, {"italic"}, "italic"},
@@ -163,12 +164,20 @@ TEST(BlRowProps, TextOnlyWords) {
   EXPECT_EQ(none.keys, (std::vector<std::string>{"?$typography.h1", "?underline"}));
 }
 
-TEST(BlRowProps, FixedSizeWordIsKeptVerbatim) {
-  // Taken and dropped it would vanish from the page on the first edit of its row.
+// "fixed(w,h)" is taken and dropped on a row with a head; a modify row without a head refuses it
+// and keeps it as a raw property.
+TEST(BlRowProps, FixedSizeWordIsTakenAndDropped) {
   Element e = read_words("s(10,10) fixed(100,40)");
-  EXPECT_EQ(raw(e), (std::vector<std::string>{"fixed(100,40)"}));
+  EXPECT_TRUE(raw(e).empty());
+  EXPECT_EQ(e.keys, (std::vector<std::string>{"s"}));
   e.edit([](Element& x) { x.rotation = 5.0; });
-  EXPECT_EQ(props_text(e), "s(10,10) fixed(100,40) rot(5)");
+  EXPECT_EQ(props_text(e), "s(10,10) rot(5)");
+
+  Element modify = read_words("fixed(100,40) rot(5)", other_kind("", ""));
+  EXPECT_EQ(raw(modify), (std::vector<std::string>{"fixed(100,40)"}));
+  EXPECT_EQ(props_text(modify), "fixed(100,40) rot(5)");
+  Element unknown_head = read_words("fixed(100,40)", other_kind("widget", ""));
+  EXPECT_TRUE(raw(unknown_head).empty());
 }
 
 TEST(BlRowProps, NewPropertiesGoBeforeTheNameAndHandle) {
