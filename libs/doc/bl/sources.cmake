@@ -13,13 +13,15 @@ list(APPEND DOC_SOURCES
   bl/props.cpp
   bl/parse.cpp
   bl/print.cpp
-  bl/roundtrip.cpp)
+  bl/roundtrip.cpp
+  bl/free_text.cpp)
 list(APPEND DOC_TESTS
   bl/kind_test.cpp
   bl/props_test.cpp
   bl/parse_test.cpp
   bl/print_test.cpp
-  bl/corpus_test.cpp)
+  bl/corpus_test.cpp
+  bl/free_text_test.cpp)
 list(APPEND DOC_TESTS
   bl/lex_test.cpp
   bl/call_test.cpp
