@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render_soft/internal/simd.h"
+
 namespace pelm::soft::internal {
 
 struct Px {
@@ -14,15 +16,16 @@ struct Px {
 
 // Modes 0 to 11 on one colour channel; `is` = 1 − sa and `id` = 1 − da.
 template <int M>
-inline float separable(float s, float sa, float d, float da, float is, float id) {
+PELM_SOFT_INLINE float separable(float s, float sa, float d, float da, float is, float id) {
   if constexpr (M == 1) {
     return s * id + d * is + s * d;
   } else if constexpr (M == 2) {
     return s + d - s * d;
   } else if constexpr (M == 3 || M == 8) {
     const bool low = M == 3 ? 2.0f * d <= da : 2.0f * s <= sa;
-    const float tail = low ? 2.0f * s * d : sa * da - 2.0f * (da - d) * (sa - s);
-    return s * id + d * is + tail;
+    const float low_tail = 2.0f * s * d;
+    const float high_tail = sa * da - 2.0f * (da - d) * (sa - s);
+    return s * id + d * is + (low ? low_tail : high_tail);
   } else if constexpr (M == 4) {
     return s + d - std::max(s * da, d * sa);
   } else if constexpr (M == 5) {
@@ -39,7 +42,8 @@ inline float separable(float s, float sa, float d, float da, float is, float id)
     const float other = sa * (da - std::min(da, (da - d) * sa / s)) + s * id + d * is;
     return d == da ? full_d : (s == 0.0f ? zero_s : other);
   } else if constexpr (M == 9) {
-    const float m = da == 0.0f ? 0.0f : d / da;
+    const float q = d / da;
+    const float m = da == 0.0f ? 0.0f : q;
     const float dark_src = d * (sa + (2.0f * s - sa) * (1.0f - m));
     const float dark_dst = (16.0f * m * m + 4.0f * m) * (m - 1.0f) + 7.0f * m;
     const float lite_dst = std::sqrt(m) - m;
@@ -54,51 +58,54 @@ inline float separable(float s, float sa, float d, float da, float is, float id)
   }
 }
 
-inline float lum(float r, float g, float b) { return 0.30f * r + 0.59f * g + 0.11f * b; }
+PELM_SOFT_INLINE float lum(float r, float g, float b) { return 0.30f * r + 0.59f * g + 0.11f * b; }
 
-inline float sat(float r, float g, float b) {
+PELM_SOFT_INLINE float sat(float r, float g, float b) {
   return std::max(r, std::max(g, b)) - std::min(r, std::min(g, b));
 }
 
 // Scales the colour's spread to `x` about its smallest channel; black when it has none.
-inline void set_sat(float& r, float& g, float& b, float x) {
+// Quotients are computed before the choice so that the loops vectorise; an unused one may be
+// infinite or NaN.
+PELM_SOFT_INLINE void set_sat(float& r, float& g, float& b, float x) {
   const float mn = std::min(r, std::min(g, b));
   const float s = sat(r, g, b);
-  if (s == 0.0f) {
-    r = g = b = 0.0f;
-    return;
-  }
-  r = (r - mn) * x / s;
-  g = (g - mn) * x / s;
-  b = (b - mn) * x / s;
+  const float qr = (r - mn) * x / s, qg = (g - mn) * x / s, qb = (b - mn) * x / s;
+  r = s == 0.0f ? 0.0f : qr;
+  g = s == 0.0f ? 0.0f : qg;
+  b = s == 0.0f ? 0.0f : qb;
 }
 
-inline void set_lum(float& r, float& g, float& b, float l) {
+PELM_SOFT_INLINE void set_lum(float& r, float& g, float& b, float l) {
   const float diff = l - lum(r, g, b);
   r = r + diff;
   g = g + diff;
   b = b + diff;
 }
 
+PELM_SOFT_INLINE float clip_channel(float v, float l, float mn, float mx, float a) {
+  const float lifted = l + (v - l) * l / (l - mn);
+  v = mx < 0.0f && l - mn != 0.0f ? lifted : v;
+  const float lowered = l + (v - l) * (a - l) / (mx - l);
+  v = mx > a && mx - l != 0.0f ? lowered : v;
+  return std::max(v, 0.0f);
+}
+
 // Brings an out-of-gamut colour back towards its luminance. The first step runs only when
 // every channel is negative; steps whose denominator is 0 (a grey colour) are skipped instead
 // of dividing by zero.
-inline void clip_color(float& r, float& g, float& b, float a) {
+PELM_SOFT_INLINE void clip_color(float& r, float& g, float& b, float a) {
   const float mn = std::min(r, std::min(g, b));
   const float mx = std::max(r, std::max(g, b));
   const float l = lum(r, g, b);
-  float* cs[3] = {&r, &g, &b};
-  for (float* c : cs) {
-    float v = *c;
-    if (mx < 0.0f && l - mn != 0.0f) v = l + (v - l) * l / (l - mn);
-    if (mx > a && mx - l != 0.0f) v = l + (v - l) * (a - l) / (mx - l);
-    *c = std::max(v, 0.0f);
-  }
+  r = clip_channel(r, l, mn, mx, a);
+  g = clip_channel(g, l, mn, mx, a);
+  b = clip_channel(b, l, mn, mx, a);
 }
 
 // Modes 12 to 15 on the whole colour.
 template <int M>
-inline Px non_separable(const Px& s, const Px& d) {
+PELM_SOFT_INLINE Px non_separable(const Px& s, const Px& d) {
   float r, g, b;
   if constexpr (M == 12) {
     r = s.r * s.a, g = s.g * s.a, b = s.b * s.a;
@@ -122,7 +129,7 @@ inline Px non_separable(const Px& s, const Px& d) {
 }
 
 template <int M>
-inline Px blend_px(const Px& s, const Px& d) {
+PELM_SOFT_INLINE Px blend_px(const Px& s, const Px& d) {
   if constexpr (M >= 12) {
     return non_separable<M>(s, d);
   } else {

@@ -37,7 +37,8 @@ inline const std::array<float, 256>& unit_table() {
 inline uint8_t store_unit(float v) {
   v = v > 0.0f ? v : 0.0f;  // also catches NaN
   v = v < 1.0f ? v : 1.0f;
-  return static_cast<uint8_t>(std::floor(v * 255.0f + 0.5f));
+  // v × 255 + 0.5 lies in [0.5, 255.5], where truncation is the floor.
+  return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
 }
 
 // Clamps to the i32 range before converting.

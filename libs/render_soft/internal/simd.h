@@ -9,3 +9,7 @@
 #else
 #define PELM_SOFT_CLONES
 #endif
+
+// Helpers called from a cloned function are inlined into each clone, so they are compiled
+// for its instruction set too.
+#define PELM_SOFT_INLINE inline __attribute__((always_inline))

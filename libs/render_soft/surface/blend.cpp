@@ -1,5 +1,6 @@
 #include "render_soft/surface/blend.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <cmath>
@@ -19,20 +20,47 @@ constexpr std::array<std::string_view, BLEND_MODE_COUNT> KEYWORDS = {
     "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
     "hue",        "saturation", "color",     "luminosity"};
 
+// Rows are blended in blocks: the pixels are split into one array per channel, blended lane by
+// lane (a plain loop the compiler vectorises) and stored back interleaved.
+constexpr size_t BLOCK = 64;
+
 template <int M>
-inline void blend_loop(const float* __restrict src, uint8_t* __restrict dst,
-                       const uint8_t* __restrict coverage, size_t n) {
-  const std::array<float, 256>& unit = internal::unit_table();
+PELM_SOFT_INLINE void blend_block(const float* __restrict src, uint8_t* __restrict dst,
+                        const uint8_t* __restrict coverage, size_t n) {
+  float sr[BLOCK], sg[BLOCK], sb[BLOCK], sa[BLOCK];
+  float dr[BLOCK], dg[BLOCK], db[BLOCK], da[BLOCK], k[BLOCK];
   for (size_t i = 0; i < n; ++i) {
-    const float* s = src + i * 4;
-    uint8_t* t = dst + i * 4;
-    const Px d{unit[t[0]], unit[t[1]], unit[t[2]], unit[t[3]]};
-    const Px r = internal::blend_px<M>(Px{s[0], s[1], s[2], s[3]}, d);
-    const float k = coverage ? unit[coverage[i]] : 1.0f;
-    t[0] = internal::store_unit(d.r + (r.r - d.r) * k);
-    t[1] = internal::store_unit(d.g + (r.g - d.g) * k);
-    t[2] = internal::store_unit(d.b + (r.b - d.b) * k);
-    t[3] = internal::store_unit(d.a + (r.a - d.a) * k);
+    sr[i] = src[i * 4];
+    sg[i] = src[i * 4 + 1];
+    sb[i] = src[i * 4 + 2];
+    sa[i] = src[i * 4 + 3];
+    dr[i] = static_cast<float>(dst[i * 4]) / 255.0f;
+    dg[i] = static_cast<float>(dst[i * 4 + 1]) / 255.0f;
+    db[i] = static_cast<float>(dst[i * 4 + 2]) / 255.0f;
+    da[i] = static_cast<float>(dst[i * 4 + 3]) / 255.0f;
+    k[i] = coverage ? static_cast<float>(coverage[i]) / 255.0f : 1.0f;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Px d{dr[i], dg[i], db[i], da[i]};
+    const Px r = internal::blend_px<M>(Px{sr[i], sg[i], sb[i], sa[i]}, d);
+    sr[i] = d.r + (r.r - d.r) * k[i];
+    sg[i] = d.g + (r.g - d.g) * k[i];
+    sb[i] = d.b + (r.b - d.b) * k[i];
+    sa[i] = d.a + (r.a - d.a) * k[i];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    dst[i * 4] = internal::store_unit(sr[i]);
+    dst[i * 4 + 1] = internal::store_unit(sg[i]);
+    dst[i * 4 + 2] = internal::store_unit(sb[i]);
+    dst[i * 4 + 3] = internal::store_unit(sa[i]);
+  }
+}
+
+template <int M>
+PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* coverage, size_t n) {
+  for (size_t i = 0; i < n; i += BLOCK) {
+    blend_block<M>(src + i * 4, dst + i * 4, coverage ? coverage + i : nullptr,
+                   std::min(BLOCK, n - i));
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render_soft/internal/bytes.h"
 #include "render_soft/internal/simd.h"
 #include "render_soft/surface/weights.h"
@@ -24,23 +28,65 @@ raster::IntRect work_region(const Surface& target, const Surface& source,
   return r;
 }
 
-// One row of source-over. A weight of 0 or a transparent source leaves the target; otherwise
+// One pixel of source-over. A weight of 0 or a transparent source leaves the target; otherwise
 // the source is scaled by the weight (an identity for 255, so opaque pixels at full weight are
-// copied) and composited. Written without branches so that it vectorises.
-PELM_SOFT_CLONES void over_row(uint8_t* __restrict dst, const uint8_t* __restrict src,
-                               const uint8_t* __restrict weights, uint32_t factor, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t w = weights ? weights[i] : factor;
-    const uint8_t* s = src + i * 4;
-    uint8_t* t = dst + i * 4;
-    const uint32_t sa = mul255(s[3], w);
-    const bool keep = w == 0 || s[3] == 0;
-    for (int c = 0; c < 4; ++c) {
-      const uint32_t sc = mul255(s[c], w);
-      const uint32_t v = std::min<uint32_t>(255, sc + mul255(t[c], 255 - sa));
-      t[c] = static_cast<uint8_t>(keep ? t[c] : v);
-    }
+// copied) and composited.
+inline void over_pixel(uint8_t* t, const uint8_t* s, uint32_t w) {
+  if (w == 0 || s[3] == 0) return;
+  const uint32_t sa = mul255(s[3], w);
+  for (int c = 0; c < 4; ++c) {
+    t[c] = static_cast<uint8_t>(std::min<uint32_t>(255, mul255(s[c], w) + mul255(t[c], 255 - sa)));
   }
+}
+
+#if defined(__SSE2__)
+// The same on 16-bit lanes, two pixels per register; the saturating pack is the min(255, …).
+inline __m128i mul255_epi16(__m128i a, __m128i b) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+inline __m128i over_half(__m128i s, __m128i t, __m128i w) {
+  const __m128i ss = mul255_epi16(s, w);
+  const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(ss, 0xFF), 0xFF);
+  return _mm_add_epi16(ss, mul255_epi16(t, _mm_sub_epi16(_mm_set1_epi16(255), sa)));
+}
+
+// Four pixels; `wb` holds each pixel's weight in all four of its bytes.
+inline void over4(uint8_t* dst, const uint8_t* src, __m128i wb) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i lo = over_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero),
+                               _mm_unpacklo_epi8(wb, zero));
+  const __m128i hi = over_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero),
+                               _mm_unpackhi_epi8(wb, zero));
+  const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero),
+                                    _mm_cmpeq_epi32(wb, zero));
+  const __m128i out = _mm_or_si128(_mm_and_si128(keep, t),
+                                   _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+}
+#endif
+
+void over_row(uint8_t* __restrict dst, const uint8_t* __restrict src,
+              const uint8_t* __restrict weights, uint32_t factor, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i fb = _mm_set1_epi8(static_cast<char>(factor));
+  for (; i + 4 <= n; i += 4) {
+    __m128i wb = fb;
+    if (weights) {
+      uint32_t w4;
+      std::memcpy(&w4, weights + i, 4);
+      const __m128i w = _mm_cvtsi32_si128(static_cast<int>(w4));
+      const __m128i w2 = _mm_unpacklo_epi8(w, w);
+      wb = _mm_unpacklo_epi16(w2, w2);
+    }
+    over4(dst + i * 4, src + i * 4, wb);
+  }
+#endif
+  for (; i < n; ++i) over_pixel(dst + i * 4, src + i * 4, weights ? weights[i] : factor);
 }
 
 PELM_SOFT_CLONES void lerp_row(uint8_t* __restrict dst, const uint8_t* __restrict src,

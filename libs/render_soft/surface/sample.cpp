@@ -1,5 +1,6 @@
 #include "render_soft/surface/sample.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -66,9 +67,21 @@ void Sampler::texel(int64_t i, int64_t j, float* out) const {
 
 void Sampler::row(int32_t x0, int32_t y, size_t n, float* out) const {
   if (whole_shift_) {
+    // Columns inside the image are read straight from the row; the rest through the spread.
+    const int64_t i0 = int64_t{x0} + shift_x_, w = image_->width();
+    const int64_t count = static_cast<int64_t>(n);
+    const int64_t ka = std::clamp<int64_t>(-i0, 0, count);
+    const int64_t kb = std::clamp<int64_t>(w - i0, ka, count);
     const int64_t j = int64_t{y} + shift_y_;
-    for (size_t k = 0; k < n; ++k) {
-      texel(int64_t{x0} + static_cast<int64_t>(k) + shift_x_, j, out + k * 4);
+    const uint8_t* row = image_->row(static_cast<int32_t>(wrap_y(j))).data();
+    const uint8_t* p = row + (i0 + ka) * 4;
+    float* o = out + ka * 4;
+    const size_t m = static_cast<size_t>(kb - ka) * 4;
+    for (size_t c = 0; c < m; ++c) o[c] = static_cast<float>(p[c]) / 255.0f * opacity_;
+    for (int64_t k = 0; k < count; ++k) {
+      if (k == ka) k = kb;
+      if (k >= count) break;
+      texel(i0 + k, j, out + k * 4);
       for (int c = 0; c < 4; ++c) out[k * 4 + c] = out[k * 4 + c] * opacity_;
     }
     return;
