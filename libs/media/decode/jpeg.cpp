@@ -247,7 +247,8 @@ Result<DecodedLevel> decode_jpeg_level(std::span<const uint8_t> bytes, uint64_t 
   auto transform = icc_transform(*icc, warnings);
   auto shrink = Shrink::create(up_w, up_h, chooser(up_w, up_h));
   if (!shrink) return fail("jpeg: bad size " + size_text(up_w, up_h));
-  RowSink sink{std::vector<uint8_t>(uint64_t{up_w} * 4), {}, std::move(*shrink), std::nullopt};
+  RowSink sink{
+      std::vector<uint8_t>(uint64_t{up_w} * 4), {}, std::move(*shrink), std::nullopt, true};
   if (transform) sink.applier.emplace(*transform);
 
   const uint64_t stride = uint64_t{w} * 4;

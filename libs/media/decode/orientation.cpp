@@ -63,19 +63,24 @@ uint8_t jpeg_orientation(std::span<const uint8_t> b) {
 }
 
 bool jpeg_truncated(std::span<const uint8_t> b) {
-  if (b.size() < 2) return true;
-  size_t sos = b.size();
-  for (size_t i = b.size() - 1; i-- > 0;) {
-    if (b[i] == 0xFF && b[i + 1] == 0xDA) {
-      sos = i;
-      break;
+  // One forward pass over the 0xFF bytes (memchr is fast on entropy-coded data): the answer is
+  // whether an end marker follows the last start of scan.
+  const uint8_t* data = b.data();
+  const size_t size = b.size();
+  bool scan = false, ended = false;
+  for (size_t i = 0; i + 1 < size;) {
+    const void* hit = std::memchr(data + i, 0xFF, size - 1 - i);
+    if (!hit) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+    if (data[i + 1] == 0xDA) {
+      scan = true;
+      ended = false;
+    } else if (data[i + 1] == 0xD9 && scan) {
+      ended = true;
     }
+    ++i;
   }
-  if (sos == b.size()) return true;
-  for (size_t i = sos; i + 1 < b.size(); ++i) {
-    if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-  }
-  return true;
+  return !scan || !ended;
 }
 
 void place_row(std::span<const uint8_t> row, uint32_t y, uint32_t w, uint32_t h, uint32_t bpp,

@@ -4,6 +4,10 @@ namespace pelm::media {
 
 void RowSink::push_straight() {
   if (applier) applier->apply(row);
+  if (opaque) {
+    shrink.push(row);
+    return;
+  }
   premultiplied.resize(row.size());
   premultiply_row(row, premultiplied);
   shrink.push(premultiplied);

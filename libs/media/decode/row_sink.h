@@ -20,6 +20,8 @@ struct RowSink {
   std::vector<uint8_t> premultiplied;  // scratch for the premultiplied copy
   Shrink shrink;
   std::optional<Applier> applier;
+  // Every alpha is 255 (a JPEG): premultiplying would change nothing, so the pass is skipped.
+  bool opaque = false;
 
   // Converts `row` in place (when there is an applier), premultiplies it and hands it on.
   void push_straight();

@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "media/internal/bytes.h"
 
@@ -195,14 +198,50 @@ void Transform::apply(std::span<uint8_t> rgba) const {
   applier().apply(rgba);
 }
 
-Applier::Applier(const Transform& transform) : curves_(transform.curves) {
+Applier::Applier(const Transform& transform) {
   for (int i = 0; i < 4096; ++i) {
     const double x = std::clamp(i / 4095.0, 0.0, 1.0);
     const double v = std::round(srgb_encode(x) * 255);
     encode_[i] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
   }
-  for (int k = 0; k < 9; ++k) matrix_[k] = to_float(transform.matrix[k]);
+  float m[9];
+  for (int k = 0; k < 9; ++k) m[k] = to_float(transform.matrix[k]);
+  for (int c = 0; c < 3; ++c) {
+    for (int j = 0; j < 256; ++j) {
+      const float linear = transform.curves[c][j];
+      columns_[c][j] = {{m[c] * linear, m[3 + c] * linear, m[6 + c] * linear, 0.0f}};
+    }
+  }
 }
+
+#if defined(__SSE2__)
+
+void Applier::apply(std::span<uint8_t> rgba) const {
+  const size_t pixels = rgba.size() / 4;
+  uint8_t* p = rgba.data();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 scale = _mm_set1_ps(4095.0f), half = _mm_set1_ps(0.5f);
+  alignas(16) int32_t index[4];
+  for (size_t i = 0; i < pixels; ++i, p += 4) {
+    // (m0 r + m1 g) + m2 b for the three rows at once, as the scalar formula adds them.
+    __m128 v = _mm_add_ps(_mm_load_ps(columns_[0][p[0]].v), _mm_load_ps(columns_[1][p[1]].v));
+    v = _mm_add_ps(v, _mm_load_ps(columns_[2][p[2]].v));
+    // max(v, 0) gives 0 for a NaN in v; then min with 1.
+    v = _mm_min_ps(_mm_max_ps(v, zero), one);
+    v = _mm_mul_ps(v, scale);
+    // Nearest integer with halves away from zero: the whole part, plus one when the exact
+    // remainder is at least a half.
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 rest = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, half));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_sub_epi32(whole, up));
+    p[0] = encode_[index[0]];
+    p[1] = encode_[index[1]];
+    p[2] = encode_[index[2]];
+  }
+}
+
+#else
 
 namespace {
 
@@ -221,19 +260,14 @@ inline uint32_t encode_index(float v) {
 void Applier::apply(std::span<uint8_t> rgba) const {
   const size_t pixels = rgba.size() / 4;
   uint8_t* p = rgba.data();
-  const float* cr = curves_[0].data();
-  const float* cg = curves_[1].data();
-  const float* cb = curves_[2].data();
-  const float* m = matrix_.data();
   for (size_t i = 0; i < pixels; ++i, p += 4) {
-    const float r = cr[p[0]], g = cg[p[1]], b = cb[p[2]];
-    const float v0 = m[0] * r + m[1] * g + m[2] * b;
-    const float v1 = m[3] * r + m[4] * g + m[5] * b;
-    const float v2 = m[6] * r + m[7] * g + m[8] * b;
-    p[0] = encode_[encode_index(v0)];
-    p[1] = encode_[encode_index(v1)];
-    p[2] = encode_[encode_index(v2)];
+    const float* r = columns_[0][p[0]].v;
+    const float* g = columns_[1][p[1]].v;
+    const float* b = columns_[2][p[2]].v;
+    for (int k = 0; k < 3; ++k) p[k] = encode_[encode_index(r[k] + g[k] + b[k])];
   }
 }
+
+#endif
 
 }  // namespace pelm::media

@@ -84,8 +84,14 @@ struct Transform {
   friend bool operator==(const Transform&, const Transform&) = default;
 };
 
-// A converter built from a Transform; it keeps its own copy of the tables, so it outlives the
-// Transform it came from and may be used on any one thread at a time.
+// A converter built from a Transform; it keeps its own tables, so it outlives the Transform it
+// came from and may be used on any one thread at a time.
+//
+// Per pixel the conversion is v_k = m[k][0] x r + m[k][1] x g + m[k][2] x b in floats with
+// r = curves[red][R] and so on, then v_k clamped to 0..1 (NaN to 0), times 4095, rounded half away
+// from zero, through the sRGB encoding table. The products m[k][c] x curve value are taken once
+// per table entry when the Applier is built (the same float products), so each pixel costs three
+// table reads, two additions of four lanes and the encoding.
 class Applier {
  public:
   explicit Applier(const Transform& transform);
@@ -95,9 +101,11 @@ class Applier {
   void apply(std::span<uint8_t> rgba) const;
 
  private:
+  struct alignas(16) Column {
+    float v[4];  // the channel's linear value times matrix column c, rows red, green, blue, 0
+  };
+  std::array<std::array<Column, 256>, 3> columns_{};
   std::array<uint8_t, 4096> encode_{};
-  std::array<std::array<float, 256>, 3> curves_{};
-  std::array<float, 9> matrix_{};
 };
 
 }  // namespace pelm::media
