@@ -14,3 +14,8 @@ list(APPEND DOC_SOURCES
   delta/diff.cpp)
 list(APPEND DOC_TESTS
   delta/wire_test.cpp)
+list(APPEND DOC_TESTS
+  delta/decode_test.cpp
+  delta/encodings_test.cpp
+  delta/payload_test.cpp
+  delta/delta_test.cpp)
