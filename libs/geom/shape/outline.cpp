@@ -1,0 +1,70 @@
+#include "geom/shape/outline.h"
+
+#include "geom/shape/arc.h"
+
+namespace pelm::geom {
+
+namespace {
+
+using Kind = doc::ElementKind;
+
+ElementGeom box_geom(const Radii& radii, double w, double h) {
+  ElementGeom g;
+  if (std::optional<Path> p = box_path(radii, w, h)) g.fills.push_back(std::move(*p));
+  g.closed = true;
+  return g;
+}
+
+// The element's cap for one end when it sets one, else `fallback`.
+Cap cap_or(const ModelCaps& caps, bool start, Cap fallback) {
+  if (!caps) return fallback;
+  const std::optional<doc::Cap>& c = start ? caps->first : caps->second;
+  return c ? cap_from_model(*c) : fallback;
+}
+
+ElementGeom circle_geom(const std::optional<doc::Arc>& arc, bool ring, const ModelCaps& caps,
+                        double w, double h, double ratio) {
+  std::optional<CircleGeom> c = circle_geometry(arc, ring, w, h, ratio);
+  if (!c) return {};
+  ElementGeom g;
+  if (c->fill) g.fills.push_back(std::move(*c->fill));
+  StrokeSource src{std::move(c->stroke), {}};
+  if (c->open) src.caps.push_back({cap_or(caps, true, Cap::None), cap_or(caps, false, Cap::None)});
+  g.stroke = std::move(src);
+  g.closed = !c->open;
+  return g;
+}
+
+ElementGeom line_geom(const ModelCaps& caps, const std::optional<LineGeom>& line) {
+  if (!line) return {};
+  ElementGeom g;
+  if (line->fill) g.fills.push_back(*line->fill);
+  const Cap start = line->cap_start.value_or(Cap::None);
+  const Cap end = line->cap_start ? line->cap_end : Cap::None;
+  StrokeSource src{line->path, {}};
+  const size_t n = line->path.subpaths().size();
+  src.caps.assign(n, {cap_or(caps, true, start), cap_or(caps, false, end)});
+  g.stroke = std::move(src);
+  g.closed = false;
+  return g;
+}
+
+}  // namespace
+
+ElementGeom element_geom(const doc::ElementKind& kind, const Radii& radii,
+                         const std::optional<doc::Arc>& arc, bool ring, const ModelCaps& caps,
+                         const std::optional<LineGeom>& line, double w, double h, double ratio) {
+  if (kind.is<Kind::Frame>() || kind.is<Kind::AutoLayout>() || kind.is<Kind::Rect>() ||
+      kind.is<Kind::Instance>() || kind.is<Kind::Clone>()) {
+    return box_geom(radii, w, h);
+  }
+  if (const auto* other = kind.get_if<Kind::Other>()) {
+    return other->head() == "line" ? ElementGeom{} : box_geom(radii, w, h);
+  }
+  if (kind.is<Kind::Circle>()) return circle_geom(arc, ring, caps, w, h, ratio);
+  if (kind.is<Kind::Line>()) return line_geom(caps, line);
+  // Group, Text, Svg, Mask, Boolean, Directive; and Vector until its network geometry arrives.
+  return {};
+}
+
+}  // namespace pelm::geom
