@@ -310,6 +310,10 @@ bool Matcher::compound_matches(const Compound& c, const ElementView& e) const {
 
 void Matcher::enter(const ElementView& e, std::vector<Matched>& out) {
   constexpr uint8_t HERE = 1, ABOVE = 2;
+  if (width_ == 0) {
+    ++depth_;
+    return;
+  }
   const size_t row = size_t(depth_) * width_;
   states_.resize(row + width_);
   const uint8_t* parent = depth_ > 0 ? &states_[row - width_] : nullptr;

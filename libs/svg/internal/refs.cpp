@@ -17,6 +17,7 @@ struct ResolvedGradient {
   std::string_view units, transform, spread;
   bool has_stops = false;
   std::vector<Stop> stops;
+  bool cycle = false;
 };
 
 Resolver::Resolver(const Document& doc, const Options& options) : doc_(doc), options_(options) {}
@@ -57,12 +58,16 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
   std::vector<pugi::xml_node> chain;
   pugi::xml_node n = el;
   const ResolvedGradient* base = nullptr;
+  bool cycle = false;
   while (n && is_gradient(local_name(n))) {
     if (auto it = gradient_index_.find(key_of(n)); it != gradient_index_.end()) {
       base = gradients_[it->second].get();
       break;
     }
-    if (std::find(chain.begin(), chain.end(), n) != chain.end()) break;
+    if (std::find(chain.begin(), chain.end(), n) != chain.end()) {
+      cycle = true;
+      break;
+    }
     chain.push_back(n);
     n = doc_.by_id(href_id(n));
   }
@@ -70,6 +75,8 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
     const pugi::xml_node g = *it;
     auto r = std::make_unique<ResolvedGradient>();
     r->radial = local_name(g) == "radialGradient";
+    // A gradient whose references loop is dropped, and so is every one that leads into it.
+    r->cycle = cycle || (base && base->cycle);
     if (base) {
       const bool same = base->radial == r->radial;
       r->x1 = same ? base->x1 : std::string_view();
@@ -138,7 +145,7 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   if (name == "pattern") return std::pair<Paint, float>{Pattern{std::string(spec.url)}, opacity};
   if (!is_gradient(name)) return fallback();
   const ResolvedGradient* g = gradient(el);
-  if (!g || g->stops.empty()) return std::nullopt;
+  if (!g || g->cycle || g->stops.empty()) return std::nullopt;
   if (g->stops.size() == 1) return std::pair<Paint, float>{g->stops[0].color, opacity * g->stops[0].opacity};
   const bool bbox_units = trim(g->units) != "userSpaceOnUse";
   Transform ts = parse_transform(g->transform).value_or(Transform{});
@@ -174,8 +181,8 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   rg.transform = ts;
   rg.spread_method = spread;
   rg.stops = g->stops;
-  if (!(rg.r >= 0) || !std::isfinite(rg.r)) return std::nullopt;
-  if (rg.r == 0) return std::pair<Paint, float>{rg.stops.back().color, opacity * rg.stops.back().opacity};
+  // A radius that is zero or negative paints nothing.
+  if (!(rg.r > 0) || !std::isfinite(rg.r)) return std::nullopt;
   return std::pair<Paint, float>{std::move(rg), opacity};
 }
 
