@@ -22,8 +22,6 @@ constexpr double VISIBLE = 0.00048828125;  // 2^-11
 constexpr double SIGMA_LIMIT = 1048576.0;
 // Columns (or rows) blurred side by side; their sums stay separate, only the loops interleave.
 constexpr size_t LANES = 16;
-// Width of the column strips of the exact vertical pass, sized for the cache.
-constexpr size_t STRIP = 512;
 
 bool usable_sigma(double sigma) { return sigma > 0.0 && sigma <= SIGMA_LIMIT; }
 
@@ -42,49 +40,115 @@ std::vector<float> gaussian_kernel(double sigma) {
   return out;
 }
 
-// acc[x] += src[x] × k for x < n: one kernel tap over a run of outputs.
-PELM_SOFT_CLONES void add_tap(float* __restrict acc, const float* __restrict src, float k,
-                              size_t n) {
-  for (size_t x = 0; x < n; ++x) acc[x] = acc[x] + src[x] * k;
+// Eight f32 lanes; in the baseline clone each operation runs as two halves. The helpers taking
+// and returning them are always inlined, so no call passes one (hence no ABI concern).
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float V8 __attribute__((vector_size(32)));
+
+PELM_SOFT_INLINE V8 load8(const float* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-PELM_SOFT_CLONES void add_zero_tap(float* __restrict acc, float zero, size_t n) {
-  for (size_t x = 0; x < n; ++x) acc[x] = acc[x] + zero;
+PELM_SOFT_INLINE void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+
+PELM_SOFT_INLINE V8 splat8(float f) { return V8{f, f, f, f, f, f, f, f}; }
+
+// The kernel with each weight repeated eight times, so the loops load a weight's lanes instead
+// of building them (loaded without any alignment assumption).
+std::vector<float> splat_kernel(const float* k, size_t taps) {
+  std::vector<float> out(taps * 8);
+  for (size_t i = 0; i < taps * 8; ++i) out[i] = k[i / 8];
+  return out;
+}
+
+// 8·N outputs of one row: out[x] = Σ_i line[x + i]·k[i], summed in kernel order from −0.0 and
+// kept in registers for the whole kernel.
+template <int N>
+PELM_SOFT_INLINE void row_block(const float* line, const float* k, size_t taps, float* out) {
+  V8 acc[N];
+  for (int j = 0; j < N; ++j) acc[j] = splat8(-0.0f);
+  for (size_t i = 0; i < taps; ++i) {
+    const V8 kv = load8(k + 8 * i);
+    for (int j = 0; j < N; ++j) acc[j] = acc[j] + load8(line + i + 8 * j) * kv;
+  }
+  for (int j = 0; j < N; ++j) store8(out + 8 * j, acc[j]);
+}
+
+PELM_SOFT_CLONES void convolve_row(const float* line, const float* k, const float* kv, size_t taps,
+                                   float* out, size_t n) {
+  size_t x = 0;
+  for (; x + 64 <= n; x += 64) row_block<8>(line + x, kv, taps, out + x);
+  for (; x + 8 <= n; x += 8) row_block<1>(line + x, kv, taps, out + x);
+  for (; x < n; ++x) {
+    float acc = -0.0f;
+    for (size_t i = 0; i < taps; ++i) acc = acc + line[x + i] * k[i];
+    out[x] = acc;
+  }
+}
+
+// 8·N outputs of row y, columns x …: the column taps in kernel order; rows outside the plane
+// add the product of 0 and the weight, exactly as a zero-padded column would.
+template <int N>
+PELM_SOFT_INLINE void column_block(const float* src, size_t w, size_t h, size_t y, size_t x,
+                                   const float* k, const float* kvs, size_t taps, float* out) {
+  const int64_t s = static_cast<int64_t>(taps / 2);
+  V8 acc[N];
+  for (int j = 0; j < N; ++j) acc[j] = splat8(-0.0f);
+  for (size_t i = 0; i < taps; ++i) {
+    const int64_t r = static_cast<int64_t>(y + i) - s;
+    if (r < 0 || r >= static_cast<int64_t>(h)) {
+      const V8 z = splat8(0.0f * k[i]);
+      for (int j = 0; j < N; ++j) acc[j] = acc[j] + z;
+      continue;
+    }
+    const float* p = src + static_cast<size_t>(r) * w + x;
+    const V8 kv = load8(kvs + 8 * i);
+    for (int j = 0; j < N; ++j) acc[j] = acc[j] + load8(p + 8 * j) * kv;
+  }
+  for (int j = 0; j < N; ++j) store8(out + x + 8 * j, acc[j]);
+}
+
+// Strips of 64 columns, each run down the whole plane, so the rows a kernel spans stay cached.
+PELM_SOFT_CLONES void convolve_columns(const float* src, float* dst, size_t w, size_t h,
+                                       const float* k, const float* kv, size_t taps) {
+  size_t x = 0;
+  for (; x + 64 <= w; x += 64) {
+    for (size_t y = 0; y < h; ++y) column_block<8>(src, w, h, y, x, k, kv, taps, dst + y * w);
+  }
+  for (; x + 8 <= w; x += 8) {
+    for (size_t y = 0; y < h; ++y) column_block<1>(src, w, h, y, x, k, kv, taps, dst + y * w);
+  }
+  const int64_t s = static_cast<int64_t>(taps / 2);
+  for (; x < w; ++x) {
+    for (size_t y = 0; y < h; ++y) {
+      float acc = -0.0f;
+      for (size_t i = 0; i < taps; ++i) {
+        const int64_t r = static_cast<int64_t>(y + i) - s;
+        const float v = r < 0 || r >= static_cast<int64_t>(h) ? 0.0f : src[static_cast<size_t>(r) * w + x];
+        acc = acc + v * k[i];
+      }
+      dst[y * w + x] = acc;
+    }
+  }
 }
 
 void exact_rows(float* plane, size_t w, size_t h, const std::vector<float>& k) {
   const size_t s = k.size() / 2;
-  std::vector<float> line(2 * s + w, 0.0f), acc(w);
+  const std::vector<float> kv = splat_kernel(k.data(), k.size());
+  std::vector<float> line(2 * s + w, 0.0f);
   for (size_t y = 0; y < h; ++y) {
     float* row = plane + y * w;
     std::memcpy(line.data() + s, row, w * sizeof(float));
-    std::fill(acc.begin(), acc.end(), -0.0f);
-    for (size_t i = 0; i < k.size(); ++i) add_tap(acc.data(), line.data() + i, k[i], w);
-    std::memcpy(row, acc.data(), w * sizeof(float));
+    convolve_row(line.data(), k.data(), kv.data(), k.size(), row, w);
   }
 }
 
-// Each output sums its column's taps in kernel order, rows outside the plane adding the
-// product of 0 and the weight, exactly as a padded column would.
 void exact_columns(float* plane, size_t w, size_t h, const std::vector<float>& k) {
-  const size_t s = k.size() / 2;
-  std::vector<float> src(plane, plane + w * h);
-  std::vector<float> acc(std::min(w, STRIP));
-  for (size_t x0 = 0; x0 < w; x0 += STRIP) {
-    const size_t n = std::min(STRIP, w - x0);
-    for (size_t y = 0; y < h; ++y) {
-      std::fill(acc.begin(), acc.begin() + static_cast<ptrdiff_t>(n), -0.0f);
-      for (size_t i = 0; i < k.size(); ++i) {
-        const int64_t r = static_cast<int64_t>(y + i) - static_cast<int64_t>(s);
-        if (r < 0 || r >= static_cast<int64_t>(h)) {
-          add_zero_tap(acc.data(), 0.0f * k[i], n);
-        } else {
-          add_tap(acc.data(), src.data() + static_cast<size_t>(r) * w + x0, k[i], n);
-        }
-      }
-      std::memcpy(plane + y * w + x0, acc.data(), n * sizeof(float));
-    }
-  }
+  const std::vector<float> src(plane, plane + w * h);
+  const std::vector<float> kv = splat_kernel(k.data(), k.size());
+  convolve_columns(src.data(), plane, w, h, k.data(), kv.data(), k.size());
 }
 
 // One box pass over LANES interleaved lines: `in` holds len × LANES values, `out` receives
@@ -142,15 +206,51 @@ void box3_plane(float* plane, size_t w, size_t h, const BoxRadii& r) {
   }
 }
 
+struct Tap {
+  size_t i0, i1;
+  float f;
+};
+
+// Where fine index i samples the coarse line: u = (i + 0.5)/a − 0.5 clamped to [0, count − 1].
+std::vector<Tap> sample_taps(size_t count, size_t fine, double a) {
+  std::vector<Tap> t(fine);
+  for (size_t i = 0; i < fine; ++i) {
+    const double u = std::clamp((static_cast<double>(i) + 0.5) / a - 0.5, 0.0,
+                                static_cast<double>(count - 1));
+    const size_t i0 = static_cast<size_t>(std::floor(u));
+    t[i] = {i0, std::min(i0 + 1, count - 1), static_cast<float>(u - static_cast<double>(i0))};
+  }
+  return t;
+}
+
+// Adds each value of a fine row, times `scale`, to its block's cell, cells left to right and
+// within a cell in column order.
+PELM_SOFT_CLONES void add_row_blocks(const float* fine, size_t w, size_t a, float scale,
+                                     float* coarse) {
+  const size_t full = w / a;
+  for (size_t t = 0; t < a; ++t) {
+    for (size_t c = 0; c < full; ++c) coarse[c] = coarse[c] + fine[c * a + t] * scale;
+  }
+  for (size_t x = full * a; x < w; ++x) coarse[full] = coarse[full] + fine[x] * scale;
+}
+
+// One coarse row interpolated across: (1 − fx)·C[col0] + C[col1]·fx for every fine column.
+void across(const float* crow, const std::vector<Tap>& tx, float* out) {
+  for (size_t x = 0; x < tx.size(); ++x) {
+    out[x] = (1.0f - tx[x].f) * crow[tx[x].i0] + crow[tx[x].i1] * tx[x].f;
+  }
+}
+
+PELM_SOFT_CLONES void down_mix(const float* h0, const float* h1, float fy, float* out, size_t w) {
+  for (size_t x = 0; x < w; ++x) out[x] = (1.0f - fy) * h0[x] + h1[x] * fy;
+}
+
 void downsampled(float* plane, size_t w, size_t h, double sigma) {
   const size_t a = downsample_factor(sigma);
   const size_t cw = (w + a - 1) / a, ch = (h + a - 1) / a;
   std::vector<float> coarse(cw * ch, 0.0f);
   const float scale = 1.0f / (static_cast<float>(a) * static_cast<float>(a));
-  for (size_t y = 0; y < h; ++y) {
-    float* crow = coarse.data() + (y / a) * cw;
-    for (size_t x = 0; x < w; ++x) crow[x / a] = crow[x / a] + plane[y * w + x] * scale;
-  }
+  for (size_t y = 0; y < h; ++y) add_row_blocks(plane + y * w, w, a, scale, coarse.data() + (y / a) * cw);
   const double ad = static_cast<double>(a);
   const double s2 = std::sqrt(std::max(sigma * sigma - (ad * ad - 1.0) / 12.0, 0.0)) / ad;
   if (s2 > 0.1) {
@@ -160,32 +260,38 @@ void downsampled(float* plane, size_t w, size_t h, double sigma) {
       blur_box3(coarse, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), s2);
     }
   }
-  struct Tap {
-    size_t i0, i1;
-    float f;
-  };
-  auto taps = [ad](size_t count, size_t fine) {
-    std::vector<Tap> t(fine);
-    for (size_t i = 0; i < fine; ++i) {
-      const double u = std::clamp((static_cast<double>(i) + 0.5) / ad - 0.5, 0.0,
-                                  static_cast<double>(count - 1));
-      const size_t i0 = static_cast<size_t>(std::floor(u));
-      t[i] = {i0, std::min(i0 + 1, count - 1), static_cast<float>(u - static_cast<double>(i0))};
+  // Rows interpolated across are kept for the two coarse rows in use.
+  const std::vector<Tap> tx = sample_taps(cw, w, ad), ty = sample_taps(ch, h, ad);
+  std::vector<float> cache(2 * w);
+  size_t cached[2] = {SIZE_MAX, SIZE_MAX};
+  auto across_row = [&](size_t r) -> const float* {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (cached[slot] == r) return cache.data() + slot * w;
     }
-    return t;
+    const int slot = cached[0] == SIZE_MAX || (cached[1] != SIZE_MAX && cached[0] < cached[1]) ? 0 : 1;
+    cached[slot] = r;
+    across(coarse.data() + r * cw, tx, cache.data() + slot * w);
+    return cache.data() + slot * w;
   };
-  const std::vector<Tap> tx = taps(cw, w), ty = taps(ch, h);
   for (size_t y = 0; y < h; ++y) {
-    const float* c0 = coarse.data() + ty[y].i0 * cw;
-    const float* c1 = coarse.data() + ty[y].i1 * cw;
-    const float fy = ty[y].f;
-    for (size_t x = 0; x < w; ++x) {
-      const Tap& t = tx[x];
-      const float fx = t.f;
-      plane[y * w + x] = (1.0f - fy) * ((1.0f - fx) * c0[t.i0] + c0[t.i1] * fx) +
-                         ((1.0f - fx) * c1[t.i0] + c1[t.i1] * fx) * fy;
-    }
+    const float* h0 = across_row(ty[y].i0);
+    const float* h1 = across_row(ty[y].i1);
+    down_mix(h0, h1, ty[y].f, plane + y * w, w);
   }
+}
+
+// Σ|v| in f64, in a fixed order: eight running sums over the values of index i ≡ 0 … 7
+// (mod 8), added in lane order, then the tail. The order is part of the result.
+PELM_SOFT_CLONES double plane_mass(const float* p, size_t n) {
+  double lanes[8] = {};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (size_t l = 0; l < 8; ++l) lanes[l] = lanes[l] + std::fabs(static_cast<double>(p[i + l]));
+  }
+  double mass = 0.0;
+  for (double v : lanes) mass = mass + v;
+  for (; i < n; ++i) mass = mass + std::fabs(static_cast<double>(p[i]));
+  return mass;
 }
 
 uint8_t round_byte(float v, float limit) {
@@ -199,9 +305,7 @@ uint8_t round_byte(float v, float limit) {
 void blur_plane(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
   if (!plane_ok(plane, w, h) || std::isnan(sigma) || sigma <= 0.1) return;
   const size_t n = plane_size(w, h);
-  double mass = 0.0;
-  for (size_t i = 0; i < n; ++i) mass += std::fabs(static_cast<double>(plane[i]));
-  mass *= 1.25;
+  const double mass = plane_mass(plane.data(), n) * 1.25;
   if (std::isinf(sigma) || mass / (sigma * (sigma * TWO_PI)) < VISIBLE) {
     std::fill(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(n), 0.0f);
     return;

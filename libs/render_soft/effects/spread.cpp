@@ -16,35 +16,22 @@ constexpr double FAR = 5e19;
 
 bool is_site(float v) { return v >= 0.5f; }
 
-// For every pixel, the squared horizontal distance to the nearest site of its row and that
-// site's column (ties keep the left site); NO_SITE where the row has none.
-void row_pass(const float* plane, size_t w, size_t h, std::vector<double>& dist,
-              std::vector<int32_t>& col) {
+// For every pixel, the column of the nearest site of its row (ties keep the left site), or −1
+// when the row has none; the squared distance is (x − column)².
+void row_pass(const float* plane, size_t w, size_t h, std::vector<int32_t>& col) {
   for (size_t y = 0; y < h; ++y) {
     const float* row = plane + y * w;
-    double* d = dist.data() + y * w;
     int32_t* c = col.data() + y * w;
-    int64_t last = -1;
+    int32_t last = -1;
     for (size_t x = 0; x < w; ++x) {
-      if (is_site(row[x])) last = static_cast<int64_t>(x);
-      if (last >= 0) {
-        const double dx = static_cast<double>(static_cast<int64_t>(x) - last);
-        d[x] = dx * dx;
-        c[x] = static_cast<int32_t>(last);
-      } else {
-        d[x] = NO_SITE;
-        c[x] = -1;
-      }
+      if (is_site(row[x])) last = static_cast<int32_t>(x);
+      c[x] = last;
     }
-    int64_t next = -1;
+    int32_t next = -1;
     for (size_t x = w; x-- > 0;) {
-      if (is_site(row[x])) next = static_cast<int64_t>(x);
-      if (next >= 0) {
-        const double dx = static_cast<double>(next - static_cast<int64_t>(x));
-        if (dx * dx < d[x]) {
-          d[x] = dx * dx;
-          c[x] = static_cast<int32_t>(next);
-        }
+      if (is_site(row[x])) next = static_cast<int32_t>(x);
+      if (next >= 0 && (c[x] < 0 || next - static_cast<int64_t>(x) < static_cast<int64_t>(x) - c[x])) {
+        c[x] = next;
       }
     }
   }
@@ -93,28 +80,51 @@ void column_envelope(Envelope& e, size_t h, std::vector<int64_t>& best,
 
 }  // namespace
 
+// Columns handled together: their rows are gathered once into small blocks, so the column
+// scans read contiguous memory.
+constexpr size_t BLOCK = 16;
+
 void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
   if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
   const size_t n = internal::plane_size(w, h);
-  std::vector<double> dist(n);
   std::vector<int32_t> col(n);
-  row_pass(plane.data(), w, h, dist, col);
+  row_pass(plane.data(), w, h, col);
   std::vector<float> out(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(n));
   Envelope e{std::vector<double>(h), std::vector<double>(h + 1), std::vector<int64_t>(h)};
   std::vector<int64_t> best(h);
   std::vector<double> d2(h);
-  for (size_t x = 0; x < w; ++x) {
-    for (size_t y = 0; y < h; ++y) e.f[y] = dist[y * w + x];
-    column_envelope(e, h, best, d2);
+  std::vector<int32_t> block(h * BLOCK);
+  std::vector<float> result(h * BLOCK);
+  for (size_t x0 = 0; x0 < w; x0 += BLOCK) {
+    const size_t count = std::min<size_t>(BLOCK, w - x0);
     for (size_t y = 0; y < h; ++y) {
-      if (d2[y] >= FAR) continue;
-      const size_t row = static_cast<size_t>(best[y]);
-      const size_t site = row * w + static_cast<size_t>(col[row * w + x]);
-      const double c = std::clamp(static_cast<double>(plane[site]), 0.5, 1.0);
-      const double edge = std::max(std::sqrt(d2[y]) - (c - 0.5), 0.0);
-      const double cover = std::clamp(r - edge + 0.5, 0.0, 1.0);
-      const double v = plane[y * w + x];
-      out[y * w + x] = static_cast<float>(std::isnan(v) ? cover : std::max(v, cover));
+      std::copy_n(col.data() + y * w + x0, count, block.data() + y * BLOCK);
+      std::copy_n(out.data() + y * w + x0, count, result.data() + y * BLOCK);
+    }
+    for (size_t j = 0; j < count; ++j) {
+      const double x = static_cast<double>(x0 + j);
+      bool any = false;
+      for (size_t y = 0; y < h; ++y) {
+        const int32_t c = block[y * BLOCK + j];
+        const double dx = x - c;
+        e.f[y] = c < 0 ? NO_SITE : dx * dx;
+        any |= c >= 0;
+      }
+      if (!any) continue;
+      column_envelope(e, h, best, d2);
+      for (size_t y = 0; y < h; ++y) {
+        if (d2[y] >= FAR) continue;
+        const size_t row = static_cast<size_t>(best[y]);
+        const size_t site = row * w + static_cast<size_t>(block[row * BLOCK + j]);
+        const double c = std::clamp(static_cast<double>(plane[site]), 0.5, 1.0);
+        const double edge = std::max(std::sqrt(d2[y]) - (c - 0.5), 0.0);
+        const double cover = std::clamp(r - edge + 0.5, 0.0, 1.0);
+        const double v = result[y * BLOCK + j];
+        result[y * BLOCK + j] = static_cast<float>(std::isnan(v) ? cover : std::max(v, cover));
+      }
+    }
+    for (size_t y = 0; y < h; ++y) {
+      std::copy_n(result.data() + y * BLOCK, count, out.data() + y * w + x0);
     }
   }
   std::copy(out.begin(), out.end(), plane.begin());
