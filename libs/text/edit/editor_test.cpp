@@ -368,6 +368,23 @@ TEST(TextEditor, LineEndStaysOnAWrappedLine) {
   EXPECT_TRUE(s.ed.selection.upstream);
 }
 
+// A line separator is a hard break for carets and hits as it is for layout: a click right of the
+// first line, and typing there, go to the end of that line, before the separator.
+TEST(TextEditor, LineSeparatorIsAHardBreakForClicksAndTyping) {
+  Session s("ab\u2028cd");
+  ASSERT_EQ(s.geo().lines().size(), 2u);
+  EXPECT_EQ(s.geo().line_end(0), (std::pair<size_t, bool>{2, false}));
+  s.click(500, 5);
+  EXPECT_EQ(s.sel(), (ByteRange{2, 2}));
+  EXPECT_EQ(s.geo().caret(2, s.ed.selection.upstream).line, 0u);
+  s.type("X");
+  EXPECT_EQ(s.text(), "abX\u2028cd");
+  s.move(CaretMove::LineEnd);
+  EXPECT_EQ(s.sel(), (ByteRange{3, 3}));
+  s.move(CaretMove::LineStart);
+  EXPECT_EQ(s.sel(), (ByteRange{0, 0}));
+}
+
 TEST(TextEditor, ClicksAndDrags) {
   Session s("alpha   beta gamma");
   double y = s.geo().lines()[0].top + 5;

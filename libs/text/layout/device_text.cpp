@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace pelm::text {
 namespace {
@@ -14,20 +16,70 @@ bool same_key(const std::optional<size_t>& a, const std::optional<size_t>& b) {
   return a == b;
 }
 
-// The underline and strikethrough of a glyph from the metrics of its run's face: `s` scales the
-// face metrics (device scale times size, or the size alone for design units), `base` is the
-// line the decorations hang from, `x` and `width` their horizontal extent.
-std::vector<Decoration> decorations(const fonts::Face* face, const PlacedGlyph& g, double s,
-                                    double base, double x, double width) {
-  std::vector<Decoration> out;
-  if (!face) return out;
-  if (g.underline) {
-    double t = std::max(face->underline_thickness * s, 0.5);
-    out.push_back({x, base - face->underline_position * s - t / 2, width, t, DECORATION_UNDERLINE});
+// Where a glyph's decorations hang: `scale` scales the face metrics (device scale times size, or
+// the size alone for design units) and `base` is the line they hang from.
+struct DecorationBase {
+  double scale = 0;
+  double base = 0;
+};
+
+// The decorations of one line as segments: one per run of neighbouring glyphs with the same kind,
+// thickness and height, so that a run draws as one rectangle without seams or overlaps where the
+// glyph edges round. Each segment is listed under the glyph it starts at (an index from the line's
+// first glyph), underlines before strikethroughs. The line's trailing blanks that hang outside its
+// width (past the box of a right- or centre-aligned line) are not decorated. Horizontal extents
+// are in design units; `base_of` gives each glyph's scale and base line.
+template <class BaseOf>
+std::vector<std::vector<Decoration>> line_decorations(const TextLayout& layout, const LineBox& line,
+                                                      const fonts::Fonts& fonts, BaseOf base_of) {
+  const size_t first = line.first_glyph;
+  const size_t end = std::min(line.end_glyph, layout.glyphs.size());
+  std::vector<std::vector<Decoration>> out(end > first ? end - first : 0);
+  if (out.empty()) return out;
+  // The part of the line its width covers: the visual end holds the hanging blanks, at the right
+  // of a left-to-right line and at the left of a right-to-left one.
+  double lo = -std::numeric_limits<double>::infinity(), hi = -lo;
+  if (line.width > 0) {
+    double min_pen = std::numeric_limits<double>::infinity(), max_pen = -min_pen;
+    for (size_t i = first; i < end; ++i) {
+      const PlacedGlyph& g = layout.glyphs[i];
+      min_pen = std::min(min_pen, g.x - g.x_offset);
+      max_pen = std::max(max_pen, g.x - g.x_offset + std::max(g.advance, 0.0));
+    }
+    if (line.rtl) lo = max_pen - line.width, hi = max_pen;
+    else lo = min_pen, hi = min_pen + line.width;
   }
-  if (g.strike) {
-    double t = std::max(face->strikeout_thickness * s, 0.5);
-    out.push_back({x, base - face->strikeout_position * s - t / 2, width, t, DECORATION_STRIKE});
+  for (uint8_t kind : {DECORATION_UNDERLINE, DECORATION_STRIKE}) {
+    std::optional<size_t> open;  // the glyph whose list holds the segment being extended
+    double open_end = 0;
+    for (size_t i = first; i < end; ++i) {
+      const PlacedGlyph& g = layout.glyphs[i];
+      const fonts::Face* face = fonts.face(g.run_face);
+      const bool on = kind == DECORATION_UNDERLINE ? g.underline : g.strike;
+      const double x0 = std::max(g.x - g.x_offset, lo);
+      const double x1 = std::min(g.x - g.x_offset + std::max(g.advance, 0.0), hi);
+      if (!on || !face || !(x1 > x0)) {
+        open.reset();
+        continue;
+      }
+      const DecorationBase b = base_of(g);
+      const double pos = kind == DECORATION_UNDERLINE ? face->underline_position : face->strikeout_position;
+      const double thick =
+          kind == DECORATION_UNDERLINE ? face->underline_thickness : face->strikeout_thickness;
+      const double t = std::max(thick * b.scale, 0.5);
+      const double y = b.base - pos * b.scale - t / 2;
+      if (open) {
+        Decoration& d = out[*open - first].back();
+        if (d.y == y && d.thickness == t && x0 <= open_end + 1e-9) {
+          open_end = std::max(open_end, x1);
+          d.width = open_end - d.x;
+          continue;
+        }
+      }
+      out[i - first].push_back({x0, y, x1 - x0, t, kind});
+      open = i;
+      open_end = x1;
+    }
   }
   return out;
 }
@@ -68,20 +120,41 @@ std::optional<DeviceText> device_text_in(const TextLayout& layout, const fonts::
     dl.width = a * line.width;
     size_t end = std::min(line.end_glyph, layout.glyphs.size());
     size_t kept = 0;
+    auto decs = line_decorations(layout, line, fonts, [&](const PlacedGlyph& g) {
+      return DecorationBase{a * g.size, std::round(f + d * g.baseline)};
+    });
+    // Segments in device pixels: both ends on whole pixels, so neighbouring segments meet exactly.
+    for (auto& list : decs) {
+      for (Decoration& dec : list) {
+        const double x0 = std::round(e + a * dec.x), x1 = std::round(e + a * (dec.x + dec.width));
+        dec.x = x0;
+        dec.width = x1 - x0;
+      }
+    }
+    // Segments of glyphs the clip drops move to the next glyph kept on the line.
+    std::vector<Decoration> carried;
     for (size_t i = line.first_glyph; i < end; ++i) {
       const PlacedGlyph& g = layout.glyphs[i];
+      std::vector<Decoration>& own = decs[i - line.first_glyph];
+      own.insert(own.begin(), carried.begin(), carried.end());
+      carried.clear();
       double x = std::round(e + a * g.x);
-      if (clip && x - clip->margin > clip->max_x) continue;
+      if (clip && x - clip->margin > clip->max_x) {
+        carried = std::move(own);
+        continue;
+      }
       double baseline = std::round(f + d * g.baseline);
       double y = baseline + d * (g.y - g.baseline);
       double adv = std::max(g.advance, 0.0);
       if (clip && !(x + a * adv + clip->margin >= clip->min_x &&
                     std::min(y, baseline) - clip->margin <= clip->max_y &&
-                    std::max(y, baseline) + clip->margin >= clip->min_y))
+                    std::max(y, baseline) + clip->margin >= clip->min_y)) {
+        carried = std::move(own);
         continue;
+      }
       DeviceGlyph dg;
       dg.span = g.span;
-      dg.decorations = decorations(fonts.face(g.run_face), g, a * g.size, baseline, x, a * adv);
+      dg.decorations = std::move(own);
       dg.face = g.face;
       if (g.face < entries.size()) dg.font_id = entries[g.face].id;
       dg.size = a * g.size;
@@ -115,18 +188,28 @@ std::vector<OutlineGlyph> outline_glyphs(const TextLayout& layout, const fonts::
   const bool snap = t.b == 0 && t.c == 0 && std::abs(t.d) > 1e-9;
   std::vector<OutlineGlyph> out;
   out.reserve(layout.glyphs.size());
-  for (const PlacedGlyph& g : layout.glyphs) {
-    double dy = 0, x = g.x;
-    if (snap) {
-      double by = t.f + t.d * g.baseline;
-      dy = (std::round(by) - by) / t.d;
-      if (std::abs(t.a) > 1e-9) x = (std::round(t.e + t.a * g.x) - t.e) / t.a;
-    }
+  // The vertical snap of a glyph's baseline to a whole pixel, in design units.
+  auto snap_dy = [&](const PlacedGlyph& g) {
+    if (!snap) return 0.0;
+    double by = t.f + t.d * g.baseline;
+    return (std::round(by) - by) / t.d;
+  };
+  // Each glyph's decoration segments, by glyph index; glyphs outside every line have none.
+  std::vector<std::vector<Decoration>> decs(layout.glyphs.size());
+  for (const LineBox& line : layout.lines) {
+    auto segs = line_decorations(layout, line, fonts, [&](const PlacedGlyph& g) {
+      return DecorationBase{g.size, g.y + snap_dy(g)};
+    });
+    for (size_t k = 0; k < segs.size(); ++k) decs[line.first_glyph + k] = std::move(segs[k]);
+  }
+  for (size_t gi = 0; gi < layout.glyphs.size(); ++gi) {
+    const PlacedGlyph& g = layout.glyphs[gi];
+    double dy = snap_dy(g), x = g.x;
+    if (snap && std::abs(t.a) > 1e-9) x = (std::round(t.e + t.a * g.x) - t.e) / t.a;
     const fonts::Face* face = fonts.face(g.face);
     OutlineGlyph o;
     o.paint = paint_key(element, g.span);
-    o.decorations =
-        decorations(fonts.face(g.run_face), g, g.size, g.y + dy, x, std::max(g.advance, 0.0));
+    o.decorations = std::move(decs[gi]);
     o.face = g.face;
     o.size = g.size;
     o.scale = g.size / (face ? face->units_per_em : DEFAULT_UPEM);

@@ -61,7 +61,9 @@ inline constexpr double SOFTEN_SIZE = 40;
 
 struct DeviceGlyph {
   std::optional<size_t> span;
-  std::vector<Decoration> decorations;   // underline, then strikethrough
+  // The decoration segments that start at this glyph, underlines before strikethroughs: one per
+  // run of equal decoration on the line, reaching over the run's later glyphs, which hold none.
+  std::vector<Decoration> decorations;
   size_t face = 0;                       // the face that shaped the glyph
   std::optional<fonts::FaceId> font_id;  // absent when `face` is outside the library
   double size = 0;                       // device pixels per em
@@ -104,7 +106,7 @@ struct DeviceText {
 // up) is drawn at (x + scale * (p + slant * q), y - scale * q).
 struct OutlineGlyph {
   std::optional<size_t> paint;
-  std::vector<Decoration> decorations;
+  std::vector<Decoration> decorations;  // as DeviceGlyph::decorations, in design units
   size_t face = 0;
   double size = 0;
   double scale = 0;  // size / units per em (2048 when the face cannot be had)

@@ -141,6 +141,59 @@ TEST_F(DeviceText, DecorationsFromTheRunFace) {
                   .decorations.empty());
 }
 
+// A run of neighbouring glyphs with the same decoration draws as one segment, held by its first
+// glyph, whose ends fall on whole pixels: no seams or overlaps where glyph edges round.
+TEST_F(DeviceText, DecorationsAreOneSegmentPerRun) {
+  std::vector<PlacedGlyph> glyphs;
+  for (double x : {4.0, 10.0, 16.0}) {
+    PlacedGlyph g = glyph(x, 30, 30, 10);
+    g.underline = true;
+    glyphs.push_back(g);
+  }
+  glyphs[2].size = 20;  // a thicker underline starts a segment of its own
+  auto dt = device_text(line_of(glyphs), fonts, element, Transform{.a = 1.5, .d = 1.5, .e = 0.3});
+  const auto& g = dt->lines[0].runs[0].glyphs;
+  ASSERT_EQ(g[0].decorations.size(), 1u);
+  EXPECT_TRUE(g[1].decorations.empty());
+  ASSERT_EQ(g[2].decorations.size(), 1u);
+  EXPECT_EQ(g[0].decorations[0].x, std::round(0.3 + 1.5 * 4));
+  EXPECT_EQ(g[0].decorations[0].x + g[0].decorations[0].width, std::round(0.3 + 1.5 * 16));
+  EXPECT_EQ(g[2].decorations[0].x, g[0].decorations[0].x + g[0].decorations[0].width);
+  EXPECT_GT(g[2].decorations[0].thickness, g[0].decorations[0].thickness);
+
+  // Outlines get the same segments in design units.
+  auto outline = outline_glyphs(line_of(glyphs), fonts, element, Transform{});
+  ASSERT_EQ(outline[0].decorations.size(), 1u);
+  EXPECT_EQ(outline[0].decorations[0].width, 12);
+  EXPECT_TRUE(outline[1].decorations.empty());
+}
+
+// Wrapped right- and centre-aligned lines decorate their text but not the blanks that hang past
+// the box: one underline and one strikethrough per line, inside [0, width].
+TEST_F(DeviceText, DecorationsStayInsideTheBox) {
+  const double width = 60;
+  for (uint8_t align : {1, 2}) {
+    TextSpec spec{.text = "aaa bbb ccc ddd eee", .underline = true, .strike = true, .align = align};
+    const TextLayout l = layout(fonts, spec, true, width);
+    ASSERT_GT(l.lines.size(), 1u);
+    auto dt = device_text(l, fonts, element, Transform{});
+    for (const DeviceLine& line : dt->lines) {
+      size_t underlines = 0, strikes = 0;
+      for (const GlyphRun& run : line.runs) {
+        for (const DeviceGlyph& g : run.glyphs) {
+          for (const Decoration& d : g.decorations) {
+            (d.kind == DECORATION_UNDERLINE ? underlines : strikes) += 1;
+            EXPECT_GE(d.x, 0);
+            EXPECT_LE(d.x + d.width, width) << "align " << int(align);
+          }
+        }
+      }
+      EXPECT_EQ(underlines, 1u);
+      EXPECT_EQ(strikes, 1u);
+    }
+  }
+}
+
 TEST_F(DeviceText, GroupsGlyphsIntoPaintRuns) {
   element.spans.resize(2);
   element.spans[0].text = "painted";

@@ -247,6 +247,13 @@ TextLayout layout_raw(fonts::Fonts& fonts, const TextSpec& spec, std::string_vie
       size_t from = line.end_glyph > line.first_glyph ? min_start : prev.glyph_end;
       line.start = std::max(prev.start, from);
       prev.end = line.start;
+      // A line ended by a line separator (or a vertical tab or form feed) ends before it, as a
+      // paragraph's last line ends before its separator: the break is hard for carets and hits.
+      if (prev.end > prev.start) {
+        const size_t sep = utf8::prev_start(text, prev.end);
+        const char32_t c = utf8::decode(text, sep).c;
+        if (sep >= prev.start && (c == 0x2028 || c == 0x0B || c == 0x0C)) prev.end = sep;
+      }
     }
     line.end = std::max(pe, line.start);
     line.x = std::isfinite(min_pen) ? min_pen : out.anchor_x;

@@ -190,6 +190,47 @@ TEST_F(Layout, AlignLinesAndInkBounds) {
   EXPECT_EQ(TextLayout::ink_bounds({&g, 1}), (InkBox{5, 6, 21, 27}));
 }
 
+// Wrapped lines that mix directions stay inside the box in every alignment: the blanks a wrapped
+// line ends with go to its visual end (right of a left-to-right line, left of a right-to-left
+// one), where they hang outside the line's width; every other glyph lies within [0, width], and
+// the line's width is the extent of those glyphs.
+TEST_F(Layout, WrappedMixedDirectionLinesStayInTheBox) {
+  struct Case {
+    std::string text;
+    double width;
+  };
+  const Case cases[] = {
+      {"abc \u05D0\u05D1\u05D2 \u05D3\u05D4\u05D5 \u05D6\u05D7\u05D8", 70},
+      {"\u05E9\u05DC\u05D5\u05DD English text more", 95},
+      {"one two \u05E9\u05DC\u05D5\u05E9 \u05D0\u05E8\u05D1\u05E2 five six", 60},
+      {"\u05D0\u05D1 cd \u05D2\u05D3 ef \u05D4\u05D5 gh", 45},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t align : {0, 1, 2, 3}) {
+      const TextLayout l = layout(fonts, TextSpec{.text = c.text, .align = align}, true, c.width);
+      ASSERT_GT(l.lines.size(), 1u) << c.text;
+      for (const LineBox& line : l.lines) {
+        // The blanks that end the line's text hang; everything before them is its content.
+        size_t content_end = line.end;
+        while (content_end > line.start && c.text[content_end - 1] == ' ') --content_end;
+        double lo = 1e9, hi = -1e9;
+        for (size_t i = line.first_glyph; i < line.end_glyph; ++i) {
+          const PlacedGlyph& g = l.glyphs[i];
+          if (g.start >= content_end) continue;
+          const double pen = g.x - g.x_offset;
+          lo = std::min(lo, pen);
+          hi = std::max(hi, pen + g.advance);
+        }
+        const std::string where = c.text + " align " + std::to_string(align) + " line at " +
+                                  std::to_string(line.start);
+        EXPECT_GE(lo, -1e-9) << where;
+        EXPECT_LE(hi, c.width + 1e-9) << where;
+        EXPECT_NEAR(hi - lo, line.width, 1e-9) << where;
+      }
+    }
+  }
+}
+
 TEST(LastCovering, LaterRangesWin) {
   std::vector<std::pair<size_t, size_t>> ranges = {{0, 10}, {2, 4}, {0, 10}, {6, 8}};
   std::vector<size_t> bounds = {0, 2, 4, 6, 8, 10, 12};
@@ -219,6 +260,30 @@ TEST(SystemLayout, EmojiAndScriptFallback) {
   ASSERT_EQ(han.glyphs.size(), 2u);
   EXPECT_NE(han.glyphs[1].face, 0u);
   EXPECT_EQ(han.glyphs[1].run_face, 0u);
+
+  // Every script draws on a standard install: no missing glyph in a sentence of each.
+  const std::string_view sentences[] = {
+      "The quick brown fox",
+      "\u0393\u03B5\u03B9\u03AC \u03C3\u03BF\u03C5 \u03BA\u03CC\u03C3\u03BC\u03B5",
+      "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440",
+      "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+      "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+      "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E",
+      "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01",
+      "\u4F60\u597D\uFF0C\u4E16\u754C",
+      "\uC548\uB155\uD558\uC138\uC694 \uC138\uACC4",
+      "\u3053\u3093\u306B\u3061\u306F \u30AB\u30BF\u30AB\u30CA",
+      "\u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD",
+      "\u1230\u120B\u121D \u12A0\u1208\u121D",
+  };
+  for (std::string_view s : sentences) {
+    const TextLayout l = layout(fonts, TextSpec{.text = std::string(s)}, false, 0);
+    ASSERT_FALSE(l.glyphs.empty()) << s;
+    for (const PlacedGlyph& g : l.glyphs) {
+      EXPECT_NE(g.glyph_id, 0) << s << " at byte " << g.start << " in "
+                               << *fonts.face(g.face)->family;
+    }
+  }
 
   // Without system fonts the emoji is shaped in the run's own family.
   fonts::Fonts bundled = fonts::Fonts::bundled();

@@ -379,6 +379,23 @@ std::shared_ptr<const ShapedItem> ShapeContext::shape_item(std::string_view text
   return item;
 }
 
+std::vector<std::pair<size_t, bool>> ShapeContext::line_breaks(std::string_view p) {
+  std::vector<std::pair<size_t, bool>> out;
+  if (!line_breaker_) return out;
+  UErrorCode err = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, p.data(), static_cast<int64_t>(p.size()), &err);
+  ubrk_setUText(line_breaker_, ut, &err);
+  if (U_SUCCESS(err)) {
+    for (int32_t b = ubrk_first(line_breaker_); b != UBRK_DONE; b = ubrk_next(line_breaker_)) {
+      if (b <= 0) continue;
+      const int32_t status = ubrk_getRuleStatus(line_breaker_);
+      out.emplace_back(static_cast<size_t>(b), status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
+    }
+  }
+  utext_close(ut);
+  return out;
+}
+
 const BufferLayout& ShapeContext::layout(const LayoutRequest& req) {
   BufferLayout& out = out_;
   out.lines.clear();
@@ -490,20 +507,11 @@ const BufferLayout& ShapeContext::layout(const LayoutRequest& req) {
       return static_cast<size_t>(it - clusters.begin());
     };
     if (wrap && line_breaker_) {
-      UErrorCode err = U_ZERO_ERROR;
-      UText* ut = utext_openUTF8(nullptr, p.data(), static_cast<int64_t>(p.size()), &err);
-      ubrk_setUText(line_breaker_, ut, &err);
-      if (U_SUCCESS(err)) {
-        for (int32_t b = ubrk_first(line_breaker_); b != UBRK_DONE; b = ubrk_next(line_breaker_)) {
-          if (b <= 0) continue;
-          size_t k = cluster_at(static_cast<size_t>(b));
-          if (k < clusters.size() && clusters[k].start != static_cast<size_t>(b)) continue;
-          int32_t status = ubrk_getRuleStatus(line_breaker_);
-          bool hard = status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT;
-          brk[k] = std::max<uint8_t>(brk[k], hard ? 2 : 1);
-        }
+      for (const auto& [b, hard] : line_breaks(p)) {
+        size_t k = cluster_at(b);
+        if (k < clusters.size() && clusters[k].start != b) continue;
+        brk[k] = std::max<uint8_t>(brk[k], hard ? 2 : 1);
       }
-      utext_close(ut);
     } else {
       for (size_t k = 0; k < clusters.size(); ++k) {
         char32_t c = utf8::decode(p, clusters[k].start).c;
@@ -574,27 +582,35 @@ const BufferLayout& ShapeContext::layout(const LayoutRequest& req) {
         out.lines.push_back(std::move(line));
         continue;
       }
-      // Pieces: one per item touched, with its glyph range.
+      // The white space ending the line takes the paragraph's level (the bidi rule for line
+      // ends), so it lands at the line's visual end, where the hanging width below assumes it is,
+      // and not inside a run of the other direction.
+      size_t trailing = ls.c1;
+      while (trailing > ls.c0 && clusters[trailing - 1].ws) --trailing;
+      // Pieces: one per item touched (split where the trailing white space starts), with its
+      // glyph range and bidi level.
       struct Piece {
         size_t item, g0, g1;
+        uint8_t level;
       };
       std::vector<Piece> pieces;
       for (size_t k = ls.c0; k < ls.c1; ++k) {
         const Cluster& c = clusters[k];
-        if (!pieces.empty() && pieces.back().item == c.item) {
+        const uint8_t level = k >= trailing ? para_level : items[c.item].level;
+        if (!pieces.empty() && pieces.back().item == c.item && pieces.back().level == level) {
           pieces.back().g0 = std::min(pieces.back().g0, c.glyph_begin);
           pieces.back().g1 = std::max(pieces.back().g1, c.glyph_end);
         } else {
-          pieces.push_back({c.item, c.glyph_begin, c.glyph_end});
+          pieces.push_back({c.item, c.glyph_begin, c.glyph_end, level});
         }
       }
       std::vector<size_t> order(pieces.size());
       for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-      bool mixed = std::any_of(pieces.begin(), pieces.end(),
-                               [&](const Piece& pc) { return items[pc.item].level != 0; });
+      bool mixed =
+          std::any_of(pieces.begin(), pieces.end(), [&](const Piece& pc) { return pc.level != 0; });
       if (mixed) {
         std::vector<UBiDiLevel> lv(pieces.size());
-        for (size_t k = 0; k < pieces.size(); ++k) lv[k] = items[pieces[k].item].level;
+        for (size_t k = 0; k < pieces.size(); ++k) lv[k] = pieces[k].level;
         std::vector<int32_t> map(pieces.size());
         ubidi_reorderVisual(lv.data(), static_cast<int32_t>(lv.size()), map.data());
         for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<size_t>(map[k]);
@@ -626,7 +642,7 @@ const BufferLayout& ShapeContext::layout(const LayoutRequest& req) {
           lg.w = it.advance[g];
           lg.x_offset = sg.x_offset;
           lg.y_offset = sg.y_offset;
-          lg.level = it.level;
+          lg.level = pc.level;
           lg.metadata = it.attrs->metadata;
           pen += lg.w;
           out.glyphs.push_back(lg);

@@ -163,6 +163,11 @@ class ShapeContext {
   // The layout of a request; valid until the next call (its storage is reused between calls).
   const BufferLayout& layout(const LayoutRequest& request);
 
+  // The line-break opportunities of a paragraph as wrapping uses them: byte offsets after 0, in
+  // order, each with whether the break is mandatory. Empty when no line breaker could be made.
+  //   ctx.line_breaks("a b\u2028c") -> {(2, soft), (6, hard), (7, hard)}
+  std::vector<std::pair<size_t, bool>> line_breaks(std::string_view paragraph);
+
   // Drops shaped items not used during the last `keep` generations and starts a new generation.
   void trim_cache(size_t keep);
   size_t cache_size() const { return cache_.size(); }

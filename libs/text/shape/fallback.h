@@ -20,18 +20,24 @@ struct Fallback {
   std::map<UScriptCode, std::vector<std::string>> scripts;
   std::vector<std::string> common;
   std::vector<std::string> forbidden;
+  // Whether scripts outside `scripts` try the Noto families of the script first (see `system`).
+  bool noto_scripts = false;
 
-  // The families to try for a script: the table's list, else the facility's default list.
+  // The families to try for a script: the table's list, else (with `noto_scripts`) the script's
+  // Noto families, then the facility's default list.
   std::vector<std::string> script_fallback(UScriptCode script, std::string_view locale) const;
   const std::vector<std::string>& common_fallback() const { return common; }
   const std::vector<std::string>& forbidden_fallback() const { return forbidden; }
 
   // The facility's own default: per script only, no common list, nothing forbidden.
   static Fallback facility_default();
-  // The system fallback of the system font set, naming the Linux families `make deps` installs:
-  // "Droid Sans Fallback" for Han, Hangul, Hiragana, Katakana, Bopomofo and Yi; common fallback
-  // "DejaVu Sans", "Noto Color Emoji", "Droid Sans Fallback", "DejaVu Sans Mono"; never
-  // ".LastResort" or "LastResort".
+  // The system fallback of the system font set, naming the Noto families `make deps` installs
+  // (fonts-noto-core, fonts-noto-cjk) in place of the per-script families of the reference
+  // platform: Han tries "Noto Sans CJK SC", "TC", "HK", "JP" and "KR"; Hangul "Noto Sans CJK KR";
+  // Kana "Noto Sans CJK JP"; Bopomofo "Noto Sans CJK TC"; any other script "Noto Sans <Script>"
+  // (its Unicode name, "Noto Sans Devanagari") and "Noto Sans"; each list ends with the facility's
+  // default. Common fallback: the Noto symbol, emoji and CJK families, "DejaVu Sans Mono", "DejaVu
+  // Sans", "Noto Sans", "Droid Sans Fallback"; never ".LastResort" or "LastResort".
   static Fallback system();
 };
 
