@@ -1,0 +1,70 @@
+#include "gui/app/app.h"
+
+#include <algorithm>
+
+#include "gui/app/window.h"
+
+namespace pelm::gui {
+
+App::App() : App(text::fonts::Fonts::bundled()) {}
+App::App(text::fonts::Fonts fonts) : texts_(std::move(fonts)) {}
+
+App::~App() {
+  // Windows go first: their frames hold trees whose views refer to this application.
+  windows_.clear();
+}
+
+void App::notify(uint64_t id) {
+  pending_.push_back(id);
+  if (notifying_) return;
+  notifying_ = true;
+  // Observers may notify in turn; their notifications queue up here instead of nesting.
+  for (size_t k = 0; k < pending_.size(); ++k) {
+    uint64_t n = pending_[k];
+    last_notified_[n] = ++notify_counter_;
+    for (auto& w : windows_) {
+      if (w->shows_view(n)) w->mark_dirty();
+    }
+    auto it = observers_.find(n);
+    if (it == observers_.end()) continue;
+    std::erase_if(it->second, [](const Observer& o) { return o.observer.expired(); });
+    // Copy: an observer may add observers of the same entity.
+    std::vector<std::function<void(App&)>> calls;
+    for (const Observer& o : it->second) calls.push_back(o.fn);
+    for (auto& fn : calls) fn(*this);
+  }
+  pending_.clear();
+  notifying_ = false;
+}
+
+void App::observe(uint64_t watched, std::weak_ptr<internal::EntitySlotBase> observer,
+                  std::function<void(App&)> fn) {
+  observers_[watched].push_back({std::move(observer), std::move(fn)});
+}
+
+Window& App::open_window(std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root) {
+  windows_.push_back(std::make_unique<Window>(*this, std::move(platform), std::move(root)));
+  return *windows_.back();
+}
+
+void App::close_window(Window& window) {
+  std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return w.get() == &window; });
+}
+
+size_t App::draw_frames() {
+  size_t drawn = 0;
+  for (auto& w : windows_) drawn += w->draw() ? 1 : 0;
+  return drawn;
+}
+
+uint64_t App::render_count(uint64_t id) const {
+  auto it = renders_.find(id);
+  return it == renders_.end() ? 0 : it->second;
+}
+
+uint64_t App::last_notified(uint64_t id) const {
+  auto it = last_notified_.find(id);
+  return it == last_notified_.end() ? 0 : it->second;
+}
+
+}  // namespace pelm::gui

@@ -1,0 +1,77 @@
+// Input events as a platform window hands them to `Window::dispatch`: pointer moves, presses and
+// releases with a click count, key downs and scroll wheels in pixels or lines. Positions are in
+// window points.
+//
+//   window.dispatch(MouseDown{.position = {40, 12}, .click_count = 1});
+//   window.dispatch(ScrollWheel{.position = {40, 12}, .delta = LineDelta{0, -3}});
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "gui/element/geometry.h"
+
+namespace pelm::gui {
+
+enum class MouseButton : uint8_t { Left, Right, Middle };
+
+struct Modifiers {
+  bool control = false;
+  bool alt = false;
+  bool shift = false;
+  bool platform = false;
+  bool function = false;
+
+  bool operator==(const Modifiers&) const = default;
+};
+
+struct MouseMove {
+  Point position;
+  std::optional<MouseButton> pressed;  // the button held while moving, if any
+  Modifiers modifiers;
+};
+
+struct MouseDown {
+  MouseButton button = MouseButton::Left;
+  Point position;
+  uint32_t click_count = 1;
+  Modifiers modifiers;
+};
+
+struct MouseUp {
+  MouseButton button = MouseButton::Left;
+  Point position;
+  uint32_t click_count = 1;
+  Modifiers modifiers;
+};
+
+struct KeyDown {
+  Modifiers modifiers;
+  std::string key;                      // the key's name ("a", "escape", "enter", ...)
+  std::optional<std::string> key_char;  // the text the key types, if any
+  bool is_repeat = false;
+};
+
+struct PixelDelta {
+  float x = 0;
+  float y = 0;
+};
+struct LineDelta {
+  float x = 0;
+  float y = 0;
+};
+
+enum class TouchPhase : uint8_t { Started, Moved, Ended };
+
+struct ScrollWheel {
+  Point position;
+  std::variant<PixelDelta, LineDelta> delta;
+  TouchPhase phase = TouchPhase::Moved;
+  Modifiers modifiers;
+};
+
+using InputEvent = std::variant<MouseMove, MouseDown, MouseUp, KeyDown, ScrollWheel>;
+
+}  // namespace pelm::gui

@@ -1,0 +1,580 @@
+#include "gui/app/window.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "gui/app/app.h"
+#include "gui/app/element_context.h"
+#include "base/log.h"
+#include "gui/internal/numbers.h"
+
+namespace pelm::gui {
+
+namespace {
+
+constexpr float BIG = internal::MAX_COORD;
+const Bounds NO_CLIP{-BIG, -BIG, 2 * BIG, 2 * BIG};
+
+bool has_hitbox(const Element& e) {
+  return e.element_id() || !e.listeners().empty() || e.hover_style() || !e.group_name().empty() ||
+         e.style().cursor.has_value();
+}
+
+void merge_text_style(ResolvedTextStyle& r, const TextStyle& t) {
+  if (t.family) r.family = *t.family;
+  if (t.size) r.size = internal::nonneg(*t.size);
+  if (t.weight) r.weight = std::clamp<uint16_t>(*t.weight, 1, 1000);
+  if (t.line_height) r.line_height = internal::nonneg(*t.line_height);
+  if (t.color) r.color = *t.color;
+}
+
+bool sets_text(const TextStyle& t) {
+  return t.family || t.size || t.weight || t.line_height || t.color;
+}
+
+// Open brackets of a node in the paint pass.
+constexpr uint8_t OPEN_CLIP = 1;
+constexpr uint8_t OPEN_OPACITY = 2;
+
+}  // namespace
+
+Window::Window(App& app, std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root)
+    : app_(app), platform_(std::move(platform)), root_(std::move(root)), layout_(app.texts()) {
+  size_ = platform_->content_size();
+  scale_ = platform_->scale_factor();
+  platform_->set_event_sink(this);
+}
+
+Window::~Window() {
+  if (platform_) platform_->set_event_sink(nullptr);
+}
+
+void Window::set_title(std::string_view title) {
+  if (title == title_) return;
+  title_ = std::string(title);
+  platform_->set_title(title_);
+}
+
+std::shared_ptr<const Element> Window::tree_for(const ViewContent& vc) {
+  uint64_t id = vc.view->entity_id();
+  next_views_[id] = true;
+  CachedTree& entry = view_cache_[id];
+  bool stale = !entry.tree || !vc.cached || app_.last_notified(id) > entry.rendered_at;
+  if (stale) {
+    entry.rendered_at = app_.notify_counter();
+    entry.tree = std::make_shared<const Element>(vc.view->render(*this));
+  }
+  next_.trees.push_back(entry.tree);
+  return entry.tree;
+}
+
+uint32_t Window::add_node(const Element* el, uint32_t parent) {
+  Frame& f = next_;
+  uint32_t index = static_cast<uint32_t>(f.nodes.size());
+  Node& n = f.nodes.emplace_back();
+  n.element = el;
+  n.parent = parent;
+  n.end = index + 1;
+  const Node* p = parent == NO_NODE ? nullptr : &f.nodes[parent];
+  n.scope = p ? p->scope : ROOT_PATH_KEY;
+  n.text_style = p ? p->text_style : 0;
+
+  if (const auto& id = el->element_id()) {
+    n.key = child_key(n.scope, *id);
+    n.scope = n.key;
+    StateStore::Touched t = state_.touch(n.key, frame_number_);
+    if (t.duplicate) {
+      // Two elements with one id path in one frame: a bug in the view. Debug builds stop here;
+      // otherwise the second gets a fresh state and the frame logs one warning.
+      assert(!"two elements share an id path in one frame");
+      if (!warned_this_frame_) {
+        warned_this_frame_ = true;
+        ++duplicate_frames_;
+        base::log_warning("gui: two elements share the id path of \"" + id->text() +
+                          "\"; the second gets a state of its own");
+      }
+    }
+    n.state = t.state;
+  }
+
+  // Hover and group-hover styles, from what the pointer was over after the last frame.
+  const Style* style = &el->style();
+  if (el->hover_style() && n.state && n.state->hovered) {
+    Style& s = f.refined_styles.emplace_back(*style);
+    el->hover_style()(s);
+    style = &s;
+  }
+  if (el->group_hover_style()) {
+    for (uint32_t a = parent; a != NO_NODE; a = f.nodes[a].parent) {
+      const Node& an = f.nodes[a];
+      if (an.element->group_name() != el->group_hover_name()) continue;
+      if (an.state && an.state->hovered) {
+        Style& s = f.refined_styles.emplace_back(*style);
+        el->group_hover_style()(s);
+        style = &s;
+      }
+      break;
+    }
+  }
+  if (const auto* c = std::get_if<CustomContent>(&el->content()); c && c->element) {
+    Node& nn = f.nodes[index];
+    nn.custom = c->element;
+    nn.style = style;
+    ElementContext cx(app_, *this, f, next_list_, index, NO_CLIP);
+    style = &f.refined_styles.emplace_back(c->element->request_layout(cx));
+  }
+  Node& nn = f.nodes[index];
+  nn.style = style;
+  if (sets_text(style->text)) {
+    ResolvedTextStyle r = f.text_styles[nn.text_style];
+    merge_text_style(r, style->text);
+    f.text_styles.push_back(std::move(r));
+    f.nodes[index].text_style = static_cast<uint32_t>(f.text_styles.size() - 1);
+  }
+  return index;
+}
+
+void Window::flatten() {
+  Frame& f = next_;
+  f.clear();
+  f.text_styles.emplace_back();
+  next_views_.clear();
+  warned_this_frame_ = false;
+
+  std::shared_ptr<const Element> root = tree_for(ViewContent{root_, true});
+  work_.clear();
+  work_.push_back({root.get(), NO_NODE});
+  while (!work_.empty()) {
+    Work w = work_.back();
+    work_.pop_back();
+    uint32_t index = add_node(w.element, w.parent);
+    const Element& el = *w.element;
+    if (const auto* vc = std::get_if<ViewContent>(&el.content())) {
+      if (vc->view) {
+        std::shared_ptr<const Element> tree = tree_for(*vc);
+        work_.push_back({tree.get(), index});
+      }
+      continue;
+    }
+    if (!std::holds_alternative<std::monostate>(el.content())) continue;
+    const auto& kids = el.child_list();
+    for (size_t k = kids.size(); k-- > 0;) work_.push_back({&kids[k], index});
+  }
+  // Subtree ends, children before parents.
+  for (size_t r = f.nodes.size(); r-- > 1;) {
+    Node& n = f.nodes[r];
+    Node& p = f.nodes[n.parent];
+    p.end = std::max(p.end, n.end);
+  }
+}
+
+bool Window::draw() {
+  if (!dirty_ || drawing_ || dispatching_ > 0) return false;
+  drawing_ = true;
+  dirty_ = false;
+  ++frame_number_;
+
+  flatten();
+  layout_.layout(next_, size_);
+  paint_frame();
+  state_.end_frame(frame_number_);
+  app_.texts().end_frame();
+
+  std::swap(frame_, next_);
+  std::swap(list_, next_list_);
+  std::swap(views_, next_views_);
+  drawing_ = false;
+
+  // What the pointer is over may have changed with the new layout.
+  update_hover();
+  update_cursor();
+  platform_->present(list_);
+  return true;
+}
+
+void Window::paint_frame() {
+  Frame& f = next_;
+  next_list_.clear();
+  std::vector<std::pair<uint32_t, uint8_t>> open;  // (subtree end, brackets) of open nodes
+  std::vector<Bounds> clips{NO_CLIP};
+  for (uint32_t i = 0; i < f.nodes.size(); ++i) {
+    while (!open.empty() && open.back().first <= i) {
+      uint8_t b = open.back().second;
+      if (b & OPEN_CLIP) {
+        next_list_.push(PopClip{});
+        clips.pop_back();
+      }
+      if (b & OPEN_OPACITY) next_list_.push(PopOpacity{});
+      open.pop_back();
+    }
+    size_t before = open.size();
+    paint_node(i, clips.back(), open);
+    if (open.size() > before && (open.back().second & OPEN_CLIP)) {
+      // paint_node pushed a clip: the new clip is in the list's last PushClip.
+      const auto& item = next_list_.items().back();
+      clips.push_back(std::get<PushClip>(item).bounds);
+    }
+  }
+  while (!open.empty()) {
+    if (open.back().second & OPEN_CLIP) next_list_.push(PopClip{});
+    if (open.back().second & OPEN_OPACITY) next_list_.push(PopOpacity{});
+    open.pop_back();
+  }
+  for (const Node& n : f.nodes) {
+    if (n.key) f.bounds_by_key[n.key] = n.box;
+  }
+}
+
+void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t, uint8_t>>& open) {
+  Frame& f = next_;
+  Node& n = f.nodes[i];
+  const Style& s = *n.style;
+  const Element& el = *n.element;
+  uint8_t brackets = 0;
+
+  float opacity = internal::unit(s.opacity);
+  if (opacity < 1) {
+    next_list_.push(PushOpacity{opacity});
+    brackets |= OPEN_OPACITY;
+  }
+  Corners radii{internal::nonneg(s.corner_radii.top_left), internal::nonneg(s.corner_radii.top_right),
+                internal::nonneg(s.corner_radii.bottom_right),
+                internal::nonneg(s.corner_radii.bottom_left)};
+  // The first shadow is the topmost.
+  for (size_t k = s.shadows.size(); k-- > 0;) {
+    const BoxShadow& sh = s.shadows[k];
+    if (sh.color.is_transparent()) continue;
+    BoxShadow clean{{internal::finite(sh.offset.x), internal::finite(sh.offset.y)},
+                    internal::nonneg(sh.blur), internal::finite(sh.spread), sh.color};
+    next_list_.push(Shadow{n.box, radii, clean});
+  }
+  Edges borders{internal::nonneg(s.border_widths.top), internal::nonneg(s.border_widths.right),
+                internal::nonneg(s.border_widths.bottom), internal::nonneg(s.border_widths.left)};
+  bool border = borders.any() && !s.border_color.is_transparent();
+  if (const auto* c = std::get_if<Checkerboard>(&s.background)) {
+    Checkerboard pattern = *c;
+    pattern.size = std::max(internal::nonneg(pattern.size), 0.25f);
+    next_list_.push(Checker{n.box, radii, pattern, i});
+    if (border) next_list_.push(Quad{n.box, radii, Hsla{}, borders, s.border_color, i});
+  } else {
+    Hsla bg = std::holds_alternative<Hsla>(s.background) ? std::get<Hsla>(s.background) : Hsla{};
+    if (!bg.is_transparent() || border) {
+      next_list_.push(Quad{n.box, radii, bg, border ? borders : Edges{}, s.border_color, i});
+    }
+  }
+  if (has_hitbox(el)) f.hitboxes.push_back({n.box, clip, i, std::nullopt});
+
+  const ResolvedTextStyle& ts = f.text_styles[n.text_style];
+  Bounds content{n.box.x + borders.left + internal::nonneg(s.padding.left),
+                 n.box.y + borders.top + internal::nonneg(s.padding.top), 0, 0};
+  content.w = std::max(n.box.right() - borders.right - internal::nonneg(s.padding.right) - content.x, 0.0f);
+  content.h = std::max(n.box.bottom() - borders.bottom - internal::nonneg(s.padding.bottom) - content.y, 0.0f);
+  if (const auto* t = std::get_if<TextContent>(&el.content())) {
+    paint_text(i, *t);
+  } else if (const auto* ic = std::get_if<IconContent>(&el.content())) {
+    next_list_.push(Icon{content, ic->asset, ts.color, ic->quarter_turns});
+  } else if (const auto* im = std::get_if<ImageContent>(&el.content())) {
+    if (im->pixmap) next_list_.push(Image{n.box, radii, im->pixmap});
+  } else if (n.custom) {
+    ElementContext cx(app_, *this, f, next_list_, i, clip);
+    Bounds b = n.box;
+    n.custom->prepaint(b, cx);
+    n.custom->paint(b, cx);
+    cx.finish();
+  }
+
+  bool clip_x = s.overflow_x != Overflow::Visible, clip_y = s.overflow_y != Overflow::Visible;
+  if (clip_x || clip_y) {
+    Bounds own = clip;
+    if (clip_x) {
+      float l = std::max(own.x, n.box.x), r = std::min(own.right(), n.box.right());
+      own.x = l;
+      own.w = std::max(r - l, 0.0f);
+    }
+    if (clip_y) {
+      float t = std::max(own.y, n.box.y), b = std::min(own.bottom(), n.box.bottom());
+      own.y = t;
+      own.h = std::max(b - t, 0.0f);
+    }
+    next_list_.push(PushClip{own});
+    brackets |= OPEN_CLIP;
+  }
+  if (brackets) open.push_back({n.end, brackets});
+}
+
+void Window::paint_text(uint32_t i, const TextContent& t) {
+  Frame& f = next_;
+  const Node& n = f.nodes[i];
+  const Style& s = *n.style;
+  const ResolvedTextStyle& ts = f.text_styles[n.text_style];
+  float left = n.box.x + internal::nonneg(s.border_widths.left) + internal::nonneg(s.padding.left);
+  float top = n.box.y + internal::nonneg(s.border_widths.top) + internal::nonneg(s.padding.top);
+  float width = std::max(n.box.right() - internal::nonneg(s.border_widths.right) -
+                             internal::nonneg(s.padding.right) - left,
+                         0.0f);
+  std::optional<float> wrap;
+  if (t.mode == TextMode::Wrap) wrap = width;
+  auto shaped = app_.texts().shape(t.text, t.runs, ts, wrap);
+  auto colour_of = [&](uint32_t run) {
+    if (run == 0 || run > t.runs.size() || !t.runs[run - 1].color) return ts.color;
+    return *t.runs[run - 1].color;
+  };
+  // Glyphs kept on the first line when it is cut, and the ellipsis drawn after them.
+  size_t cut = SIZE_MAX;
+  std::shared_ptr<const ShapedText> ellipsis;
+  float cut_x = 0;
+  if (t.mode == TextMode::Truncate && shaped->width > width + 0.01f && !shaped->lines.empty()) {
+    ellipsis = app_.texts().shape("\u2026", {}, ts, std::nullopt);
+    float room = width - ellipsis->width;
+    const ShapedLine& line = shaped->lines[0];
+    cut = line.first_glyph;
+    for (size_t g = line.first_glyph; g < line.end_glyph; ++g) {
+      if (shaped->glyphs[g].x + shaped->advances[g] > room + 0.01f) break;
+      cut = g + 1;
+      cut_x = shaped->glyphs[g].x + shaped->advances[g];
+    }
+  }
+  float lh = shaped->line_height;
+  for (size_t li = 0; li < shaped->lines.size(); ++li) {
+    const ShapedLine& line = shaped->lines[li];
+    Point origin{left, top + static_cast<float>(li) * lh + shaped->baseline()};
+    size_t end = line.end_glyph;
+    if (cut != SIZE_MAX) end = std::min(end, cut);
+    GlyphRun run{origin, ts.size, Hsla{}, {}};
+    uint32_t current = UINT32_MAX;
+    for (size_t g = line.first_glyph; g < end; ++g) {
+      uint32_t r = shaped->run_of_glyph[g];
+      if (r != current && !run.glyphs.empty()) {
+        next_list_.push(std::move(run));
+        run = GlyphRun{origin, ts.size, Hsla{}, {}};
+      }
+      current = r;
+      run.color = colour_of(r);
+      run.glyphs.push_back(shaped->glyphs[g]);
+    }
+    if (!run.glyphs.empty()) next_list_.push(std::move(run));
+    if (cut != SIZE_MAX) {
+      GlyphRun e{{left + cut_x, origin.y}, ts.size, ts.color, ellipsis->glyphs};
+      if (!e.glyphs.empty()) next_list_.push(std::move(e));
+      break;  // a cut text shows one line
+    }
+  }
+}
+
+std::optional<uint32_t> Window::hit_test(Point p) const {
+  for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
+    const Hitbox& h = frame_.hitboxes[k];
+    if (h.bounds.contains(p) && h.clip.contains(p)) return h.node;
+  }
+  return std::nullopt;
+}
+
+std::optional<Bounds> Window::bounds_of(std::span<const ElementId> path) const {
+  return bounds_of_key(path_key(path));
+}
+
+std::optional<Bounds> Window::bounds_of_key(uint64_t key) const {
+  auto it = frame_.bounds_by_key.find(key);
+  if (it == frame_.bounds_by_key.end()) return std::nullopt;
+  return it->second;
+}
+
+void Window::set_scroll_offset(std::initializer_list<ElementId> path, Point offset) {
+  if (ElementState* s = state_.find(path_key(path))) {
+    s->scroll = {internal::finite(offset.x), internal::finite(offset.y)};
+    dirty_ = true;
+  }
+}
+
+void Window::update_hover() {
+  hovered_node_.reset();
+  scratch_keys_.clear();
+  if (pointer_) {
+    hovered_node_ = hit_test(*pointer_);
+    for (uint32_t a = hovered_node_.value_or(NO_NODE); a != NO_NODE; a = frame_.nodes[a].parent) {
+      if (frame_.nodes[a].key) scratch_keys_.push_back(frame_.nodes[a].key);
+    }
+  }
+  if (scratch_keys_ == hovered_keys_) return;
+  for (uint64_t k : hovered_keys_) {
+    if (ElementState* s = state_.find(k)) s->hovered = false;
+  }
+  for (uint64_t k : scratch_keys_) {
+    if (ElementState* s = state_.find(k)) s->hovered = true;
+  }
+  std::swap(hovered_keys_, scratch_keys_);
+  dirty_ = true;
+}
+
+void Window::update_cursor() {
+  CursorStyle c = CursorStyle::Arrow;
+  if (hovered_node_) {
+    const Hitbox* top = nullptr;
+    for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
+      const Hitbox& h = frame_.hitboxes[k];
+      if (pointer_ && h.bounds.contains(*pointer_) && h.clip.contains(*pointer_)) {
+        top = &h;
+        break;
+      }
+    }
+    if (top && top->cursor) {
+      c = *top->cursor;
+    } else {
+      for (uint32_t a = *hovered_node_; a != NO_NODE; a = frame_.nodes[a].parent) {
+        if (frame_.nodes[a].style->cursor) {
+          c = *frame_.nodes[a].style->cursor;
+          break;
+        }
+      }
+    }
+  }
+  if (c != cursor_) {
+    cursor_ = c;
+    platform_->set_cursor(c);
+  }
+}
+
+namespace {
+template <class E>
+struct HandlerOf;
+template <>
+struct HandlerOf<MouseDown> {
+  using type = MouseDownHandler;
+};
+template <>
+struct HandlerOf<MouseUp> {
+  using type = MouseUpHandler;
+};
+template <>
+struct HandlerOf<MouseMove> {
+  using type = MouseMoveHandler;
+};
+
+template <class E>
+bool button_matches(const E& e, const Listener& l) {
+  if constexpr (std::is_same_v<E, MouseMove>) {
+    return true;
+  } else {
+    return e.button == l.button;
+  }
+}
+}  // namespace
+
+template <class E>
+bool Window::dispatch_mouse(const E& event, Point at) {
+  using H = typename HandlerOf<E>::type;
+  EventContext cx(app_, *this);
+  bool handled = false;
+  ++dispatching_;
+  for (size_t k = frame_.hitboxes.size(); k-- > 0 && !cx.stopped();) {
+    const Hitbox& h = frame_.hitboxes[k];
+    if (!h.bounds.contains(at) || !h.clip.contains(at)) continue;
+    const Node& n = frame_.nodes[h.node];
+    for (const Listener& l : n.element->listeners()) {
+      const H* fn = std::get_if<H>(&l.handler);
+      if (!fn || !*fn || !button_matches(event, l)) continue;
+      (*fn)(event, cx);
+      handled = true;
+    }
+    for (const HitboxListener& hl : frame_.custom_listeners) {
+      if (hl.hitbox != k) continue;
+      const H* fn = std::get_if<H>(&hl.listener.handler);
+      if (!fn || !*fn || !button_matches(event, hl.listener)) continue;
+      (*fn)(event, cx);
+      handled = true;
+    }
+  }
+  --dispatching_;
+  return handled;
+}
+
+bool Window::dispatch(const InputEvent& event) {
+  if (const auto* m = std::get_if<MouseMove>(&event)) {
+    pointer_ = m->position;
+    update_hover();
+    update_cursor();
+    return dispatch_mouse(*m, m->position);
+  }
+  if (const auto* d = std::get_if<MouseDown>(&event)) {
+    pointer_ = d->position;
+    update_hover();
+    if (auto hit = hit_test(d->position)) {
+      for (uint32_t a = *hit; a != NO_NODE; a = frame_.nodes[a].parent) {
+        uint64_t key = frame_.nodes[a].key;
+        if (!key) continue;
+        if (ElementState* s = state_.find(key)) s->pressed = true;
+        pressed_keys_.push_back(key);
+      }
+    }
+    return dispatch_mouse(*d, d->position);
+  }
+  if (const auto* u = std::get_if<MouseUp>(&event)) {
+    pointer_ = u->position;
+    for (uint64_t key : pressed_keys_) {
+      if (ElementState* s = state_.find(key)) s->pressed = false;
+    }
+    pressed_keys_.clear();
+    return dispatch_mouse(*u, u->position);
+  }
+  // Keys and the wheel reach listeners once focus, actions and scrolling are in place; the
+  // wheel's position still moves the pointer.
+  if (const auto* w = std::get_if<ScrollWheel>(&event)) {
+    pointer_ = w->position;
+    update_hover();
+    update_cursor();
+  }
+  return false;
+}
+
+void Window::bounds_changed() {
+  Size s = platform_->content_size();
+  float scale = platform_->scale_factor();
+  size_ = {internal::nonneg(s.w), internal::nonneg(s.h)};
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0f;
+  dirty_ = true;
+}
+
+std::expected<raster::Pixmap, RenderError> Window::render_offscreen(float scale) const {
+  return render_display_list(list_, size_, scale, app_.texts(), app_.icon_source().get());
+}
+
+// Element context (custom elements).
+
+TextSystem& ElementContext::texts() { return app_.texts(); }
+float ElementContext::scale_factor() const { return window_.scale_factor(); }
+
+uint32_t ElementContext::insert_hitbox(const Bounds& bounds) {
+  frame_.hitboxes.push_back({bounds, clip_, node_, std::nullopt});
+  return static_cast<uint32_t>(frame_.hitboxes.size() - 1);
+}
+
+void ElementContext::set_cursor(uint32_t hitbox, CursorStyle cursor) {
+  if (hitbox < frame_.hitboxes.size()) frame_.hitboxes[hitbox].cursor = cursor;
+}
+
+void ElementContext::on_mouse_down(uint32_t hitbox, MouseButton button, MouseDownHandler handler) {
+  frame_.custom_listeners.push_back({hitbox, {button, std::move(handler)}});
+}
+void ElementContext::on_mouse_up(uint32_t hitbox, MouseButton button, MouseUpHandler handler) {
+  frame_.custom_listeners.push_back({hitbox, {button, std::move(handler)}});
+}
+void ElementContext::on_mouse_move(uint32_t hitbox, MouseMoveHandler handler) {
+  frame_.custom_listeners.push_back({hitbox, {MouseButton::Left, std::move(handler)}});
+}
+
+void ElementContext::push_clip(const Bounds& bounds) {
+  clips_.push_back(clip_);
+  clip_ = clip_.intersect(bounds);
+  list_.push(PushClip{clip_});
+}
+
+void ElementContext::pop_clip() {
+  if (clips_.empty()) return;
+  clip_ = clips_.back();
+  clips_.pop_back();
+  list_.push(PopClip{});
+}
+
+void ElementContext::request_frame() { window_.request_frame(); }
+
+}  // namespace pelm::gui

@@ -1,0 +1,141 @@
+// A window: a root view drawn through a platform window. A frame rebuilds the trees of the
+// views notified since the last one (cached views keep their last tree), flattens them, lays
+// them out, and paints them into a display list with the frame's hitboxes; input from the
+// platform enters through `dispatch` and reaches the listeners under the pointer, top first.
+//
+//   Window& w = app.open_window(std::make_unique<HeadlessWindow>(Size{800, 600}, 2), root);
+//   app.draw_frames();
+//   std::optional<Bounds> b = w.bounds_of({"context-menu", ElementId("context-row-0-3")});
+//   auto pixels = w.render_offscreen(2.0f);        // premultiplied RGBA, 1600 × 1200
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/app/platform.h"
+#include "gui/element/frame.h"
+#include "gui/element/layout.h"
+#include "gui/element/state.h"
+#include "gui/paint/display_list.h"
+#include "gui/paint/painter.h"
+
+namespace pelm::gui {
+
+class App;
+
+class Window final : public PlatformEventSink {
+ public:
+  Window(App& app, std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Draws a frame when one is due (a view shown here was notified, the pointer changed what is
+  // hovered, the size changed, or a frame was requested). True when it drew.
+  bool draw();
+  bool needs_draw() const { return dirty_; }
+  void request_frame() { dirty_ = true; }
+  uint64_t frame_number() const { return frame_number_; }
+
+  // The title; handed to the platform only when it changes.
+  void set_title(std::string_view title);
+  const std::string& title() const { return title_; }
+  Size size() const { return size_; }
+  float scale_factor() const { return scale_; }
+  PlatformWindow& platform() { return *platform_; }
+
+  // The last frame.
+  const DisplayList& display_list() const { return list_; }
+  const Frame& frame() const { return frame_; }
+  std::optional<Bounds> bounds_of(std::span<const ElementId> path) const;
+  std::optional<Bounds> bounds_of(std::initializer_list<ElementId> path) const {
+    return bounds_of(std::span<const ElementId>(path.begin(), path.size()));
+  }
+  std::optional<Bounds> bounds_of_key(uint64_t key) const;
+  // State kept under an id path (null when no element with that path was rendered).
+  ElementState* state_of_key(uint64_t key) { return state_.find(key); }
+  ElementState* state_of(std::initializer_list<ElementId> path) {
+    return state_.find(path_key(path));
+  }
+  // Sets the scroll offset of a scrolling element; applied (clamped) from the next frame.
+  void set_scroll_offset(std::initializer_list<ElementId> path, Point offset);
+  // The node of the topmost hitbox at `p` in the last frame.
+  std::optional<uint32_t> hit_test(Point p) const;
+  std::optional<uint32_t> hovered_node() const { return hovered_node_; }
+  // The cursor the window shows for the pointer's position.
+  CursorStyle cursor() const { return cursor_; }
+  // Warnings about elements sharing an id path, over the window's life.
+  uint64_t duplicate_id_frames() const { return duplicate_frames_; }
+
+  // The last frame drawn offscreen at `scale` device pixels per point.
+  std::expected<raster::Pixmap, RenderError> render_offscreen(float scale) const;
+
+  // Platform entry.
+  bool dispatch(const InputEvent& event) override;
+  void bounds_changed() override;
+
+  // For the application: whether view `id` was shown in the last frame.
+  bool shows_view(uint64_t id) const { return views_.contains(id); }
+  void mark_dirty() { dirty_ = true; }
+
+ private:
+  struct CachedTree {
+    std::shared_ptr<const Element> tree;
+    uint64_t rendered_at = 0;
+  };
+  struct Work {
+    const Element* element;
+    uint32_t parent;
+  };
+
+  std::shared_ptr<const Element> tree_for(const ViewContent& vc);
+  void flatten();
+  uint32_t add_node(const Element* el, uint32_t parent);
+  void paint_frame();
+  void paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t, uint8_t>>& open);
+  void paint_text(uint32_t i, const TextContent& t);
+  void update_hover();
+  void update_cursor();
+  template <class E>
+  bool dispatch_mouse(const E& event, Point at);
+
+  App& app_;
+  std::unique_ptr<PlatformWindow> platform_;
+  std::shared_ptr<ViewHandle> root_;
+  std::string title_;
+  Size size_;
+  float scale_ = 1;
+  bool dirty_ = true;
+  bool drawing_ = false;
+  int dispatching_ = 0;
+  uint64_t frame_number_ = 0;
+  uint64_t duplicate_frames_ = 0;
+  bool warned_this_frame_ = false;
+
+  Frame frame_;
+  Frame next_;
+  DisplayList list_;
+  DisplayList next_list_;
+  StateStore state_;
+  LayoutEngine layout_;
+  std::unordered_map<uint64_t, CachedTree> view_cache_;
+  base::FlatMap<uint64_t, bool, KeyHash> views_;
+  base::FlatMap<uint64_t, bool, KeyHash> next_views_;
+  std::vector<Work> work_;
+
+  std::optional<Point> pointer_;
+  std::optional<uint32_t> hovered_node_;
+  std::vector<uint64_t> hovered_keys_;
+  std::vector<uint64_t> scratch_keys_;
+  std::vector<uint64_t> pressed_keys_;
+  CursorStyle cursor_ = CursorStyle::Arrow;
+};
+
+}  // namespace pelm::gui
