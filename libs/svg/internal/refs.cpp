@@ -287,7 +287,7 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const std::optional<Rect
   std::vector<pugi::xml_node> chain;
   for (pugi::xml_node n = el; n && local_name(n) == "clipPath"; n = doc_.by_id(url_id(style_chain(n).clip_path))) {
     if (is_open(open_refs_, n) || std::find(chain.begin(), chain.end(), n) != chain.end()) {
-      if (n == el) return RefState::Drop;
+      if (chain.empty()) return RefState::Drop;  // the reference itself closes a loop
       break;
     }
     chain.push_back(n);
@@ -328,7 +328,7 @@ Resolver::RefState Resolver::mask_of(pugi::xml_node el, const std::optional<Rect
   std::vector<pugi::xml_node> chain;
   for (pugi::xml_node n = el; n && local_name(n) == "mask"; n = doc_.by_id(url_id(style_chain(n).mask))) {
     if (is_open(open_refs_, n) || std::find(chain.begin(), chain.end(), n) != chain.end()) {
-      if (n == el) return RefState::Drop;
+      if (chain.empty()) return RefState::Drop;  // the reference itself closes a loop
       break;
     }
     chain.push_back(n);

@@ -1,1 +1,196 @@
+// Hostile input: reference bombs, deep nesting in the text and through references, reference
+// cycles, outside access, numbers out of range and style sheets built to make a backtracking
+// matcher explode. Each must be refused or defused quickly without recursion.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "svg/read/reader.h"
+#include "svg/tree/dump.h"
+
+namespace pelm::svg {
+namespace {
+
+std::string wrap(const std::string& body) {
+  return R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100">)~" +
+         body + "</svg>";
+}
+
+// Paths reachable from the root (clip path and mask content not counted).
+size_t count_paths(const Tree& t) {
+  size_t n = 0;
+  std::vector<NodeId> work{t.root};
+  while (!work.empty()) {
+    const Node& node = t.node(work.back());
+    work.pop_back();
+    if (const Group* g = std::get_if<Group>(&node)) work.insert(work.end(), g->children.begin(), g->children.end());
+    n += std::holds_alternative<Path>(node);
+  }
+  return n;
+}
+
+// Ten levels of ten uses each: 10^10 rectangles once expanded.
+std::string use_bomb(int levels, int fan) {
+  std::string s = R"~(<defs><rect id="l0" width="1" height="1"/>)~";
+  for (int i = 1; i <= levels; ++i) {
+    s += "<g id=\"l" + std::to_string(i) + "\">";
+    for (int k = 0; k < fan; ++k) s += "<use href=\"#l" + std::to_string(i - 1) + "\"/>";
+    s += "</g>";
+  }
+  s += "</defs><use href=\"#l" + std::to_string(levels) + "\"/>";
+  return wrap(s);
+}
+
+TEST(Hostile, UseBombIsRefusedBeforeExpansion) {
+  auto tree = read(use_bomb(10, 10));
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().message,
+            "the SVG has more than 4000000 elements once its use references are expanded");
+  // A modest fan-out of the same shape still reads: 10^3 rectangles.
+  auto small = read(use_bomb(3, 10));
+  ASSERT_TRUE(small) << small.error().message;
+  EXPECT_EQ(count_paths(*small), 1000u);
+}
+
+// Groups that each use the one before: shallow in the text, deep once resolved.
+std::string use_chain(int n) {
+  std::string s = R"~(<defs><rect id="c0" width="1" height="1"/>)~";
+  for (int i = 1; i <= n; ++i)
+    s += "<g id=\"c" + std::to_string(i) + "\"><use href=\"#c" + std::to_string(i - 1) + "\"/></g>";
+  return wrap(s + "</defs><use href=\"#c" + std::to_string(n) + "\"/>");
+}
+
+TEST(Hostile, ResolvedDepthIsBounded) {
+  auto deep = read(use_chain(600));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "the SVG nests more than 1024 levels once its use references are expanded");
+  auto fine = read(use_chain(400));
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_EQ(count_paths(*fine), 1u);
+}
+
+TEST(Hostile, TextDepthIsBounded) {
+  auto nested = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<g>";
+    s += R"~(<rect width="1" height="1"/>)~";
+    for (int i = 0; i < n; ++i) s += "</g>";
+    return wrap(s);
+  };
+  auto deep = read(nested(1100));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "the SVG nests elements more than 1024 levels deep");
+  auto fine = read(nested(1000));
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_EQ(count_paths(*fine), 1u);
+}
+
+TEST(Hostile, ReferenceCyclesAreDropped) {
+  struct Case {
+    const char* name;
+    const char* body;
+    size_t paths;  // what survives
+  };
+  const Case cases[] = {
+      {"use of itself", R"~(<use id="u" href="#u"/><rect width="1" height="1"/>)~", 1},
+      {"use of an ancestor", R"~(<g id="a"><rect width="1" height="1"/><use href="#a"/></g>)~", 1},
+      {"two groups using each other",
+       R"~(<g id="a"><rect width="1" height="1"/><use href="#b"/></g><g id="b"><use href="#a"/></g>)~", 2},
+      {"through a symbol",
+       R"~(<symbol id="s"><rect width="1" height="1"/><use href="#t"/></symbol><g id="t"><use href="#s"/></g>)~", 1},
+      {"gradient href loop",
+       R"~(<linearGradient id="a" href="#b"><stop offset="0"/><stop offset="1"/></linearGradient><linearGradient id="b" href="#a"/><rect width="1" height="1" fill="url(#a)"/>)~",
+       1},
+      {"pattern href loop",
+       R"~(<pattern id="p" href="#q"/><pattern id="q" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~", 1},
+      {"clip path using itself",
+       R"~(<clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/>)~",
+       1},
+      {"clip path clipped by itself",
+       R"~(<clipPath id="c" clip-path="url(#c)"><rect width="5" height="5"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/>)~",
+       1},
+      {"mask using itself",
+       R"~(<mask id="m"><rect width="5" height="5" fill="white" mask="url(#m)"/></mask><rect width="9" height="9" mask="url(#m)"/>)~",
+       1},
+      {"masks masking each other",
+       R"~(<mask id="m" mask="url(#n)"><rect width="5" height="5" fill="white"/></mask><mask id="n" mask="url(#m)"><rect width="5" height="5" fill="white"/></mask><rect width="9" height="9" mask="url(#m)"/>)~",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tree = read(wrap(c.body));
+    ASSERT_TRUE(tree) << tree.error().message;
+    EXPECT_EQ(count_paths(*tree), c.paths) << dump(*tree);
+  }
+}
+
+TEST(Hostile, GradientAndPatternLoopsPaintAsTheSvgSays) {
+  auto tree = read(wrap(R"~(<linearGradient id="a" href="#b"><stop offset="0"/><stop offset="1"/></linearGradient><linearGradient id="b" href="#a"/><rect width="1" height="1" fill="url(#a)"/><pattern id="p" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~"));
+  ASSERT_TRUE(tree);
+  std::vector<const Path*> paths;
+  for (const Node& n : tree->nodes)
+    if (auto* p = std::get_if<Path>(&n)) paths.push_back(p);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_FALSE(paths[0]->fill);  // a looping gradient paints nothing
+  ASSERT_TRUE(paths[1]->fill);
+  EXPECT_TRUE(std::holds_alternative<Pattern>(paths[1]->fill->paint));
+}
+
+TEST(Hostile, NothingOutsideTheTextIsRead) {
+  // An external entity is never expanded; an unknown entity reference stays as written.
+  auto entity = read(R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/passwd">]>)~"
+                     R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text id="t">&x;</text></svg>)~");
+  if (entity) {
+    for (const Node& n : entity->nodes)
+      if (auto* t = std::get_if<Text>(&n)) {
+        for (const auto& c : t->chunks) EXPECT_EQ(c.text.find("root"), std::string::npos);
+      }
+  }
+  // Images and uses that point outside the file give nothing.
+  auto refs = read(wrap(R"~(<image href="file:///etc/hosts" width="5" height="5"/>)~"
+                        R"~(<image xlink:href="https://example.invalid/a.png" width="5" height="5"/>)~"
+                        R"~(<image href="a.png" width="5" height="5"/><use href="other.svg#x"/>)~"));
+  ASSERT_TRUE(refs);
+  EXPECT_EQ(refs->nodes.size(), 1u) << dump(*refs);
+}
+
+TEST(Hostile, NumbersOutOfRange) {
+  // A segment that leaves the float range is dropped; the rest of the path stays.
+  auto seg = read(wrap(R"~(<path d="M0 0 L10 0 L1e39 5 L10 10 Z"/>)~"));
+  ASSERT_TRUE(seg);
+  ASSERT_EQ(seg->nodes.size(), 2u);
+  const Path& p = std::get<Path>(seg->nodes[1]);
+  EXPECT_EQ(p.data.verbs, (std::vector<Verb>{Verb::Move, Verb::Line, Verb::Line, Verb::Close}));
+  for (Point q : p.data.points) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+  // A transform with an entry that is not finite hides what it places.
+  for (const char* t : {"scale(1e39)", "translate(1e400 0)", "matrix(1 0 0 1 0 1e39)"}) {
+    SCOPED_TRACE(t);
+    auto tree = read(wrap(std::string(R"~(<g transform=")~") + t + R"~("><rect width="1" height="1"/></g><rect width="2" height="2" transform=")~" + t + R"~("/>)~"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(count_paths(*tree), 0u) << dump(*tree);
+  }
+}
+
+TEST(Hostile, DescendantChainsDoNotBacktrack) {
+  // A selector whose leftmost compound never matches, against a chain of 800 nested groups:
+  // a backtracking matcher tries every way to place 30 compounds on 800 ancestors.
+  std::string sel = ".never";
+  for (int i = 0; i < 30; ++i) sel += " g";
+  sel += " rect";
+  std::string sheet;
+  for (int i = 0; i < 50; ++i) sheet += sel + " > g rect, " + sel + " { fill: red }\n";
+  std::string body = "<style>" + sheet + "</style>";
+  for (int i = 0; i < 800; ++i) body += "<g>";
+  body += R"~(<rect width="1" height="1" fill="green"/>)~";
+  for (int i = 0; i < 800; ++i) body += "</g>";
+  auto tree = read(wrap(body));
+  ASSERT_TRUE(tree);
+  for (const Node& n : tree->nodes)
+    if (auto* p = std::get_if<Path>(&n)) {
+      EXPECT_EQ(std::get<Color>(p->fill->paint), (Color{0, 128, 0}));
+    }
+}
+
+}  // namespace
+}  // namespace pelm::svg
