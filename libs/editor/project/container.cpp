@@ -1,5 +1,6 @@
 #include "editor/project/container.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/project/internal/json_string.h"
@@ -19,7 +20,8 @@ std::string_view content_of(std::string_view line) {
 }
 
 // Reads a header's content (which begins with "=== page ") into a new section.
-std::expected<Section, std::string> read_header(std::string_view content, size_t line_no) {
+template <class LineNumber>
+std::expected<Section, std::string> read_header(std::string_view content, LineNumber line_no) {
   std::string_view rest = content.substr(HEADER.size());
   Section s;
   if (rest.size() > 16 && rest[16] == ' ' && rest.find(' ') == 16 &&
@@ -29,7 +31,7 @@ std::expected<Section, std::string> read_header(std::string_view content, size_t
   }
   auto name = internal::read_json_string(internal::trim_white_space(rest));
   if (!name) {
-    return std::unexpected("line " + std::to_string(line_no) +
+    return std::unexpected("line " + std::to_string(line_no()) +
                            ": a page's name is not a quoted string (" + name.error() + ")");
   }
   s.name = std::move(*name);
@@ -65,29 +67,38 @@ std::expected<Container, std::string> parse(std::string_view text, std::string_v
     const void* nl = std::memchr(base + from, '\n', size - from);
     return nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : size;
   };
+  // Every line that begins with "=== page " is a header (its content is at least nine bytes).
+  // Before the first header each line is examined for "current "; after it, the next header is
+  // found by searching for a line end followed by "=== page ", so body text is passed over in
+  // one search instead of line by line. Line numbers are counted only for an error message.
+  auto next_header = [&](size_t from) -> size_t {
+    if (from >= size) return size;
+    if (text.substr(from).starts_with(HEADER)) return from;
+    static constexpr std::string_view NEEDLE = "\n=== page ";
+    const void* hit = ::memmem(base + from, size - from, NEEDLE.data(), NEEDLE.size());
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) + 1 : size;
+  };
   size_t pos = line_end(0);
-  size_t line_no = 1;
-  bool open = false;
-  size_t body_start = 0;
-  while (pos < size) {
-    ++line_no;
+  while (pos < size && !text.substr(pos).starts_with(HEADER)) {
     const size_t end = line_end(pos);
     const std::string_view content = content_of(text.substr(pos, end - pos));
-    if (content.size() > 8 && content.starts_with(HEADER)) {
-      if (open) c.sections.back().body.assign(text.substr(body_start, pos - body_start));
-      auto section = read_header(content, line_no);
-      if (!section) return std::unexpected(section.error());
-      c.sections.push_back(std::move(*section));
-      open = true;
-      body_start = end;
-    } else if (!open && content.size() >= CURRENT.size() && content.starts_with(CURRENT)) {
-      const auto id = internal::trim_white_space(content.substr(CURRENT.size()));
-      c.current = PageId::parse(id);
+    if (content.starts_with(CURRENT)) {
+      c.current = PageId::parse(internal::trim_white_space(content.substr(CURRENT.size())));
     }
     pos = end;
   }
-  if (!open) return std::unexpected(std::string("a design file with no pages"));
-  c.sections.back().body.assign(text.substr(body_start));
+  if (pos >= size) return std::unexpected(std::string("a design file with no pages"));
+  while (pos < size) {
+    const size_t end = line_end(pos);
+    auto section = read_header(content_of(text.substr(pos, end - pos)), [&] {
+      return static_cast<size_t>(std::count(base, base + pos, '\n')) + 1;
+    });
+    if (!section) return std::unexpected(section.error());
+    const size_t next = next_header(end);
+    section->body.assign(text.substr(end, next - end));
+    c.sections.push_back(std::move(*section));
+    pos = next;
+  }
   return c;
 }
 

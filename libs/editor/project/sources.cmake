@@ -21,3 +21,21 @@ list(APPEND EDITOR_TESTS
   project/locate_test.cpp
   project/tree_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text OpenSSL::Crypto nlohmann_json::nlohmann_json ICU::uc)
+
+# libFuzzer targets for the design file and manifest readers (clang only, never part of the normal
+# build). They compile what they need themselves, so the rest of the library need not build with
+# clang.
+if(PELM_FUZZ)
+  set(PROJECT_FUZZ_COMMON project/page_id.cpp project/internal/text.cpp
+    project/internal/json_string.cpp)
+  add_executable(project_container_fuzz project/container_fuzz.cpp project/container.cpp
+    ${PROJECT_FUZZ_COMMON})
+  add_executable(project_manifest_fuzz project/manifest_fuzz.cpp project/manifest.cpp
+    project/paths.cpp project/internal/fs.cpp ${PROJECT_FUZZ_COMMON})
+  foreach(fuzz project_container_fuzz project_manifest_fuzz)
+    target_include_directories(${fuzz} PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+    target_link_libraries(${fuzz} PRIVATE pelm_base OpenSSL::Crypto nlohmann_json::nlohmann_json)
+    target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()

@@ -104,19 +104,24 @@ std::string tree::Entry::label() const {
 std::strong_ordering natural(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
-      if (auto c = compare_runs(a, i, b, j); c != 0) return c;
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if (x < 0x80 && y < 0x80) {
+      // ASCII on both sides: digits start number runs, letters compare lowered.
+      if (is_digit(static_cast<char>(x)) && is_digit(static_cast<char>(y))) {
+        if (auto c = compare_runs(a, i, b, j); c != 0) return c;
+        continue;
+      }
+      const unsigned lx = (x >= 'A' && x <= 'Z') ? x + 32u : x;
+      const unsigned ly = (y >= 'A' && y <= 'Z') ? y + 32u : y;
+      if (lx != ly) return lx <=> ly;
+      ++i;
+      ++j;
       continue;
     }
     const auto ca = internal::decode_utf8(a, i), cb = internal::decode_utf8(b, j);
     i += ca.len;
     j += cb.len;
     if (ca.c == cb.c) continue;
-    if (ca.c < 0x80 && cb.c < 0x80) {
-      const Lowered la = lower_of(ca.c), lb = lower_of(cb.c);
-      if (la.cp[0] != lb.cp[0]) return la.cp[0] <=> lb.cp[0];
-      continue;
-    }
     if (auto c = compare_lowered(lower_of(ca.c), lower_of(cb.c)); c != 0) return c;
   }
   const bool a_left = i < a.size(), b_left = j < b.size();
@@ -156,22 +161,30 @@ std::expected<Listing, IoError> list_dir(const fs::path& root, std::string_view 
   std::erase_if(all, [](const internal::DirName& n) {
     return n.name.front() == '.' || n.name == "node_modules" || !internal::valid_utf8(n.name);
   });
-  auto before = [](const internal::DirName& x, const internal::DirName& y) {
-    const bool fx = is_folder_first(x), fy = is_folder_first(y);
-    if (fx != fy) return fx;
+  // Folders (packages aside) first, then the rest; only the first MAX_LISTED are fully sorted.
+  const auto rest = std::stable_partition(all.begin(), all.end(), is_folder_first);
+  auto by_name = [](const internal::DirName& x, const internal::DirName& y) {
     return natural(x.name, y.name) < 0;
   };
   Listing out;
+  const size_t folders = static_cast<size_t>(rest - all.begin());
   if (all.size() > MAX_LISTED) {
-    // Bring the first MAX_LISTED to the front in linear time, then sort only those.
-    std::nth_element(all.begin(), all.begin() + MAX_LISTED, all.end(), before);
+    // Bring the first MAX_LISTED of the order to the front in linear time.
+    if (folders >= MAX_LISTED) {
+      std::nth_element(all.begin(), all.begin() + MAX_LISTED, rest, by_name);
+    } else {
+      std::nth_element(rest, all.begin() + MAX_LISTED, all.end(), by_name);
+    }
     out.left_out = all.size() - MAX_LISTED;
     all.resize(MAX_LISTED);
   }
-  std::sort(all.begin(), all.end(), before);
+  const auto cut = all.begin() + static_cast<std::ptrdiff_t>(std::min(folders, all.size()));
+  std::sort(all.begin(), cut, by_name);
+  std::sort(cut, all.end(), by_name);
   out.entries.reserve(all.size());
   for (internal::DirName& n : all) {
-    const EntryKind kind = kind_of(folder / n.name, n.name, n.type);
+    // Only a folder's kind looks at its full path; files are told apart by name.
+    const EntryKind kind = kind_of(n.type == FileType::Dir ? folder / n.name : folder, n.name, n.type);
     out.entries.push_back({join_rel(rel, n.name), std::move(n.name), kind});
   }
   return out;

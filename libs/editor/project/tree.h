@@ -91,7 +91,8 @@ struct Files {
 // `natural` order; only the first MAX_LISTED are kept (selected without sorting the rest).
 std::expected<Listing, IoError> list_dir(const std::filesystem::path& root, std::string_view rel);
 
-// The kind of an entry from its full path, name and type (links not followed).
+// The kind of an entry from its full path, name and type (links not followed). Only a folder's
+// full path is examined (whether it is a project).
 EntryKind kind_of(const std::filesystem::path& full, std::string_view name, FileType type);
 
 // The order of the file tree: runs of ASCII digits compare as numbers ("2" before "10", "007"
