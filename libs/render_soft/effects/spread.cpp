@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "render_soft/internal/plane.h"
+#include "render_soft/internal/simd.h"
 
 namespace pelm::soft {
 
 namespace {
 
 constexpr double NO_SITE = 1e20;
+// Columns handled together: they are gathered once into a small column-major block, so the
+// column scans read contiguous memory.
+constexpr size_t BLOCK = 64;
 constexpr double FAR = 5e19;
 
 bool is_site(float v) { return v >= 0.5f; }
@@ -80,32 +84,52 @@ void column_envelope(Envelope& e, size_t h, std::vector<int64_t>& best,
 
 }  // namespace
 
-// Columns handled together: their rows are gathered once into small blocks, so the column
-// scans read contiguous memory.
-constexpr size_t BLOCK = 16;
+// Each value of a column becomes the larger of itself and the coverage its
+// nearest site gives; written without branches so that it vectorises.
+PELM_SOFT_CLONES void cover_column(const double* d2, const float* site_value, float* value,
+                                   size_t h, double r) {
+  for (size_t y = 0; y < h; ++y) {
+    const double sv = site_value[y];
+    const double c = sv < 0.5 ? 0.5 : (sv > 1.0 ? 1.0 : sv);
+    const double gap = std::sqrt(d2[y]) - (c - 0.5);
+    const double edge = gap < 0.0 ? 0.0 : gap;
+    const double n = r - edge + 0.5;
+    const double cover = n < 0.0 ? 0.0 : (n > 1.0 ? 1.0 : n);
+    const double v = value[y];
+    const double grown = std::isnan(v) || v < cover ? cover : v;
+    value[y] = d2[y] >= FAR ? value[y] : static_cast<float>(grown);
+  }
+}
 
 void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
   if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
   const size_t n = internal::plane_size(w, h);
   std::vector<int32_t> col(n);
   row_pass(plane.data(), w, h, col);
-  std::vector<float> out(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(n));
+  std::vector<float> out(n);
   Envelope e{std::vector<double>(h), std::vector<double>(h + 1), std::vector<int64_t>(h)};
   std::vector<int64_t> best(h);
   std::vector<double> d2(h);
-  std::vector<int32_t> block(h * BLOCK);
-  std::vector<float> result(h * BLOCK);
+  std::vector<float> site_value(h);
+  // Block columns are ld apart; the padding keeps them off the same cache sets.
+  const size_t ld = h + 24;
+  std::vector<int32_t> block(ld * BLOCK);
+  std::vector<float> result(ld * BLOCK);
   for (size_t x0 = 0; x0 < w; x0 += BLOCK) {
     const size_t count = std::min<size_t>(BLOCK, w - x0);
     for (size_t y = 0; y < h; ++y) {
-      std::copy_n(col.data() + y * w + x0, count, block.data() + y * BLOCK);
-      std::copy_n(out.data() + y * w + x0, count, result.data() + y * BLOCK);
+      const int32_t* c = col.data() + y * w + x0;
+      const float* v = plane.data() + y * w + x0;
+      for (size_t j = 0; j < count; ++j) {
+        block[j * ld + y] = c[j];
+        result[j * ld + y] = v[j];
+      }
     }
     for (size_t j = 0; j < count; ++j) {
       const double x = static_cast<double>(x0 + j);
       bool any = false;
       for (size_t y = 0; y < h; ++y) {
-        const int32_t c = block[y * BLOCK + j];
+        const int32_t c = block[j * ld + y];
         const double dx = x - c;
         e.f[y] = c < 0 ? NO_SITE : dx * dx;
         any |= c >= 0;
@@ -113,21 +137,18 @@ void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
       if (!any) continue;
       column_envelope(e, h, best, d2);
       for (size_t y = 0; y < h; ++y) {
-        if (d2[y] >= FAR) continue;
         const size_t row = static_cast<size_t>(best[y]);
-        const size_t site = row * w + static_cast<size_t>(block[row * BLOCK + j]);
-        const double c = std::clamp(static_cast<double>(plane[site]), 0.5, 1.0);
-        const double edge = std::max(std::sqrt(d2[y]) - (c - 0.5), 0.0);
-        const double cover = std::clamp(r - edge + 0.5, 0.0, 1.0);
-        const double v = result[y * BLOCK + j];
-        result[y * BLOCK + j] = static_cast<float>(std::isnan(v) ? cover : std::max(v, cover));
+        const int32_t c = block[j * ld + row];
+        site_value[y] = c < 0 ? 0.0f : plane[row * w + static_cast<size_t>(c)];
       }
+      cover_column(d2.data(), site_value.data(), result.data() + j * ld, h, r);
     }
     for (size_t y = 0; y < h; ++y) {
-      std::copy_n(result.data() + y * BLOCK, count, out.data() + y * w + x0);
+      float* o = out.data() + y * w + x0;
+      for (size_t j = 0; j < count; ++j) o[j] = result[j * ld + y];
     }
   }
-  std::copy(out.begin(), out.end(), plane.begin());
+  std::copy(out.begin(), out.end(), plane.begin());  // only now: sites keep their input values
 }
 
 void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread) {
