@@ -1,6 +1,11 @@
 #include "doc/bl/free_text.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "doc/bl/call.h"
@@ -81,7 +86,98 @@ SlotCheck check_component(const ComponentProps& c) {
   return check_axis_values(c.at);
 }
 
+// ---- Finite numbers: every number a row writes must read back, so none may be NaN or infinite,
+// except the NaN of a value known only by its token (which prints as the token).
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const Bound<double>& b) { return std::isfinite(b.value) || (b.token && std::isnan(b.value)); }
+template <class T>
+bool finite(const std::optional<T>& v);
+template <class T>
+bool finite(const std::vector<T>& v);
+template <class T, size_t N>
+bool finite(const std::array<T, N>& v);
+template <class A, class B>
+bool finite(const std::pair<A, B>& v);
+template <class... T>
+bool finite(const std::tuple<T...>& v);
+template <class... T>
+bool finite(const std::variant<T...>& v);
+template <class T>
+bool finite(const List<T>& v);
+template <class T>
+bool finite(const Box<T>& v);
+template <class T>
+bool finite(const OptBox<T>& v);
+template <class T>
+bool finite(const Lazy<T>& v);
+template <Record T>
+bool finite(const T& v);
+template <TaggedVariant T>
+bool finite(const T& v);
+template <class T>
+  requires(!Record<T> && !TaggedVariant<T> && !std::is_floating_point_v<T>)
+bool finite(const T&) {
+  return true;
+}
+
+template <class T>
+bool finite(const std::optional<T>& v) {
+  return !v || finite(*v);
+}
+template <class T>
+bool finite(const std::vector<T>& v) {
+  return std::all_of(v.begin(), v.end(), [](const T& x) { return finite(x); });
+}
+template <class T, size_t N>
+bool finite(const std::array<T, N>& v) {
+  return std::all_of(v.begin(), v.end(), [](const T& x) { return finite(x); });
+}
+template <class A, class B>
+bool finite(const std::pair<A, B>& v) {
+  return finite(v.first) && finite(v.second);
+}
+template <class... T>
+bool finite(const std::tuple<T...>& v) {
+  return std::apply([](const auto&... x) { return (finite(x) && ...); }, v);
+}
+template <class... T>
+bool finite(const std::variant<T...>& v) {
+  return std::visit([](const auto& x) { return finite(x); }, v);
+}
+template <class T>
+bool finite(const List<T>& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!finite(v[i])) return false;
+  return true;
+}
+template <class T>
+bool finite(const Box<T>& v) {
+  return finite(*v);
+}
+template <class T>
+bool finite(const OptBox<T>& v) {
+  return !v || finite(*v);
+}
+template <class T>
+bool finite(const Lazy<T>& v) {
+  return !v.stored() || finite(*v);
+}
+template <Record T>
+bool finite(const T& v) {
+  return finite(v.fields());
+}
+template <TaggedVariant T>
+bool finite(const T& v) {
+  return finite(v.v);
+}
+
 }  // namespace
+
+SlotCheck check_numbers(const Element& element) {
+  if (!finite(element.own_fields())) return refuse("a number must be finite (not NaN or infinite)");
+  return {};
+}
 
 SlotCheck check_comment(std::string_view text) {
   if (text.empty()) return refuse("a comment cannot be empty");
@@ -182,6 +278,7 @@ SlotCheck check_element(const Element& e) {
     }
   }
   if (auto ok = check_component(*e.component); !ok) return fail(ok.error());
+  if (auto ok = check_numbers(e); !ok) return fail(ok.error());
   return {};
 }
 

@@ -47,8 +47,12 @@ SlotCheck check_name(std::string_view name);
 // A component property, value or axis name: any text that its written form gives back unchanged.
 SlotCheck check_label(std::string_view label);
 
-// Every free-text slot of one element (not its children), and that it carries at most one
-// trailing comment. The message names the element's id.
+// Every number of one element (not its children) is finite; only a value known by its design
+// token alone may hold NaN. Numbers read from text are always finite; commands that set numbers
+// use this to refuse NaN and the infinities, which would print as text that does not read back.
+SlotCheck check_numbers(const Element& element);
+// Every free-text slot and number of one element (not its children), and that it carries at most
+// one trailing comment. The message names the element's id.
 SlotCheck check_element(const Element& element);
 // The header, every element of the page and the lines after the last row.
 SlotCheck check_document(const Document& doc);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "base/splitmix64.h"
 #include "doc/bl/parse.h"
 #include "doc/bl/print.h"
@@ -118,6 +121,28 @@ TEST(BlFreeText, CheckedPrinterRefusesWhatWouldNotReadBack) {
   const auto refused = print_checked(doc);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message.rfind("element 0000000000000001: ", 0), 0u);
+}
+
+// Numbers must be finite wherever they sit; only a token-only value holds NaN.
+TEST(BlFreeText, NumbersMustBeFinite) {
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  Element e(Id{1}, ElementKind::Rect{});
+  e.opacity = Bound<double>{TOKEN_ONLY, "opacity.muted"};
+  e.size = Size{.w = Dim::Fixed{10}, .h = Dim::Hug{}};
+  EXPECT_TRUE(check_numbers(e));
+  e.rotation = INF;
+  EXPECT_FALSE(check_numbers(e));
+  e.rotation.reset();
+  e.size->w = Dim::Fixed{std::nan("")};
+  EXPECT_FALSE(check_numbers(e));
+  e.size->w = Dim::Fixed{10};
+  e.opacity = Bound<double>{TOKEN_ONLY, std::nullopt};
+  EXPECT_FALSE(check_numbers(e)) << "NaN without a token";
+  e.opacity.reset();
+  e.fills.push_back(FillLayer{.paint = Paint::BackgroundBlur{-INF}});
+  const auto refused = check_element(e);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "element 0000000000000001: a number must be finite (not NaN or infinite)");
 }
 
 // ---- Random models ------------------------------------------------------------------------------
