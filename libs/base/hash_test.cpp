@@ -51,9 +51,12 @@ TEST(IdHash, HashOfAnIdIsMixOfKeyXorId) {
 
 TEST(IdHash, ByteStringsMixLengthThenChunks) {
   IdHash h;
-  std::string eight = "abcdefgh";
-  std::string nine = eight + '\0';
-  EXPECT_NE(h(std::string_view(eight)), h(std::string_view(nine)));
+  // "abc" and "abc\0" pad to the same last chunk: only the length tells them apart.
+  const std::string three = "abc";
+  const std::string four = three + '\0';
+  EXPECT_NE(h(std::string_view(three)), h(std::string_view(four)));
+  const std::string eight = "abcdefgh";
+  EXPECT_NE(h(std::string_view(eight)), h(std::string_view(eight + '\0')));
 
   IdHasher empty = h.hasher();
   empty.write_bytes({});
