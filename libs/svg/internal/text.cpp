@@ -19,6 +19,28 @@ size_t utf8_len(unsigned char c) {
   return 1;
 }
 
+// Appends `text` as valid UTF-8: every malformed sequence becomes U+FFFD, so that characters
+// counted by their lead bytes and characters stepped through by length agree.
+void append_valid_utf8(std::string_view text, std::string& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t len = utf8_len(c);
+    bool ok = len > 1 || c < 0x80;
+    if (ok && len > 1) {
+      if (i + len > text.size()) ok = false;
+      for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    }
+    if (ok) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+}
+
 std::vector<FontFamily> families_of(std::string_view list, const std::string& fallback) {
   std::vector<FontFamily> out;
   while (!list.empty()) {
@@ -142,8 +164,9 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     c = c.next_sibling();
     const Frame& f = stack.back();
     if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-      std::string out;
-      for (const char* p = n.value(); *p; ++p) {
+      std::string valid, out;
+      append_valid_utf8(n.value(), valid);
+      for (const char* p = valid.c_str(); *p; ++p) {
         char ch = *p;
         if (ch == '\n' || ch == '\r') {
           if (!f.preserve) continue;
@@ -232,7 +255,7 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   for (const Run& r : runs) {
     const Style& s = styles[r.style];
     size_t i = 0;
-    while (i < r.text.size()) {
+    while (i < r.text.size() && ci < chars) {
       const bool starts = ci == 0 || (r.chunk_start && i == 0) || val[0][ci] || val[1][ci];
       if (starts || text.chunks.empty()) {
         TextChunk c;
