@@ -19,3 +19,8 @@ list(APPEND DOC_TESTS
   delta/encodings_test.cpp
   delta/payload_test.cpp
   delta/delta_test.cpp)
+list(APPEND DOC_TESTS
+  delta/diff_test.cpp
+  delta/appearance_test.cpp
+  delta/roundtrip_test.cpp
+  delta/hostile_test.cpp)
