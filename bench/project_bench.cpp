@@ -34,7 +34,8 @@ const Container& big_container() {
     Container out;
     out.current = PageId{0x11};
     for (int i = 0; i < 100; ++i)
-      out.sections.push_back({PageId{uint64_t(2 * i + 1)}, "Page \"" + std::to_string(i) + "\"", pages[i % 10]});
+      out.sections.push_back(
+          {PageId{uint64_t(2 * i + 1)}, "Page \"" + std::to_string(i) + "\"", pages[i % 10]});
     return out;
   }();
   return c;
@@ -81,9 +82,10 @@ BENCHMARK(BM_DocPagesSameName)->Unit(benchmark::kMillisecond);
 void BM_ManifestParseAndWrite(benchmark::State& state) {
   Manifest m;
   for (uint64_t i = 0; i < 10'000; ++i)
-    m.pages.push_back({"Page " + std::to_string(i), "Pages/Section " + std::to_string(i % 50) + "/Page " +
-                                                        std::to_string(i) + ".vyx",
-                       PageId{2 * i + 1}});
+    m.pages.push_back(
+        {"Page " + std::to_string(i),
+         "Pages/Section " + std::to_string(i % 50) + "/Page " + std::to_string(i) + ".vyx",
+         PageId{2 * i + 1}});
   m.current = PageId{1};
   m.save = "00000000000000ff";
   const std::string text = Manifest::to_json(m);
@@ -110,7 +112,9 @@ const std::filesystem::path& scratch() {
   return dir;
 }
 
-void touch(const std::filesystem::path& p) { std::ofstream(p, std::ios::binary).put('x'); }
+void touch(const std::filesystem::path& p) {
+  std::ofstream(p, std::ios::binary).put('x');
+}
 
 void BM_ListDir100k(benchmark::State& state) {
   const auto root = scratch() / "list";
@@ -141,8 +145,9 @@ void BM_Canvases256x200(benchmark::State& state) {
     // The root, 15 folders and 16 sub-folders in each: 256 folders of 200 entries each.
     for (int a = 0; a < 15; ++a) {
       for (int b = 0; b <= 16; ++b) {
-        const auto dir = b == 0 ? root / ("Area " + std::to_string(a))
-                                : root / ("Area " + std::to_string(a)) / ("Part " + std::to_string(b));
+        const auto dir = b == 0
+                             ? root / ("Area " + std::to_string(a))
+                             : root / ("Area " + std::to_string(a)) / ("Part " + std::to_string(b));
         std::filesystem::create_directories(dir);
         const int files = b == 0 ? 184 : 200;
         for (int i = 0; i < files; ++i)

@@ -104,7 +104,8 @@ std::expected<Container, std::string> parse(std::string_view text, std::string_v
 
 std::expected<std::string, std::string> print(const Container& c, std::string_view file_name) {
   const size_t dot = file_name.rfind('.');
-  const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  const std::string_view stem =
+      dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
   if (c.sections.size() == 1 && c.sections[0].name == stem) {
     const std::string& body = c.sections[0].body;
     // A body that would read as a container, or whose byte-order mark the reader would drop,

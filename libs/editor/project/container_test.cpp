@@ -45,7 +45,9 @@ TEST(Container, OnePageNamedLikeTheFileIsWrittenBare) {
 
 // A page whose own text reads as a container cannot stand bare: it would split or fail.
 TEST(Container, BareBodyThatReadsAsAContainerIsWrappedInstead) {
-  for (const char* body : {"vyx:v1\nstuff\n", "vyx:v1", "\xEF\xBB\xBFvyx:v1 \r\n", "\xEF\xBB\xBF" "bp:v1\n"}) {
+  for (const char* body : {"vyx:v1\nstuff\n", "vyx:v1", "\xEF\xBB\xBFvyx:v1 \r\n",
+                           "\xEF\xBB\xBF"
+                           "bp:v1\n"}) {
     const Container c{std::nullopt, {{std::nullopt, "Home", body}}};
     const std::string text = print(c, "Home.vyx").value();
     EXPECT_TRUE(text.starts_with("vyx:v1\n=== page \"Home\"\n")) << body;
@@ -57,10 +59,12 @@ TEST(Container, BareBodyThatReadsAsAContainerIsWrappedInstead) {
 
 TEST(Container, BodyLineThatLooksLikeAHeaderIsRefused) {
   const char* want =
-      "page \"Notes\" has a line that begins with \"=== page \" and cannot be stored in a design file";
-  for (const char* body : {"=== page \"x\"\n", "bp:v1\n---\ntail\n=== page 1\n", "a\r\n=== page \r\n",
-                           "a\n=== page "}) {
-    const Container c{std::nullopt, {{std::nullopt, "Home", "ok\n"}, {std::nullopt, "Notes", body}}};
+      "page \"Notes\" has a line that begins with \"=== page \" and cannot be stored in a design "
+      "file";
+  for (const char* body : {"=== page \"x\"\n", "bp:v1\n---\ntail\n=== page 1\n",
+                           "a\r\n=== page \r\n", "a\n=== page "}) {
+    const Container c{std::nullopt,
+                      {{std::nullopt, "Home", "ok\n"}, {std::nullopt, "Notes", body}}};
     auto r = print(c, "Site.vyx");
     ASSERT_FALSE(r.has_value()) << body;
     EXPECT_EQ(r.error(), want);
@@ -77,10 +81,10 @@ TEST(Container, BodyLineThatLooksLikeAHeaderIsRefused) {
 
 TEST(Container, RecognisesTheFirstLine) {
   const std::pair<const char*, bool> cases[] = {
-      {"vyx:v1", true},           {"vyx:v1\n", true},      {"vyx:v1  \t\n", true},
-      {"vyx:v1\r\n", true},       {"vyx:v1\xc2\xa0\n", true}, {"\xEF\xBB\xBFvyx:v1\n", true},
-      {" vyx:v1\n", false},       {"VYX:V1\n", false},     {"vyx:v2\n", false},
-      {"", false},                {"\xEF\xBB\xBF", false}, {"vyx:v1x\n", false},
+      {"vyx:v1", true},      {"vyx:v1\n", true},         {"vyx:v1  \t\n", true},
+      {"vyx:v1\r\n", true},  {"vyx:v1\xc2\xa0\n", true}, {"\xEF\xBB\xBFvyx:v1\n", true},
+      {" vyx:v1\n", false},  {"VYX:V1\n", false},        {"vyx:v2\n", false},
+      {"", false},           {"\xEF\xBB\xBF", false},    {"vyx:v1x\n", false},
       {"\nvyx:v1\n", false},
   };
   for (auto [text, want] : cases) EXPECT_EQ(is_container(text), want) << text;
@@ -94,32 +98,47 @@ struct ParseCase {
 
 TEST(Container, ParsesEdgeCases) {
   const ParseCase cases[] = {
-      {"not a container: bare page", " vyx:v1\nbody", {std::nullopt, {{std::nullopt, "P", " vyx:v1\nbody"}}}},
+      {"not a container: bare page",
+       " vyx:v1\nbody",
+       {std::nullopt, {{std::nullopt, "P", " vyx:v1\nbody"}}}},
       {"upper case is bare", "VYX:V1\n", {std::nullopt, {{std::nullopt, "P", "VYX:V1\n"}}}},
       {"empty text is a bare empty page", "", {std::nullopt, {{std::nullopt, "P", ""}}}},
-      {"byte-order mark skipped", "\xEF\xBB\xBFvyx:v1\n=== page \"A\"\nx\n",
+      {"byte-order mark skipped",
+       "\xEF\xBB\xBFvyx:v1\n=== page \"A\"\nx\n",
        {std::nullopt, {{std::nullopt, "A", "x\n"}}}},
-      {"bare page loses its mark", "\xEF\xBB\xBF" "bp", {std::nullopt, {{std::nullopt, "P", "bp"}}}},
-      {"eight bytes are body text", "vyx:v1\n=== page \"A\"\n=== page\n",
+      {"bare page loses its mark",
+       "\xEF\xBB\xBF"
+       "bp",
+       {std::nullopt, {{std::nullopt, "P", "bp"}}}},
+      {"eight bytes are body text",
+       "vyx:v1\n=== page \"A\"\n=== page\n",
        {std::nullopt, {{std::nullopt, "A", "=== page\n"}}}},
-      {"id and name", "vyx:v1\n=== page 0123456789ABCDEF \"Home\"\n",
+      {"id and name",
+       "vyx:v1\n=== page 0123456789ABCDEF \"Home\"\n",
        {std::nullopt, {{HOME, "Home", ""}}}},
-      {"name with a space has no id", "vyx:v1\n=== page \"0123456789abcdef x\"\n",
+      {"name with a space has no id",
+       "vyx:v1\n=== page \"0123456789abcdef x\"\n",
        {std::nullopt, {{std::nullopt, "0123456789abcdef x", ""}}}},
       {"id-like text of 15 digits is no id",
        "vyx:v1\n=== page \"a\"\n=== page  \"b\"\t \n",
        {std::nullopt, {{std::nullopt, "a", ""}, {std::nullopt, "b", ""}}}},
-      {"later current wins", "vyx:v1\ncurrent 0123456789abcdef\ncurrent 00000000000000a1\n=== page \"A\"\n",
+      {"later current wins",
+       "vyx:v1\ncurrent 0123456789abcdef\ncurrent 00000000000000a1\n=== page \"A\"\n",
        {ABOUT, {{std::nullopt, "A", ""}}}},
-      {"bad later current clears", "vyx:v1\ncurrent 0123456789abcdef\ncurrent xyz\n=== page \"A\"\n",
+      {"bad later current clears",
+       "vyx:v1\ncurrent 0123456789abcdef\ncurrent xyz\n=== page \"A\"\n",
        {std::nullopt, {{std::nullopt, "A", ""}}}},
-      {"current after a header is body", "vyx:v1\n=== page \"A\"\ncurrent 0123456789abcdef\n",
+      {"current after a header is body",
+       "vyx:v1\n=== page \"A\"\ncurrent 0123456789abcdef\n",
        {std::nullopt, {{std::nullopt, "A", "current 0123456789abcdef\n"}}}},
-      {"unknown lines before the first header are ignored", "vyx:v1\nhello\n\n=== page \"A\"\nb",
+      {"unknown lines before the first header are ignored",
+       "vyx:v1\nhello\n\n=== page \"A\"\nb",
        {std::nullopt, {{std::nullopt, "A", "b"}}}},
-      {"blank lines and CRLF kept", "vyx:v1\r\n=== page \"A\"\r\n\r\nx\r\n\n\r\n=== page \"B\"\n",
+      {"blank lines and CRLF kept",
+       "vyx:v1\r\n=== page \"A\"\r\n\r\nx\r\n\n\r\n=== page \"B\"\n",
        {std::nullopt, {{std::nullopt, "A", "\r\nx\r\n\n\r\n"}, {std::nullopt, "B", ""}}}},
-      {"escapes decoded", "vyx:v1\n=== page \"\\u00e9\\n\\\"\"\n",
+      {"escapes decoded",
+       "vyx:v1\n=== page \"\\u00e9\\n\\\"\"\n",
        {std::nullopt, {{std::nullopt, "\xc3\xa9\n\"", ""}}}},
   };
   for (const ParseCase& c : cases) {
@@ -136,7 +155,8 @@ TEST(Container, ParseFailures) {
       {"vyx:v1\n\n=== page \n", "line 3: a page's name is not a quoted string ("},
       {"vyx:v1\n=== page \"A\" x\n", "line 2: a page's name is not a quoted string ("},
       {"vyx:v1\n=== page Home\n", "line 2: a page's name is not a quoted string ("},
-      {"vyx:v1\n=== page 12\n", "line 2: a page's name is not a quoted string (expected a string, found a number)"},
+      {"vyx:v1\n=== page 12\n",
+       "line 2: a page's name is not a quoted string (expected a string, found a number)"},
       {"vyx:v1\n=== page \"\xff\"\n", "line 2: a page's name is not a quoted string ("},
   };
   for (auto [text, want] : cases) {
@@ -151,14 +171,33 @@ TEST(Container, ParseFailures) {
 // back once the first print has added its one "\n"; printing again gives the same text.
 TEST(Container, RoundTripsRandomContainers) {
   std::mt19937_64 rng(28);
-  const std::vector<std::string> name_bits = {"Home", "\"", "\\", "\x01", "\x1f", "\t", "\n", " ",
-                                              "\xc3\xa9", "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "a b"};
-  const std::vector<std::string> body_bits = {"bp:v1\n", "---\n", "\n", "\r\n", "row x\r\n",
-                                              "=== pag", "current 0123456789abcdef\n", "vyx:v1\n",
-                                              "\xc3\xa9", "  ", "=== page\n"};
+  const std::vector<std::string> name_bits = {"Home",
+                                              "\"",
+                                              "\\",
+                                              "\x01",
+                                              "\x1f",
+                                              "\t",
+                                              "\n",
+                                              " ",
+                                              "\xc3\xa9",
+                                              "\xe2\x80\xa8",
+                                              "\xf0\x9f\x98\x80",
+                                              "a b"};
+  const std::vector<std::string> body_bits = {"bp:v1\n",
+                                              "---\n",
+                                              "\n",
+                                              "\r\n",
+                                              "row x\r\n",
+                                              "=== pag",
+                                              "current 0123456789abcdef\n",
+                                              "vyx:v1\n",
+                                              "\xc3\xa9",
+                                              "  ",
+                                              "=== page\n"};
   auto pick = [&](const std::vector<std::string>& from, int max) {
     std::string s;
-    for (int n = static_cast<int>(rng() % static_cast<unsigned>(max)); n > 0; --n) s += from[rng() % from.size()];
+    for (int n = static_cast<int>(rng() % static_cast<unsigned>(max)); n > 0; --n)
+      s += from[rng() % from.size()];
     return s;
   };
   for (int round = 0; round < 400; ++round) {

@@ -1,5 +1,5 @@
-#include <unicode/normalizer2.h>
 #include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
 
 #include "editor/project/internal/text.h"
@@ -14,11 +14,13 @@ std::string nfc(std::string text) {
   UErrorCode err = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(err);
   if (U_FAILURE(err) || !n) return text;
-  const icu::StringPiece piece(text.data(), static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+  const icu::StringPiece piece(text.data(),
+                               static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
   if (text.size() <= INT32_MAX && n->isNormalizedUTF8(piece, err) && U_SUCCESS(err)) return text;
   err = U_ZERO_ERROR;
   std::string out;
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
+  icu::StringByteSink<std::string> sink(
+      &out, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)));
   n->normalizeUTF8(0, piece, sink, nullptr, err);
   if (U_FAILURE(err) || text.size() > INT32_MAX) return text;
   return out;

@@ -34,9 +34,13 @@ fs::path make_absolute(const fs::path& p) {
   return ec ? clean(p) : clean(a);
 }
 
-std::string name_of(const fs::path& p) { return internal::path_text(p.filename()); }
+std::string name_of(const fs::path& p) {
+  return internal::path_text(p.filename());
+}
 
-bool is_dir(const fs::path& p) { return internal::type_follow(p) == FileType::Dir; }
+bool is_dir(const fs::path& p) {
+  return internal::type_follow(p) == FileType::Dir;
+}
 
 // Whether `path` is `base` or lies below it, compared component by component.
 bool within(const fs::path& path, const fs::path& base) {
@@ -78,7 +82,8 @@ std::optional<ProjectAt> page_in_folder(const fs::path& folder, const Enclosing&
     }
     return std::nullopt;
   }
-  const auto text = internal::read_regular(enc.root / ".vyx" / "project.json", internal::METADATA_LIMIT);
+  const auto text =
+      internal::read_regular(enc.root / ".vyx" / "project.json", internal::METADATA_LIMIT);
   if (!text) return std::nullopt;
   const auto manifest = Manifest::parse(*text);
   if (!manifest) return std::nullopt;
@@ -103,7 +108,8 @@ bool classify(const fs::path& folder) {
   if (internal::type_follow(folder / ".sorvan")) return true;
   const auto names = canvas_files(folder);
   if (names.empty()) return false;
-  return std::all_of(names.begin(), names.end(), [](const std::string& n) { return is_legacy_canvas(n); });
+  return std::all_of(names.begin(), names.end(),
+                     [](const std::string& n) { return is_legacy_canvas(n); });
 }
 
 OpenAs opens(const fs::path& path) {
@@ -184,7 +190,8 @@ std::vector<std::string> canvas_files(const fs::path& folder) {
   auto names = internal::list_names(folder);
   if (!names) return out;
   for (auto& n : *names) {
-    if (n.type != FileType::File || n.name.front() == '.' || !internal::valid_utf8(n.name)) continue;
+    if (n.type != FileType::File || n.name.front() == '.' || !internal::valid_utf8(n.name))
+      continue;
     if (has_vyx_extension(n.name) || is_legacy_canvas(n.name)) out.push_back(std::move(n.name));
   }
   std::sort(out.begin(), out.end());
@@ -192,7 +199,8 @@ std::vector<std::string> canvas_files(const fs::path& folder) {
 }
 
 std::optional<std::string> sorvan_last_canvas(const fs::path& folder) {
-  const auto text = internal::read_regular(folder / ".sorvan" / "settings.json", internal::METADATA_LIMIT);
+  const auto text =
+      internal::read_regular(folder / ".sorvan" / "settings.json", internal::METADATA_LIMIT);
   if (!text) return std::nullopt;
   const auto value = nlohmann::json::parse(*text, nullptr, false);
   if (!value.is_object()) return std::nullopt;
@@ -202,7 +210,8 @@ std::optional<std::string> sorvan_last_canvas(const fs::path& folder) {
 }
 
 bool linked_folder(const fs::path& root, std::string_view rel) {
-  return walk_folders(root, rel, [](const fs::path&, FileType t) { return t == FileType::Symlink; });
+  return walk_folders(root, rel,
+                      [](const fs::path&, FileType t) { return t == FileType::Symlink; });
 }
 
 bool crosses_project(const fs::path& root, std::string_view rel) {
@@ -210,7 +219,8 @@ bool crosses_project(const fs::path& root, std::string_view rel) {
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -78,8 +78,8 @@ TEST(Classify, ProjectKinds) {
 
 TEST(Classify, OpensLooksAtEightAncestors) {
   TempDir t;
-  const std::string deep8 = "P.vyx/1/2/3/4/5/6/7/x.vyx";     // P.vyx is the 8th ancestor
-  const std::string deep9 = "Q.vyx/1/2/3/4/5/6/7/8/x.vyx";   // Q.vyx is the 9th
+  const std::string deep8 = "P.vyx/1/2/3/4/5/6/7/x.vyx";    // P.vyx is the 8th ancestor
+  const std::string deep9 = "Q.vyx/1/2/3/4/5/6/7/8/x.vyx";  // Q.vyx is the 9th
   t.file(deep8);
   t.file(deep9);
   EXPECT_EQ(opens(t / deep8), OpenAs::AsProject);
@@ -96,7 +96,8 @@ TEST(Classify, CanvasFiles) {
   t.file("F/notes.txt");
   t.dir("F/dir.vyx");
   t.link("F/link.vyx", "b.vyx");
-  EXPECT_EQ(canvas_files(t / "F"), (std::vector<std::string>{"B.vyx", "a.bl", "b.vyx", "x.design"}));
+  EXPECT_EQ(canvas_files(t / "F"),
+            (std::vector<std::string>{"B.vyx", "a.bl", "b.vyx", "x.design"}));
   EXPECT_TRUE(canvas_files(t / "missing").empty());
   EXPECT_TRUE(is_canvas_file(t / "F/b.vyx"));
   EXPECT_FALSE(is_canvas_file(t / "F/link.vyx"));
@@ -139,9 +140,9 @@ class Guards : public ::testing::Test {
 
 TEST_F(Guards, LinkedFolder) {
   const std::pair<const char*, bool> cases[] = {
-      {"L/page.vyx", true},  {"A/page.vyx", false},  {"A/LB/deep.vyx", true}, {"A/B/deep.vyx", false},
-      {"F", false},          {"L", false},           {"Missing/L/x", false},  {"/x", false},
-      {"L/x/y", true},
+      {"L/page.vyx", true},    {"A/page.vyx", false}, {"A/LB/deep.vyx", true},
+      {"A/B/deep.vyx", false}, {"F", false},          {"L", false},
+      {"Missing/L/x", false},  {"/x", false},         {"L/x/y", true},
   };
   for (auto [rel, want] : cases) EXPECT_EQ(linked_folder(t.path(), rel), want) << rel;
 }
@@ -170,7 +171,8 @@ TEST_F(Guards, SameFileAndRelPath) {
 TEST(Locate, FoldersFilesAndLinks) {
   TempDir t;
   const fs::path p = t.dir("Proj");
-  t.file("Proj/.vyx/project.json", manifest_with({"Other/x.vyx", "pages/Home.bl", "Pages/Second.vyx"}));
+  t.file("Proj/.vyx/project.json",
+         manifest_with({"Other/x.vyx", "pages/Home.bl", "Pages/Second.vyx"}));
   t.file("Proj/Pages/Home.bl");
   t.dir("Proj/Empty");
   t.file("Proj/Other/x.vyx");
@@ -213,7 +215,8 @@ TEST(Locate, EnclosingProjectStopsAtHomeAndAfterEightAncestors) {
     EXPECT_EQ(enclosing_project(t / "P/home/a/page.vyx", false), std::nullopt);
   }
   const HomeAt home(t.path());
-  EXPECT_EQ(enclosing_project(t / "P/home/a/page.vyx", false), (Enclosing{t / "P", "home/a/page.vyx"}));
+  EXPECT_EQ(enclosing_project(t / "P/home/a/page.vyx", false),
+            (Enclosing{t / "P", "home/a/page.vyx"}));
   EXPECT_EQ(enclosing_project(t / "P/1/2/3/4/5/6/7/x.vyx", false),
             (Enclosing{t / "P", "1/2/3/4/5/6/7/x.vyx"}));
   EXPECT_EQ(enclosing_project(t / "P/1/2/3/4/5/6/7/8/y.vyx", false), std::nullopt);

@@ -64,7 +64,8 @@ class ManifestSax final : public nlohmann::json_sax<json> {
     if (depth_ == 1 || (depth_ == 3 && in_entry())) key_ = std::move(k);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     error = internal::json_reason(ex.what());
     return false;
   }
@@ -96,7 +97,7 @@ class ManifestSax final : public nlohmann::json_sax<json> {
   }
 
   void set_field(string_t* s) {
-    std::optional<std::string>* field = key_ == "id" ? &raw_->id
+    std::optional<std::string>* field = key_ == "id"     ? &raw_->id
                                         : key_ == "name" ? &raw_->name
                                         : key_ == "file" ? &raw_->file
                                                          : nullptr;

@@ -73,7 +73,8 @@ TEST(Manifest, KeepsGoodEntriesAndDropsBadOnes) {
 
 TEST(Manifest, NameFallsBackToTheFileStem) {
   for (const char* name : {"", R"("name":null,)", R"("name":{"a":"b"},)", R"("name":["x"],)"}) {
-    auto m = Manifest::parse(with_pages(std::string("{") + name + R"("id":"0123456789abcdef","file":"Pages/Home.bl"})"));
+    auto m = Manifest::parse(
+        with_pages(std::string("{") + name + R"("id":"0123456789abcdef","file":"Pages/Home.bl"})"));
     ASSERT_EQ(m.value().pages.size(), 1u) << name;
     EXPECT_EQ(m->pages[0].name, "Home") << name;
   }
@@ -105,8 +106,8 @@ TEST(Manifest, CurrentAndSave) {
 }
 
 TEST(Manifest, Failures) {
-  for (const char* text : {"{}", "[]", R"({"pages":{}})", R"({"pages":"x"})", R"({"pages":[],"pages":3})",
-                           "7", R"({"p":{"pages":[]}})"}) {
+  for (const char* text : {"{}", "[]", R"({"pages":{}})", R"({"pages":"x"})",
+                           R"({"pages":[],"pages":3})", "7", R"({"p":{"pages":[]}})"}) {
     auto m = Manifest::parse(text);
     ASSERT_FALSE(m.has_value()) << text;
     EXPECT_EQ(m.error(), "no pages") << text;
@@ -121,10 +122,12 @@ TEST(Manifest, Failures) {
 
 TEST(Manifest, RoundTripsRandomManifests) {
   std::mt19937_64 rng(2028);
-  const std::vector<std::string> bits = {"Home", "\"", "\\", "\x02", "\n", " ", "\xc3\xa9", "\xf0\x9f\x8e\xa8", "/", ".", "a"};
+  const std::vector<std::string> bits = {
+      "Home", "\"", "\\", "\x02", "\n", " ", "\xc3\xa9", "\xf0\x9f\x8e\xa8", "/", ".", "a"};
   auto text = [&](int max) {
     std::string s;
-    for (int n = static_cast<int>(rng() % static_cast<unsigned>(max)); n > 0; --n) s += bits[rng() % bits.size()];
+    for (int n = static_cast<int>(rng() % static_cast<unsigned>(max)); n > 0; --n)
+      s += bits[rng() % bits.size()];
     return s;
   };
   int kept = 0;

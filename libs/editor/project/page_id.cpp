@@ -48,15 +48,21 @@ PageId PageId::of_file(std::string_view file) {
   return PageId{v | 1};
 }
 
-std::string PageId::to_string() const { return internal::hex16(value); }
+std::string PageId::to_string() const {
+  return internal::hex16(value);
+}
 
 size_t PageIdHash::operator()(PageId id) const noexcept {
   return static_cast<size_t>(base::splitmix64_mix(id.value));
 }
 
-PageId random_page_id() { return PageId{random_bits() | 1}; }
+PageId random_page_id() {
+  return PageId{random_bits() | 1};
+}
 
-uint64_t random_token() { return random_bits(); }
+uint64_t random_token() {
+  return random_bits();
+}
 
 PageId id_for_file(std::string_view file, const PageIdSet& given) {
   const PageId plain = PageId::of_file(file);

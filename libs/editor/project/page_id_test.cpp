@@ -17,7 +17,8 @@ TEST(PageId, OfFileKnownVectors) {
 TEST(PageId, TextForm) {
   EXPECT_EQ(PageId{0xa1}.to_string(), "00000000000000a1");
   EXPECT_EQ(PageId::parse("0123456789ABCDEF"), PageId{0x0123456789abcdef});
-  for (const char* bad : {"", "0123456789abcde", "0123456789abcdef0", "0123456789abcdeg", " 123456789abcdef"})
+  for (const char* bad :
+       {"", "0123456789abcde", "0123456789abcdef0", "0123456789abcdeg", " 123456789abcdef"})
     EXPECT_FALSE(PageId::parse(bad).has_value()) << bad;
 }
 

@@ -28,9 +28,13 @@ FreeNames::FreeNames(std::span<const std::string> names) {
   for (const std::string& n : names) folds_.insert(fold(n));
 }
 
-bool FreeNames::taken(std::string_view name) const { return folds_.contains(fold(name)); }
+bool FreeNames::taken(std::string_view name) const {
+  return folds_.contains(fold(name));
+}
 
-void FreeNames::add(std::string_view name) { folds_.insert(fold(name)); }
+void FreeNames::add(std::string_view name) {
+  folds_.insert(fold(name));
+}
 
 std::string FreeNames::take(std::string_view wanted) {
   std::string key = fold(wanted);
@@ -60,7 +64,8 @@ bool canvas_safe(std::string_view name) {
 
 std::string folder_name(const std::filesystem::path& path) {
   std::string name = internal::lossy_utf8(internal::last_component(path.native()));
-  if (name.size() >= 4 && internal::ascii_iequal(std::string_view(name).substr(name.size() - 4), ".vyx"))
+  if (name.size() >= 4 &&
+      internal::ascii_iequal(std::string_view(name).substr(name.size() - 4), ".vyx"))
     name.resize(name.size() - 4);
   return name.empty() ? "Untitled" : name;
 }
@@ -134,7 +139,8 @@ std::expected<DocPages, IoError> doc_pages_of(std::string_view text,
     }
     ids.insert(*id);
     const std::string_view trimmed = internal::trim_white_space(s.name);
-    std::string name = names.take(trimmed.empty() ? "Page " + std::to_string(i + 1) : std::string(trimmed));
+    std::string name =
+        names.take(trimmed.empty() ? "Page " + std::to_string(i + 1) : std::string(trimmed));
     std::string file = file_in(std::nullopt, name, file_taken, &file_memo);
     files.insert(fold(file));
     out.pages.push_back({std::move(name), std::move(file), *id});
@@ -247,10 +253,14 @@ std::vector<size_t> component_page_order(std::span<const std::string> names,
 bool has_unsaved_changes(const UnsavedFacts& f) {
   switch (f.state) {
     case PageState::Shown:
-    case PageState::Live: return f.session_dirty;
-    case PageState::Parked: return f.parked_revision != f.saved_revision;
-    case PageState::NotLoaded: return !f.has_source;
-    case PageState::HeldAsText: return true;
+    case PageState::Live:
+      return f.session_dirty;
+    case PageState::Parked:
+      return f.parked_revision != f.saved_revision;
+    case PageState::NotLoaded:
+      return !f.has_source;
+    case PageState::HeldAsText:
+      return true;
   }
   return true;
 }

@@ -56,7 +56,8 @@ class FreeNames {
   std::unordered_map<std::string, uint64_t> next_;
 };
 
-// A name no page has: `wanted` when its fold is free among `names`, else "wanted 2", "wanted 3", ...
+// A name no page has: `wanted` when its fold is free among `names`, else "wanted 2", "wanted 3",
+// ...
 std::string free_name_among(std::span<const std::string> names, std::string_view wanted);
 
 // Whether other pages can refer to the page by this name: not empty, no white space at either end,
@@ -177,7 +178,7 @@ struct UnsavedFacts {
   bool session_dirty = false;    // the session's own test, for a shown or live page
   uint64_t parked_revision = 0;  // for a parked page
   uint64_t saved_revision = 0;
-  bool has_source = false;       // for a page not loaded
+  bool has_source = false;  // for a page not loaded
 };
 
 // Shown and live pages ask their session; a parked page compares revisions; a page not loaded is

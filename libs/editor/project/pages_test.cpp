@@ -33,9 +33,11 @@ TEST(DocPages, NamesFilesAndIds) {
       "=== page \"a/b\"\n"
       "=== page \"a:b\"\n";
   const auto d = doc_pages_of(text, "/work/Site.vyx").value();
-  EXPECT_EQ(names_of(d), (std::vector<std::string>{"Home", "home 2", "HOME 3", "Page 4", "Home 2 2", "a/b", "a:b"}));
-  EXPECT_EQ(files_of(d), (std::vector<std::string>{"Home.vyx", "home 2.vyx", "HOME 3.vyx", "Page 4.vyx",
-                                                   "Home 2 2.vyx", "a-b.vyx", "a-b 2.vyx"}));
+  EXPECT_EQ(names_of(d), (std::vector<std::string>{"Home", "home 2", "HOME 3", "Page 4", "Home 2 2",
+                                                   "a/b", "a:b"}));
+  EXPECT_EQ(files_of(d),
+            (std::vector<std::string>{"Home.vyx", "home 2.vyx", "HOME 3.vyx", "Page 4.vyx",
+                                      "Home 2 2.vyx", "a-b.vyx", "a-b 2.vyx"}));
   // First section without id: the id of the design file's name; a repeated id becomes random.
   EXPECT_EQ(d.pages[0].id, PageId::of_file("Site.vyx"));
   EXPECT_EQ(d.pages[1].id, PageId{0x0123456789abcdef});
@@ -46,7 +48,9 @@ TEST(DocPages, NamesFilesAndIds) {
 }
 
 TEST(DocPages, NumberedNamesAndFilesStayAsDefined) {
-  const auto d = doc_pages_of("vyx:v1\n=== page \"Home\"\n=== page \"Home 2\"\n=== page \"HOME\"\n", "S.vyx").value();
+  const auto d =
+      doc_pages_of("vyx:v1\n=== page \"Home\"\n=== page \"Home 2\"\n=== page \"HOME\"\n", "S.vyx")
+          .value();
   EXPECT_EQ(names_of(d), (std::vector<std::string>{"Home", "Home 2", "HOME 3"}));
   EXPECT_EQ(files_of(d), (std::vector<std::string>{"Home.vyx", "Home 2.vyx", "HOME 3.vyx"}));
 }
@@ -55,7 +59,8 @@ TEST(DocPages, NumberedNamesAndFilesStayAsDefined) {
 // and the results are those of trying 2, 3, ... from the start.
 TEST(DocPages, ManyClashesOfOneName) {
   std::string text = "vyx:v1\n";
-  for (int i = 0; i < 3000; ++i) text += i % 7 == 3 ? "=== page \"page 5\"\n" : "=== page \"Page\"\n";
+  for (int i = 0; i < 3000; ++i)
+    text += i % 7 == 3 ? "=== page \"page 5\"\n" : "=== page \"Page\"\n";
   const auto d = doc_pages_of(text, "S.vyx").value();
   FreeNames naive_check;
   std::unordered_set<std::string> seen;
@@ -82,7 +87,8 @@ TEST(DocPages, BareFilesAndErrors) {
 
   TempDir t;
   EXPECT_EQ(doc_pages(t / "missing.vyx").error().kind, IoErrorKind::Os);
-  t.file("Site.vyx", "vyx:v1\ncurrent 00000000000000a1\n=== page 00000000000000a1 \"A\"\n=== page \"B\"\n");
+  t.file("Site.vyx",
+         "vyx:v1\ncurrent 00000000000000a1\n=== page 00000000000000a1 \"A\"\n=== page \"B\"\n");
   const auto m = doc_manifest(t / "Site.vyx").value();
   EXPECT_EQ(m.current, PageId{0xa1});
   ASSERT_EQ(m.pages.size(), 2u);
@@ -109,9 +115,19 @@ TEST(Names, FreeNameAmong) {
 
 TEST(Names, CanvasSafeAndFolderName) {
   const std::pair<const char*, bool> cases[] = {
-      {"Home", true},   {"Home Page", true}, {"", false},   {"a,b", false},  {"a\"b", false},
-      {"f(x)", false},  {"a)", false},       {"Home ", false}, {" Home", false}, {"a\\b", false},
-      {"a\nb", false},  {"a\rb", false},     {"\xc3\xa9t\xc3\xa9", true},
+      {"Home", true},
+      {"Home Page", true},
+      {"", false},
+      {"a,b", false},
+      {"a\"b", false},
+      {"f(x)", false},
+      {"a)", false},
+      {"Home ", false},
+      {" Home", false},
+      {"a\\b", false},
+      {"a\nb", false},
+      {"a\rb", false},
+      {"\xc3\xa9t\xc3\xa9", true},
   };
   for (auto [name, want] : cases) EXPECT_EQ(canvas_safe(name), want) << name;
   EXPECT_EQ(folder_name("Designs/Poster.VYX"), "Poster");
@@ -134,13 +150,15 @@ TEST(PageFiles, FileInAndFileFor) {
     got.push_back(file_in("Pages", "Home", taken, &memo));
     used.insert(got.back());
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"Pages/Home 3.vyx", "Pages/Home 4.vyx", "Pages/Home 5.vyx",
-                                           "Pages/Home 6.vyx"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"Pages/Home 3.vyx", "Pages/Home 4.vyx",
+                                           "Pages/Home 5.vyx", "Pages/Home 6.vyx"}));
 }
 
 TEST(PageFiles, OnePagePerFile) {
-  EXPECT_TRUE(one_page_per_file("/p", std::vector<std::string>{"Pages/Home.vyx", "Pages/About.vyx"}).has_value());
-  auto r = one_page_per_file("/p", std::vector<std::string>{"Pages/Home.vyx", "x.vyx", "pages/home.vyx"});
+  EXPECT_TRUE(one_page_per_file("/p", std::vector<std::string>{"Pages/Home.vyx", "Pages/About.vyx"})
+                  .has_value());
+  auto r = one_page_per_file("/p",
+                             std::vector<std::string>{"Pages/Home.vyx", "x.vyx", "pages/home.vyx"});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, IoErrorKind::InvalidInput);
   EXPECT_EQ(r.error().text(), "/p/pages/home.vyx: two pages have this file");
@@ -163,17 +181,16 @@ doc::Element variant(uint64_t id, std::optional<std::vector<doc::AxisValue>> pro
 TEST(ProjectHelpers, PickVariant) {
   doc::Element set(doc::Id{1}, doc::ElementKind::Frame{});
   set.children.push_back(doc::Element(doc::Id{9}, doc::ElementKind::Rect{}));  // no component data
-  set.children.push_back(variant(2, std::vector<doc::AxisValue>{{"state", "default"}, {"size", "M"}}));
-  set.children.push_back(variant(3, std::vector<doc::AxisValue>{{"state", "hover"}, {"size", "M"}}));
+  set.children.push_back(
+      variant(2, std::vector<doc::AxisValue>{{"state", "default"}, {"size", "M"}}));
+  set.children.push_back(
+      variant(3, std::vector<doc::AxisValue>{{"state", "hover"}, {"size", "M"}}));
   set.children.push_back(variant(4, std::nullopt));
   using W = std::vector<doc::AxisValue>;
   const std::pair<std::optional<W>, uint64_t> cases[] = {
-      {std::nullopt, 2},
-      {W{{"state", "hover"}}, 3},
-      {W{{"", "hover"}}, 3},
-      {W{{"state", "hover"}, {"size", "M"}}, 3},
-      {W{{"size", "XL"}}, 2},
-      {W{{"size", "hover"}}, 2},
+      {std::nullopt, 2},      {W{{"state", "hover"}}, 3},
+      {W{{"", "hover"}}, 3},  {W{{"state", "hover"}, {"size", "M"}}, 3},
+      {W{{"size", "XL"}}, 2}, {W{{"size", "hover"}}, 2},
   };
   for (const auto& [wanted, want] : cases) EXPECT_EQ(pick_variant(set, wanted).id, doc::Id{want});
   const doc::Element lone(doc::Id{5}, doc::ElementKind::Frame{});
@@ -184,7 +201,8 @@ TEST(ProjectHelpers, FindWithParentAndImageSources) {
   doc::Element root(doc::Id{1}, doc::ElementKind::Frame{});
   doc::Element a(doc::Id{2}, doc::ElementKind::Frame{});
   doc::Element deep(doc::Id{7}, doc::ElementKind::Rect{});
-  deep.fills.push_back({.paint = doc::Paint::Image{doc::ImageFill{.src = "Assets/a.png", .original = "/x/a.png"}}});
+  deep.fills.push_back(
+      {.paint = doc::Paint::Image{doc::ImageFill{.src = "Assets/a.png", .original = "/x/a.png"}}});
   a.children.push_back(std::move(deep));
   root.children.push_back(std::move(a));
   doc::Element b(doc::Id{7}, doc::ElementKind::Rect{});
@@ -218,14 +236,16 @@ TEST(ProjectHelpers, UnsavedAndKnownFiles) {
   EXPECT_TRUE(has_unsaved_changes({.state = S::Shown, .session_dirty = true}));
   EXPECT_FALSE(has_unsaved_changes({.state = S::Live}));
   EXPECT_TRUE(has_unsaved_changes({.state = S::Parked, .parked_revision = 3, .saved_revision = 2}));
-  EXPECT_FALSE(has_unsaved_changes({.state = S::Parked, .parked_revision = 3, .saved_revision = 3}));
+  EXPECT_FALSE(
+      has_unsaved_changes({.state = S::Parked, .parked_revision = 3, .saved_revision = 3}));
   EXPECT_TRUE(has_unsaved_changes({.state = S::NotLoaded}));
   EXPECT_FALSE(has_unsaved_changes({.state = S::NotLoaded, .has_source = true}));
   EXPECT_TRUE(has_unsaved_changes({.state = S::HeldAsText, .has_source = true}));
 
   const std::vector<std::optional<std::filesystem::path>> sources = {
       "/p/Pages/Home.vyx", std::nullopt, "/elsewhere/x.vyx", "/p/About.BL"};
-  EXPECT_EQ(known_files("/p", sources), (std::unordered_set<std::string>{"pages/home.vyx", "about.bl"}));
+  EXPECT_EQ(known_files("/p", sources),
+            (std::unordered_set<std::string>{"pages/home.vyx", "about.bl"}));
 }
 
 // Measure forwards every question to the host's measurer.

@@ -11,12 +11,24 @@ namespace {
 
 TEST(Paths, SafeRelPath) {
   const std::pair<std::string, bool> cases[] = {
-      {"a/b/c/d/e/f/g/h.bl", true},  {"a/b/c/d/e/f/g/h/i.bl", false}, {"Home.vyx", true},
-      {"Pages/Home.vyx", true},      {"", false},                     {"/etc/passwd", false},
-      {"a//b", false},               {"a/", false},                   {"./a", false},
-      {"a/./b", false},              {"../a", false},                 {"a/../b", false},
-      {".vyx/project.json", false},  {"a/.hidden/b", false},          {"a\\b", false},
-      {std::string("a\0b", 3), false}, {"..", false},                 {"name with spaces.vyx", true},
+      {"a/b/c/d/e/f/g/h.bl", true},
+      {"a/b/c/d/e/f/g/h/i.bl", false},
+      {"Home.vyx", true},
+      {"Pages/Home.vyx", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"a//b", false},
+      {"a/", false},
+      {"./a", false},
+      {"a/./b", false},
+      {"../a", false},
+      {"a/../b", false},
+      {".vyx/project.json", false},
+      {"a/.hidden/b", false},
+      {"a\\b", false},
+      {std::string("a\0b", 3), false},
+      {"..", false},
+      {"name with spaces.vyx", true},
       {"\xc3\xa9t\xc3\xa9/x", true},
   };
   for (const auto& [rel, want] : cases) EXPECT_EQ(safe_rel_path(rel), want) << rel;
@@ -25,8 +37,9 @@ TEST(Paths, SafeRelPath) {
 // Whatever `safe_rel_path` accepts stays below the root, lexically and component by component.
 TEST(Paths, NothingAcceptedLeavesTheRoot) {
   std::mt19937_64 rng(7);
-  const std::vector<std::string> bits = {"..", ".", "/", "\\", std::string(1, '\0'), ".git", "a", "b.vyx",
-                                         "~", " ", "\xc3\xa9", "//", "...", "x/"};
+  const std::vector<std::string> bits = {"..",       ".",  "/",     "\\", std::string(1, '\0'),
+                                         ".git",     "a",  "b.vyx", "~",  " ",
+                                         "\xc3\xa9", "//", "...",   "x/"};
   const std::filesystem::path root = "/root/project";
   int accepted = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -51,16 +64,24 @@ TEST(Paths, NothingAcceptedLeavesTheRoot) {
 
 TEST(Paths, SafeFileNameAndParent) {
   EXPECT_TRUE(safe_file_name("Home.vyx"));
-  for (const std::string& bad : std::vector<std::string>{"", ".x", "a/b", "a\\b", std::string("a\0", 2)}) EXPECT_FALSE(safe_file_name(bad));
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".x", "a/b", "a\\b", std::string("a\0", 2)})
+    EXPECT_FALSE(safe_file_name(bad));
   EXPECT_EQ(parent_of("Pages/Sub/Home.vyx"), "Pages/Sub");
   EXPECT_EQ(parent_of("Home.vyx"), "");
 }
 
 TEST(Paths, Stem) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Pages/Home.bl", "Home"}, {"Archive.2024.bl", "Archive.2024"}, {".hidden", ".hidden"},
-      {"a/.x.vyx", ".x"},       {"noext", "noext"},                 {"dir/", "dir"},
-      {"", ""},                 {"x/..", "x/.."},                   {"bad\xff.vyx", "bad\xef\xbf\xbd"},
+      {"Pages/Home.bl", "Home"},
+      {"Archive.2024.bl", "Archive.2024"},
+      {".hidden", ".hidden"},
+      {"a/.x.vyx", ".x"},
+      {"noext", "noext"},
+      {"dir/", "dir"},
+      {"", ""},
+      {"x/..", "x/.."},
+      {"bad\xff.vyx", "bad\xef\xbf\xbd"},
   };
   for (auto [path, want] : cases) EXPECT_EQ(stem(path), want) << path;
 }
@@ -72,7 +93,10 @@ TEST(Paths, FileBase) {
       {"   ", "Page"},
       {"", "Page"},
       {". . x", ". x"},
-      {"a\\b\tc\x7f" "d\xc2\x85" "e", "a-b-c-d-e"},
+      {"a\\b\tc\x7f"
+       "d\xc2\x85"
+       "e",
+       "a-b-c-d-e"},
       {std::string("a\0b", 3), "a-b"},
       {"\xc2\xa0 Home \xe3\x80\x80", "Home"},
       {"Caf\xc3\xa9", "Caf\xc3\xa9"},
@@ -83,16 +107,20 @@ TEST(Paths, FileBase) {
   EXPECT_EQ(file_base(e300), e300.substr(0, 200));
   // A cut that would split a character steps back to its start.
   EXPECT_EQ(file_base("x" + e300).size(), 199u);
-  EXPECT_EQ(file_base(std::string(199, 'a') + "  " + std::string(10, 'b')), std::string(199, 'a') + " ");
+  EXPECT_EQ(file_base(std::string(199, 'a') + "  " + std::string(10, 'b')),
+            std::string(199, 'a') + " ");
 }
 
 TEST(Paths, FoldJoinsCompositionAndCase) {
-  EXPECT_EQ(fold("\xc3\x85"), fold("A\xcc\x8a"));      // Å, composed and decomposed
+  EXPECT_EQ(fold("\xc3\x85"), fold("A\xcc\x8a"));  // Å, composed and decomposed
   EXPECT_EQ(fold("\xc3\x85"), fold("a\xcc\x8a"));
   EXPECT_EQ(fold("ABC"), "abc");
-  EXPECT_EQ(fold("Stra\xc3\x9f" "E"), "stra\xc3\x9f" "e");
+  EXPECT_EQ(fold("Stra\xc3\x9f"
+                 "E"),
+            "stra\xc3\x9f"
+            "e");
   EXPECT_EQ(fold("\xce\xa3\xce\xa3"), "\xcf\x83\xcf\x83");  // no final-sigma context
-  EXPECT_EQ(fold("\xc4\xb0"), "i\xcc\x87");                // İ lowers to i + dot above
+  EXPECT_EQ(fold("\xc4\xb0"), "i\xcc\x87");                 // İ lowers to i + dot above
   EXPECT_EQ(fold("x\xff"), "x\xef\xbf\xbd");
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The full lower-case mapping of one character, as code points; at most a few.
 struct Lowered {
@@ -69,8 +71,9 @@ std::strong_ordering compare_runs(std::string_view a, size_t& i, std::string_vie
   const std::string_view x = run(a, i), y = run(b, j);
   if (x.size() != y.size()) return x.size() <=> y.size();
   const int c = x.compare(y);
-  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater
-                                                    : std::strong_ordering::equal;
+  return c < 0   ? std::strong_ordering::less
+         : c > 0 ? std::strong_ordering::greater
+                 : std::strong_ordering::equal;
 }
 
 bool is_folder_first(const internal::DirName& n) {
@@ -127,8 +130,9 @@ std::strong_ordering natural(std::string_view a, std::string_view b) {
   const bool a_left = i < a.size(), b_left = j < b.size();
   if (a_left != b_left) return a_left ? std::strong_ordering::greater : std::strong_ordering::less;
   const int c = a.compare(b);
-  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater
-                                                    : std::strong_ordering::equal;
+  return c < 0   ? std::strong_ordering::less
+         : c > 0 ? std::strong_ordering::greater
+                 : std::strong_ordering::equal;
 }
 
 EntryKind kind_of(const fs::path& full, std::string_view name, FileType type) {
@@ -184,7 +188,8 @@ std::expected<Listing, IoError> list_dir(const fs::path& root, std::string_view 
   out.entries.reserve(all.size());
   for (internal::DirName& n : all) {
     // Only a folder's kind looks at its full path; files are told apart by name.
-    const EntryKind kind = kind_of(n.type == FileType::Dir ? folder / n.name : folder, n.name, n.type);
+    const EntryKind kind =
+        kind_of(n.type == FileType::Dir ? folder / n.name : folder, n.name, n.type);
     out.entries.push_back({join_rel(rel, n.name), std::move(n.name), kind});
   }
   return out;

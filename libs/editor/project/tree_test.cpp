@@ -26,10 +26,21 @@ int cmp(std::string_view a, std::string_view b) {
 
 TEST(Natural, Order) {
   const std::pair<const char*, const char*> less[] = {
-      {"Page 1", "page 2"},   {"page 2", "Page 10"}, {"a", "B"},         {"B", "b"},
-      {"007", "7"},           {"007", "7a"},         {"x9", "x10"},      {"x", "x0"},
-      {"a1b", "a01c"},        {"", "a"},             {"\xc3\x89", "\xc3\xa9"},  // É, é: equal folded, bytes decide
-      {"e", "\xc3\xa9"},      {"0", "00"},           {"file", "file.txt"}, {"1 x", "1x"},
+      {"Page 1", "page 2"},
+      {"page 2", "Page 10"},
+      {"a", "B"},
+      {"B", "b"},
+      {"007", "7"},
+      {"007", "7a"},
+      {"x9", "x10"},
+      {"x", "x0"},
+      {"a1b", "a01c"},
+      {"", "a"},
+      {"\xc3\x89", "\xc3\xa9"},  // É, é: equal folded, bytes decide
+      {"e", "\xc3\xa9"},
+      {"0", "00"},
+      {"file", "file.txt"},
+      {"1 x", "1x"},
   };
   for (auto [a, b] : less) {
     EXPECT_LT(cmp(a, b), 0) << a << " < " << b;
@@ -41,8 +52,9 @@ TEST(Natural, Order) {
 // A total order that agrees with equality: antisymmetric, transitive, zero only for equal texts.
 TEST(Natural, IsATotalOrder) {
   std::mt19937_64 rng(99);
-  const std::vector<std::string> bits = {"a", "A", "b", "0", "00", "1", "9", "10", " ", "-", "\xc3\xa9", "\xc3\x89",
-                                         "\xc3\x9f", "ss", "\xc4\xb0", "i", "\xcc\x87", "\xff", "z", "Z"};
+  const std::vector<std::string> bits = {
+      "a",        "A",        "b",        "0",  "00",       "1", "9",        "10",   " ", "-",
+      "\xc3\xa9", "\xc3\x89", "\xc3\x9f", "ss", "\xc4\xb0", "i", "\xcc\x87", "\xff", "z", "Z"};
   auto text = [&] {
     std::string s;
     for (int n = static_cast<int>(rng() % 5); n > 0; --n) s += bits[rng() % bits.size()];
@@ -52,7 +64,7 @@ TEST(Natural, IsATotalOrder) {
     const std::string a = text(), b = text(), c = text();
     const int ab = cmp(a, b), ba = cmp(b, a), bc = cmp(b, c), ac = cmp(a, c);
     ASSERT_EQ(ab == 0, a == b) << a << "|" << b;
-    ASSERT_EQ(ab < 0, ba > 0) << a << "|" << b;
+    ASSERT_EQ(ab<0, ba> 0) << a << "|" << b;
     if (ab < 0 && bc < 0) {
       ASSERT_LT(ac, 0) << a << "|" << b << "|" << c;
     }
@@ -83,14 +95,15 @@ TEST(Tree, ListsSortedAndClassified) {
   t.link("LinkDir", "alpha");
   t.file("bad\xff.vyx");
   const auto l = list_dir(t.path(), "").value();
-  EXPECT_EQ(names(l), (std::vector<std::string>{"alpha", "Nested", "Zeta", "Archive.2024.bl", "LinkDir", "notes.txt",
-                                                "Page 1.vyx", "page 2.vyx", "Page 10.vyx", "photo.JPG",
-                                                "Poster.vyx"}));
+  EXPECT_EQ(names(l), (std::vector<std::string>{"alpha", "Nested", "Zeta", "Archive.2024.bl",
+                                                "LinkDir", "notes.txt", "Page 1.vyx", "page 2.vyx",
+                                                "Page 10.vyx", "photo.JPG", "Poster.vyx"}));
   std::vector<EntryKind> kinds;
   for (const auto& e : l.entries) kinds.push_back(e.kind);
   using K = EntryKind;
-  EXPECT_EQ(kinds, (std::vector<K>{K::Dir, K::NestedProject, K::Dir, K::LegacyCanvas, K::Other, K::Other,
-                                   K::Canvas, K::Canvas, K::Canvas, K::Image, K::Package}));
+  EXPECT_EQ(kinds,
+            (std::vector<K>{K::Dir, K::NestedProject, K::Dir, K::LegacyCanvas, K::Other, K::Other,
+                            K::Canvas, K::Canvas, K::Canvas, K::Image, K::Package}));
   EXPECT_EQ(l.left_out, 0u);
   EXPECT_EQ(l.entries[0].path, "alpha");
 
@@ -159,14 +172,17 @@ TEST(Tree, OverlayLaysPagesOverTheListing) {
   const Files f = overlay(l, "Pages", spots, removed);
   std::vector<std::string> order;
   for (const Row& r : f.rows) order.push_back(r.entry.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"Sub", "ABOUT.vyx", "Home.vyx", "Loose.vyx", "New.vyx", "Old.bl"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Sub", "ABOUT.vyx", "Home.vyx", "Loose.vyx", "New.vyx",
+                                             "Old.bl"}));
   EXPECT_EQ(f.rows[1].page, PageId{3});
   EXPECT_TRUE(f.rows[1].unsaved);
   EXPECT_EQ(f.rows[2].page, PageId{1});
   EXPECT_TRUE(f.rows[2].shown);
   EXPECT_EQ(f.rows[3].page, std::nullopt);
   EXPECT_FALSE(f.rows[3].removed);
-  EXPECT_EQ(f.rows[4], (Row{PageId{5}, {"Pages/New.vyx", "New.vyx", EntryKind::Canvas}, false, true, true, false}));
+  EXPECT_EQ(
+      f.rows[4],
+      (Row{PageId{5}, {"Pages/New.vyx", "New.vyx", EntryKind::Canvas}, false, true, true, false}));
   EXPECT_TRUE(f.rows[5].removed);
   EXPECT_EQ(f.rows[5].page, std::nullopt);
 
@@ -178,7 +194,8 @@ TEST(Tree, OverlayLaysPagesOverTheListing) {
 TEST(Tree, Labels) {
   using K = EntryKind;
   EXPECT_EQ((tree::Entry{"Home.vyx", "Home.vyx", K::Canvas}.label()), "Home");
-  EXPECT_EQ((tree::Entry{"Archive.2024.bl", "Archive.2024.bl", K::LegacyCanvas}.label()), "Archive.2024");
+  EXPECT_EQ((tree::Entry{"Archive.2024.bl", "Archive.2024.bl", K::LegacyCanvas}.label()),
+            "Archive.2024");
   EXPECT_EQ((tree::Entry{"Notes.d", "Notes.d", K::Dir}.label()), "Notes.d");
   EXPECT_EQ((tree::Entry{"P.vyx", "P.vyx", K::Package}.label()), "P");
   EXPECT_EQ((tree::Entry{"a.png", "a.png", K::Image}.label()), "a.png");
@@ -199,7 +216,8 @@ TEST(Tree, CanvasesWalksBreadthFirstAndStaysInside) {
   t.file("1/2/3/4/5/6/7/8/too_deep.vyx");
   const CanvasWalk w = canvases(t.path());
   EXPECT_TRUE(w.complete);
-  EXPECT_EQ(w.files, (std::vector<std::string>{"Top.vyx", "A/one.bl", "A/B/two.vyx", "1/2/3/4/5/6/7/deep.vyx"}));
+  EXPECT_EQ(w.files, (std::vector<std::string>{"Top.vyx", "A/one.bl", "A/B/two.vyx",
+                                               "1/2/3/4/5/6/7/deep.vyx"}));
 }
 
 TEST(Tree, CanvasesStopsAfter256Folders) {

@@ -11,7 +11,9 @@
 namespace pelm::editor::project::internal {
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
 
 FileType type_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return FileType::File;
@@ -36,12 +38,14 @@ struct Dir {
 
 }  // namespace
 
-std::expected<std::string, IoError> read_regular(const std::filesystem::path& path, uint64_t limit) {
+std::expected<std::string, IoError> read_regular(const std::filesystem::path& path,
+                                                 uint64_t limit) {
   Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (f.fd < 0) return std::unexpected(IoError::os(last_error(), path));
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return std::unexpected(IoError::os(last_error(), path));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(IoError::invalid_input("not a regular file", path));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(IoError::invalid_input("not a regular file", path));
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit)
     return std::unexpected(IoError::invalid_data("the file is too large", path));
   std::string out;
@@ -84,16 +88,23 @@ std::expected<std::vector<DirName>, std::error_code> list_names(const std::files
     if (name == "." || name == "..") continue;
     FileType type;
     switch (e->d_type) {
-      case DT_REG: type = FileType::File; break;
-      case DT_DIR: type = FileType::Dir; break;
-      case DT_LNK: type = FileType::Symlink; break;
+      case DT_REG:
+        type = FileType::File;
+        break;
+      case DT_DIR:
+        type = FileType::Dir;
+        break;
+      case DT_LNK:
+        type = FileType::Symlink;
+        break;
       case DT_UNKNOWN: {
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = type_of_mode(st.st_mode);
         break;
       }
-      default: type = FileType::Other;
+      default:
+        type = FileType::Other;
     }
     out.push_back({std::string(name), type});
   }

@@ -47,6 +47,8 @@ std::optional<FileType> type_no_follow(const std::filesystem::path& path);
 std::optional<FileType> type_follow(const std::filesystem::path& path);
 
 // The path's bytes as a "/"-joined text (the native form on this system).
-inline std::string path_text(const std::filesystem::path& p) { return p.native(); }
+inline std::string path_text(const std::filesystem::path& p) {
+  return p.native();
+}
 
 }  // namespace pelm::editor::project::internal

@@ -49,10 +49,23 @@ char32_t decode_at(std::string_view s, size_t i, size_t len) {
   return c;
 }
 
+// Appends the character at byte `i` (not ASCII), or U+FFFD for its maximal ill-formed part;
+// gives the number of bytes consumed.
+size_t append_lossy(std::string& out, std::string_view s, size_t i) {
+  size_t bad = 0;
+  const size_t n = sequence_at(s, i, bad);
+  if (n == 0) {
+    out += "\xEF\xBF\xBD";
+    return bad;
+  }
+  out.append(s.substr(i, n));
+  return n;
+}
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 constexpr char HEX[] = "0123456789abcdef";
@@ -92,15 +105,7 @@ std::string lossy_utf8(std::string_view s) {
       out.push_back(s[i++]);
       continue;
     }
-    size_t bad = 0;
-    const size_t n = sequence_at(s, i, bad);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
+    i += append_lossy(out, s, i);
   }
   return out;
 }
@@ -143,25 +148,31 @@ void append_json_string(std::string& out, std::string_view s) {
     if (i >= s.size()) break;
     const auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x80) {
-      size_t bad = 0;
-      const size_t n = sequence_at(s, i, bad);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";
-        i += bad;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
+      i += append_lossy(out, s, i);
       continue;
     }
     switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(HEX[b >> 4]);
@@ -184,7 +195,9 @@ std::optional<uint64_t> parse_hex16(std::string_view s) {
   if (s.size() != 16 || !all_hex(s)) return std::nullopt;
   uint64_t v = 0;
   for (char c : s) {
-    const uint64_t d = c <= '9' ? uint64_t(c - '0') : c <= 'F' ? uint64_t(c - 'A' + 10) : uint64_t(c - 'a' + 10);
+    const uint64_t d = c <= '9'   ? uint64_t(c - '0')
+                       : c <= 'F' ? uint64_t(c - 'A' + 10)
+                                  : uint64_t(c - 'a' + 10);
     v = (v << 4) | d;
   }
   return v;
@@ -197,32 +210,6 @@ std::string hex16(uint64_t v) {
     v >>= 4;
   }
   return s;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view last_component(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == "..") return {};
-  return name;
-}
-
-std::optional<std::string_view> extension_of(std::string_view path) {
-  const std::string_view name = last_component(path);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
 }
 
 }  // namespace pelm::editor::project::internal

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/internal/path_name.h"
+
 namespace pelm::editor::project::internal {
 
 // The character at byte `i` (below s.size()) and its length; an ill-formed byte reads as U+FFFD
@@ -44,14 +46,9 @@ bool all_hex(std::string_view s);
 // The 16 lower-case hexadecimal digits of `v`, zero-padded.
 std::string hex16(uint64_t v);
 
-// Equal when ASCII letters are compared without case.
-bool ascii_iequal(std::string_view a, std::string_view b);
-
-// The extension of the last component of a "/"-separated path: the text after the last "." of
-// the name, unless that "." is the name's first byte; nothing when there is none.
-std::optional<std::string_view> extension_of(std::string_view path);
-
-// The last component of a "/"-separated path (the text after the last "/").
-std::string_view last_component(std::string_view path);
+// Shared with the other areas of the library.
+using editor::internal::ascii_iequal;
+using editor::internal::extension_of;
+using editor::internal::last_component;
 
 }  // namespace pelm::editor::project::internal
