@@ -46,7 +46,7 @@ Result<DecodedLevel> decode_level(std::span<const uint8_t> bytes, uint64_t limit
   return fail(unsupported());
 }
 
-std::optional<Transform> icc_transform(const std::optional<std::vector<uint8_t>>& profile,
+std::optional<Transform> icc_transform(const std::optional<Bytes>& profile,
                                        std::vector<std::string>& warnings) {
   if (!profile) return std::nullopt;
   auto transform = Transform::from_icc(*profile);

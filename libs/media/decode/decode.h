@@ -31,6 +31,7 @@
 
 #include "media/decode/error.h"
 #include "media/icc/transform.h"
+#include "media/mip/bytes.h"
 
 namespace pelm::media {
 
@@ -39,9 +40,9 @@ inline constexpr uint64_t PIXEL_LIMIT = 268'435'456;
 
 // A whole image as stored: straight RGBA, no colour conversion, a JPEG already upright.
 struct Decoded {
-  std::vector<uint8_t> rgba;                // width x height x 4
-  std::vector<std::string> warnings;        // a JPEG's truncation warning at most
-  std::optional<std::vector<uint8_t>> icc;  // the embedded ICC profile, not applied
+  Bytes rgba;                         // width x height x 4
+  std::vector<std::string> warnings;  // a JPEG's truncation warning at most
+  std::optional<Bytes> icc;           // the embedded ICC profile, not applied
   uint32_t width = 0;
   uint32_t height = 0;
   friend bool operator==(const Decoded&, const Decoded&) = default;
@@ -50,7 +51,7 @@ struct Decoded {
 // One mip level straight from the decoder: premultiplied, converted to sRGB when the file carried
 // a usable ICC profile.
 struct DecodedLevel {
-  std::vector<uint8_t> rgba;  // level_width x level_height x 4
+  Bytes rgba;  // level_width x level_height x 4
   uint32_t level_width = 0;
   uint32_t level_height = 0;
   std::vector<std::string> warnings;  // the ICC fallback, then the JPEG truncation warning
@@ -91,7 +92,7 @@ Result<DecodedLevel> decode_level(std::span<const uint8_t> bytes, uint64_t limit
 
 // The colour transform for an optional embedded profile: none without a profile or for an
 // identity; a refused profile adds ICC_WARNING to `warnings` and gives none.
-std::optional<Transform> icc_transform(const std::optional<std::vector<uint8_t>>& profile,
+std::optional<Transform> icc_transform(const std::optional<Bytes>& profile,
                                        std::vector<std::string>& warnings);
 
 }  // namespace pelm::media

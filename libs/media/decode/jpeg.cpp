@@ -13,12 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "media/decode/orientation.h"
+#include "media/decode/row_pipe.h"
 #include "media/decode/row_sink.h"
+#include "media/internal/buffer.h"
 
 namespace pelm::media {
 namespace {
@@ -123,12 +124,12 @@ Result<void> jpeg_decoder(JpegReader& r, std::span<const uint8_t> bytes, uint64_
   return check_size("jpeg", r.cinfo.image_width, r.cinfo.image_height, limit);
 }
 
-Result<std::optional<std::vector<uint8_t>>> read_icc(JpegReader& r) {
+Result<std::optional<Bytes>> read_icc(JpegReader& r) {
   JOCTET* data = nullptr;
   unsigned int length = 0;
   if (!guarded_icc(&r, &data, &length)) return fail(r.error());
   if (!data) return std::nullopt;
-  std::vector<uint8_t> profile(data, data + length);
+  Bytes profile(data, data + length);
   std::free(data);
   return profile;
 }
@@ -163,12 +164,8 @@ Result<void> read_rows(JpegReader& r, JSAMPARRAY rows, JDIMENSION count) {
   return {};
 }
 
-std::optional<std::vector<uint8_t>> rgba_buffer(uint32_t width, uint32_t height) {
-  try {
-    return std::vector<uint8_t>(uint64_t{width} * height * 4);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+std::optional<Bytes> rgba_buffer(uint32_t width, uint32_t height) {
+  return internal::try_bytes(uint64_t{width} * height * 4);
 }
 
 // Decodes every row into the upright buffer `out`, turning rows as they leave the decoder.
@@ -185,7 +182,7 @@ Result<void> read_upright(JpegReader& r, uint8_t orientation, uint8_t* out) {
     }
     return {};
   }
-  std::vector<uint8_t> strip(stride);
+  Bytes strip(stride);
   JSAMPROW row = strip.data();
   for (uint32_t y = 0; y < h; ++y) {
     if (auto ok = read_rows(r, &row, 1); !ok) return ok;
@@ -247,21 +244,10 @@ Result<DecodedLevel> decode_jpeg_level(std::span<const uint8_t> bytes, uint64_t 
   auto transform = icc_transform(*icc, warnings);
   auto shrink = Shrink::create(up_w, up_h, chooser(up_w, up_h));
   if (!shrink) return fail("jpeg: bad size " + size_text(up_w, up_h));
-  RowSink sink{
-      std::vector<uint8_t>(uint64_t{up_w} * 4), {}, std::move(*shrink), std::nullopt, true};
+  RowSink sink{Bytes(uint64_t{up_w} * 4), {}, std::move(*shrink), std::nullopt, true};
   if (transform) sink.applier.emplace(*transform);
 
-  const uint64_t stride = uint64_t{w} * 4;
-  if (orientation == 2) {
-    // Mirrored rows stream like upright ones, each turned on its own.
-    std::vector<uint8_t> strip(stride);
-    JSAMPROW row = strip.data();
-    for (uint32_t y = 0; y < h; ++y) {
-      if (auto ok = read_rows(r, &row, 1); !ok) return std::unexpected(ok.error());
-      place_row(strip, 0, w, 1, 4, 2, sink.row.data());
-      sink.push_straight();
-    }
-  } else if (orientation >= 3 && orientation <= 8) {
+  if (orientation >= 3 && orientation <= 8) {
     // Bottom-up and transposed orders need the whole image before their first upright row.
     auto buffer = rgba_buffer(w, h);
     if (!buffer) return fail("jpeg: image too large");
@@ -270,15 +256,19 @@ Result<DecodedLevel> decode_jpeg_level(std::span<const uint8_t> bytes, uint64_t 
     }
     const uint64_t up_stride = uint64_t{up_w} * 4;
     for (uint32_t y = 0; y < up_h; ++y) {
-      std::memcpy(sink.row.data(), buffer->data() + y * up_stride, up_stride);
-      sink.push_straight();
+      sink.push_straight(std::span(*buffer).subspan(y * up_stride, up_stride));
     }
   } else {
-    JSAMPROW row = sink.row.data();
-    for (uint32_t y = 0; y < h; ++y) {
-      if (auto ok = read_rows(r, &row, 1); !ok) return std::unexpected(ok.error());
-      sink.push_straight();
-    }
+    // Upright rows stream straight from the decoder; mirrored ones are turned one by one.
+    const uint64_t stride = uint64_t{w} * 4;
+    Bytes strip(orientation == 2 ? stride : 0);
+    auto read = [&](uint8_t* row) -> Result<void> {
+      JSAMPROW target = orientation == 2 ? strip.data() : row;
+      if (auto ok = read_rows(r, &target, 1); !ok) return ok;
+      if (orientation == 2) place_row(strip, 0, w, 1, 4, 2, row);
+      return {};
+    };
+    if (auto ok = stream_rows(h, stride, read, sink); !ok) return std::unexpected(ok.error());
   }
   const uint32_t level = sink.shrink.halvings();
   for (auto& text : truncation_warnings(bytes)) warnings.push_back(std::move(text));

@@ -5,6 +5,7 @@
 
 #include "base/splitmix64.h"
 #include "media/decode/decode.h"
+#include "media/decode/row_pipe.h"
 #include "media/mip/shrink.h"
 #include "media/testing/fixtures.h"
 #include "media/testing/profiles.h"
@@ -124,6 +125,32 @@ TEST(DecodeLevel, SrgbProfileCostsNothing) {
   const auto level = decode_level(png, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 0u; });
   ASSERT_TRUE(whole && level);
   EXPECT_EQ(level->rgba, premultiplied(9, 9, whole->rgba)->rgba);
+}
+
+// Large images stream through a helper thread: the same bytes as converting the whole decode, and a
+// failure in the middle still ends with the decoder's error.
+TEST(DecodeLevel, LargeImagesGiveTheSameBytesThroughTheHelperThread) {
+  const Bytes profile =
+      testing::rgb_profile(testing::ToneKind::Parametric, 2, testing::Gamut::Wide);
+  const auto transform = Transform::from_icc(profile);
+  const Bytes png = testing::make_png(
+      {.width = 1030, .height = 1025, .icc = profile, .seed = 9, .photo = true, .compression = 1});
+  const Bytes jpg =
+      testing::make_jpeg({.width = 1100, .height = 1001, .orientation = 2, .icc = profile});
+  for (const Bytes* file : {&png, &jpg}) {
+    const auto whole = decode(*file);
+    ASSERT_TRUE(whole);
+    ASSERT_GE(uint64_t{whole->width} * whole->height, PIPELINE_PIXELS);
+    Bytes converted = whole->rgba;
+    transform->apply(converted);
+    const auto level = decode_level(*file, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 3u; });
+    ASSERT_TRUE(level) << level.error().message;
+    EXPECT_EQ(level->rgba, premultiplied_level(whole->width, whole->height, converted, 3)->rgba);
+  }
+  const Bytes cut(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2));
+  const auto failed = decode_level(cut, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 1u; });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "png: short image data");
 }
 
 // Eight threads decoding different files give the same bytes as one thread.

@@ -119,13 +119,12 @@ void place_row(std::span<const uint8_t> row, uint32_t y, uint32_t w, uint32_t h,
   }
 }
 
-Oriented orient(std::vector<uint8_t> pixels, uint32_t w, uint32_t h, uint32_t bpp,
-                uint8_t orientation) {
+Oriented orient(Bytes pixels, uint32_t w, uint32_t h, uint32_t bpp, uint8_t orientation) {
   const uint64_t bytes = uint64_t{w} * h * bpp;
   if (orientation < 2 || orientation > 8 || pixels.size() < bytes) {
     return {std::move(pixels), w, h};
   }
-  std::vector<uint8_t> out(pixels.size());
+  Bytes out(pixels.size());
   const uint64_t stride = uint64_t{w} * bpp;
   for (uint32_t y = 0; y < h; ++y) {
     place_row(std::span(pixels).subspan(y * stride, stride), y, w, h, bpp, orientation, out.data());

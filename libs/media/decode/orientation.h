@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "media/mip/bytes.h"
+
 namespace pelm::media {
 
 // The orientation tag (274, SHORT, value 1 to 8) of the first directory of a TIFF block ("II" or
@@ -33,15 +35,15 @@ inline bool swaps_sides(uint8_t orientation) {
 }
 
 struct Oriented {
-  std::vector<uint8_t> pixels;
+  Bytes pixels;
   uint32_t width = 0;
   uint32_t height = 0;
 };
 
 // Pixels of `bytes_per_pixel` bytes turned upright. An orientation outside 2 to 8, or a buffer
 // shorter than width x height pixels, comes back unchanged with its size.
-Oriented orient(std::vector<uint8_t> pixels, uint32_t width, uint32_t height,
-                uint32_t bytes_per_pixel, uint8_t orientation);
+Oriented orient(Bytes pixels, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                uint8_t orientation);
 
 // Copies stored row `y` (of a stored width x height image) to where `orientation` puts it in the
 // upright buffer `out`. Lets a decoder turn rows as they arrive, without a second full-size copy.

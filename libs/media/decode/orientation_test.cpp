@@ -7,7 +7,7 @@
 namespace pelm::media {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 // A TIFF block with one directory; entries are (tag, type, value) in the block's byte order.
 struct Entry {

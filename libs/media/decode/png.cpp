@@ -3,11 +3,11 @@
 #include <png.h>
 
 #include <cstring>
-#include <limits>
-#include <new>
 #include <string>
 
+#include "media/decode/row_pipe.h"
 #include "media/decode/row_sink.h"
+#include "media/internal/buffer.h"
 
 namespace pelm::media {
 namespace {
@@ -107,7 +107,7 @@ struct Header {
   uint32_t width = 0;
   uint32_t height = 0;
   bool interlaced = false;
-  std::optional<std::vector<uint8_t>> icc;
+  std::optional<Bytes> icc;
 };
 
 Result<Header> read_header(PngReader& r, uint64_t limit) {
@@ -149,18 +149,12 @@ MediaError row_error(const PngReader& r) {
 }
 
 // A buffer of `rows` rows of `width` RGBA pixels, or nothing when it cannot be had.
-std::optional<std::vector<uint8_t>> rgba_buffer(uint32_t width, uint32_t rows) {
-  const uint64_t bytes = uint64_t{width} * rows * 4;
-  if (bytes > std::numeric_limits<size_t>::max() / 2) return std::nullopt;
-  try {
-    return std::vector<uint8_t>(bytes);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+std::optional<Bytes> rgba_buffer(uint32_t width, uint32_t rows) {
+  return internal::try_bytes(uint64_t{width} * rows * 4);
 }
 
 // Decodes every pass of the image into `buffer` (height rows of width x 4 bytes).
-Result<void> read_all(PngReader& r, uint32_t width, uint32_t height, std::vector<uint8_t>& buffer) {
+Result<void> read_all(PngReader& r, uint32_t width, uint32_t height, Bytes& buffer) {
   std::vector<png_bytep> rows(height);
   for (uint32_t y = 0; y < height; ++y) rows[y] = buffer.data() + uint64_t{y} * width * 4;
   if (!guarded_read_image(r.png, rows.data())) return std::unexpected(row_error(r));
@@ -169,8 +163,7 @@ Result<void> read_all(PngReader& r, uint32_t width, uint32_t height, std::vector
 
 }  // namespace
 
-Result<void> expand_row(uint8_t colour_type, std::span<const uint8_t> row,
-                        std::vector<uint8_t>& out) {
+Result<void> expand_row(uint8_t colour_type, std::span<const uint8_t> row, Bytes& out) {
   out.clear();
   switch (colour_type) {
     case PNG_GREY:
@@ -235,20 +228,18 @@ Result<DecodedLevel> decode_png_level(std::span<const uint8_t> bytes, uint64_t l
     if (!buffer) return fail("png: image too large");
     if (auto ok = start(r); !ok) return std::unexpected(ok.error());
     if (auto ok = read_all(r, w, ht, *buffer); !ok) return std::unexpected(ok.error());
-    for (uint32_t y = 0; y < ht; ++y) {
-      const auto first = buffer->begin() + static_cast<ptrdiff_t>(y * stride);
-      sink.row.assign(first, first + static_cast<ptrdiff_t>(stride));
-      sink.push_straight();
-    }
+    for (uint32_t y = 0; y < ht; ++y)
+      sink.push_straight(std::span(*buffer).subspan(y * stride, stride));
   } else {
     auto row = rgba_buffer(w, 1);
     if (!row) return fail("png: image too large");
     sink.row = std::move(*row);
     if (auto ok = start(r); !ok) return std::unexpected(ok.error());
-    for (uint32_t y = 0; y < ht; ++y) {
-      if (!guarded_read_row(r.png, sink.row.data())) return std::unexpected(row_error(r));
-      sink.push_straight();
-    }
+    auto read = [&](uint8_t* row) -> Result<void> {
+      if (!guarded_read_row(r.png, row)) return std::unexpected(row_error(r));
+      return {};
+    };
+    if (auto ok = stream_rows(ht, stride, read, sink); !ok) return std::unexpected(ok.error());
   }
   const uint32_t level = sink.shrink.halvings();
   auto out = std::move(sink.shrink).finish();

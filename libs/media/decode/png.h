@@ -23,8 +23,7 @@ inline constexpr uint8_t PNG_GREY = 0, PNG_RGB = 2, PNG_INDEXED = 3, PNG_GREY_AL
 // Replaces `out` by `row` as RGBA for an 8-bit output colour type: grey g -> g g g 255, RGB ->
 // r g b 255, grey-alpha g a -> g g g a, RGBA copied (whole groups only); indexed fails with
 // "png: palette not expanded".
-Result<void> expand_row(uint8_t colour_type, std::span<const uint8_t> row,
-                        std::vector<uint8_t>& out);
+Result<void> expand_row(uint8_t colour_type, std::span<const uint8_t> row, Bytes& out);
 
 Result<std::pair<uint32_t, uint32_t>> probe_png(std::span<const uint8_t> bytes, uint64_t limit);
 Result<Decoded> decode_png_full(std::span<const uint8_t> bytes, uint64_t limit);

@@ -2,14 +2,14 @@
 
 namespace pelm::media {
 
-void RowSink::push_straight() {
-  if (applier) applier->apply(row);
+void RowSink::push_straight(std::span<uint8_t> straight) {
+  if (applier) applier->apply(straight);
   if (opaque) {
-    shrink.push(row);
+    shrink.push(straight);
     return;
   }
-  premultiplied.resize(row.size());
-  premultiply_row(row, premultiplied);
+  premultiplied.resize(straight.size());
+  premultiply_row(straight, premultiplied);
   shrink.push(premultiplied);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "media/icc/transform.h"
@@ -16,15 +17,17 @@
 namespace pelm::media {
 
 struct RowSink {
-  std::vector<uint8_t> row;            // straight RGBA of the current row
-  std::vector<uint8_t> premultiplied;  // scratch for the premultiplied copy
+  Bytes row;            // straight RGBA of the current row
+  Bytes premultiplied;  // scratch for the premultiplied copy
   Shrink shrink;
   std::optional<Applier> applier;
   // Every alpha is 255 (a JPEG): premultiplying would change nothing, so the pass is skipped.
   bool opaque = false;
 
   // Converts `row` in place (when there is an applier), premultiplies it and hands it on.
-  void push_straight();
+  void push_straight() { push_straight(row); }
+  // The same for a row held elsewhere (converted in place).
+  void push_straight(std::span<uint8_t> straight);
 };
 
 }  // namespace pelm::media

@@ -4,6 +4,7 @@ list(APPEND MEDIA_SOURCES
   decode/jpeg.cpp
   decode/orientation.cpp
   decode/png.cpp
+  decode/row_pipe.cpp
   decode/row_sink.cpp)
 list(APPEND MEDIA_TESTS
   decode/orientation_test.cpp

@@ -5,7 +5,7 @@
 namespace pelm::media {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 TEST(Image, LevelsGrowOnDemandAndStopAtTheEnd) {
   const auto img = Image::from_rgba(4, 4, Bytes(64, 200));

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "media/internal/buffer.h"
+
 namespace pelm::media {
 namespace {
 
@@ -129,13 +131,15 @@ std::optional<MipLevel> premultiplied(uint32_t width, uint32_t height,
   if (width == 0 || width > MAX_LEVEL_WIDTH || height == 0) return std::nullopt;
   const uint64_t bytes = uint64_t{width} * height * 4;
   if (straight.size() < bytes) return std::nullopt;
-  MipLevel level{std::vector<uint8_t>(bytes), width, height};
+  auto pixels = internal::try_bytes(bytes);
+  if (!pixels) return std::nullopt;
+  MipLevel level{std::move(*pixels), width, height};
   premultiply_row(straight.first(bytes), level.rgba);
   return level;
 }
 
 void halve_rows(std::span<const uint8_t> first, std::optional<std::span<const uint8_t>> second,
-                uint32_t width, std::vector<uint8_t>& out) {
+                uint32_t width, Bytes& out) {
   const uint32_t w = std::max(width, 1u);
   out.resize(uint64_t{half_side(w)} * 4);
   if (width == 0) {
@@ -156,8 +160,13 @@ std::optional<MipLevel> halve(const MipLevel& level) {
   if (w > MAX_LEVEL_WIDTH) return std::nullopt;
   const uint64_t in_stride = uint64_t{level.width} * 4;
   if (level.rgba.size() < in_stride * level.height) return std::nullopt;
-  MipLevel out{std::vector<uint8_t>(uint64_t{w} * h * 4), w, h};
-  if (level.width == 0 || level.height == 0) return out;
+  auto pixels = internal::try_bytes(uint64_t{w} * h * 4);
+  if (!pixels) return std::nullopt;
+  MipLevel out{std::move(*pixels), w, h};
+  if (level.width == 0 || level.height == 0) {
+    std::fill(out.rgba.begin(), out.rgba.end(), 0);
+    return out;
+  }
   const uint64_t out_stride = uint64_t{w} * 4;
   for (uint32_t i = 0; i < h; ++i) {
     const uint8_t* a = level.rgba.data() + 2 * uint64_t{i} * in_stride;

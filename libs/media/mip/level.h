@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "media/mip/bytes.h"
+
 namespace pelm::media {
 
 // One level: width x height pixels, rows top to bottom, R G B A with premultiplied alpha.
 struct MipLevel {
-  std::vector<uint8_t> rgba;
+  Bytes rgba;
   uint32_t width = 0;
   uint32_t height = 0;
   friend bool operator==(const MipLevel&, const MipLevel&) = default;
@@ -36,17 +38,19 @@ uint32_t level_count(uint32_t width, uint32_t height);
 std::pair<uint32_t, uint32_t> level_size(uint32_t width, uint32_t height, uint32_t n);
 
 // Straight RGBA to a premultiplied level of the same size, or nothing when the width is 0 or above
-// MAX_LEVEL_WIDTH, the height is 0, or fewer than width x height x 4 bytes are given.
+// MAX_LEVEL_WIDTH, the height is 0, fewer than width x height x 4 bytes are given, or the
+// level's buffer cannot be had.
 std::optional<MipLevel> premultiplied(uint32_t width, uint32_t height,
                                       std::span<const uint8_t> straight);
 
-// The next level, or nothing for a 1x1 level (or one whose half width is too wide).
+// The next level, or nothing for a 1x1 level (or one whose half width is too wide, or whose buffer
+// cannot be had).
 std::optional<MipLevel> halve(const MipLevel& level);
 
 // One halved row of max(1, ceil(width/2)) pixels from one or two rows of `width` pixels, written to
 // `out` (resized to fit). Each row must hold at least width x 4 bytes.
 void halve_rows(std::span<const uint8_t> first, std::optional<std::span<const uint8_t>> second,
-                uint32_t width, std::vector<uint8_t>& out);
+                uint32_t width, Bytes& out);
 
 // Premultiplies whole pixels of `straight` into `out` (at least as long): each colour c becomes
 // (c x a + 127) / 255, alpha is copied.

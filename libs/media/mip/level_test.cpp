@@ -7,7 +7,7 @@
 namespace pelm::media {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 // halve spelled out from its definition: every output pixel averages the candidates that exist.
 MipLevel naive_halve(const MipLevel& in) {

@@ -1,8 +1,8 @@
 #include "media/mip/shrink.h"
 
 #include <cstring>
-#include <new>
-#include <stdexcept>
+
+#include "media/internal/buffer.h"
 
 namespace pelm::media {
 
@@ -19,13 +19,9 @@ std::optional<Shrink> Shrink::create(uint32_t width, uint32_t height, uint32_t l
   if (w > MAX_LEVEL_WIDTH) return std::nullopt;
   s.width_ = w;
   s.height_ = h;
-  try {
-    s.out_.assign(uint64_t{w} * h * 4, 0);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  } catch (const std::length_error&) {
-    return std::nullopt;
-  }
+  auto out = internal::try_bytes(uint64_t{w} * h * 4);
+  if (!out) return std::nullopt;
+  s.out_ = std::move(*out);
   return s;
 }
 
@@ -36,7 +32,7 @@ void Shrink::push(std::span<const uint8_t> row) {
   for (Stage& stage : stages_) {
     ++stage.seen;
     const uint64_t bytes = uint64_t{stage.width} * 4;
-    std::vector<uint8_t>& out = carry_[next];
+    Bytes& out = carry_[next];
     if (stage.pending) {
       halve_rows(*stage.pending, current, stage.width, out);
       stage.pending.reset();
@@ -66,7 +62,7 @@ std::optional<MipLevel> premultiplied_level(uint32_t width, uint32_t height,
   auto shrink = Shrink::create(width, height, levels);
   if (!shrink) return std::nullopt;
   const uint64_t stride = uint64_t{width} * 4;
-  std::vector<uint8_t> scratch(stride);
+  Bytes scratch(stride);
   for (uint32_t y = 0; y < height; ++y) {
     premultiply_row(straight.subspan(y * stride, stride), scratch);
     shrink->push(scratch);

@@ -21,8 +21,8 @@ namespace pelm::media {
 
 // One halving step: pairs rows 2i and 2i + 1 of the rows it receives.
 struct Stage {
-  std::optional<std::vector<uint8_t>> pending;  // first row of a pair, width x 4 bytes
-  uint32_t width = 0;                           // size of the rows this stage receives
+  std::optional<Bytes> pending;  // first row of a pair, width x 4 bytes
+  uint32_t width = 0;            // size of the rows this stage receives
   uint32_t height = 0;
   uint32_t seen = 0;  // rows received so far
 };
@@ -46,12 +46,12 @@ class Shrink {
 
  private:
   std::vector<Stage> stages_;
-  std::vector<uint8_t> out_;
+  Bytes out_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t rows_ = 0;
   uint32_t full_width_ = 0;
-  std::vector<uint8_t> carry_[2];  // halved rows passed between stages
+  Bytes carry_[2];  // halved rows passed between stages
 };
 
 // The level `levels` halvings down of straight RGBA, premultiplied row by row into a Shrink;

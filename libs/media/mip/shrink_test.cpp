@@ -7,7 +7,7 @@
 namespace pelm::media {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 MipLevel random_premultiplied(uint32_t w, uint32_t h, uint64_t seed) {
   base::SplitMix64 rng{seed};

@@ -13,9 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "media/mip/bytes.h"
+
 namespace pelm::media::testing {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 // Photo-like pixels: smooth gradients with noise, `channels` bytes a pixel.
 Bytes photo_pixels(uint32_t width, uint32_t height, uint32_t channels, uint64_t seed);

@@ -9,9 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "media/mip/bytes.h"
+
 namespace pelm::media::testing {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = media::Bytes;
 
 // lcms2's built-in sRGB profile.
 Bytes srgb_profile();
