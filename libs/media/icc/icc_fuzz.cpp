@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto t = Transform::from_icc(std::span<const uint8_t>(data, size));
   if (!t) return 0;
   (void)t->is_identity();
-  Bytes px;
+  std::vector<uint8_t> px;
   for (int v = 0; v < 256; ++v) {
     px.insert(px.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v * 7), uint8_t(v)});
   }
