@@ -279,6 +279,13 @@ SlotCheck check_element(const Element& e) {
   }
   if (auto ok = check_component(*e.component); !ok) return fail(ok.error());
   if (auto ok = check_numbers(e); !ok) return fail(ok.error());
+  // An em letter spacing prints its number ("ls(0.02em:$ls.tight)"); one known only by its token
+  // has no em form.
+  if (const auto* t = e.kind.get_if<ElementKind::Text>()) {
+    const TextStyle& s = *t->style;
+    if (s.letter_spacing_em && s.letter_spacing && std::isnan(s.letter_spacing->value))
+      return refuse(element_message(e, "an em letter spacing needs its number, not only a token"));
+  }
   return {};
 }
 

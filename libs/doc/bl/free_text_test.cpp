@@ -142,6 +142,12 @@ TEST(BlFreeText, NumbersMustBeFinite) {
   e.fills.push_back(FillLayer{.paint = Paint::BackgroundBlur{-INF}});
   const auto refused = check_element(e);
   ASSERT_FALSE(refused);
+  Element text(Id{2}, ElementKind::Text{TextStyle{.content = "a",
+                                                  .letter_spacing = Bound<double>{TOKEN_ONLY, "ls.tight"},
+                                                  .letter_spacing_em = true}});
+  EXPECT_FALSE(check_element(text)) << "an em spacing known only by its token has no written form";
+  text.kind.get_if<ElementKind::Text>()->style->letter_spacing = Bound<double>{0.02, "ls.tight"};
+  EXPECT_TRUE(check_element(text));
   EXPECT_EQ(refused.error().message, "element 0000000000000001: a number must be finite (not NaN or infinite)");
 }
 
