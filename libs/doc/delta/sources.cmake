@@ -24,3 +24,22 @@ list(APPEND DOC_TESTS
   delta/appearance_test.cpp
   delta/roundtrip_test.cpp
   delta/hostile_test.cpp)
+
+# The libFuzzer target for the stream decoder (clang only, never part of the normal build). It
+# compiles what it needs itself, so the rest of the library need not build with clang.
+if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(delta_decode_fuzz delta/decode_fuzz.cpp delta/testing/stream.cpp delta/wire.cpp
+    delta/error.cpp delta/reader.cpp delta/internal/utf8.cpp delta/decode.cpp delta/matrix.cpp
+    delta/payload.cpp delta/delta.cpp model/auto_layout.cpp model/color.cpp model/document.cpp
+    model/element.cpp model/id.cpp model/names.cpp model/record.cpp)
+  target_include_directories(delta_decode_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  target_link_libraries(delta_decode_fuzz PRIVATE pelm_base)
+  target_compile_options(delta_decode_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(delta_decode_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  # libstdc++ 12 offers std::expected only when the compiler reports C++20 concepts in full,
+  # which clang before 19 implements but does not announce.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    target_compile_options(delta_decode_fuzz PRIVATE -Wno-builtin-macro-redefined -U__cpp_concepts
+                                                     -D__cpp_concepts=202002L)
+  endif()
+endif()
