@@ -1,5 +1,7 @@
 #include "svg/internal/css.h"
 
+#include <algorithm>
+
 #include "svg/internal/lexer.h"
 
 namespace pelm::svg::internal {
@@ -269,14 +271,12 @@ Matcher::Matcher(const StyleSheet& sheet) : sheet_(sheet) {
   }
 }
 
-bool Matcher::compound_matches(const Compound& c, const ElementView& e) const {
+bool Matcher::compound_matches(const Compound& c, const ElementView& e,
+                               const std::vector<std::string_view>& classes) const {
+  for (auto cls : c.classes)
+    if (std::find(classes.begin(), classes.end(), cls) == classes.end()) return false;
   if (!c.type.empty() && c.type != e.name()) return false;
   if (!c.id.empty() && c.id != e.id()) return false;
-  if (!c.classes.empty()) {
-    const std::string_view list = e.class_list();
-    for (auto cls : c.classes)
-      if (!contains_word(list, cls)) return false;
-  }
   for (const auto& t : c.attrs) {
     std::string_view v;
     if (!e.attribute(t.name, &v)) return false;
@@ -314,6 +314,16 @@ void Matcher::enter(const ElementView& e, std::vector<Matched>& out) {
     ++depth_;
     return;
   }
+  // The element's classes, split once for all rules.
+  std::vector<std::string_view>& classes = classes_;
+  classes.clear();
+  const std::string_view list = e.class_list();
+  for (size_t i = 0; i < list.size();) {
+    while (i < list.size() && is_ws(list[i])) ++i;
+    const size_t from = i;
+    while (i < list.size() && !is_ws(list[i])) ++i;
+    if (i > from) classes.push_back(list.substr(from, i - from));
+  }
   const size_t row = size_t(depth_) * width_;
   states_.resize(row + width_);
   const uint8_t* parent = depth_ > 0 ? &states_[row - width_] : nullptr;
@@ -325,10 +335,10 @@ void Matcher::enter(const ElementView& e, std::vector<Matched>& out) {
     for (size_t k = 0; k < n; ++k) {
       bool here = false;
       if (k == 0) {
-        here = compound_matches(sel.compounds[0], e);
+        here = compound_matches(sel.compounds[0], e, classes);
       } else if (parent) {
         const uint8_t need = sel.child[k - 1] ? HERE : ABOVE;
-        here = (parent[base + k - 1] & need) && compound_matches(sel.compounds[k], e);
+        here = (parent[base + k - 1] & need) && compound_matches(sel.compounds[k], e, classes);
       }
       const bool above = here || (parent && (parent[base + k] & ABOVE));
       mine[base + k] = uint8_t((here ? HERE : 0) | (above ? ABOVE : 0));

@@ -97,7 +97,8 @@ class Matcher {
   void leave();
 
  private:
-  bool compound_matches(const Compound& c, const ElementView& e) const;
+  bool compound_matches(const Compound& c, const ElementView& e,
+                        const std::vector<std::string_view>& classes) const;
 
   const StyleSheet& sheet_;
   // Per rule, the index of its first compound in the state rows.
@@ -106,6 +107,7 @@ class Matcher {
   // Two bits per compound for each entered element: matched here, matched here or above.
   std::vector<uint8_t> states_;
   uint32_t depth_ = 0;
+  std::vector<std::string_view> classes_;  // scratch: the classes of the element entered
 };
 
 }  // namespace pelm::svg::internal

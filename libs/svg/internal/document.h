@@ -53,6 +53,7 @@ class Document {
   // The element with this id (the first in document order), or a null node.
   pugi::xml_node by_id(std::string_view id) const;
   std::span<const Specified> specified(pugi::xml_node n) const;
+  size_t element_count() const { return decl_begin_.empty() ? 0 : decl_begin_.size() - 1; }
 
  private:
   friend std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text);

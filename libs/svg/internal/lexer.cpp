@@ -1,6 +1,7 @@
 #include "svg/internal/lexer.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,6 +17,51 @@ std::string_view trim(std::string_view s) {
 namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Exact powers of ten that a double holds.
+constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short numbers without the general conversion: at most 15 significant digits and a
+// power of ten up to 22 either way, where one multiplication or division of exact doubles is
+// correctly rounded. None sends the text to std::from_chars.
+std::optional<double> fast_decimal(std::string_view t) {
+  uint64_t mantissa = 0;
+  int digits = 0, exp10 = 0;
+  size_t i = 0;
+  for (; i < t.size() && is_digit(t[i]); ++i) {
+    if (mantissa == 0 && t[i] == '0') continue;
+    if (++digits > 15) return std::nullopt;
+    mantissa = mantissa * 10 + uint64_t(t[i] - '0');
+  }
+  if (i < t.size() && t[i] == '.') {
+    for (++i; i < t.size() && is_digit(t[i]); ++i) {
+      if (mantissa == 0 && t[i] == '0') {
+        --exp10;
+        continue;
+      }
+      if (++digits > 15) return std::nullopt;
+      mantissa = mantissa * 10 + uint64_t(t[i] - '0');
+      --exp10;
+    }
+  }
+  if (i < t.size()) {
+    // An exponent.
+    ++i;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    int e = 0;
+    for (; i < t.size(); ++i) {
+      if (e > 1000) return std::nullopt;
+      e = e * 10 + (t[i] - '0');
+    }
+    exp10 += neg ? -e : e;
+  }
+  if (mantissa == 0) return 0.0;
+  if (exp10 < -22 || exp10 > 22) return std::nullopt;
+  const double m = double(mantissa);
+  return exp10 < 0 ? m / POW10[-exp10] : m * POW10[exp10];
+}
+
 }  // namespace
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -71,6 +117,10 @@ std::optional<double> Cursor::number() {
     }
   }
   double value = 0;
+  if (auto fast = fast_decimal(s_.substr(digits_from, j - digits_from))) {
+    i_ = j;
+    return negative ? -*fast : *fast;
+  }
   const char* first = s_.data() + digits_from;
   const char* last = s_.data() + j;
   auto [ptr, ec] = std::from_chars(first, last, value);

@@ -63,6 +63,16 @@ constexpr Entry PROPS[] = {
 }  // namespace
 
 std::optional<Prop> prop_of(std::string_view name) {
+  // Geometry attributes (d, x, cx, width, ...) are the common case: most are rejected by their
+  // length or first letter before any search.
+  if (name.size() < 4 || name.size() > 18) return std::nullopt;
+  switch (name[0]) {
+    case 'a': case 'b': case 'c': case 'd': case 'f': case 'i': case 'l': case 'm':
+    case 'o': case 'p': case 's': case 't': case 'v': case 'w':
+      break;
+    default:
+      return std::nullopt;
+  }
   const auto* it = std::lower_bound(std::begin(PROPS), std::end(PROPS), name,
                                     [](const Entry& e, std::string_view n) { return e.name < n; });
   if (it == std::end(PROPS) || it->name != name) return std::nullopt;

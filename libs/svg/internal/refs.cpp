@@ -126,7 +126,7 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
 
 std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec, float opacity,
                                                           const Style& s,
-                                                          const std::optional<Rect>& bbox,
+                                                          const LazyBox& lazy_bbox,
                                                           const Viewport& vp) {
   using K = PaintSpec::Kind;
   auto simple = [&](K kind, Color c, float alpha) -> std::optional<std::pair<Paint, float>> {
@@ -150,6 +150,7 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   const bool bbox_units = trim(g->units) != "userSpaceOnUse";
   Transform ts = parse_transform(g->transform).value_or(Transform{});
   if (bbox_units) {
+    const std::optional<Rect>& bbox = lazy_bbox.get();
     if (!usable_box(bbox)) return std::nullopt;
     ts = bbox_transform(*bbox).pre_concat(ts);
   }
@@ -186,15 +187,15 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   return std::pair<Paint, float>{std::move(rg), opacity};
 }
 
-std::optional<Fill> Resolver::fill_of(const Style& s, const std::optional<Rect>& bbox, const Viewport& vp) {
-  auto p = paint_of(s.fill, s.fill_opacity, s, bbox, vp);
+std::optional<Fill> Resolver::fill_of(const Style& s, const LazyBox& lazy_bbox, const Viewport& vp) {
+  auto p = paint_of(s.fill, s.fill_opacity, s, lazy_bbox, vp);
   if (!p) return std::nullopt;
   return Fill{std::move(p->first), p->second, s.fill_rule};
 }
 
-std::optional<Stroke> Resolver::stroke_of(const Style& s, const std::optional<Rect>& bbox, const Viewport& vp) {
+std::optional<Stroke> Resolver::stroke_of(const Style& s, const LazyBox& lazy_bbox, const Viewport& vp) {
   if (!(s.stroke_width > 0) || !std::isfinite(s.stroke_width)) return std::nullopt;
-  auto p = paint_of(s.stroke, s.stroke_opacity, s, bbox, vp);
+  auto p = paint_of(s.stroke, s.stroke_opacity, s, lazy_bbox, vp);
   if (!p) return std::nullopt;
   Stroke st;
   st.paint = std::move(p->first);
@@ -280,7 +281,7 @@ bool is_open(const std::vector<uintptr_t>& open, pugi::xml_node n) {
 
 }  // namespace
 
-Resolver::RefState Resolver::clip_of(pugi::xml_node el, const std::optional<Rect>& bbox,
+Resolver::RefState Resolver::clip_of(pugi::xml_node el, const LazyBox& lazy_bbox,
                                      std::optional<ClipPathId>* out) {
   // The clip path and the clip paths that clip it, outermost first; a cycle or a clip path
   // whose content is being walked ends the chain there.
@@ -296,6 +297,8 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const std::optional<Rect
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const pugi::xml_node k = *it;
     const bool bbox_units = trim(k.attribute("clipPathUnits").value()) == "objectBoundingBox";
+    static const std::optional<Rect> none;
+    const std::optional<Rect>& bbox = bbox_units ? lazy_bbox.get() : none;
     if (bbox_units && !usable_box(bbox)) return RefState::Hide;
     Transform ts = transform_of(k, "transform");
     if (bbox_units) ts = ts.pre_concat(bbox_transform(*bbox));
@@ -323,7 +326,7 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const std::optional<Rect
   return inner ? RefState::Ready : RefState::Drop;
 }
 
-Resolver::RefState Resolver::mask_of(pugi::xml_node el, const std::optional<Rect>& bbox,
+Resolver::RefState Resolver::mask_of(pugi::xml_node el, const LazyBox& lazy_bbox,
                                      const Viewport& vp, std::optional<MaskId>* out) {
   std::vector<pugi::xml_node> chain;
   for (pugi::xml_node n = el; n && local_name(n) == "mask"; n = doc_.by_id(url_id(style_chain(n).mask))) {
@@ -338,6 +341,8 @@ Resolver::RefState Resolver::mask_of(pugi::xml_node el, const std::optional<Rect
     const pugi::xml_node m = *it;
     const bool region_bbox = trim(m.attribute("maskUnits").value()) != "userSpaceOnUse";
     const bool content_bbox = trim(m.attribute("maskContentUnits").value()) == "objectBoundingBox";
+    static const std::optional<Rect> none;
+    const std::optional<Rect>& bbox = region_bbox || content_bbox ? lazy_bbox.get() : none;
     if ((region_bbox || content_bbox) && !usable_box(bbox)) return RefState::Hide;
     const Style ms = style_chain(m);
     Rect rect;

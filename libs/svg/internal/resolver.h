@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,23 @@ struct Work {
 
 struct ResolvedGradient;
 
+// A bounding box worked out only when something asks for it (object-bounding-box units).
+class LazyBox {
+ public:
+  LazyBox() = default;
+  explicit LazyBox(std::function<std::optional<Rect>()> fn) : fn_(std::move(fn)) {}
+  const std::optional<Rect>& get() const {
+    if (!done_ && fn_) box_ = fn_();
+    done_ = true;
+    return box_;
+  }
+
+ private:
+  std::function<std::optional<Rect>()> fn_;
+  mutable bool done_ = false;
+  mutable std::optional<Rect> box_;
+};
+
 class Resolver {
  public:
   Resolver(const Document& doc, const Options& options);
@@ -73,17 +91,17 @@ class Resolver {
   void fail(std::string message);
 
   // refs.cpp: paints, clip paths, masks.
-  std::optional<Fill> fill_of(const Style& s, const std::optional<Rect>& bbox, const Viewport& vp);
-  std::optional<Stroke> stroke_of(const Style& s, const std::optional<Rect>& bbox, const Viewport& vp);
+  std::optional<Fill> fill_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
+  std::optional<Stroke> stroke_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
   std::optional<std::pair<Paint, float>> paint_of(const PaintSpec& spec, float opacity, const Style& s,
-                                                  const std::optional<Rect>& bbox, const Viewport& vp);
+                                                  const LazyBox& bbox, const Viewport& vp);
   const ResolvedGradient* gradient(pugi::xml_node el);
   // What a clip path or mask reference comes to: set it, drop it (a cycle), or hide the element
   // (object-bounding-box units on an element without a box, or a transform that is not finite).
   enum class RefState : uint8_t { Ready, Drop, Hide };
-  RefState clip_of(pugi::xml_node clip_el, const std::optional<Rect>& bbox,
+  RefState clip_of(pugi::xml_node clip_el, const LazyBox& bbox,
                    std::optional<ClipPathId>* out);
-  RefState mask_of(pugi::xml_node mask_el, const std::optional<Rect>& bbox, const Viewport& vp,
+  RefState mask_of(pugi::xml_node mask_el, const LazyBox& bbox, const Viewport& vp,
                    std::optional<MaskId>* out);
   std::optional<Rect> bbox_of(NodeId group) const;
   // A detached root group for the content of a clip path or mask, whose walk is scheduled.

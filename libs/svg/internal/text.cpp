@@ -274,8 +274,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
         if (clip) {
           sp.fill = Fill{Color{}, 1, s.clip_rule};
         } else {
-          sp.fill = fill_of(s, std::nullopt, ctx.vp);
-          sp.stroke = stroke_of(s, std::nullopt, ctx.vp);
+          sp.fill = fill_of(s, LazyBox(), ctx.vp);
+          sp.stroke = stroke_of(s, LazyBox(), ctx.vp);
         }
         sp.visible = s.visible;
         sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style, s.font_stretch};

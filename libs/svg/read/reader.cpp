@@ -109,6 +109,9 @@ std::expected<Tree, Error> Resolver::run() {
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
     return std::unexpected(Error{"the SVG has no drawable size (its width or height is zero)"});
   tree_.size = {w, h};
+  // Most elements make one node, a transformed shape two (its group and the path): reserving
+  // for two per element avoids the copy a growing list makes at its peak.
+  tree_.nodes.reserve(std::min(2 * doc_.element_count() + 16, MAX_NODES));
   tree_.nodes.push_back(Group{});
   tree_.root = NodeId{0};
 
@@ -348,7 +351,8 @@ void Resolver::enter_shape(pugi::xml_node el, std::string_view name, const Ctx& 
   Path p;
   p.id = el.attribute("id").value();
   p.visible = st.visible;
-  const auto bbox = data->bounds();
+  const PathData* d = &*data;
+  const LazyBox bbox([d] { return d->bounds(); });
   if (ctx.mode == Mode::Clip) {
     p.fill = Fill{Color{}, 1, st.clip_rule};
   } else {
@@ -397,11 +401,7 @@ void Resolver::finish(const Work& w) {
   const std::string_view clip_ref = styles_[w.ctx.style].clip_path;
   const std::string_view mask_ref = styles_[w.ctx.style].mask;
   styles_.resize(std::min<size_t>(styles_.size(), w.style_mark));
-  std::optional<std::optional<Rect>> bbox;
-  auto get_bbox = [&]() -> const std::optional<Rect>& {
-    if (!bbox) bbox = bbox_of(w.group);
-    return *bbox;
-  };
+  const LazyBox bbox([this, group = w.group] { return bbox_of(group); });
   auto hide = [&] {
     auto& siblings = std::get<Group>(tree_.nodes[w.ctx.parent.index]).children;
     std::erase(siblings, w.group);
@@ -410,7 +410,7 @@ void Resolver::finish(const Work& w) {
     const pugi::xml_node el = doc_.by_id(url_id(clip_ref));
     if (el && local_name(el) == "clipPath") {
       std::optional<ClipPathId> id;
-      const RefState st = clip_of(el, get_bbox(), &id);
+      const RefState st = clip_of(el, bbox, &id);
       if (st == RefState::Hide) return hide();
       if (st == RefState::Ready) std::get<Group>(tree_.nodes[w.group.index]).clip_path = id;
     }
@@ -419,7 +419,7 @@ void Resolver::finish(const Work& w) {
     const pugi::xml_node el = doc_.by_id(url_id(mask_ref));
     if (el && local_name(el) == "mask") {
       std::optional<MaskId> id;
-      const RefState st = mask_of(el, get_bbox(), w.ctx.vp, &id);
+      const RefState st = mask_of(el, bbox, w.ctx.vp, &id);
       if (st == RefState::Hide) return hide();
       if (st == RefState::Ready) std::get<Group>(tree_.nodes[w.group.index]).mask = id;
     }
