@@ -51,9 +51,11 @@ struct Frame2 {
   double mh, mv;
 };
 
+// Margins in the sizes of the margin box: only their positive parts (a negative margin moves
+// its item, without pulling its neighbours).
 Frame2 margins(const Style& s) {
-  return {finite(s.margin.left) + finite(s.margin.right),
-          finite(s.margin.top) + finite(s.margin.bottom)};
+  return {nonneg(s.margin.left) + nonneg(s.margin.right),
+          nonneg(s.margin.top) + nonneg(s.margin.bottom)};
 }
 
 // Padding plus border: what the solver sees as the container's padding.

@@ -2,7 +2,8 @@
 // container at a time and knows no margins, percentages or absolute placement; this pass adds
 // them:
 // - Margins: an item is solved as its margin box (sizes, basis and limits grown by the margins
-//   on their axis) and the margins are taken off the box it gets.
+//   on their axis) and the margins are taken off the box it gets. A negative margin only moves
+//   its item.
 // - Percentages of width, height, basis, limits and insets are of the parent's inner size on
 //   the same axis (padding box for absolutely placed children); while a parent is measured
 //   without a size on that axis they count as automatic.
