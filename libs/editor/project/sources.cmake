@@ -25,7 +25,7 @@ list(APPEND EDITOR_DEPS pelm_text OpenSSL::Crypto nlohmann_json::nlohmann_json I
 # libFuzzer targets for the design file and manifest readers (clang only, never part of the normal
 # build). They compile what they need themselves, so the rest of the library need not build with
 # clang.
-if(PELM_FUZZ)
+if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(PROJECT_FUZZ_COMMON project/page_id.cpp project/internal/text.cpp
     project/internal/json_string.cpp)
   add_executable(project_container_fuzz project/container_fuzz.cpp project/container.cpp
@@ -37,5 +37,11 @@ if(PELM_FUZZ)
     target_link_libraries(${fuzz} PRIVATE pelm_base OpenSSL::Crypto nlohmann_json::nlohmann_json)
     target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer)
     target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+    # libstdc++ 12 offers std::expected only when the compiler reports C++20 concepts in full,
+    # which clang before 19 implements but does not announce.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+      target_compile_options(${fuzz} PRIVATE -Wno-builtin-macro-redefined -U__cpp_concepts
+                                             -D__cpp_concepts=202002L)
+    endif()
   endforeach()
 endif()
