@@ -1,9 +1,171 @@
 // Markers: each vertex that a marker property asks for gets a group holding the marker's
-// content, placed at the vertex, turned by its orientation and scaled to the stroke width.
+// content, placed at the vertex, turned by its orientation, scaled to the stroke width, fitted
+// by the marker's viewBox and, unless its overflow is visible, clipped to its viewport.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "svg/internal/grammar.h"
 #include "svg/internal/resolver.h"
+#include "svg/internal/shapes.h"
 
 namespace pelm::svg::internal {
+namespace {
 
-void Resolver::add_markers(pugi::xml_node, const PathData&, const Ctx&, const Style&) {}
+struct Vertex {
+  Point at;
+  // Directions of the segments arriving and leaving, in radians; absent at open ends.
+  std::optional<double> in;
+  std::optional<double> out;
+};
+
+std::optional<double> direction(Point a, Point b) {
+  if (a.x == b.x && a.y == b.y) return std::nullopt;
+  return std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+}
+
+// The first direction among the control polygon's legs that has a length.
+std::optional<double> first_direction(std::initializer_list<std::pair<Point, Point>> legs) {
+  for (const auto& [a, b] : legs)
+    if (auto d = direction(a, b)) return d;
+  return std::nullopt;
+}
+
+std::vector<Vertex> vertices_of(const PathData& d) {
+  std::vector<Vertex> v;
+  size_t pi = 0;
+  Point cur{}, start{};
+  size_t start_index = 0;
+  auto add_segment = [&](Point to, std::optional<double> out_dir, std::optional<double> in_dir) {
+    if (!v.empty()) v.back().out = out_dir;
+    v.push_back({to, in_dir, std::nullopt});
+  };
+  for (Verb verb : d.verbs) {
+    switch (verb) {
+      case Verb::Move:
+        cur = start = d.points[pi++];
+        start_index = v.size();
+        v.push_back({cur, std::nullopt, std::nullopt});
+        break;
+      case Verb::Line: {
+        const Point to = d.points[pi++];
+        const auto dir = direction(cur, to);
+        add_segment(to, dir, dir);
+        cur = to;
+        break;
+      }
+      case Verb::Quad: {
+        const Point c = d.points[pi], to = d.points[pi + 1];
+        pi += 2;
+        add_segment(to, first_direction({{cur, c}, {cur, to}}), first_direction({{c, to}, {cur, to}}));
+        cur = to;
+        break;
+      }
+      case Verb::Cubic: {
+        const Point c1 = d.points[pi], c2 = d.points[pi + 1], to = d.points[pi + 2];
+        pi += 3;
+        add_segment(to, first_direction({{cur, c1}, {cur, c2}, {cur, to}}),
+                    first_direction({{c2, to}, {c1, to}, {cur, to}}));
+        cur = to;
+        break;
+      }
+      case Verb::Close: {
+        const auto dir = direction(cur, start);
+        if (dir) add_segment(start, dir, dir);
+        else if (!v.empty()) v.back().out = std::nullopt;
+        // The closing vertex leaves along the subpath's first segment.
+        if (start_index + 1 < v.size()) v.back().out = v[start_index + 1].in;
+        if (start_index < v.size() && !v[start_index].in) v[start_index].in = v.back().in;
+        cur = start;
+        break;
+      }
+    }
+  }
+  return v;
+}
+
+double bisect(std::optional<double> in, std::optional<double> out) {
+  if (!in) return out.value_or(0);
+  if (!out) return *in;
+  double a = *in, b = *out;
+  if (std::abs(b - a) > std::numbers::pi) b += b < a ? 2 * std::numbers::pi : -2 * std::numbers::pi;
+  return (a + b) / 2;
+}
+
+}  // namespace
+
+void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx, const Style& s) {
+  (void)el;
+  const std::vector<Vertex> vs = vertices_of(data);
+  if (vs.empty()) return;
+  const std::string_view ids[3] = {s.marker_start, s.marker_mid, s.marker_end};
+  const float stroke_width = s.stroke_width;
+  // A marker whose content is being walked around this path would draw itself: drop it.
+  pugi::xml_node markers[3];
+  for (int k = 0; k < 3; ++k) {
+    markers[k] = doc_.by_id(ids[k]);
+    if (!markers[k] || local_name(markers[k]) != "marker" ||
+        std::find(open_refs_.begin(), open_refs_.end(), key_of(markers[k])) != open_refs_.end())
+      markers[k] = pugi::xml_node();
+  }
+  for (size_t i = 0; i < vs.size(); ++i) {
+    const int kind = i == 0 ? 0 : i + 1 == vs.size() ? 2 : 1;
+    const pugi::xml_node m = markers[kind];
+    if (!m) continue;
+    const Style ms = style_chain(m);
+    if (ms.display_none) continue;
+    const float mw = length_attr(m, "markerWidth", Axis::X, ms, ctx.vp, 3);
+    const float mh = length_attr(m, "markerHeight", Axis::Y, ms, ctx.vp, 3);
+    if (!(mw > 0) || !(mh > 0)) continue;
+    const std::string_view orient = trim(m.attribute("orient").value());
+    double angle = 0;
+    if (orient == "auto" || orient == "auto-start-reverse") {
+      angle = kind == 0 ? vs[i].out.value_or(vs[i].in.value_or(0))
+              : kind == 2 ? vs[i].in.value_or(vs[i].out.value_or(0))
+                          : bisect(vs[i].in, vs[i].out);
+      angle = angle * 180 / std::numbers::pi;
+      if (kind == 0 && orient == "auto-start-reverse") angle += 180;
+    } else if (auto a = parse_number(orient)) {
+      angle = *a;
+    } else if (auto l = parse_length(orient.substr(0, orient.find("deg")))) {
+      angle = l->value;
+    }
+    const double scale = trim(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1.0 : stroke_width;
+    const auto vb = parse_view_box(m.attribute("viewBox").value());
+    const Transform vbt = vb ? view_box_transform(*vb, parse_aspect_ratio(m.attribute("preserveAspectRatio").value()), {mw, mh})
+                             : Transform{};
+    const Point ref = vbt.map({length_attr(m, "refX", Axis::X, ms, ctx.vp), length_attr(m, "refY", Axis::Y, ms, ctx.vp)});
+    const double rad = angle * std::numbers::pi / 180;
+    const float c = float(std::cos(rad) * scale), sn = float(std::sin(rad) * scale);
+    const Transform place = Transform{c, sn, -sn, c, vs[i].at.x, vs[i].at.y}.pre_concat(Transform::translate(-ref.x, -ref.y));
+    if (!place.is_finite()) continue;
+    Group outer;
+    outer.transform = place;
+    outer.abs_transform = ctx.abs.pre_concat(place);
+    if (!ms.overflow_visible.value_or(false)) {
+      outer.clip_path = ClipPathId{uint32_t(tree_.clip_paths.size())};
+      const NodeId root = synthetic_clip_root(Rect{0, 0, mw, mh});
+      tree_.clip_paths.push_back(ClipPath{"", Transform{}, std::nullopt, root});
+    }
+    const Transform abs = outer.abs_transform;
+    auto outer_id = add_node(std::move(outer), ctx.parent);
+    if (!outer_id) return;
+    Group inner;
+    inner.transform = vbt;
+    inner.abs_transform = abs.pre_concat(vbt);
+    const Transform inner_abs = inner.abs_transform;
+    auto inner_id = add_node(std::move(inner), *outer_id);
+    if (!inner_id) return;
+    // The content inherits from the marker's ancestors, not from the path.
+    const uint32_t mark = uint32_t(styles_.size());
+    const uint32_t si = push_style(ms);
+    open_refs_.push_back(key_of(m));
+    Work done{Work::Kind::ContentDone, m, Ctx{}};
+    done.style_mark = mark;
+    work_.push_back(done);
+    Ctx content{si, *inner_id, inner_abs, ctx.depth, 0, vb ? Viewport{vb->width, vb->height} : Viewport{mw, mh}, Mode::Normal};
+    push_children(m.first_child(), content, false);
+  }
+}
 
 }  // namespace pelm::svg::internal

@@ -137,7 +137,9 @@ std::expected<Tree, Error> Resolver::run() {
         finish(w);
         break;
       case Work::Kind::ContentDone:
-        std::erase(open_refs_, key_of(w.el));
+        // One entry per walk: a marker drawn at several vertices has several.
+        if (auto it = std::find(open_refs_.begin(), open_refs_.end(), key_of(w.el)); it != open_refs_.end())
+          open_refs_.erase(it);
         styles_.resize(std::min<size_t>(styles_.size(), w.style_mark));
         break;
     }
