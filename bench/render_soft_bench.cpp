@@ -146,11 +146,11 @@ void BM_over_alpha_cairo(benchmark::State& state) {
 }
 
 const cairo_operator_t CAIRO_OPS[BLEND_MODE_COUNT] = {
-    CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,       CAIRO_OPERATOR_SCREEN,
-    CAIRO_OPERATOR_OVERLAY,     CAIRO_OPERATOR_DARKEN,         CAIRO_OPERATOR_LIGHTEN,
-    CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,     CAIRO_OPERATOR_HARD_LIGHT,
-    CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,     CAIRO_OPERATOR_EXCLUSION,
-    CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR,
+    CAIRO_OPERATOR_OVER,          CAIRO_OPERATOR_MULTIPLY,       CAIRO_OPERATOR_SCREEN,
+    CAIRO_OPERATOR_OVERLAY,       CAIRO_OPERATOR_DARKEN,         CAIRO_OPERATOR_LIGHTEN,
+    CAIRO_OPERATOR_COLOR_DODGE,   CAIRO_OPERATOR_COLOR_BURN,     CAIRO_OPERATOR_HARD_LIGHT,
+    CAIRO_OPERATOR_SOFT_LIGHT,    CAIRO_OPERATOR_DIFFERENCE,     CAIRO_OPERATOR_EXCLUSION,
+    CAIRO_OPERATOR_HSL_HUE,       CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR,
     CAIRO_OPERATOR_HSL_LUMINOSITY};
 
 void BM_blit_soft(benchmark::State& state) {
@@ -223,7 +223,8 @@ void BM_blur_plane(benchmark::State& state) {
 }
 
 void BM_spread_plane(benchmark::State& state) {
-  const double spread = state.range(0) == 0 ? 1e300 : (state.range(0) == 1 ? -1e300 : double(state.range(0)));
+  const double spread =
+      state.range(0) == 0 ? 1e300 : (state.range(0) == 1 ? -1e300 : double(state.range(0)));
   std::vector<float> p = shape_plane();
   for (auto _ : state) {
     state.PauseTiming();
@@ -250,8 +251,18 @@ BENCHMARK(BM_over_alpha_cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_blit_soft)->DenseRange(1, 15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_blit_cairo)->DenseRange(1, 15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_blur_plane)
-    ->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(33)->Arg(48)->Arg(64)->Arg(65)->Arg(100)->Arg(300)
-    ->Arg(1000)->Arg(0)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(33)
+    ->Arg(48)
+    ->Arg(64)
+    ->Arg(65)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_spread_plane)->Arg(16)->Arg(-16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_blur_rgba)->Unit(benchmark::kMillisecond);
@@ -304,12 +315,12 @@ bool exhaustive_checks() {
     const auto t0 = std::chrono::steady_clock::now();
     const testing::ExhaustiveResult r = testing::check_separable(BlendMode(m), 1, 0, threads);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("exhaustive %-11s %llu cases, %llu mismatches (%.1f s)%s%s\n",
-                std::string(blend_mode_keyword(BlendMode(m))).c_str(),
-                static_cast<unsigned long long>(r.cases),
-                static_cast<unsigned long long>(r.mismatches), s, r.first.empty() ? "" : ": ",
-                r.first.c_str());
-    ok &= r.mismatches == 0;
+    std::printf(
+        "exhaustive %-11s %llu cases, %llu mismatches, worst against f64 %d/255 (%.1f s)%s%s\n",
+        std::string(blend_mode_keyword(BlendMode(m))).c_str(),
+        static_cast<unsigned long long>(r.cases), static_cast<unsigned long long>(r.mismatches),
+        r.worst_wide, s, r.first.empty() ? "" : ": ", r.first.c_str());
+    ok &= r.mismatches == 0 && r.worst_wide <= 1;
   }
   for (int m = 12; m < BLEND_MODE_COUNT; ++m) {
     base::SplitMix64 rng{uint64_t(m)};
@@ -336,7 +347,8 @@ bool exhaustive_checks() {
         const auto wide = testing::blended_pixel(m, sp, dp, 1.0f, 255, true);
         for (int c = 0; c < 4; ++c) {
           bad += out[i * 4 + c] != want[c];
-          worst_wide = std::max<uint64_t>(worst_wide, uint64_t(std::abs(int(out[i * 4 + c]) - int(wide[c]))));
+          worst_wide = std::max<uint64_t>(worst_wide,
+                                          uint64_t(std::abs(int(out[i * 4 + c]) - int(wide[c]))));
         }
       }
     }

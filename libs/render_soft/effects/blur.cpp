@@ -23,7 +23,9 @@ constexpr double SIGMA_LIMIT = 1048576.0;
 // Columns (or rows) blurred side by side; their sums stay separate, only the loops interleave.
 constexpr size_t LANES = 16;
 
-bool usable_sigma(double sigma) { return sigma > 0.0 && sigma <= SIGMA_LIMIT; }
+bool usable_sigma(double sigma) {
+  return sigma > 0.0 && sigma <= SIGMA_LIMIT;
+}
 
 std::vector<float> gaussian_kernel(double sigma) {
   const size_t s = std::max<size_t>(static_cast<size_t>(std::ceil(3.0 * sigma)), 1);
@@ -51,9 +53,13 @@ PELM_SOFT_INLINE V8 load8(const float* p) {
   return v;
 }
 
-PELM_SOFT_INLINE void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+PELM_SOFT_INLINE void store8(float* p, V8 v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
-PELM_SOFT_INLINE V8 splat8(float f) { return V8{f, f, f, f, f, f, f, f}; }
+PELM_SOFT_INLINE V8 splat8(float f) {
+  return V8{f, f, f, f, f, f, f, f};
+}
 
 // The kernel with each weight repeated eight times, so the loops load a weight's lanes instead
 // of building them (loaded without any alignment assumption).
@@ -126,7 +132,8 @@ PELM_SOFT_CLONES void convolve_columns(const float* src, float* dst, size_t w, s
       float acc = -0.0f;
       for (size_t i = 0; i < taps; ++i) {
         const int64_t r = static_cast<int64_t>(y + i) - s;
-        const float v = r < 0 || r >= static_cast<int64_t>(h) ? 0.0f : src[static_cast<size_t>(r) * w + x];
+        const float v =
+            r < 0 || r >= static_cast<int64_t>(h) ? 0.0f : src[static_cast<size_t>(r) * w + x];
         acc = acc + v * k[i];
       }
       dst[y * w + x] = acc;
@@ -183,7 +190,8 @@ void box3_group(float* base, size_t n, size_t count, size_t elem_stride, size_t 
   sc.a.resize(total * LANES);
   sc.b.resize(total * LANES);
   for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < count; ++j) sc.lines[i * LANES + j] = base[j * line_stride + i * elem_stride];
+    for (size_t j = 0; j < count; ++j)
+      sc.lines[i * LANES + j] = base[j * line_stride + i * elem_stride];
   }
   box_pass(sc.lines.data(), n, r.r0, sc.a.data());
   box_pass(sc.a.data(), n + 2 * r.r0, r.r1, sc.b.data());
@@ -215,8 +223,8 @@ struct Tap {
 std::vector<Tap> sample_taps(size_t count, size_t fine, double a) {
   std::vector<Tap> t(fine);
   for (size_t i = 0; i < fine; ++i) {
-    const double u = std::clamp((static_cast<double>(i) + 0.5) / a - 0.5, 0.0,
-                                static_cast<double>(count - 1));
+    const double u =
+        std::clamp((static_cast<double>(i) + 0.5) / a - 0.5, 0.0, static_cast<double>(count - 1));
     const size_t i0 = static_cast<size_t>(std::floor(u));
     t[i] = {i0, std::min(i0 + 1, count - 1), static_cast<float>(u - static_cast<double>(i0))};
   }
@@ -250,7 +258,8 @@ void downsampled(float* plane, size_t w, size_t h, double sigma) {
   const size_t cw = (w + a - 1) / a, ch = (h + a - 1) / a;
   std::vector<float> coarse(cw * ch, 0.0f);
   const float scale = 1.0f / (static_cast<float>(a) * static_cast<float>(a));
-  for (size_t y = 0; y < h; ++y) add_row_blocks(plane + y * w, w, a, scale, coarse.data() + (y / a) * cw);
+  for (size_t y = 0; y < h; ++y)
+    add_row_blocks(plane + y * w, w, a, scale, coarse.data() + (y / a) * cw);
   const double ad = static_cast<double>(a);
   const double s2 = std::sqrt(std::max(sigma * sigma - (ad * ad - 1.0) / 12.0, 0.0)) / ad;
   if (s2 > 0.1) {
@@ -268,7 +277,8 @@ void downsampled(float* plane, size_t w, size_t h, double sigma) {
     for (int slot = 0; slot < 2; ++slot) {
       if (cached[slot] == r) return cache.data() + slot * w;
     }
-    const int slot = cached[0] == SIZE_MAX || (cached[1] != SIZE_MAX && cached[0] < cached[1]) ? 0 : 1;
+    const int slot =
+        cached[0] == SIZE_MAX || (cached[1] != SIZE_MAX && cached[0] < cached[1]) ? 0 : 1;
     cached[slot] = r;
     across(coarse.data() + r * cw, tx, cache.data() + slot * w);
     return cache.data() + slot * w;
@@ -367,8 +377,8 @@ void blur_downsampled(std::span<float> plane, uint32_t w, uint32_t h, double sig
 
 void blur_rgba(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
                const raster::IntRect& rect, double sigma) {
-  const raster::IntRect r = rect.intersect(
-      {0, 0, internal::saturate_i32(width), internal::saturate_i32(height)});
+  const raster::IntRect r =
+      rect.intersect({0, 0, internal::saturate_i32(width), internal::saturate_i32(height)});
   if (r.is_empty() || !(sigma > 0.1)) return;
   if (pixels.size() / 4 / std::max<size_t>(width, 1) < height) return;
   const size_t w = static_cast<size_t>(r.width()), h = static_cast<size_t>(r.height());

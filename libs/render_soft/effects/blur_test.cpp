@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/splitmix64.h"
+#include "render_soft/testing/fixtures.h"
 #include "render_soft/testing/oracle.h"
 
 namespace pelm::soft {
@@ -22,11 +23,11 @@ std::vector<float> random_plane(uint32_t w, uint32_t h, uint64_t seed) {
   return p;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
-}
+using testing::same_bits;
 
-std::vector<double> wide(const std::vector<float>& p) { return {p.begin(), p.end()}; }
+std::vector<double> wide(const std::vector<float>& p) {
+  return {p.begin(), p.end()};
+}
 
 double max_diff(const std::vector<float>& a, const std::vector<double>& b) {
   double worst = 0;
@@ -39,8 +40,8 @@ TEST(BlurExactTest, BitIdenticalToTheScalarLoopAndCloseToDouble) {
     uint32_t w, h;
     double sigma;
   };
-  const Case cases[] = {{37, 23, 0.1000001}, {64, 48, 1.7}, {40, 700, 4.0}, {300, 9, 12.5},
-                        {200, 200, 32.0}};
+  const Case cases[] = {
+      {37, 23, 0.1000001}, {64, 48, 1.7}, {40, 700, 4.0}, {300, 9, 12.5}, {200, 200, 32.0}};
   for (const Case& c : cases) {
     const std::vector<float> in = random_plane(c.w, c.h, c.w * 7 + c.h);
     std::vector<float> got = in;
@@ -132,9 +133,8 @@ std::vector<float> downsampled_long_way(const std::vector<float>& in, uint32_t w
       const double v = std::clamp((i + 0.5) / a - 0.5, 0.0, double(cw - 1));
       const uint32_t c0 = uint32_t(std::floor(v)), c1 = std::min(c0 + 1, cw - 1);
       const float fx = float(v - c0);
-      out[size_t{j} * w + i] =
-          (1 - fy) * ((1 - fx) * c[r0 * cw + c0] + c[r0 * cw + c1] * fx) +
-          ((1 - fx) * c[r1 * cw + c0] + c[r1 * cw + c1] * fx) * fy;
+      out[size_t{j} * w + i] = (1 - fy) * ((1 - fx) * c[r0 * cw + c0] + c[r0 * cw + c1] * fx) +
+                               ((1 - fx) * c[r1 * cw + c0] + c[r1 * cw + c1] * fx) * fy;
     }
   }
   return out;
@@ -162,8 +162,11 @@ TEST(BlurPlaneTest, MethodThresholdsAndVisibility) {
     double sigma;
     void (*method)(std::span<float>, uint32_t, uint32_t, double);
   };
-  const Case cases[] = {{0.1000001, blur_exact}, {32.0, blur_exact}, {32.0001, blur_box3},
-                        {64.0, blur_box3},       {64.0001, blur_downsampled}};
+  const Case cases[] = {{0.1000001, blur_exact},
+                        {32.0, blur_exact},
+                        {32.0001, blur_box3},
+                        {64.0, blur_box3},
+                        {64.0001, blur_downsampled}};
   for (const Case& c : cases) {
     std::vector<float> got = in, want = in;
     blur_plane(got, w, h, c.sigma);
@@ -195,8 +198,13 @@ TEST(BlurPlaneTest, BadInputTable) {
     size_t size;
     double sigma;
   };
-  const Case cases[] = {{0, 4, 16, 3.0}, {4, 0, 16, 3.0}, {4, 4, 15, 3.0}, {4, 4, 16, NAN},
-                        {4, 4, 16, -inf}, {4, 4, 16, -2.0}, {1u << 31, 1u << 31, 16, 3.0}};
+  const Case cases[] = {{0, 4, 16, 3.0},
+                        {4, 0, 16, 3.0},
+                        {4, 4, 15, 3.0},
+                        {4, 4, 16, NAN},
+                        {4, 4, 16, -inf},
+                        {4, 4, 16, -2.0},
+                        {1u << 31, 1u << 31, 16, 3.0}};
   for (Fn fn : fns) {
     for (const Case& c : cases) {
       std::vector<float> p = random_plane(4, 4, 1);

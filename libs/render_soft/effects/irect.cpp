@@ -11,8 +11,7 @@ namespace pelm::soft {
 raster::IntRect irect_hull(const raster::IntRect& a, const raster::IntRect& b) {
   if (a.is_empty()) return b;
   if (b.is_empty()) return a;
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-          std::max(a.y1, b.y1)};
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 raster::IntRect irect_from_f64(double x0, double y0, double x1, double y1) {

@@ -18,7 +18,9 @@ constexpr double NO_SITE = 1e20;
 constexpr size_t BLOCK = 64;
 constexpr double FAR = 5e19;
 
-bool is_site(float v) { return v >= 0.5f; }
+bool is_site(float v) {
+  return v >= 0.5f;
+}
 
 // For every pixel, the column of the nearest site of its row (ties keep the left site), or −1
 // when the row has none; the squared distance is (x − column)².
@@ -34,7 +36,8 @@ void row_pass(const float* plane, size_t w, size_t h, std::vector<int32_t>& col)
     int32_t next = -1;
     for (size_t x = w; x-- > 0;) {
       if (is_site(row[x])) next = static_cast<int32_t>(x);
-      if (next >= 0 && (c[x] < 0 || next - static_cast<int64_t>(x) < static_cast<int64_t>(x) - c[x])) {
+      if (next >= 0 &&
+          (c[x] < 0 || next - static_cast<int64_t>(x) < static_cast<int64_t>(x) - c[x])) {
         c[x] = next;
       }
     }
@@ -54,8 +57,7 @@ double meet(const std::vector<double>& f, int64_t q, int64_t p) {
 
 // The lower envelope of the parabolas of one column; for each row, the row holding its nearest
 // site and the squared distance to it.
-void column_envelope(Envelope& e, size_t h, std::vector<int64_t>& best,
-                     std::vector<double>& d2) {
+void column_envelope(Envelope& e, size_t h, std::vector<int64_t>& best, std::vector<double>& d2) {
   const double inf = std::numeric_limits<double>::infinity();
   size_t k = 0;
   e.v[0] = 0;

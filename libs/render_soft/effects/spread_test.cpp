@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "base/splitmix64.h"
+#include "render_soft/testing/fixtures.h"
 #include "render_soft/testing/oracle.h"
 
 namespace pelm::soft {
 namespace {
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
-}
+using testing::same_bits;
 
 // Sparse random sites of random strength among faint values, so that nearest sites differ in
 // value and ties between equally near sites happen.
@@ -22,7 +21,8 @@ std::vector<float> random_sites(uint32_t w, uint32_t h, uint64_t seed, int densi
   std::vector<float> p(size_t{w} * h);
   for (float& v : p) {
     const uint64_t r = rng.next();
-    v = int(r % 1000) < density ? 0.5f + float(r >> 44) / float(1 << 21) : float(r >> 44) / float(1 << 21);
+    v = int(r % 1000) < density ? 0.5f + float(r >> 44) / float(1 << 21)
+                                : float(r >> 44) / float(1 << 21);
   }
   return p;
 }
@@ -104,8 +104,8 @@ TEST(SpreadTest, BadInputTable) {
     size_t size;
     double spread;
   };
-  const Case cases[] = {{0, 4, 16, 2.0},  {4, 0, 16, 2.0},  {4, 4, 15, 2.0},
-                        {4, 4, 16, NAN},  {4, 4, 16, 0.0},  {4, 4, 16, -0.005}};
+  const Case cases[] = {{0, 4, 16, 2.0}, {4, 0, 16, 2.0}, {4, 4, 15, 2.0},
+                        {4, 4, 16, NAN}, {4, 4, 16, 0.0}, {4, 4, 16, -0.005}};
   for (const Case& c : cases) {
     std::vector<float> p(c.size, 0.0f);
     p[5] = 1.0f;

@@ -58,7 +58,9 @@ PELM_SOFT_INLINE float separable(float s, float sa, float d, float da, float is,
   }
 }
 
-PELM_SOFT_INLINE float lum(float r, float g, float b) { return 0.30f * r + 0.59f * g + 0.11f * b; }
+PELM_SOFT_INLINE float lum(float r, float g, float b) {
+  return 0.30f * r + 0.59f * g + 0.11f * b;
+}
 
 PELM_SOFT_INLINE float sat(float r, float g, float b) {
   return std::max(r, std::max(g, b)) - std::min(r, std::min(g, b));

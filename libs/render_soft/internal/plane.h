@@ -12,6 +12,8 @@ inline bool plane_ok(std::span<const float> plane, uint32_t w, uint32_t h) {
   return w > 0 && h > 0 && plane.size() / w >= h;
 }
 
-inline size_t plane_size(uint32_t w, uint32_t h) { return size_t{w} * size_t{h}; }
+inline size_t plane_size(uint32_t w, uint32_t h) {
+  return size_t{w} * size_t{h};
+}
 
 }  // namespace pelm::soft::internal

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 #include "render_soft/internal/blend_math.h"
 #include "render_soft/internal/bytes.h"
@@ -16,9 +16,9 @@ namespace {
 using internal::Px;
 
 constexpr std::array<std::string_view, BLEND_MODE_COUNT> KEYWORDS = {
-    "normal",     "multiply",   "screen",    "overlay",    "darken",     "lighten",
+    "normal",      "multiply",   "screen",     "overlay",    "darken",     "lighten",
     "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
-    "hue",        "saturation", "color",     "luminosity"};
+    "hue",         "saturation", "color",      "luminosity"};
 
 // Rows are blended in blocks: the pixels are split into one array per channel, blended lane by
 // lane (a plain loop the compiler vectorises) and stored back interleaved.
@@ -26,7 +26,7 @@ constexpr size_t BLOCK = 64;
 
 template <int M>
 PELM_SOFT_INLINE void blend_block(const float* __restrict src, uint8_t* __restrict dst,
-                        const uint8_t* __restrict coverage, size_t n) {
+                                  const uint8_t* __restrict coverage, size_t n) {
   float sr[BLOCK], sg[BLOCK], sb[BLOCK], sa[BLOCK];
   float dr[BLOCK], dg[BLOCK], db[BLOCK], da[BLOCK], k[BLOCK];
   for (size_t i = 0; i < n; ++i) {
@@ -57,7 +57,8 @@ PELM_SOFT_INLINE void blend_block(const float* __restrict src, uint8_t* __restri
 }
 
 template <int M>
-PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* coverage, size_t n) {
+PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* coverage,
+                                 size_t n) {
   for (size_t i = 0; i < n; i += BLOCK) {
     blend_block<M>(src + i * 4, dst + i * 4, coverage ? coverage + i : nullptr,
                    std::min(BLOCK, n - i));
@@ -66,10 +67,10 @@ PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* 
 
 using RowFn = void (*)(const float*, uint8_t*, const uint8_t*, size_t);
 
-#define PELM_SOFT_BLEND_ROW(M)                                                        \
+#define PELM_SOFT_BLEND_ROW(M)                                                            \
   PELM_SOFT_CLONES void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, \
-                                      size_t n) {                                     \
-    blend_loop<M>(src, dst, cov, n);                                                  \
+                                      size_t n) {                                         \
+    blend_loop<M>(src, dst, cov, n);                                                      \
   }
 PELM_SOFT_BLEND_ROW(0)
 PELM_SOFT_BLEND_ROW(1)
@@ -134,8 +135,7 @@ Rgba blend(BlendMode mode, const Rgba& s, const Rgba& d) {
   return table[static_cast<size_t>(mode)](s, d);
 }
 
-void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
-               size_t n) {
+void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage, size_t n) {
   ROWS[static_cast<size_t>(mode)](src, dst, coverage, n);
 }
 

@@ -49,7 +49,9 @@ BlendMode blend_mode_from_index(uint32_t index);
 std::string_view blend_mode_keyword(BlendMode mode);
 
 // True for the twelve modes that work per channel (normal to exclusion).
-inline bool is_separable(BlendMode mode) { return static_cast<int>(mode) < 12; }
+inline bool is_separable(BlendMode mode) {
+  return static_cast<int>(mode) < 12;
+}
 
 // A premultiplied colour in [0, 1].
 struct Rgba {
@@ -67,8 +69,7 @@ Rgba blend(BlendMode mode, const Rgba& s, const Rgba& d);
 // Blends a row in place: `src` holds n premultiplied f32 pixels (opacity already applied),
 // `dst` n RGBA8 pixels. Each channel becomes d + (blend(s, d) − d) × k, k the coverage byte /
 // 255 (1 when `coverage` is null), clamped to [0, 1] and stored as floor(v × 255 + 0.5).
-void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
-               size_t n);
+void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage, size_t n);
 
 // The byte of a luminance mask for a premultiplied pixel: ceil(luma × 255 − 0.001) clamped to
 // 0 … 255, luma = 0.2126·r + 0.7152·g + 0.0722·b of the premultiplied value in f32.

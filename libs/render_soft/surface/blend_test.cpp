@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/splitmix64.h"
+#include "render_soft/testing/fixtures.h"
 #include "render_soft/testing/oracle.h"
 
 namespace pelm::soft {
@@ -15,16 +16,7 @@ namespace {
 
 using Bytes = std::array<uint8_t, 4>;
 
-Bytes random_premultiplied(base::SplitMix64& rng) {
-  const uint64_t r = rng.next();
-  uint8_t a = uint8_t(r);
-  if ((r >> 60) == 0) a = 255;
-  if ((r >> 60) == 1) a = 0;
-  Bytes p{0, 0, 0, a};
-  for (int c = 0; c < 3; ++c) p[c] = uint8_t(a ? (r >> (8 + 12 * c)) % (a + 1u) : 0);
-  if ((r >> 56) % 16 == 2) p[1] = p[2] = p[0];  // grey
-  return p;
-}
+using testing::random_premultiplied;
 
 Bytes run_row(BlendMode mode, const Bytes& src, const Bytes& dst, float opacity = 1.0f,
               const uint8_t* cov = nullptr) {
@@ -35,7 +27,9 @@ Bytes run_row(BlendMode mode, const Bytes& src, const Bytes& dst, float opacity 
   return d;
 }
 
-unsigned test_threads() { return std::max(2u, std::thread::hardware_concurrency() / 2); }
+unsigned test_threads() {
+  return std::max(2u, std::thread::hardware_concurrency() / 2);
+}
 
 // The separable modes against the scalar oracle over every (s, d) of a stride of source
 // alphas; `make bench` runs the same check over every alpha.
@@ -44,6 +38,7 @@ TEST(BlendTest, SeparableModesOnAStrideOfTheExhaustiveTable) {
     const testing::ExhaustiveResult r =
         testing::check_separable(BlendMode(m), 67, uint32_t(m * 5) % 67, test_threads());
     EXPECT_EQ(r.mismatches, 0u) << blend_mode_keyword(BlendMode(m)) << ": " << r.first;
+    EXPECT_LE(r.worst_wide, 1) << blend_mode_keyword(BlendMode(m));
     EXPECT_GT(r.cases, 1000000u);
   }
 }
@@ -100,8 +95,8 @@ TEST(BlendTest, EdgeCases) {
   EXPECT_EQ(blend(BlendMode::ColorBurn, s, d).b, 0.3f * (1.0f - 0.5f));
   // Grey sources and backdrops take set_sat's zero case: finite results, no division by zero.
   const Rgba grey{0.3f, 0.3f, 0.3f, 0.6f}, tint{0.1f, 0.5f, 0.2f, 0.9f};
-  for (BlendMode m : {BlendMode::Hue, BlendMode::Saturation, BlendMode::Color,
-                      BlendMode::Luminosity}) {
+  for (BlendMode m :
+       {BlendMode::Hue, BlendMode::Saturation, BlendMode::Color, BlendMode::Luminosity}) {
     for (const auto& [a, b] : {std::pair{grey, tint}, std::pair{tint, grey}, std::pair{grey, grey},
                                std::pair{Rgba{}, Rgba{}}}) {
       const Rgba r = blend(m, a, b);
@@ -134,11 +129,12 @@ TEST(LuminanceMaskTest, RoundsLumaUpToTheNextStep) {
     uint8_t r, g, b, want;
   };
   const Case cases[] = {
-      {255, 255, 255, 255}, {0, 0, 0, 0},       {128, 128, 128, 128}, {255, 0, 0, 55},
-      {0, 255, 0, 183},     {0, 0, 255, 19},    {100, 50, 25, 59},
+      {255, 255, 255, 255}, {0, 0, 0, 0},    {128, 128, 128, 128}, {255, 0, 0, 55},
+      {0, 255, 0, 183},     {0, 0, 255, 19}, {100, 50, 25, 59},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(luminance_byte(c.r, c.g, c.b), c.want) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(luminance_byte(c.r, c.g, c.b), c.want)
+        << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
   raster::Pixmap pm = *raster::Pixmap::create(2, 1);
   pm.view().set_pixel(0, 0, {0, 255, 0, 255});
@@ -153,10 +149,10 @@ TEST(LuminanceMaskTest, RoundsLumaUpToTheNextStep) {
 // checked against the formulas only.
 TEST(BlendTest, SeparableModesAgreeWithCairo) {
   const cairo_operator_t ops[12] = {
-      CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,
-      CAIRO_OPERATOR_OVERLAY,     CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
-      CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,  CAIRO_OPERATOR_HARD_LIGHT,
-      CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION};
+      CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,   CAIRO_OPERATOR_SCREEN,
+      CAIRO_OPERATOR_OVERLAY,     CAIRO_OPERATOR_DARKEN,     CAIRO_OPERATOR_LIGHTEN,
+      CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN, CAIRO_OPERATOR_HARD_LIGHT,
+      CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE, CAIRO_OPERATOR_EXCLUSION};
   const int side = 1000;  // 10^6 pairs
   base::SplitMix64 rng{20142};
   std::vector<Bytes> src(side * side), dst(side * side);

@@ -12,8 +12,8 @@ namespace {
 // Samples each row of `r` and blends it into the target, weighted by `weight_row` (null for
 // full weight).
 template <typename WeightRow>
-void paint_rows(Surface& target, const Sampler& sampler, BlendMode mode,
-                const raster::IntRect& r, WeightRow weight_row) {
+void paint_rows(Surface& target, const Sampler& sampler, BlendMode mode, const raster::IntRect& r,
+                WeightRow weight_row) {
   const size_t n = static_cast<size_t>(r.width());
   std::vector<float> src(n * 4);
   for (int32_t y = r.y0; y < r.y1; ++y) {
@@ -29,6 +29,7 @@ void paint_rows(Surface& target, const Sampler& sampler, BlendMode mode,
 void blit(Surface& target, const raster::Pixmap& source, const raster::IntRect& rect,
           FilterQuality quality, BlendMode mode, const Clip* clip, double x, double y,
           double opacity) {
+  if (clip && !clip->masks_fit()) return;
   raster::IntRect r = target.bounds().intersect(rect);
   if (clip) r = r.intersect(clip->rect);
   if (r.is_empty()) return;
@@ -57,7 +58,7 @@ void draw_raster(Surface& surface, const raster::Pixmap& image, const Affine& af
   const std::optional<raster::Path> path = pb.finish();
   if (!path) return;
   const std::optional<raster::IntRect> bounds = dev_bounds(*path, affine);
-  if (!bounds) return;
+  if (!bounds || (clip && !clip->masks_fit())) return;
   const Selection sel = select(clip, surface, *bounds);
   if (!sel.visible) return;
   raster::IntRect r = bounds->intersect(surface.bounds());
@@ -67,15 +68,16 @@ void draw_raster(Surface& surface, const raster::Pixmap& image, const Affine& af
       Sampler::make(image, affine, FilterQuality::Bilinear, SpreadMode::Pad, opacity);
   if (!sampler) return;
   // The image rectangle's coverage over r, then the clip's mask multiplied in.
-  std::optional<raster::Mask> cover = raster::Mask::create(static_cast<int32_t>(r.width()),
-                                                           static_cast<int32_t>(r.height()));
+  std::optional<raster::Mask> cover =
+      raster::Mask::create(static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()));
   if (!cover) return;
-  const Affine shifted = Affine::translate(-static_cast<double>(r.x0), -static_cast<double>(r.y0)).mul(affine);
-  raster::fill_path(cover->view(), *path, raster::FillRule::NonZero,
-                    raster::Transform::from_row(
-                        static_cast<float>(shifted.a), static_cast<float>(shifted.b),
-                        static_cast<float>(shifted.c), static_cast<float>(shifted.d),
-                        static_cast<float>(shifted.e), static_cast<float>(shifted.f)));
+  const Affine shifted =
+      Affine::translate(-static_cast<double>(r.x0), -static_cast<double>(r.y0)).mul(affine);
+  raster::fill_path(
+      cover->view(), *path, raster::FillRule::NonZero,
+      raster::Transform::from_row(static_cast<float>(shifted.a), static_cast<float>(shifted.b),
+                                  static_cast<float>(shifted.c), static_cast<float>(shifted.d),
+                                  static_cast<float>(shifted.e), static_cast<float>(shifted.f)));
   if (sel.mask) {
     for (int32_t y = r.y0; y < r.y1; ++y) {
       uint8_t* row = cover->row(y - r.y0).data();

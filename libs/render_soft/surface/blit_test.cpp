@@ -36,8 +36,8 @@ TEST(BlitTest, EveryModeThroughAClipMatchesTheOracle) {
   const raster::Pixmap base = random_pixmap(rng, 40, 30);
   raster::Mask m = *raster::Mask::create(40, 30);
   for (uint8_t& b : m.data()) b = uint8_t(rng.next());
-  const Clip clip = *Clip::from_mask(nullptr, {-5, -5, 35, 25}, m, {-5, -5, 35, 25},
-                                     {0, 0, 30, 25});
+  const Clip clip =
+      *Clip::from_mask(nullptr, {-5, -5, 35, 25}, m, {-5, -5, 35, 25}, {0, 0, 30, 25});
   for (int mode = 0; mode < BLEND_MODE_COUNT; ++mode) {
     Surface target{base, -5, -5};
     blit(target, src, {-10, -10, 40, 40}, FilterQuality::Nearest, BlendMode(mode), &clip, 3, 2,
@@ -51,8 +51,7 @@ TEST(BlitTest, EveryModeThroughAClipMatchesTheOracle) {
           continue;
         }
         const Bytes s = at(src, std::clamp(x - 3, 0, 23), std::clamp(y - 2, 0, 19));
-        const Bytes want =
-            testing::blended_pixel(mode, s, before, 0.7f, clip.mask_at(x, y));
+        const Bytes want = testing::blended_pixel(mode, s, before, 0.7f, clip.mask_at(x, y));
         ASSERT_EQ(got, want) << blend_mode_keyword(BlendMode(mode)) << " at " << x << "," << y;
       }
     }
@@ -64,8 +63,8 @@ TEST(BlitTest, BilinearHalfPixelAndBadOpacity) {
   src.view().set_pixel(0, 0, {0, 0, 0, 255});
   src.view().set_pixel(1, 0, {255, 255, 255, 255});
   Surface target = *Surface::create({0, 0, 4, 1});
-  blit(target, src, target.bounds(), FilterQuality::Bilinear, BlendMode::Normal, nullptr, 0.5,
-       0, 1.0);
+  blit(target, src, target.bounds(), FilterQuality::Bilinear, BlendMode::Normal, nullptr, 0.5, 0,
+       1.0);
   // Pixel 1's centre maps to source x 1.0: halfway between the two texels' centres.
   EXPECT_EQ(at(target.pixmap, 0, 0), (Bytes{0, 0, 0, 255}));
   EXPECT_EQ(at(target.pixmap, 1, 0), (Bytes{128, 128, 128, 255}));
@@ -81,14 +80,14 @@ TEST(BlitTest, BilinearHalfPixelAndBadOpacity) {
 TEST(SamplerTest, RepeatTilesAndNearestPicksTheHoldingPixel) {
   raster::Pixmap src = *raster::Pixmap::create(3, 1);
   for (int32_t x = 0; x < 3; ++x) src.view().set_pixel(x, 0, {uint8_t(x * 50), 0, 0, 255});
-  const Sampler rep =
-      *Sampler::make(src, Affine::translate(0.25, 0), FilterQuality::Nearest, SpreadMode::Repeat, 1);
+  const Sampler rep = *Sampler::make(src, Affine::translate(0.25, 0), FilterQuality::Nearest,
+                                     SpreadMode::Repeat, 1);
   float out[4 * 7];
   rep.row(-3, 0, 7, out);
   const float want[7] = {0, 50, 100, 0, 50, 100, 0};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i * 4], want[i] / 255.0f) << i;
-  EXPECT_FALSE(Sampler::make(src, Affine{0, 0, 0, 0, 0, 0}, FilterQuality::Nearest,
-                             SpreadMode::Pad, 1));
+  EXPECT_FALSE(
+      Sampler::make(src, Affine{0, 0, 0, 0, 0, 0}, FilterQuality::Nearest, SpreadMode::Pad, 1));
   // Coordinates far outside still pad without overflow.
   const Sampler far = *Sampler::make(src, Affine{1e-300, 0, 0, 1, 0, 0}, FilterQuality::Bilinear,
                                      SpreadMode::Repeat, 1);

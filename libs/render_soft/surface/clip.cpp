@@ -20,7 +20,9 @@ std::optional<raster::Mask> region_mask(const raster::IntRect& region) {
 }
 
 raster::Transform shifted(const Affine& affine, const raster::IntRect& region) {
-  const Affine m = Affine::translate(-static_cast<double>(region.x0), -static_cast<double>(region.y0)).mul(affine);
+  const Affine m =
+      Affine::translate(-static_cast<double>(region.x0), -static_cast<double>(region.y0))
+          .mul(affine);
   return raster::Transform::from_row(static_cast<float>(m.a), static_cast<float>(m.b),
                                      static_cast<float>(m.c), static_cast<float>(m.d),
                                      static_cast<float>(m.e), static_cast<float>(m.f));
@@ -103,6 +105,13 @@ std::optional<Clip> Clip::from_mask(const Clip* parent, const raster::IntRect& r
     }
   }
   return Clip{r, region, std::make_shared<const raster::Mask>(std::move(mask)), nullptr, true};
+}
+
+bool Clip::masks_fit() const {
+  auto fits = [&](const std::shared_ptr<const raster::Mask>& m) {
+    return !m || (m->width() == region.width() && m->height() == region.height());
+  };
+  return fits(mask) && fits(full) && (!mask || region.contains(rect));
 }
 
 const raster::Mask* Clip::materialized() const {

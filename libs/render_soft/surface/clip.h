@@ -60,10 +60,12 @@ struct Clip {
   // inside it; built once and kept. Null only when memory runs out.
   const raster::Mask* materialized() const;
 
+  // True when the masks are region-sized (clips made by the functions here always are; a clip
+  // put together by hand may not be, and drawing then refuses it rather than read past a mask).
+  bool masks_fit() const;
+
   // The byte of `mask` at a device pixel inside `region`.
-  uint8_t mask_at(int32_t x, int32_t y) const {
-    return mask->at(x - region.x0, y - region.y0);
-  }
+  uint8_t mask_at(int32_t x, int32_t y) const { return mask->at(x - region.x0, y - region.y0); }
 };
 
 // What a drawing call over a rectangle must use: whether anything is visible and the

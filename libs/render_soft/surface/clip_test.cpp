@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/splitmix64.h"
+#include "render_soft/testing/fixtures.h"
 
 namespace pelm::soft {
 namespace {
 
-raster::Path rect_path(float x0, float y0, float x1, float y1) {
-  raster::PathBuilder b;
-  b.move_to(x0, y0);
-  b.line_to(x1, y0);
-  b.line_to(x1, y1);
-  b.line_to(x0, y1);
-  b.close();
-  return *b.finish();
-}
+using testing::rect_path;
 
 raster::Mask filled(int32_t w, int32_t h, uint8_t v) {
   raster::Mask m = *raster::Mask::create(w, h);
@@ -70,8 +63,8 @@ TEST(ClipTest, NestedClipMultipliesByTheParentsMask) {
 }
 
 TEST(ClipTest, FromMaskClearsOutsideItsRectWithinDirty) {
-  const Clip c = *Clip::from_mask(nullptr, REGION, filled(20, 20, 200), {0, 0, 10, 10},
-                                  {2, 2, 5, 5});
+  const Clip c =
+      *Clip::from_mask(nullptr, REGION, filled(20, 20, 200), {0, 0, 10, 10}, {2, 2, 5, 5});
   EXPECT_EQ(c.mask_at(2, 2), 200);
   EXPECT_EQ(c.mask_at(1, 3), 0);
   EXPECT_EQ(c.mask_at(5, 3), 0);
@@ -95,8 +88,11 @@ TEST(ClipTest, SelectionTable) {
   const Surface surface = *Surface::create(REGION);
   const Clip rect_clip{{5, 5, 10, 10}, REGION, nullptr, nullptr, true};
   const Clip exact = *Clip::from_mask(nullptr, REGION, filled(20, 20, 99), REGION, {5, 5, 10, 10});
-  Clip loose{{5, 5, 10, 10}, REGION, std::make_shared<const raster::Mask>(filled(20, 20, 99)),
-             nullptr, false};
+  Clip loose{{5, 5, 10, 10},
+             REGION,
+             std::make_shared<const raster::Mask>(filled(20, 20, 99)),
+             nullptr,
+             false};
   Clip loose_rect{{5, 5, 10, 10}, REGION, nullptr, nullptr, false};
   enum class M { None, Own, Full };
   struct Case {
@@ -108,15 +104,40 @@ TEST(ClipTest, SelectionTable) {
     std::optional<raster::IntRect> unmasked;
   };
   const Case cases[] = {
-      {"no clip, on surface", nullptr, {18, 18, 30, 30}, true, M::None, raster::IntRect{18, 18, 20, 20}},
-      {"no clip, off surface", nullptr, {20, 0, 30, 5}, false, M::None, raster::IntRect{20, 0, 20, 5}},
-      {"rect clip, disjoint", &rect_clip, {0, 0, 5, 5}, false, M::None, raster::IntRect{5, 5, 5, 5}},
+      {"no clip, on surface",
+       nullptr,
+       {18, 18, 30, 30},
+       true,
+       M::None,
+       raster::IntRect{18, 18, 20, 20}},
+      {"no clip, off surface",
+       nullptr,
+       {20, 0, 30, 5},
+       false,
+       M::None,
+       raster::IntRect{20, 0, 20, 5}},
+      {"rect clip, disjoint",
+       &rect_clip,
+       {0, 0, 5, 5},
+       false,
+       M::None,
+       raster::IntRect{5, 5, 5, 5}},
       {"rect clip, inside", &rect_clip, {6, 6, 8, 8}, true, M::None, raster::IntRect{6, 6, 8, 8}},
-      {"rect clip, straddling", &rect_clip, {0, 0, 7, 7}, true, M::None, raster::IntRect{5, 5, 7, 7}},
+      {"rect clip, straddling",
+       &rect_clip,
+       {0, 0, 7, 7},
+       true,
+       M::None,
+       raster::IntRect{5, 5, 7, 7}},
       {"exact mask, straddling", &exact, {0, 0, 7, 7}, true, M::Own, std::nullopt},
       {"loose mask, inside", &loose, {6, 6, 9, 9}, true, M::Own, std::nullopt},
       {"loose mask, straddling", &loose, {0, 0, 7, 7}, true, M::Full, std::nullopt},
-      {"loose rect, straddling", &loose_rect, {8, 8, 12, 12}, true, M::Full, raster::IntRect{8, 8, 10, 10}},
+      {"loose rect, straddling",
+       &loose_rect,
+       {8, 8, 12, 12},
+       true,
+       M::Full,
+       raster::IntRect{8, 8, 10, 10}},
   };
   for (const Case& c : cases) {
     const Selection s = select(c.clip, surface, c.rect);

@@ -22,6 +22,7 @@ using internal::mul255;
 raster::IntRect work_region(const Surface& target, const Surface& source,
                             const raster::IntRect& rect, const Coverage* coverage,
                             const Clip* clip) {
+  if ((coverage && !coverage->fits()) || (clip && !clip->masks_fit())) return {};
   raster::IntRect r = target.bounds().intersect(rect).intersect(source.bounds());
   if (clip) r = r.intersect(clip->rect);
   if (coverage) r = r.intersect(coverage->rect);
@@ -61,10 +62,10 @@ inline void over4(uint8_t* dst, const uint8_t* src, __m128i wb) {
                                _mm_unpacklo_epi8(wb, zero));
   const __m128i hi = over_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero),
                                _mm_unpackhi_epi8(wb, zero));
-  const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero),
-                                    _mm_cmpeq_epi32(wb, zero));
-  const __m128i out = _mm_or_si128(_mm_and_si128(keep, t),
-                                   _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
+  const __m128i keep =
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero), _mm_cmpeq_epi32(wb, zero));
+  const __m128i out =
+      _mm_or_si128(_mm_and_si128(keep, t), _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
 }
 #endif
@@ -179,8 +180,8 @@ void fill_rect_solid(Surface& surface, const raster::IntRect& rect,
     for (size_t i = 0; i < n * 4; i += 4) {
       for (size_t c = 0; c < 4; ++c) {
         p[i + c] = s[3] == 255 ? s[c]
-                               : static_cast<uint8_t>(std::min<uint32_t>(
-                                     255, s[c] + ((p[i + c] * inv + 255) >> 8)));
+                               : static_cast<uint8_t>(
+                                     std::min<uint32_t>(255, s[c] + ((p[i + c] * inv + 255) >> 8)));
       }
     }
   }

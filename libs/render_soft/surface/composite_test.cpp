@@ -11,7 +11,9 @@ namespace pelm::soft {
 namespace {
 
 // Exact nearest integer of n / d for n, d ≥ 0 (ties cannot happen for d = 255).
-uint32_t nearest(uint64_t n, uint64_t d) { return static_cast<uint32_t>((2 * n + d) / (2 * d)); }
+uint32_t nearest(uint64_t n, uint64_t d) {
+  return static_cast<uint32_t>((2 * n + d) / (2 * d));
+}
 
 uint8_t* px(Surface& s, int32_t x, int32_t y) {
   return s.pixmap.row(y - s.origin_y).data() + static_cast<size_t>(x - s.origin_x) * 4;
@@ -93,8 +95,7 @@ TEST(LerpIntoTest, EveryTargetSourceAndWeight) {
     lerp_into(dst, src, dst.bounds(), &cov, nullptr, 1.0);
     for (uint32_t s = 0; s < 256; ++s) {
       for (uint32_t t = 0; t < 256; ++t) {
-        const uint32_t want =
-            std::min(255u, nearest(t * (255 - g), 255) + nearest(s * g, 255));
+        const uint32_t want = std::min(255u, nearest(t * (255 - g), 255) + nearest(s * g, 255));
         ASSERT_EQ(px(dst, int32_t(t), int32_t(s))[0], want) << t << " " << s << " " << g;
       }
     }
@@ -117,8 +118,7 @@ TEST(LerpIntoTest, EndsAndUnmaskedFastPaths) {
 TEST(FillRectSolidTest, PremultiplicationOfEveryStraightPair) {
   for (uint32_t c = 0; c < 256; ++c) {
     for (uint32_t a = 0; a < 256; ++a) {
-      const std::array<uint8_t, 4> b =
-          solid_bytes({c / 255.0f, 0.0f, 1.0f, a / 255.0f});
+      const std::array<uint8_t, 4> b = solid_bytes({c / 255.0f, 0.0f, 1.0f, a / 255.0f});
       ASSERT_EQ(b[0], nearest(c * a, 255)) << c << " " << a;
       ASSERT_EQ(b[2], a);
       ASSERT_EQ(b[3], a);
@@ -179,8 +179,8 @@ TEST(OverIntoTest, RandomPixelsWithCoverageClipAndOpacity) {
     }
     const raster::Pixmap before = dst.pixmap;
     const Coverage coverage{{0, 0, n, n}, std::make_shared<const raster::Mask>(cov)};
-    const Clip clip{{0, 0, n, n}, {0, 0, n, n},
-                    std::make_shared<const raster::Mask>(clip_mask), nullptr, true};
+    const Clip clip{
+        {0, 0, n, n}, {0, 0, n, n}, std::make_shared<const raster::Mask>(clip_mask), nullptr, true};
     const double opacity = round % 3 == 0 ? 1.0 : (round % 3 == 1 ? 0.5 : 0.73);
     over_into(dst, src, dst.bounds(), &coverage, &clip, opacity);
     const uint32_t factor = uint32_t(std::lround(opacity * 255));
@@ -191,9 +191,10 @@ TEST(OverIntoTest, RandomPixelsWithCoverageClipAndOpacity) {
       const uint8_t* got = dst.pixmap.data().data() + i * 4;
       const uint32_t sa = nearest(s[3] * w, 255);
       for (int c = 0; c < 4; ++c) {
-        const uint32_t want = (w == 0 || s[3] == 0)
-                                  ? t[c]
-                                  : std::min(255u, nearest(s[c] * w, 255) + nearest(t[c] * (255 - sa), 255));
+        const uint32_t want =
+            (w == 0 || s[3] == 0)
+                ? t[c]
+                : std::min(255u, nearest(s[c] * w, 255) + nearest(t[c] * (255 - sa), 255));
         ASSERT_EQ(got[c], want) << "pixel " << i << " channel " << c;
       }
     }
@@ -213,6 +214,14 @@ TEST(OverIntoTest, RegionAndOpacityRules) {
   over_into(dst, src, {10, 10, 20, 20}, nullptr, nullptr, 1.0);
   const Clip empty_clip{{100, 100, 101, 101}, {0, 0, 200, 200}, nullptr, nullptr, true};
   over_into(dst, src, dst.bounds(), nullptr, &empty_clip, 1.0);
+  // Masks of the wrong size (a record put together by hand) are refused, never read past.
+  const Coverage short_cov{{0, 0, 8, 4}, uniform_mask(3, 4, 255)};
+  over_into(dst, src, dst.bounds(), &short_cov, nullptr, 1.0);
+  lerp_into(dst, src, dst.bounds(), &short_cov, nullptr, 1.0);
+  const Clip short_clip{{0, 0, 8, 4}, {0, 0, 8, 4}, uniform_mask(8, 2, 255), nullptr, true};
+  over_into(dst, src, dst.bounds(), nullptr, &short_clip, 1.0);
+  const Clip outside_region{{0, 0, 8, 4}, {0, 0, 4, 4}, uniform_mask(4, 4, 255), nullptr, true};
+  over_into(dst, src, dst.bounds(), nullptr, &outside_region, 1.0);
   EXPECT_EQ(dst.pixmap, before);
 }
 

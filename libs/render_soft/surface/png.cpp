@@ -54,7 +54,9 @@ struct Sink {
 void on_write(png_structp png, png_bytep data, png_size_t n) {
   static_cast<Sink*>(png_get_io_ptr(png))->put(data, n);
 }
-void on_flush(png_structp png) { static_cast<Sink*>(png_get_io_ptr(png))->flush(); }
+void on_flush(png_structp png) {
+  static_cast<Sink*>(png_get_io_ptr(png))->flush();
+}
 void on_error(png_structp png, png_const_charp message) {
   Sink* sink = static_cast<Sink*>(png_get_error_ptr(png));
   std::snprintf(sink->png_error, sizeof sink->png_error, "%s", message);

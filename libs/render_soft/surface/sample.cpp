@@ -39,10 +39,9 @@ Sampler::Sampler(const raster::Pixmap& image, const Affine& inverse, FilterQuali
       quality_(quality),
       spread_(spread),
       opacity_(opacity),
-      whole_shift_(inverse.a == 1.0 && inverse.b == 0.0 && inverse.c == 0.0 &&
-                   inverse.d == 1.0 && inverse.e == std::floor(inverse.e) &&
-                   inverse.f == std::floor(inverse.f) && std::fabs(inverse.e) < COORD_LIMIT &&
-                   std::fabs(inverse.f) < COORD_LIMIT) {
+      whole_shift_(inverse.a == 1.0 && inverse.b == 0.0 && inverse.c == 0.0 && inverse.d == 1.0 &&
+                   inverse.e == std::floor(inverse.e) && inverse.f == std::floor(inverse.f) &&
+                   std::fabs(inverse.e) < COORD_LIMIT && std::fabs(inverse.f) < COORD_LIMIT) {
   if (whole_shift_) {
     shift_x_ = static_cast<int64_t>(inverse.e);
     shift_y_ = static_cast<int64_t>(inverse.f);
@@ -56,8 +55,12 @@ std::optional<Sampler> Sampler::make(const raster::Pixmap& image, const Affine& 
   return Sampler(image, *inv, quality, spread, clamp_opacity(opacity));
 }
 
-int64_t Sampler::wrap_x(int64_t i) const { return spread_index(i, image_->width(), spread_); }
-int64_t Sampler::wrap_y(int64_t j) const { return spread_index(j, image_->height(), spread_); }
+int64_t Sampler::wrap_x(int64_t i) const {
+  return spread_index(i, image_->width(), spread_);
+}
+int64_t Sampler::wrap_y(int64_t j) const {
+  return spread_index(j, image_->height(), spread_);
+}
 
 void Sampler::texel(int64_t i, int64_t j, float* out) const {
   const std::array<float, 256>& unit = internal::unit_table();

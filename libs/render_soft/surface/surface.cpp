@@ -38,10 +38,10 @@ std::optional<Surface> Surface::copy_rect(const raster::IntRect& rect) const {
 }
 
 raster::Transform Surface::ts(const Affine& m) const {
-  return raster::Transform::from_row(
-      static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
-      static_cast<float>(m.d), static_cast<float>(m.e - origin_x),
-      static_cast<float>(m.f - origin_y));
+  return raster::Transform::from_row(static_cast<float>(m.a), static_cast<float>(m.b),
+                                     static_cast<float>(m.c), static_cast<float>(m.d),
+                                     static_cast<float>(m.e - origin_x),
+                                     static_cast<float>(m.f - origin_y));
 }
 
 std::optional<raster::IntRect> dev_bounds(const raster::Path& path, const Affine& affine) {

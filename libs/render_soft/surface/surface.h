@@ -53,6 +53,12 @@ std::optional<raster::IntRect> dev_bounds(const raster::Path& path, const Affine
 struct Coverage {
   raster::IntRect rect;
   std::shared_ptr<const raster::Mask> mask;
+
+  // False when the mask is not rect-sized; compositing then draws nothing. (Without a mask the
+  // rectangle is fully covered.)
+  bool fits() const {
+    return !mask || (mask->width() == rect.width() && mask->height() == rect.height());
+  }
 };
 
 }  // namespace pelm::soft

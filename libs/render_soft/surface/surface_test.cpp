@@ -6,19 +6,12 @@
 #include <cmath>
 
 #include "render_soft/surface/affine.h"
+#include "render_soft/testing/fixtures.h"
 
 namespace pelm::soft {
 namespace {
 
-raster::Path rect_path(float x0, float y0, float x1, float y1) {
-  raster::PathBuilder b;
-  b.move_to(x0, y0);
-  b.line_to(x1, y0);
-  b.line_to(x1, y1);
-  b.line_to(x0, y1);
-  b.close();
-  return *b.finish();
-}
+using testing::rect_path;
 
 TEST(AffineTest, MulAppliesOtherFirstAndInvertRoundTrips) {
   const Affine scale{2, 0, 0, 3, 0, 0}, shift = Affine::translate(10, 20);
@@ -41,9 +34,9 @@ TEST(SurfaceTest, CreateLimitsAndBounds) {
     bool made;
   };
   const Case cases[] = {
-      {{0, 0, 8192, 8192}, true},         // exactly 2^26 pixels
-      {{0, 0, 8192, 8193}, false},        // one row more
-      {{5, 5, 5, 9}, false},              // empty
+      {{0, 0, 8192, 8192}, true},   // exactly 2^26 pixels
+      {{0, 0, 8192, 8193}, false},  // one row more
+      {{5, 5, 5, 9}, false},        // empty
       {{INT_MIN, 0, INT_MIN + 1, 1}, true},
       {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, false},
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -124,8 +125,8 @@ std::array<T, 4> blend_any(int mode, const std::array<T, 4>& s, const std::array
   }
   c = clip_color(c, sa * da);
   const T is = T(1) - sa, id = T(1) - da;
-  return {s[0] * id + d[0] * is + c.r, s[1] * id + d[1] * is + c.g,
-          s[2] * id + d[2] * is + c.b, alpha};
+  return {s[0] * id + d[0] * is + c.r, s[1] * id + d[1] * is + c.g, s[2] * id + d[2] * is + c.b,
+          alpha};
 }
 
 template <typename T>
@@ -163,8 +164,8 @@ std::array<double, 4> blend_f64(int mode, const std::array<double, 4>& s,
 }
 
 std::array<uint8_t, 4> blended_pixel(int mode, const std::array<uint8_t, 4>& src,
-                                     const std::array<uint8_t, 4>& dst, float opacity,
-                                     uint8_t cov, bool wide) {
+                                     const std::array<uint8_t, 4>& dst, float opacity, uint8_t cov,
+                                     bool wide) {
   if (wide) return pixel<double>(mode, src, dst, opacity, cov);
   return pixel<float>(mode, src, dst, opacity, cov);
 }
@@ -181,7 +182,8 @@ void check_alphas(BlendMode mode, uint32_t sa, uint32_t da, std::vector<float>& 
   dst.assign(pixels * 4, 0);
   for (size_t k = 0; k < pixels * 3; ++k) {
     const size_t pair = k < pairs ? k : 0;
-    const uint32_t s = static_cast<uint32_t>(pair / (da + 1)), d = static_cast<uint32_t>(pair % (da + 1));
+    const uint32_t s = static_cast<uint32_t>(pair / (da + 1)),
+                   d = static_cast<uint32_t>(pair % (da + 1));
     src[(k / 3) * 4 + k % 3] = static_cast<float>(s) / 255.0f;
     dst[(k / 3) * 4 + k % 3] = static_cast<uint8_t>(d);
   }
@@ -196,15 +198,19 @@ void check_alphas(BlendMode mode, uint32_t sa, uint32_t da, std::vector<float>& 
       const uint8_t s = static_cast<uint8_t>(std::lround(src[p * 4 + c] * 255.0f));
       const std::array<uint8_t, 4> want = blended_pixel(
           static_cast<int>(mode), {s, s, s, static_cast<uint8_t>(sa)},
-          {before[p * 4 + c], before[p * 4 + c], before[p * 4 + c], static_cast<uint8_t>(da)},
-          1.0f, 255);
+          {before[p * 4 + c], before[p * 4 + c], before[p * 4 + c], static_cast<uint8_t>(da)}, 1.0f,
+          255);
+      const std::array<uint8_t, 4> wide = blended_pixel(
+          static_cast<int>(mode), {s, s, s, static_cast<uint8_t>(sa)},
+          {before[p * 4 + c], before[p * 4 + c], before[p * 4 + c], static_cast<uint8_t>(da)}, 1.0f,
+          255, true);
+      out.worst_wide = std::max(out.worst_wide, std::abs(int{dst[p * 4 + c]} - int{wide[0]}));
       const bool alpha_ok = c != 0 || dst[p * 4 + 3] == want[3];
       if (dst[p * 4 + c] != want[0] || !alpha_ok) {
         if (out.mismatches++ == 0) {
           out.first = "s=" + std::to_string(s) + " sa=" + std::to_string(sa) +
                       " d=" + std::to_string(before[p * 4 + c]) + " da=" + std::to_string(da) +
-                      " got " + std::to_string(dst[p * 4 + c]) + " want " +
-                      std::to_string(want[0]);
+                      " got " + std::to_string(dst[p * 4 + c]) + " want " + std::to_string(want[0]);
         }
       }
     }
@@ -228,6 +234,7 @@ ExhaustiveResult check_separable(BlendMode mode, uint32_t stride, uint32_t offse
     }
     std::lock_guard<std::mutex> g(lock);
     total.cases += mine.cases;
+    total.worst_wide = std::max(total.worst_wide, mine.worst_wide);
     if (mine.mismatches && total.first.empty()) total.first = mine.first;
     total.mismatches += mine.mismatches;
   };
@@ -304,8 +311,7 @@ std::vector<double> convolve_f64(const std::vector<double>& plane, uint32_t w, u
   return b;
 }
 
-std::vector<float> dilate_brute(const std::vector<float>& plane, uint32_t w, uint32_t h,
-                                double r) {
+std::vector<float> dilate_brute(const std::vector<float>& plane, uint32_t w, uint32_t h, double r) {
   std::vector<float> out = plane;
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w; ++x) {

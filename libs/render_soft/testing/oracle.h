@@ -22,15 +22,17 @@ std::array<double, 4> blend_f64(int mode, const std::array<double, 4>& s,
 // A blit's bytes for one pixel: d + (blend(s × opacity, d) − d) × cov/255, clamped, stored as
 // floor(v × 255 + 0.5); in f32, or in f64 when `wide`.
 std::array<uint8_t, 4> blended_pixel(int mode, const std::array<uint8_t, 4>& src,
-                                     const std::array<uint8_t, 4>& dst, float opacity,
-                                     uint8_t cov, bool wide = false);
+                                     const std::array<uint8_t, 4>& dst, float opacity, uint8_t cov,
+                                     bool wide = false);
 
 // Checks every premultiplied (s, sa, d, da) of a separable mode whose sa ≡ offset (mod stride)
 // through `blend_row` against `blended_pixel`, on `threads` threads. Returns the number of
-// channel mismatches and describes the first.
+// channel mismatches with the f32 oracle (describing the first) and the largest difference
+// from the f64 one.
 struct ExhaustiveResult {
   uint64_t cases = 0;
   uint64_t mismatches = 0;
+  int worst_wide = 0;
   std::string first;
 };
 ExhaustiveResult check_separable(BlendMode mode, uint32_t stride, uint32_t offset,
@@ -47,7 +49,6 @@ std::vector<double> convolve_f64(const std::vector<double>& plane, uint32_t w, u
 std::vector<double> gaussian_f64(double sigma);
 
 // Dilation by searching every site for each pixel (ties: topmost row, then leftmost column).
-std::vector<float> dilate_brute(const std::vector<float>& plane, uint32_t w, uint32_t h,
-                                double r);
+std::vector<float> dilate_brute(const std::vector<float>& plane, uint32_t w, uint32_t h, double r);
 
 }  // namespace pelm::soft::testing
