@@ -97,6 +97,12 @@ std::string file_for(std::string_view name, const TakenTest& taken, NextFree* me
   return file_in(std::nullopt, name, taken, memo);
 }
 
+TakenTest exists_in(std::filesystem::path folder) {
+  return [folder = std::move(folder)](std::string_view candidate) {
+    return internal::type_no_follow(folder / std::string(candidate)).has_value();
+  };
+}
+
 std::expected<void, IoError> one_page_per_file(const std::filesystem::path& root,
                                                std::span<const std::string> files) {
   std::unordered_set<std::string> seen;

@@ -87,6 +87,10 @@ std::string file_for(std::string_view name, const TakenTest& taken, NextFree* me
 std::string file_in(std::optional<std::string_view> folder, std::string_view name,
                     const TakenTest& taken, NextFree* memo = nullptr);
 
+// The test of opening a design file: something exists at the candidate's name in `folder`
+// (examined without following a link).
+TakenTest exists_in(std::filesystem::path folder);
+
 // Fails with "two pages have this file" (invalid input, naming that file under `root`) at the
 // first file whose fold equals an earlier one's.
 std::expected<void, IoError> one_page_per_file(const std::filesystem::path& root,

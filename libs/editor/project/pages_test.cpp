@@ -154,6 +154,16 @@ TEST(PageFiles, FileInAndFileFor) {
                                            "Pages/Home 5.vyx", "Pages/Home 6.vyx"}));
 }
 
+TEST(PageFiles, ExistsInLooksWithoutFollowingLinks) {
+  TempDir t;
+  t.file("Home.vyx");
+  t.link("Dangling.vyx", "nowhere");
+  const TakenTest taken = exists_in(t.path());
+  EXPECT_EQ(file_for("Home", taken), "Home 2.vyx");
+  EXPECT_EQ(file_for("Dangling", taken), "Dangling 2.vyx");
+  EXPECT_EQ(file_for("New", taken), "New.vyx");
+}
+
 TEST(PageFiles, OnePagePerFile) {
   EXPECT_TRUE(one_page_per_file("/p", std::vector<std::string>{"Pages/Home.vyx", "Pages/About.vyx"})
                   .has_value());

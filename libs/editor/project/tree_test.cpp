@@ -93,17 +93,19 @@ TEST(Tree, ListsSortedAndClassified) {
   t.file(".hidden");
   t.dir("node_modules");
   t.link("LinkDir", "alpha");
+  t.link("LinkFile.vyx", "Page 1.vyx");
   t.file("bad\xff.vyx");
   const auto l = list_dir(t.path(), "").value();
-  EXPECT_EQ(names(l), (std::vector<std::string>{"alpha", "Nested", "Zeta", "Archive.2024.bl",
-                                                "LinkDir", "notes.txt", "Page 1.vyx", "page 2.vyx",
-                                                "Page 10.vyx", "photo.JPG", "Poster.vyx"}));
+  EXPECT_EQ(names(l),
+            (std::vector<std::string>{"alpha", "Nested", "Zeta", "Archive.2024.bl", "LinkDir",
+                                      "LinkFile.vyx", "notes.txt", "Page 1.vyx", "page 2.vyx",
+                                      "Page 10.vyx", "photo.JPG", "Poster.vyx"}));
   std::vector<EntryKind> kinds;
   for (const auto& e : l.entries) kinds.push_back(e.kind);
   using K = EntryKind;
   EXPECT_EQ(kinds,
             (std::vector<K>{K::Dir, K::NestedProject, K::Dir, K::LegacyCanvas, K::Other, K::Other,
-                            K::Canvas, K::Canvas, K::Canvas, K::Image, K::Package}));
+                            K::Other, K::Canvas, K::Canvas, K::Canvas, K::Image, K::Package}));
   EXPECT_EQ(l.left_out, 0u);
   EXPECT_EQ(l.entries[0].path, "alpha");
 
