@@ -20,6 +20,31 @@ inline Pt cubic_at(Pt p0, Pt c1, Pt c2, Pt p1, double t) {
   return p0 * (u * u * u) + c1 * (3 * t * u * u) + c2 * (3 * t * t * u) + p1 * (t * t * t);
 }
 
+// A cubic in power form, a·t³ + b·t² + c·t + d, for evaluating many parameters cheaply (the
+// Bernstein form above is exact at both ends; this one may differ from it in the last bits).
+struct PowerCubic {
+  Pt a, b, c, d;
+
+  PowerCubic(Pt p0, Pt c1, Pt c2, Pt p1)
+      : a(p1 - p0 + (c1 - c2) * 3), b((p0 - c1 * 2 + c2) * 3), c((c1 - p0) * 3), d(p0) {}
+
+  Pt at(double t) const {
+    return {((a.x * t + b.x) * t + c.x) * t + d.x, ((a.y * t + b.y) * t + c.y) * t + d.y};
+  }
+  // First and second derivative.
+  Pt d1(double t) const {
+    return {(3 * a.x * t + 2 * b.x) * t + c.x, (3 * a.y * t + 2 * b.y) * t + c.y};
+  }
+  Pt d2(double t) const { return {6 * a.x * t + 2 * b.x, 6 * a.y * t + 2 * b.y}; }
+};
+
+// The length of v: a square root of the squared length, or hypot where squaring would overflow
+// or lose the value. Faster than Pt::len on the hot paths, equal to it within rounding.
+inline double fast_len(Pt v) {
+  const double s = v.x * v.x + v.y * v.y;
+  return s > 1e-200 && s < 1e300 ? std::sqrt(s) : v.len();
+}
+
 inline Pt lerp(Pt a, Pt b, double t) {
   return a + (b - a) * t;
 }

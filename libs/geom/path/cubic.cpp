@@ -76,17 +76,20 @@ std::pair<double, double> Cubic::nearest(Pt p) const {
     return {t, (p0 + d * t - p).len()};
   }
   // The three nearest of 33 samples, ties to the lower parameter as a stable sort would give.
+  // Samples are ranked by squared distance, which orders them as the distance does.
   struct Sample {
     double t;
-    double d;
+    double d2;
     int64_t key;
   };
+  const internal::PowerCubic pc(p0, p1, p2, p3);
   std::array<Sample, 3> best;
   int found = 0;
   for (int i = 0; i <= 32; ++i) {
     const double t = i / 32.0;
-    const double d = (at(t) - p).len();
-    const Sample s{t, d, total_key(d)};
+    const Pt diff = pc.at(t) - p;
+    const double d2 = dot(diff, diff);
+    const Sample s{t, d2, total_key(d2)};
     int at_pos = found;
     while (at_pos > 0 && s.key < best[at_pos - 1].key) --at_pos;
     if (at_pos >= 3) continue;
@@ -94,17 +97,11 @@ std::pair<double, double> Cubic::nearest(Pt p) const {
     best[at_pos] = s;
     found = std::min(found + 1, 3);
   }
-  double best_t = best[0].t, best_d = best[0].d;
-  // Derivative control points (up to the factor 3) and second derivative (up to 6).
-  const Pt d0 = p1 - p0, d1 = p2 - p1, d2 = p3 - p2;
+  double best_t = best[0].t, best_d = internal::fast_len(at(best_t) - p);
   for (int k = 0; k < found; ++k) {
     double t = best[k].t;
     for (int step = 0; step < 8; ++step) {
-      const double u = 1 - t;
-      const Pt b = at(t);
-      const Pt b1 = (d0 * (u * u) + d1 * (2 * u * t) + d2 * (t * t)) * 3.0;
-      const Pt b2 = ((d1 - d0) * u + (d2 - d1) * t) * 6.0;
-      const Pt diff = b - p;
+      const Pt diff = pc.at(t) - p, b1 = pc.d1(t), b2 = pc.d2(t);
       const double f = dot(b1, diff);
       const double den = dot(b1, b1) + dot(b2, diff);
       if (!(std::fabs(den) >= 1e-18)) break;
@@ -113,7 +110,7 @@ std::pair<double, double> Cubic::nearest(Pt p) const {
       t = next;
       if (settled) break;
     }
-    const double d = (at(t) - p).len();
+    const double d = internal::fast_len(at(t) - p);
     if (d < best_d) {
       best_d = d;
       best_t = t;

@@ -21,11 +21,50 @@ uint32_t curve_steps(double dd, double scale, double tolerance) {
 namespace {
 
 double quad_dd(Pt p, Pt c, Pt to) {
-  return (p - c * 2 + to).len();
+  return internal::fast_len(p - c * 2 + to);
 }
 
 double cubic_dd(Pt p, Pt c1, Pt c2, Pt to) {
-  return std::max((p - c1 * 2 + c2).len(), (c1 - c2 * 2 + to).len());
+  return std::max(internal::fast_len(p - c1 * 2 + c2), internal::fast_len(c1 - c2 * 2 + to));
+}
+
+// Steps of the curve `s` that starts at `cur`; 1 for a line.
+uint32_t steps_of(const Seg& s, Pt cur, double tol) {
+  if (const auto* q = std::get_if<Seg::Quad>(&s.v)) {
+    return curve_steps(quad_dd(cur, q->ctrl, q->to), 0.25, tol);
+  }
+  if (const auto* c = std::get_if<Seg::Cubic>(&s.v)) {
+    return curve_steps(cubic_dd(cur, c->c1, c->c2, c->to), 0.75, tol);
+  }
+  return 1;
+}
+
+// Appends the points of the drawing segment `s` from `cur` in `n` steps.
+void emit(std::vector<Pt>& out, const Seg& s, Pt cur, uint32_t n) {
+  if (const auto* q = std::get_if<Seg::Quad>(&s.v)) {
+    for (uint32_t i = 1; i <= n; ++i) {
+      out.push_back(internal::quad_at(cur, q->ctrl, q->to, double(i) / n));
+    }
+  } else if (const auto* c = std::get_if<Seg::Cubic>(&s.v)) {
+    // Interior points from the power form; the last one is the end point itself, as the
+    // Bernstein form gives it at t = 1.
+    const internal::PowerCubic pc(cur, c->c1, c->c2, c->to);
+    for (uint32_t i = 1; i < n; ++i) out.push_back(pc.at(double(i) / n));
+    out.push_back(c->to);
+  } else {
+    out.push_back(std::get<Seg::Line>(s.v).to);
+  }
+}
+
+Pt seg_end(const Seg& s) {
+  switch (s.v.index()) {
+    case 1:
+      return std::get<Seg::Line>(s.v).to;
+    case 2:
+      return std::get<Seg::Quad>(s.v).to;
+    default:
+      return std::get<Seg::Cubic>(s.v).to;
+  }
 }
 
 // Drops non-finite points, repeats, and a closing repeat of the first point.
@@ -43,33 +82,49 @@ void clean_up(std::vector<Pt>& pts, bool closed) {
 
 }  // namespace
 
+// Walks the segments with the same subpath rules as `subpaths`, flattening each run of drawing
+// segments straight into its polyline: the steps of every curve are counted first so that each
+// polyline is allocated once.
 std::vector<Polyline> Path::flatten(double tolerance) const {
   const double tol = usable_tolerance(tolerance);
   std::vector<Polyline> out;
-  for (const Subpath& sp : subpaths()) {
+  std::vector<uint32_t> steps;
+  Pt last_move{};
+  size_t i = 0;
+  while (i < segs.size()) {
+    const size_t kind = segs[i].v.index();
+    if (kind == 0) {
+      last_move = std::get<Seg::Move>(segs[i].v).to;
+      ++i;
+      continue;
+    }
+    if (kind == 4) {  // a close ends a run; one without a run closes nothing
+      ++i;
+      continue;
+    }
+    // A run of drawing segments from `last_move` up to the next move or close.
+    size_t end = i;
+    steps.clear();
+    size_t total = 1;
+    Pt cur = last_move;
+    while (end < segs.size() && segs[end].v.index() >= 1 && segs[end].v.index() <= 3) {
+      steps.push_back(steps_of(segs[end], cur, tol));
+      total += steps.back();
+      cur = seg_end(segs[end]);
+      ++end;
+    }
     Polyline pl;
-    pl.closed = sp.closed;
-    pl.points.reserve(sp.edges.size() + 1);
-    pl.points.push_back(sp.start);
-    Pt cur = sp.start;
-    for (const Edge& e : sp.edges) {
-      if (const auto* q = std::get_if<Edge::Quad>(&e.v)) {
-        const uint32_t n = curve_steps(quad_dd(cur, q->ctrl, q->to), 0.25, tol);
-        for (uint32_t i = 1; i <= n; ++i) {
-          pl.points.push_back(internal::quad_at(cur, q->ctrl, q->to, double(i) / n));
-        }
-      } else if (const auto* c = std::get_if<Edge::Cubic>(&e.v)) {
-        const uint32_t n = curve_steps(cubic_dd(cur, c->c1, c->c2, c->to), 0.75, tol);
-        for (uint32_t i = 1; i <= n; ++i) {
-          pl.points.push_back(internal::cubic_at(cur, c->c1, c->c2, c->to, double(i) / n));
-        }
-      } else {
-        pl.points.push_back(std::get<Edge::Line>(e.v).to);
-      }
-      cur = e.end();
+    pl.closed = end < segs.size() && segs[end].v.index() == 4;
+    pl.points.reserve(total);
+    pl.points.push_back(last_move);
+    cur = last_move;
+    for (size_t k = i; k < end; ++k) {
+      emit(pl.points, segs[k], cur, steps[k - i]);
+      cur = seg_end(segs[k]);
     }
     clean_up(pl.points, pl.closed);
     if (!pl.points.empty()) out.push_back(std::move(pl));
+    i = end;
   }
   return out;
 }
@@ -84,24 +139,12 @@ size_t Path::flat_points(double tolerance) const {
         cur = last_move = std::get<Seg::Move>(s.v).to;
         ++count;
         break;
-      case 1:
-        cur = std::get<Seg::Line>(s.v).to;
-        ++count;
-        break;
-      case 2: {
-        const auto& q = std::get<Seg::Quad>(s.v);
-        count += curve_steps(quad_dd(cur, q.ctrl, q.to), 0.25, tol);
-        cur = q.to;
-        break;
-      }
-      case 3: {
-        const auto& c = std::get<Seg::Cubic>(s.v);
-        count += curve_steps(cubic_dd(cur, c.c1, c.c2, c.to), 0.75, tol);
-        cur = c.to;
-        break;
-      }
-      default:
+      case 4:
         cur = last_move;
+        break;
+      default:
+        count += steps_of(s, cur, tol);
+        cur = seg_end(s);
         break;
     }
   }

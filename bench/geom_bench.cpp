@@ -1,0 +1,465 @@
+// Vector geometry benchmarks.
+//   stroke_*       stroke_outline filled into a 1024 × 1024 mask, against Cairo stroking the same
+//                  path into an A8 surface: (a) a 1,000-segment polyline with round joins,
+//                  (b) 200 cubics dashed [6, 3], (c) 100 open lines 3 wide with a dot at the
+//                  start and an arrow at the end (Cairo strokes the lines and fills the heads
+//                  and dots itself). After the runs the program prints Cairo's time over ours
+//                  (above 1 means ours is faster).
+//   element_geom   the outline of every element of a 100,000-element page (boxes with radii,
+//                  ellipses with arcs and rings, lines and connectors anchored by id).
+//   flatten, flat_points   10,000 random cubics spanning 100 units at tolerance 0.25.
+//   hash           hash_into of a 100,000-segment path.
+//   line_geometry  10,000 connectors over every route, half of them anchored.
+//   nearest        Cubic::nearest of one point.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "base/id_hash.h"
+#include "base/splitmix64.h"
+#include "fixtures/page_gen.h"
+#include "geom/line/line.h"
+#include "geom/path/cubic.h"
+#include "geom/shape/outline.h"
+#include "geom/stroke/outline.h"
+#include "geom/stroke/raster_bridge.h"
+#include "raster/fill.h"
+
+namespace {
+
+using namespace pelm;
+using namespace pelm::geom;
+
+constexpr int SIZE = 1024;
+
+double uniform(base::SplitMix64& rng, double lo, double hi) {
+  return lo + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * (hi - lo);
+}
+
+// ---- Strokes against Cairo ---------------------------------------------------------------------
+
+// A walk across the page: each step turns a little and moves `step` units, turning back at the
+// edges.
+std::vector<Pt> walk(uint64_t seed, int steps, double step) {
+  base::SplitMix64 rng{seed};
+  Pt at{512, 512};
+  double heading = 0;
+  std::vector<Pt> pts{at};
+  for (int i = 0; i < steps; ++i) {
+    heading += uniform(rng, -1.2, 1.2);
+    at = at + Pt{std::cos(heading), std::sin(heading)} * step;
+    if (at.x < 40 || at.x > SIZE - 40 || at.y < 40 || at.y > SIZE - 40) heading += std::numbers::pi;
+    at = {std::clamp(at.x, 20.0, SIZE - 20.0), std::clamp(at.y, 20.0, SIZE - 20.0)};
+    pts.push_back(at);
+  }
+  return pts;
+}
+
+struct StrokeCase {
+  StrokeSource src;
+  StrokeStyle style;
+  double width = 3;
+};
+
+StrokeCase polyline_case() {
+  StrokeCase c;
+  const std::vector<Pt> pts = walk(5, 1000, 24);
+  c.src.path.move_to(pts[0].x, pts[0].y);
+  for (size_t i = 1; i < pts.size(); ++i) c.src.path.line_to(pts[i].x, pts[i].y);
+  c.style.join = Join::Round;
+  return c;
+}
+
+StrokeCase dashed_case() {
+  StrokeCase c;
+  const std::vector<Pt> pts = walk(9, 200, 40);
+  c.src.path.move_to(pts[0].x, pts[0].y);
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const Pt a = pts[i - 1], b = pts[i], d = b - a, n{-d.y * 0.4, d.x * 0.4};
+    const Pt c1 = a + d * (1.0 / 3) + n, c2 = a + d * (2.0 / 3) - n;
+    c.src.path.cubic_to(c1.x, c1.y, c2.x, c2.y, b.x, b.y);
+  }
+  c.style.dash = std::vector<double>{6, 3};
+  c.style.join = Join::Miter;
+  return c;
+}
+
+StrokeCase capped_lines_case() {
+  StrokeCase c;
+  base::SplitMix64 rng{13};
+  for (int i = 0; i < 100; ++i) {
+    const Pt a{uniform(rng, 40, SIZE - 40), uniform(rng, 40, SIZE - 40)};
+    const double angle = uniform(rng, 0, 2 * std::numbers::pi), len = uniform(rng, 60, 200);
+    const Pt b = a + Pt{std::cos(angle), std::sin(angle)} * len;
+    c.src.path.move_to(a.x, a.y);
+    c.src.path.line_to(std::clamp(b.x, 20.0, SIZE - 20.0), std::clamp(b.y, 20.0, SIZE - 20.0));
+    c.src.caps.push_back({Cap::Circle, Cap::Arrow});
+  }
+  c.style.join = Join::Miter;
+  return c;
+}
+
+const StrokeCase& stroke_case(int which) {
+  static const StrokeCase cases[] = {polyline_case(), dashed_case(), capped_lines_case()};
+  return cases[which];
+}
+
+void run_ours(benchmark::State& state, const StrokeCase& c) {
+  raster::Mask mask = *raster::Mask::create(SIZE, SIZE);
+  for (auto _ : state) {
+    mask.clear();
+    const std::optional<raster::Path> outline = stroke_outline(c.src, c.style, c.width, 1.0f);
+    raster::fill_path(mask.view(), *outline, raster::FillRule::NonZero,
+                      raster::Transform::identity());
+    benchmark::DoNotOptimize(mask.data().data());
+  }
+}
+
+void append_to_cairo(cairo_t* cr, const Path& path) {
+  for (const Seg& s : path.segs) {
+    if (const auto* m = std::get_if<Seg::Move>(&s.v)) {
+      cairo_move_to(cr, m->to.x, m->to.y);
+    } else if (const auto* l = std::get_if<Seg::Line>(&s.v)) {
+      cairo_line_to(cr, l->to.x, l->to.y);
+    } else if (const auto* cu = std::get_if<Seg::Cubic>(&s.v)) {
+      cairo_curve_to(cr, cu->c1.x, cu->c1.y, cu->c2.x, cu->c2.y, cu->to.x, cu->to.y);
+    } else if (std::holds_alternative<Seg::Close>(s.v)) {
+      cairo_close_path(cr);
+    }
+  }
+}
+
+// Cairo draws the same stroke; for the capped lines it strokes the lines with butt caps, then
+// fills the dots and the arrowheads (the lines trimmed back by two widths as ours are).
+void run_cairo(benchmark::State& state, const StrokeCase& c) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, SIZE, SIZE);
+  cairo_t* cr = cairo_create(surface);
+  const bool capped = !c.src.caps.empty();
+  Path lines = c.src.path, heads;
+  if (capped) {
+    const CapPlan plan = plan_caps(c.src, c.style, c.width);
+    lines = plan.path;
+    heads = plan.shapes;
+  }
+  append_to_cairo(cr, lines);
+  cairo_path_t* line_path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  append_to_cairo(cr, heads);
+  cairo_path_t* head_path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_set_line_width(cr, c.width);
+  cairo_set_line_join(cr,
+                      c.style.join == Join::Round ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  if (c.style.dash)
+    cairo_set_dash(cr, c.style.dash->data(), static_cast<int>(c.style.dash->size()), 0);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface)) * SIZE;
+  for (auto _ : state) {
+    cairo_surface_flush(surface);
+    std::memset(data, 0, bytes);
+    cairo_surface_mark_dirty(surface);
+    cairo_append_path(cr, line_path);
+    cairo_stroke(cr);
+    if (capped) {
+      cairo_append_path(cr, head_path);
+      cairo_fill(cr);
+    }
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(data);
+  }
+  cairo_path_destroy(line_path);
+  cairo_path_destroy(head_path);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+void BM_stroke_polyline_ours(benchmark::State& s) {
+  run_ours(s, stroke_case(0));
+}
+void BM_stroke_polyline_cairo(benchmark::State& s) {
+  run_cairo(s, stroke_case(0));
+}
+void BM_stroke_dashed_ours(benchmark::State& s) {
+  run_ours(s, stroke_case(1));
+}
+void BM_stroke_dashed_cairo(benchmark::State& s) {
+  run_cairo(s, stroke_case(1));
+}
+void BM_stroke_capped_ours(benchmark::State& s) {
+  run_ours(s, stroke_case(2));
+}
+void BM_stroke_capped_cairo(benchmark::State& s) {
+  run_cairo(s, stroke_case(2));
+}
+BENCHMARK(BM_stroke_polyline_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stroke_polyline_cairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stroke_dashed_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stroke_dashed_cairo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stroke_capped_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stroke_capped_cairo)->Unit(benchmark::kMicrosecond);
+
+// ---- Element outlines of a whole page ----------------------------------------------------------
+
+class IdAnchors final : public Anchors {
+ public:
+  std::unordered_map<doc::Id, AnchorRect, base::IdHash> boxes;
+
+  std::optional<AnchorRect> rect(const doc::Target& t) const override {
+    const auto* id = t.get_if<doc::Target::Id>();
+    if (!id) return std::nullopt;
+    const auto it = boxes.find(id->id);
+    return it == boxes.end() ? std::nullopt : std::optional(it->second);
+  }
+};
+
+double dim(const std::optional<doc::Size>& s, bool width) {
+  if (!s) return 100;
+  const doc::Dim& d = width ? s->w : s->h;
+  const auto* f = d.get_if<doc::Dim::Fixed>();
+  return f ? f->value : 100;
+}
+
+double coord(const std::optional<doc::Position>& p, bool x) {
+  if (!p) return 0;
+  const auto* v = (x ? p->x : p->y).get_if<doc::Coord::Value>();
+  return v ? v->value : 0;
+}
+
+Radii radii_of(const doc::Element& e) {
+  if (!e.radius) return {};
+  if (const auto* u = e.radius->radii.get_if<doc::Radii::Uniform>()) {
+    const double r = u->radius.value;
+    return {r, r, r, r};
+  }
+  const auto& pc = e.radius->radii.get_if<doc::Radii::PerCorner>()->corners;
+  return {pc[0].value, pc[1].value, pc[2].value, pc[3].value};
+}
+
+// The generated page, with arcs and rings on ellipses and half the lines turned into connectors
+// anchored by id to other elements, and the boxes the anchors answer with.
+struct Page {
+  doc::Document doc;
+  IdAnchors anchors;
+};
+
+const Page& page() {
+  static const Page p = [] {
+    Page out;
+    out.doc = bench::generate_page({.elements = 100'000});
+    std::vector<doc::Id> ids;
+    doc::walk_all(std::span<const doc::Element>(out.doc.roots), [&](const doc::Element& e) {
+      ids.push_back(e.id);
+      out.anchors.boxes[e.id] = {coord(e.position, true), coord(e.position, false),
+                                 dim(e.size, true), dim(e.size, false)};
+    });
+    base::SplitMix64 rng{77};
+    const doc::Route routes[] = {doc::Route::Straight, doc::Route::Elbow, doc::Route::Elbow2,
+                                 doc::Route::Bezier};
+    doc::walk_all_mut(std::span<doc::Element>(out.doc.roots), [&](doc::Element& e) {
+      if (e.kind.is<doc::ElementKind::Circle>()) {
+        if (rng.next() % 2) e.arc = doc::Arc{uniform(rng, 0, 360), uniform(rng, 5, 95)};
+        if (rng.next() % 3 == 0) e.ratio = uniform(rng, 0.2, 1.0);
+      } else if (e.kind.is<doc::ElementKind::Line>() && rng.next() % 2) {
+        doc::Connector c{
+            .from = doc::Endpoint::Anchor{.target = doc::Target::Id{ids[rng.next() % ids.size()]}},
+            .to = doc::Endpoint::Point{uniform(rng, 0, 2000), uniform(rng, 0, 2000)},
+            .route = routes[rng.next() % 4]};
+        e.kind = doc::ElementKind::Line{doc::Box<doc::LineSpec>{doc::LineSpec::Connector{c}}};
+        e.caps = std::pair{std::optional(doc::Cap::Circle), std::optional(doc::Cap::Arrow)};
+      }
+    });
+    return out;
+  }();
+  return p;
+}
+
+void BM_element_geom_page(benchmark::State& state) {
+  const Page& p = page();
+  size_t n = 0;
+  for (auto _ : state) {
+    size_t paths = 0;
+    n = 0;
+    doc::walk_all(std::span<const doc::Element>(p.doc.roots), [&](const doc::Element& e) {
+      std::optional<LineGeom> line;
+      if (const auto* l = e.kind.get_if<doc::ElementKind::Line>()) {
+        line =
+            line_geometry(*l->spec, p.anchors, coord(e.position, true), coord(e.position, false));
+      }
+      const ElementGeom g = element_geom(
+          e.kind, radii_of(e), e.arc ? std::optional(*e.arc) : std::nullopt, e.ratio.has_value(),
+          e.caps, line, dim(e.size, true), dim(e.size, false), e.ratio.value_or(0));
+      paths += g.fills.size() + (g.stroke ? 1 : 0);
+      ++n;
+    });
+    benchmark::DoNotOptimize(paths);
+  }
+  state.counters["elements"] = static_cast<double>(n);
+}
+BENCHMARK(BM_element_geom_page)->Unit(benchmark::kMillisecond);
+
+// ---- Paths
+// ---------------------------------------------------------------------------------------
+
+const Path& random_cubics() {
+  static const Path p = [] {
+    base::SplitMix64 rng{31};
+    Path out;
+    out.move_to(uniform(rng, 0, 100), uniform(rng, 0, 100));
+    for (int i = 0; i < 10'000; ++i) {
+      out.cubic_to(uniform(rng, 0, 100), uniform(rng, 0, 100), uniform(rng, 0, 100),
+                   uniform(rng, 0, 100), uniform(rng, 0, 100), uniform(rng, 0, 100));
+    }
+    return out;
+  }();
+  return p;
+}
+
+void BM_flatten(benchmark::State& state) {
+  const Path& p = random_cubics();
+  for (auto _ : state) {
+    std::vector<Polyline> lines = p.flatten(0.25);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.counters["points"] = static_cast<double>(p.flat_points(0.25));
+}
+BENCHMARK(BM_flatten)->Unit(benchmark::kMicrosecond);
+
+void BM_flat_points(benchmark::State& state) {
+  const Path& p = random_cubics();
+  for (auto _ : state) benchmark::DoNotOptimize(p.flat_points(0.25));
+}
+BENCHMARK(BM_flat_points)->Unit(benchmark::kMicrosecond);
+
+void BM_hash_into(benchmark::State& state) {
+  static const Path p = [] {
+    base::SplitMix64 rng{41};
+    Path out;
+    for (int i = 0; i < 100'000; ++i) {
+      auto r = [&] { return uniform(rng, -500, 500); };
+      switch (i % 10) {
+        case 0:
+          out.move_to(r(), r());
+          break;
+        case 9:
+          out.close();
+          break;
+        case 3:
+        case 6:
+          out.cubic_to(r(), r(), r(), r(), r(), r());
+          break;
+        default:
+          out.line_to(r(), r());
+          break;
+      }
+    }
+    return out;
+  }();
+  for (auto _ : state) {
+    Fnv h{0xcbf29ce484222325ULL};
+    p.hash_into(h);
+    benchmark::DoNotOptimize(h.state);
+  }
+}
+BENCHMARK(BM_hash_into)->Unit(benchmark::kMicrosecond);
+
+// ---- Connectors and curves
+// -----------------------------------------------------------------------
+
+void BM_line_geometry(benchmark::State& state) {
+  static const auto setup = [] {
+    std::pair<IdAnchors, std::vector<doc::LineSpec>> out;
+    base::SplitMix64 rng{53};
+    for (uint64_t i = 1; i <= 1000; ++i) {
+      out.first.boxes[doc::Id{i}] = {uniform(rng, 0, 2000), uniform(rng, 0, 2000),
+                                     uniform(rng, 10, 300), uniform(rng, 10, 200)};
+    }
+    const doc::Route routes[] = {doc::Route::Straight, doc::Route::Elbow, doc::Route::Elbow2,
+                                 doc::Route::Bezier};
+    for (int i = 0; i < 10'000; ++i) {
+      doc::Endpoint to = doc::Endpoint::Point{uniform(rng, 0, 2000), uniform(rng, 0, 2000)};
+      if (i % 2) {
+        to = doc::Endpoint::Anchor{.target = doc::Target::Id{doc::Id{1 + rng.next() % 1000}}};
+      }
+      doc::Connector c{.from = doc::Endpoint::Point{uniform(rng, 0, 2000), uniform(rng, 0, 2000)},
+                       .to = std::move(to),
+                       .route = routes[i % 4]};
+      out.second.push_back(doc::LineSpec::Connector{c});
+    }
+    return out;
+  }();
+  for (auto _ : state) {
+    size_t segs = 0;
+    for (const doc::LineSpec& spec : setup.second) {
+      const std::optional<LineGeom> g = line_geometry(spec, setup.first, 10, 10);
+      segs += g ? g->path.segs.size() : 0;
+    }
+    benchmark::DoNotOptimize(segs);
+  }
+}
+BENCHMARK(BM_line_geometry)->Unit(benchmark::kMicrosecond);
+
+void BM_cubic_nearest(benchmark::State& state) {
+  base::SplitMix64 rng{61};
+  std::vector<std::pair<Cubic, Pt>> cases;
+  for (int i = 0; i < 256; ++i) {
+    auto p = [&] { return Pt{uniform(rng, 0, 100), uniform(rng, 0, 100)}; };
+    cases.push_back({Cubic{p(), p(), p(), p()}, p()});
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [c, p] = cases[i++ & 255];
+    benchmark::DoNotOptimize(c.nearest(p));
+  }
+}
+BENCHMARK(BM_cubic_nearest)->Unit(benchmark::kNanosecond);
+
+// Prints the usual table, then Cairo's time over ours for each stroke case (from the medians
+// when the runs are repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_.contains(name)) {
+        times_[name] = r.GetAdjustedCPUTime();
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times_[name] = r.GetAdjustedCPUTime();
+        medians_.insert(name);
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* c : {"polyline", "dashed", "capped"}) {
+      const auto ours = times_.find(std::string("BM_stroke_") + c + "_ours");
+      const auto cairo = times_.find(std::string("BM_stroke_") + c + "_cairo");
+      if (ours != times_.end() && cairo != times_.end() && ours->second > 0) {
+        std::printf("stroke %-9s cairo / ours = %.2f\n", c, cairo->second / ours->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::set<std::string> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
