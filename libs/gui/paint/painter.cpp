@@ -102,31 +102,54 @@ class Painter {
     }
   }
 
-  void fill_shape(const Bounds& box, const EllipticCorners& radii, const Paint& p) {
-    if (p.a <= 0 || box.empty()) return;
-    raster::PathBuilder b;
-    add_rounded_rect(b, box, radii, scale_);
-    auto path = b.finish();
-    IntRect area = device_rect(box).intersect(clip());
-    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
-    composite_mask(area, p);
-  }
-
+  // A box in one pass: per pixel the border ring (outer minus inner coverage) is the border
+  // over the background and the inside is the background, so the two never blend twice along
+  // a shared edge.
   void draw(const Quad& q) {
     Bounds box = q.bounds;
     if (box.empty()) return;
+    Paint bg = Paint::of(q.background);
+    bool has_border = q.border_widths.any() && !q.border_color.is_transparent();
+    if (bg.a <= 0 && !has_border) return;
     EllipticCorners outer = fit_radii(box, q.radii);
-    fill_shape(box, outer, Paint::of(q.background));
-    if (!q.border_widths.any() || q.border_color.is_transparent()) return;
-    Edges w = q.border_widths;
-    Bounds inner{box.x + w.left, box.y + w.top, box.w - w.left - w.right, box.h - w.top - w.bottom};
     raster::PathBuilder b;
     add_rounded_rect(b, box, outer, scale_);
-    if (inner.w > 0 && inner.h > 0) add_rounded_rect(b, inner, inner_radii(outer, w), scale_);
     auto path = b.finish();
     IntRect area = device_rect(box).intersect(clip());
-    if (!path || !cover(*path, raster::FillRule::EvenOdd, area)) return;
-    composite_mask(area, Paint::of(q.border_color));
+    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
+    if (!has_border) {
+      composite_mask(area, bg);
+      return;
+    }
+    Edges w = q.border_widths;
+    Bounds inner{box.x + w.left, box.y + w.top, box.w - w.left - w.right, box.h - w.top - w.bottom};
+    std::optional<raster::Mask> inside = raster::Mask::create(static_cast<int32_t>(area.width()),
+                                                              static_cast<int32_t>(area.height()));
+    if (!inside) return;
+    if (inner.w > 0 && inner.h > 0) {
+      raster::PathBuilder ib;
+      add_rounded_rect(ib, inner, inner_radii(outer, w), scale_);
+      if (auto ipath = ib.finish()) {
+        raster::fill_path(inside->view(), *ipath, raster::FillRule::NonZero,
+                          raster::Transform::from_translate(float(-area.x0), float(-area.y0)));
+      }
+    }
+    Paint bd = Paint::of(q.border_color);
+    float k = 1 - bd.a / 255.0f;
+    Paint ring{bd.r + bg.r * k, bd.g + bg.g * k, bd.b + bg.b * k, bd.a + bg.a * k};
+    raster::Pixmap& t = target();
+    for (int32_t y = area.y0; y < area.y1; ++y) {
+      auto row = t.row(y);
+      for (int32_t x = area.x0; x < area.x1; ++x) {
+        float o = mask_->at(x - area.x0, y - area.y0) / 255.0f;
+        if (o <= 0) continue;
+        float i = std::min(inside->at(x - area.x0, y - area.y0) / 255.0f, o);
+        float r = o - i;
+        Paint src{ring.r * r + bg.r * i, ring.g * r + bg.g * i, ring.b * r + bg.b * i,
+                  ring.a * r + bg.a * i};
+        blend(&row[size_t(x) * 4], src, 1.0f);
+      }
+    }
   }
 
   void draw(const Shadow& s) {
