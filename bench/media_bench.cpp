@@ -36,6 +36,7 @@ void* __libc_malloc(size_t);
 void __libc_free(void*);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
 }
 
 namespace {
@@ -70,6 +71,18 @@ extern "C" void* calloc(size_t a, size_t b) {
   void* p = __libc_calloc(a, b);
   count_alloc(p);
   return p;
+}
+extern "C" void* aligned_alloc(size_t alignment, size_t n) {
+  void* p = __libc_memalign(alignment, n);
+  count_alloc(p);
+  return p;
+}
+extern "C" void* memalign(size_t alignment, size_t n) { return aligned_alloc(alignment, n); }
+extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
+  void* p = aligned_alloc(alignment, n);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
 }
 extern "C" void* realloc(void* p, size_t n) {
   const auto before = p ? static_cast<int64_t>(malloc_usable_size(p)) : 0;

@@ -268,7 +268,8 @@ Result<DecodedLevel> decode_jpeg_level(std::span<const uint8_t> bytes, uint64_t 
       if (orientation == 2) place_row(strip, 0, w, 1, 4, 2, row);
       return {};
     };
-    if (auto ok = stream_rows(h, stride, read, sink); !ok) return std::unexpected(ok.error());
+    if (auto ok = stream_rows("jpeg", h, stride, read, sink); !ok)
+      return std::unexpected(ok.error());
   }
   const uint32_t level = sink.shrink.halvings();
   for (auto& text : truncation_warnings(bytes)) warnings.push_back(std::move(text));

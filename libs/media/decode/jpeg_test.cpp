@@ -97,6 +97,24 @@ TEST(JpegDecode, ScansUpToTheLimit) {
   }
 }
 
+// The decoder's own working memory is capped: the coefficient buffers of a 16,384 x 16,384
+// progressive colour file (1.5 GiB) are refused before anything is decoded.
+TEST(JpegDecode, WorkingMemoryIsCapped) {
+  Bytes jpg =
+      testing::make_jpeg({.width = 16, .height = 16, .subsampled = false, .progressive = true});
+  size_t sof = 2;
+  while (sof + 1 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC2)) ++sof;
+  ASSERT_LT(sof + 8, jpg.size());
+  for (size_t at : {sof + 5, sof + 7}) {
+    jpg[at] = 0x40;
+    jpg[at + 1] = 0x00;
+  }
+  const auto d = decode(jpg);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().message, "jpeg: Backing store not supported");
+  EXPECT_EQ(probe(jpg, PIXEL_LIMIT), (std::pair{16384u, 16384u}));
+}
+
 TEST(JpegDecode, ProfileIsAssembledFromItsSegments) {
   // A profile larger than one marker segment arrives in several APP2 segments.
   Bytes profile = testing::rgb_profile(testing::ToneKind::Table, 0, testing::Gamut::Wide);

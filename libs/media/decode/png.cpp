@@ -219,7 +219,9 @@ Result<DecodedLevel> decode_png_level(std::span<const uint8_t> bytes, uint64_t l
   auto transform = icc_transform(h->icc, warnings);
   auto shrink = Shrink::create(w, ht, chooser(w, ht));
   if (!shrink) return fail("png: bad size " + std::to_string(w) + "x" + std::to_string(ht));
-  RowSink sink{{}, {}, std::move(*shrink), std::nullopt};
+  auto scratch = rgba_buffer(w, 1);
+  if (!scratch) return fail("png: image too large");
+  RowSink sink{{}, std::move(*scratch), std::move(*shrink), std::nullopt};
   if (transform) sink.applier.emplace(*transform);
   const uint64_t stride = uint64_t{w} * 4;
   if (h->interlaced) {
@@ -239,7 +241,8 @@ Result<DecodedLevel> decode_png_level(std::span<const uint8_t> bytes, uint64_t l
       if (!guarded_read_row(r.png, row)) return std::unexpected(row_error(r));
       return {};
     };
-    if (auto ok = stream_rows(ht, stride, read, sink); !ok) return std::unexpected(ok.error());
+    if (auto ok = stream_rows("png", ht, stride, read, sink); !ok)
+      return std::unexpected(ok.error());
   }
   const uint32_t level = sink.shrink.halvings();
   auto out = std::move(sink.shrink).finish();

@@ -97,6 +97,24 @@ TEST(PngDecode, ProfileIsReturnedRawByWholeDecodes) {
   EXPECT_TRUE(d->warnings.empty());
 }
 
+// Ancillary chunks may decompress to at most 16 MiB: a larger profile is dropped, the image stays.
+TEST(PngDecode, OversizedProfileIsDropped) {
+  auto sized = [](size_t bytes) {
+    Bytes p = testing::srgb_profile();
+    p.resize(bytes, 0);
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(bytes >> (24 - 8 * k));
+    return p;
+  };
+  const Bytes big = sized((16u << 20) + 4096);
+  const auto dropped = decode(testing::make_png({.width = 2, .height = 2, .icc = big}));
+  ASSERT_TRUE(dropped) << dropped.error().message;
+  EXPECT_FALSE(dropped->icc);
+  const Bytes fits = sized(1u << 20);
+  const auto kept = decode(testing::make_png({.width = 2, .height = 2, .icc = fits}));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->icc, fits);
+}
+
 TEST(PngExpandRow, EachColourType) {
   Bytes out = {9, 9};
   ASSERT_TRUE(expand_row(PNG_GREY, Bytes{7, 8}, out));

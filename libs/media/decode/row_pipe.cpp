@@ -3,7 +3,8 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace pelm::media {
@@ -61,8 +62,13 @@ class StripRing {
         strip = &strips_[head_];
         rows = rows_[head_];
       }
-      for (uint32_t r = 0; r < rows; ++r) {
-        sink.push_straight(std::span(*strip).subspan(r * row_bytes, row_bytes));
+      // No exception may leave the helper thread; after a failure the strips are only emptied.
+      try {
+        for (uint32_t r = 0; r < rows && !failed_; ++r) {
+          sink.push_straight(std::span(*strip).subspan(r * row_bytes, row_bytes));
+        }
+      } catch (...) {
+        failed_ = true;
       }
       {
         std::lock_guard lock(mutex_);
@@ -81,21 +87,29 @@ class StripRing {
   size_t head_ = 0;
   size_t filled_ = 0;
   bool done_ = false;
+
+ public:
+  bool failed_ = false;  // written by the helper thread only, read after it is joined
 };
 
 }  // namespace
 
-Result<void> stream_rows(uint32_t height, size_t row_bytes, const RowReader& read, RowSink& sink) {
+Result<void> stream_rows(const char* what, uint32_t height, size_t row_bytes, const RowReader& read,
+                         RowSink& sink) {
   if (uint64_t{height} * (row_bytes / 4) < PIPELINE_PIXELS) {
     return stream_in_turn(height, read, sink);
   }
-  StripRing ring(STRIP_ROWS * row_bytes);
+  std::optional<StripRing> ring_storage;
   std::jthread helper;
   try {
-    helper = std::jthread([&] { ring.drain(sink, row_bytes); });
-  } catch (const std::system_error&) {
+    StripRing& made = ring_storage.emplace(STRIP_ROWS * row_bytes);
+    helper = std::jthread([&made, &sink, row_bytes] { made.drain(sink, row_bytes); });
+  } catch (const std::exception&) {
+    // No memory for the strips or no thread: both halves run in turn instead.
+    ring_storage.reset();
     return stream_in_turn(height, read, sink);
   }
+  StripRing& ring = *ring_storage;
   Result<void> status;
   for (uint32_t y = 0; y < height && status;) {
     Bytes& strip = ring.next_free();
@@ -108,6 +122,7 @@ Result<void> stream_rows(uint32_t height, size_t row_bytes, const RowReader& rea
   }
   ring.finish();
   helper.join();
+  if (status && ring.failed_) return fail(std::string(what) + ": image too large");
   return status;
 }
 

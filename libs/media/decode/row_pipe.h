@@ -1,6 +1,7 @@
 // Streaming decoded rows into a RowSink, overlapping decoding with colour conversion and halving.
 //
-//   auto ok = stream_rows(height, width * 4, [&](uint8_t* row) { return read_next_row(row); },
+//   auto ok = stream_rows("png", height, width * 4, [&](uint8_t* row) { return read_next_row(row);
+//   },
 //                         sink);
 //
 // `read` runs on the calling thread and fills one row at a time (the decoders stay on the thread
@@ -26,7 +27,9 @@ inline constexpr uint64_t PIPELINE_PIXELS = uint64_t{1} << 20;
 using RowReader = std::function<Result<void>(uint8_t* row)>;
 
 // Reads `height` rows of `row_bytes` bytes and pushes each through `sink.push_straight`. The first
-// failure of `read` ends the stream and is returned.
-Result<void> stream_rows(uint32_t height, size_t row_bytes, const RowReader& read, RowSink& sink);
+// failure of `read` ends the stream and is returned; should the sink fail on the helper thread (it
+// allocates nothing, so it should not), the result is "<what>: image too large".
+Result<void> stream_rows(const char* what, uint32_t height, size_t row_bytes, const RowReader& read,
+                         RowSink& sink);
 
 }  // namespace pelm::media

@@ -12,11 +12,24 @@ std::optional<Shrink> Shrink::create(uint32_t width, uint32_t height, uint32_t l
   s.full_width_ = width;
   uint32_t w = width, h = height;
   for (uint32_t k = 0; k < levels && (w > 1 || h > 1); ++k) {
-    s.stages_.push_back(Stage{std::nullopt, w, h, 0});
+    s.stages_.push_back(Stage{{}, false, w, h, 0});
     w = w / 2 + w % 2;
     h = h / 2 + h % 2;
   }
   if (w > MAX_LEVEL_WIDTH) return std::nullopt;
+  for (Stage& stage : s.stages_) {
+    auto pending = internal::try_bytes(uint64_t{stage.width} * 4);
+    if (!pending) return std::nullopt;
+    stage.pending = std::move(*pending);
+  }
+  if (!s.stages_.empty()) {
+    const uint64_t carry = (uint64_t{width} / 2 + width % 2) * 4;
+    for (auto& c : s.carry_) {
+      auto bytes = internal::try_bytes(carry);
+      if (!bytes) return std::nullopt;
+      c = std::move(*bytes);
+    }
+  }
   s.width_ = w;
   s.height_ = h;
   auto out = internal::try_bytes(uint64_t{w} * h * 4);
@@ -33,11 +46,12 @@ void Shrink::push(std::span<const uint8_t> row) {
     ++stage.seen;
     const uint64_t bytes = uint64_t{stage.width} * 4;
     Bytes& out = carry_[next];
-    if (stage.pending) {
-      halve_rows(*stage.pending, current, stage.width, out);
-      stage.pending.reset();
+    if (stage.waiting) {
+      halve_rows(stage.pending, current, stage.width, out);
+      stage.waiting = false;
     } else if (stage.seen < stage.height) {
-      stage.pending.emplace(current.begin(), current.begin() + static_cast<ptrdiff_t>(bytes));
+      std::memcpy(stage.pending.data(), current.data(), bytes);
+      stage.waiting = true;
       return;
     } else {
       halve_rows(current, std::nullopt, stage.width, out);

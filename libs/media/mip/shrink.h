@@ -21,8 +21,9 @@ namespace pelm::media {
 
 // One halving step: pairs rows 2i and 2i + 1 of the rows it receives.
 struct Stage {
-  std::optional<Bytes> pending;  // first row of a pair, width x 4 bytes
-  uint32_t width = 0;            // size of the rows this stage receives
+  Bytes pending;         // first row of a pair, width x 4 bytes (room made at creation)
+  bool waiting = false;  // whether `pending` holds a row waiting for its partner
+  uint32_t width = 0;    // size of the rows this stage receives
   uint32_t height = 0;
   uint32_t seen = 0;  // rows received so far
 };
@@ -30,7 +31,8 @@ struct Stage {
 class Shrink {
  public:
   // A halver towards the level `levels` halvings down (or 1x1, whichever comes first); nothing when
-  // a side is 0, the target is wider than MAX_LEVEL_WIDTH, or its buffer cannot be had.
+  // a side is 0, the target is wider than MAX_LEVEL_WIDTH, or its buffers cannot be had. Every
+  // buffer is made here, so pushing rows never allocates.
   static std::optional<Shrink> create(uint32_t width, uint32_t height, uint32_t levels);
 
   // Hands on the next full-size premultiplied row (at least width x 4 bytes; shorter rows are
