@@ -30,7 +30,7 @@ const Container& big_container() {
   static const Container c = [] {
     std::vector<std::string> pages;
     for (uint64_t seed = 1; seed <= 10; ++seed)
-      pages.push_back(doc::bl::print(bench::generate_page({.elements = 4'200, .seed = seed})));
+      pages.push_back(doc::bl::print(bench::generate_page({.elements = 4'900, .seed = seed})));
     Container out;
     out.current = PageId{0x11};
     for (int i = 0; i < 100; ++i)
@@ -68,6 +68,17 @@ void BM_ContainerPrint(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_ContainerPrint)->Unit(benchmark::kMillisecond);
+
+// The floor for both: copying the same bytes into a freshly allocated string.
+void BM_CopyBaseline(benchmark::State& state) {
+  const std::string& text = big_text();
+  for (auto _ : state) {
+    std::string copy = text;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_DocPagesSameName(benchmark::State& state) {
   std::string text = "vyx:v1\n";

@@ -1,5 +1,7 @@
 #include "editor/project/container.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -36,6 +38,18 @@ std::expected<Section, std::string> read_header(std::string_view content, LineNu
   }
   s.name = std::move(*name);
   return s;
+}
+
+// A large output is written once, front to back, into fresh memory: most of its cost is the
+// kernel handing out and clearing 4 KiB pages one fault at a time. Asking for huge pages on the
+// reserved range (a hint the kernel may ignore) cuts those faults by a factor of 512.
+void prefer_huge_pages(std::string& out) {
+  constexpr uintptr_t HUGE = uintptr_t{2} << 20;
+  if (out.capacity() < 4 * HUGE) return;
+  const auto begin = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t first = (begin + HUGE - 1) & ~(HUGE - 1);
+  const uintptr_t last = (begin + out.capacity()) & ~(HUGE - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -122,6 +136,7 @@ std::expected<std::string, std::string> print(const Container& c, std::string_vi
   }
   std::string out;
   out.reserve(total);
+  prefer_huge_pages(out);
   out += "vyx:v1\n";
   if (c.current) {
     out += "current ";
