@@ -26,7 +26,7 @@ struct Node {
 
 struct Scene {
   std::vector<Node> nodes;
-  base::FlatMap<Id, uint32_t, base::IdHash> pos;  // id to node index
+  std::vector<std::pair<uint64_t, uint32_t>> by_id;  // (id, node index), sorted, ids distinct
 
   const Matrix& parent_world(const Node& n) const {
     return n.parent == NONE ? IDENTITY : nodes[n.parent].world;
@@ -40,13 +40,11 @@ struct Scene {
   }
 };
 
-Scene walk_scene(const Document& doc, const layout::Layout& layout) {
+// Walks the page in pre-order. With `dedupe`, an id seen before drops its element and subtree.
+Scene walk(const Document& doc, const layout::Layout& layout, bool dedupe) {
   Scene s;
-  const uint64_t total = doc.element_count();
-  s.nodes.reserve(total);
-  s.pos.reserve(total);
+  base::FlatMap<Id, uint32_t, base::IdHash> seen;
   std::vector<uint32_t> kids;  // children emitted so far, per node
-  kids.reserve(total);
   uint32_t top = 0;
   std::vector<std::pair<const Element*, uint32_t>> stack;
   for (size_t i = doc.roots.size(); i-- > 0;) stack.emplace_back(&doc.roots[i], NONE);
@@ -54,7 +52,7 @@ Scene walk_scene(const Document& doc, const layout::Layout& layout) {
     const auto [el, parent] = stack.back();
     stack.pop_back();
     const auto at = static_cast<uint32_t>(s.nodes.size());
-    if (!s.pos.try_emplace(el->id, at).second) continue;  // a repeated id: drop its subtree
+    if (dedupe && !seen.try_emplace(el->id, at).second) continue;
     uint32_t& counter = parent == NONE ? top : kids[parent];
     const uint32_t index = counter;
     if (counter != NONE) ++counter;
@@ -62,10 +60,38 @@ Scene walk_scene(const Document& doc, const layout::Layout& layout) {
     const Matrix& pw = parent == NONE ? IDENTITY : s.nodes[parent].world;
     const Matrix world = multiply(pw, element_local_matrix(*el, placed));
     s.nodes.push_back(Node{el, placed, parent, index, world});
+    s.by_id.emplace_back(el->id.value, at);
     kids.push_back(0);
     for (size_t i = el->children.size(); i-- > 0;) stack.emplace_back(&el->children[i], at);
   }
+  std::sort(s.by_id.begin(), s.by_id.end());
   return s;
+}
+
+bool has_repeats(const Scene& s) {
+  return std::adjacent_find(s.by_id.begin(), s.by_id.end(), [](const auto& a, const auto& b) {
+           return a.first == b.first;
+         }) != s.by_id.end();
+}
+
+// The page's elements in pre-order, the first element with an id winning. Ids are checked by
+// sorting, so the common page without repeated ids needs no hash lookups; a page with repeats is
+// walked again, dropping them.
+Scene walk_scene(const Document& doc, const layout::Layout& layout) {
+  Scene s = walk(doc, layout, /*dedupe=*/false);
+  if (has_repeats(s)) s = walk(doc, layout, /*dedupe=*/true);
+  return s;
+}
+
+// For every old node, the new node with its id, or NONE: a merge of the two sorted id lists.
+std::vector<uint32_t> match_ids(const Scene& old_scene, const Scene& new_scene) {
+  std::vector<uint32_t> out(old_scene.nodes.size(), NONE);
+  auto n = new_scene.by_id.begin();
+  for (const auto& [id, node] : old_scene.by_id) {
+    while (n != new_scene.by_id.end() && n->first < id) ++n;
+    if (n != new_scene.by_id.end() && n->first == id) out[node] = n->second;
+  }
+  return out;
 }
 
 bool same_bits(double a, double b) { return same(a, b); }
@@ -115,19 +141,14 @@ class Differ {
   }
 
  private:
-  // The slot of the new-state parent with this id (0: the top level).
-  uint32_t slot_of_id(std::optional<Id> id) const {
-    if (!id) return 0;
-    return new_.pos.at(*id) + 1;
-  }
-
   void emit_deletes() {
+    new_of_ = match_ids(old_, new_);
     deleted_.assign(old_.nodes.size(), 0);
     for (uint32_t i = 0; i < old_.nodes.size(); ++i) {
       const Node& n = old_.nodes[i];
       if (n.parent != NONE && deleted_[n.parent]) {
         deleted_[i] = 1;
-      } else if (!new_.pos.contains(n.el->id)) {
+      } else if (new_of_[i] == NONE) {
         out_.push_back(Delta::Delete{n.el->id});
         deleted_[i] = 1;
       }
@@ -140,17 +161,19 @@ class Differ {
     for (uint32_t i = 0; i < old_.nodes.size(); ++i) {
       if (deleted_[i]) continue;
       const Node& n = old_.nodes[i];
-      old_of_[new_.pos.at(n.el->id)] = i;
-      old_slot_[i] = slot_of_id(old_.parent_id(n));
+      old_of_[new_of_[i]] = i;
+      // A survivor's old parent survives too (a deleted parent deletes its children).
+      old_slot_[i] = n.parent == NONE ? 0 : new_of_[n.parent] + 1;
     }
   }
 
   // Plans a key for every new element and every survivor's old place, then sets up the slots.
   void plan() {
     const size_t slots = new_.nodes.size() + 1;
-    std::vector<std::vector<SlotKey>> keys(slots);
+    std::vector<std::pair<uint32_t, SlotKey>> keys;  // (slot, key)
+    keys.reserve(old_.nodes.size() + new_.nodes.size());
     for (uint32_t i = 0; i < old_.nodes.size(); ++i)
-      if (!deleted_[i]) keys[old_slot_[i]].push_back({old_.nodes[i].index, 0});
+      if (!deleted_[i]) keys.emplace_back(old_slot_[i], SlotKey{old_.nodes[i].index, 0});
 
     // The children of every new parent, in order.
     std::vector<uint32_t> head(slots, NONE), tail(slots, NONE), next(new_.nodes.size(), NONE);
@@ -187,17 +210,15 @@ class Differ {
         } else {
           ++ordinal;
           key_[j] = {anchor, ordinal};
-          keys[s].push_back(key_[j]);
+          keys.emplace_back(s, key_[j]);
         }
         if (is_stayer) ++k;
       }
     }
 
-    slots_.clear();
-    slots_.reserve(slots);
-    for (auto& k : keys) slots_.emplace_back(std::move(k));
+    slots_ = SlotTable(slots, keys);
     for (uint32_t i = 0; i < old_.nodes.size(); ++i)
-      if (!deleted_[i]) slots_[old_slot_[i]].add({old_.nodes[i].index, 0}, 1);
+      if (!deleted_[i]) slots_.add(old_slot_[i], {old_.nodes[i].index, 0}, 1);
   }
 
   void place() {
@@ -207,8 +228,8 @@ class Differ {
       const SlotKey key = key_[j];
       const uint32_t i = old_of_[j];
       if (i == NONE) {
-        const uint32_t index = slots_[s].rank_before(key);
-        slots_[s].add(key, 1);
+        const uint32_t index = slots_.rank_before(s, key);
+        slots_.add(s, key, 1);
         out_.push_back(make_upsert(n, index));
         continue;
       }
@@ -217,11 +238,11 @@ class Differ {
       const bool in_place = old_slot_[i] == s && key == old_key;
       uint32_t index;
       if (in_place) {
-        index = slots_[s].rank_before(old_key);
+        index = slots_.rank_before(s, old_key);
       } else {
-        slots_[old_slot_[i]].add(old_key, -1);
-        index = slots_[s].rank_before(key);
-        slots_[s].add(key, 1);
+        slots_.add(old_slot_[i], old_key, -1);
+        index = slots_.rank_before(s, key);
+        slots_.add(s, key, 1);
       }
       if (same_size(o, n) && same_element_appearance(*o.el, *n.el)) {
         if (!in_place) out_.push_back(Delta::Reparent{n.el->id, new_.parent_id(n), index});
@@ -240,11 +261,12 @@ class Differ {
   Scene old_;
   Scene new_;
   std::vector<Delta> out_;
+  std::vector<uint32_t> new_of_;   // per old node: the new node with its id, or NONE
   std::vector<uint8_t> deleted_;   // per old node
   std::vector<uint32_t> old_slot_;  // per old node: the slot of its old parent (survivors only)
   std::vector<uint32_t> old_of_;    // per new node: its old node when it survives
   std::vector<SlotKey> key_;        // per new node: its planned key
-  std::vector<Slots> slots_;        // per new parent (0: the top level)
+  SlotTable slots_;                // per new parent (0: the top level)
 };
 
 }  // namespace
