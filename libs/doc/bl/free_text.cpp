@@ -89,8 +89,12 @@ SlotCheck check_component(const ComponentProps& c) {
 // ---- Finite numbers: every number a row writes must read back, so none may be NaN or infinite,
 // except the NaN of a value known only by its token (which prints as the token).
 
-bool finite(double v) { return std::isfinite(v); }
-bool finite(const Bound<double>& b) { return std::isfinite(b.value) || (b.token && std::isnan(b.value)); }
+bool finite(double v) {
+  return std::isfinite(v);
+}
+bool finite(const Bound<double>& b) {
+  return std::isfinite(b.value) || (b.token && std::isnan(b.value));
+}
 template <class T>
 bool finite(const std::optional<T>& v);
 template <class T>
@@ -116,8 +120,7 @@ bool finite(const T& v);
 template <TaggedVariant T>
 bool finite(const T& v);
 template <class T>
-  requires(!Record<T> && !TaggedVariant<T> && !std::is_floating_point_v<T>)
-bool finite(const T&) {
+requires(!Record<T> && !TaggedVariant<T> && !std::is_floating_point_v<T>) bool finite(const T&) {
   return true;
 }
 
@@ -215,8 +218,10 @@ SlotCheck check_header_value(std::string_view value) {
   bool first = true;
   while (true) {
     const size_t nl = value.find('\n', start);
-    const std::string_view line = value.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    if (line.ends_with('\r')) return refuse("a header value line cannot end with a carriage return");
+    const std::string_view line =
+        value.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    if (line.ends_with('\r'))
+      return refuse("a header value line cannot end with a carriage return");
     if (!first) {
       const bool continues = line.starts_with("   ") || dash_item(line);
       if (line.find_first_not_of(WHITE) == std::string_view::npos || !continues)
@@ -233,7 +238,8 @@ SlotCheck check_header_value(std::string_view value) {
 SlotCheck check_design_system(std::string_view name) {
   if (name.empty()) return refuse("a design-system name cannot be empty");
   if (has_line_break(name)) return refuse("a design-system name must fit on one line");
-  if (white_at_ends(name)) return refuse("a design-system name cannot begin or end with white space");
+  if (white_at_ends(name))
+    return refuse("a design-system name cannot begin or end with white space");
   return {};
 }
 
@@ -252,13 +258,15 @@ SlotCheck check_name(std::string_view name) {
 
 SlotCheck check_label(std::string_view label) {
   const auto back = parse_label(fmt_label(label));
-  if (!back || *back != label) return refuse("the property or value name does not read back as written");
+  if (!back || *back != label)
+    return refuse("the property or value name does not read back as written");
   return {};
 }
 
 SlotCheck check_element(const Element& e) {
   auto fail = [&](const SlotError& err) { return refuse(element_message(e, err.message)); };
-  if (e.comment && e.dash_comment) return refuse(element_message(e, "a row has one trailing comment"));
+  if (e.comment && e.dash_comment)
+    return refuse(element_message(e, "a row has one trailing comment"));
   if (e.comment) {
     if (auto ok = check_comment(*e.comment); !ok) return fail(ok.error());
   }
@@ -293,7 +301,8 @@ SlotCheck check_document(const Document& doc) {
   const CanvasHeader& h = doc.header;
   for (const auto& [key, value] : h.extra) {
     if (auto ok = check_header_key(key); !ok) return ok;
-    if (auto ok = check_header_value(value); !ok) return refuse("header key " + key + ": " + ok.error().message);
+    if (auto ok = check_header_value(value); !ok)
+      return refuse("header key " + key + ": " + ok.error().message);
   }
   if (h.design_system) {
     if (auto ok = check_design_system(*h.design_system); !ok) return ok;
@@ -321,13 +330,16 @@ namespace {
 
 // Checks an optional value with `check`, then sets `slot` through the element's edit hook.
 template <class Slot, class Check>
-SlotCheck set_checked(Element& e, Slot Element::*slot, std::optional<std::string> value, Check check) {
+SlotCheck set_checked(Element& e, Slot Element::*slot, std::optional<std::string> value,
+                      Check check) {
   if (value) {
     if (auto ok = check(*value); !ok) return ok;
   }
   e.edit([&](Element& x) {
-    if (value) x.*slot = std::move(*value);
-    else x.*slot = Slot{};
+    if (value)
+      x.*slot = std::move(*value);
+    else
+      x.*slot = Slot{};
   });
   return {};
 }

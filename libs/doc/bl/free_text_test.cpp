@@ -98,7 +98,7 @@ TEST(BlFreeText, SettersRefuseWithoutChanging) {
   ASSERT_TRUE(set_header_value(h, "gen", "12"));
   EXPECT_EQ(h.gen, 12u) << "typed fields follow their pairs";
   EXPECT_EQ(h.extra, (std::vector<std::pair<std::string, std::string>>{{"designSystem", "Acme"},
-                                                                        {"gen", "12"}}));
+                                                                       {"gen", "12"}}));
 }
 
 // The issue's cases: a comment with a line feed, a header value that would end the header, a
@@ -142,13 +142,15 @@ TEST(BlFreeText, NumbersMustBeFinite) {
   e.fills.push_back(FillLayer{.paint = Paint::BackgroundBlur{-INF}});
   const auto refused = check_element(e);
   ASSERT_FALSE(refused);
-  Element text(Id{2}, ElementKind::Text{TextStyle{.content = "a",
-                                                  .letter_spacing = Bound<double>{TOKEN_ONLY, "ls.tight"},
-                                                  .letter_spacing_em = true}});
+  Element text(Id{2},
+               ElementKind::Text{TextStyle{.content = "a",
+                                           .letter_spacing = Bound<double>{TOKEN_ONLY, "ls.tight"},
+                                           .letter_spacing_em = true}});
   EXPECT_FALSE(check_element(text)) << "an em spacing known only by its token has no written form";
   text.kind.get_if<ElementKind::Text>()->style->letter_spacing = Bound<double>{0.02, "ls.tight"};
   EXPECT_TRUE(check_element(text));
-  EXPECT_EQ(refused.error().message, "element 0000000000000001: a number must be finite (not NaN or infinite)");
+  EXPECT_EQ(refused.error().message,
+            "element 0000000000000001: a number must be finite (not NaN or infinite)");
 }
 
 // ---- Random models ------------------------------------------------------------------------------
@@ -162,14 +164,17 @@ class RandomModel {
   // Short texts over pieces that stress the printer: quotes, escapes, brackets, comment markers,
   // line breaks, non-ASCII, a stray byte.
   std::string text() {
-    static constexpr std::string_view PIECES[] = {
-        "a",  "Z",  "0",  " ",  "\t", "\n", "\r", "\"", "\\", "/",  "-",  "#",   ":",
-        "(",  ")",  "[",  "]",  ",",  "$",  "é",  "漢", "//", "--", "---", "\xe2\x80\xa8",
-        "\x01", "\xff", "\\u00e9", "x y", "."};
+    static constexpr std::string_view PIECES[] = {"a",    "Z",    "0",       " ",   "\t",
+                                                  "\n",   "\r",   "\"",      "\\",  "/",
+                                                  "-",    "#",    ":",       "(",   ")",
+                                                  "[",    "]",    ",",       "$",   "é",
+                                                  "漢",   "//",   "--",      "---", "\xe2\x80\xa8",
+                                                  "\x01", "\xff", "\\u00e9", "x y", "."};
     // Mostly plain pieces, so that many models are valid; a stressing piece one time in four.
     std::string out;
     const uint32_t n = pick(7);
-    for (uint32_t i = 0; i < n; ++i) out += PIECES[pick(4) == 0 ? pick(std::size(PIECES)) : pick(3)];
+    for (uint32_t i = 0; i < n; ++i)
+      out += PIECES[pick(4) == 0 ? pick(std::size(PIECES)) : pick(3)];
     return out;
   }
 
@@ -186,10 +191,17 @@ class RandomModel {
   Element element(uint32_t depth) {
     Element e(Id{next_id_++}, ElementKind::Rect{});
     switch (pick(4)) {
-      case 0: e.kind = ElementKind::Frame{}; break;
-      case 1: e.kind = ElementKind::Group{}; break;
-      case 2: e.kind = ElementKind::Text{TextStyle{.content = text()}}; break;
-      default: break;
+      case 0:
+        e.kind = ElementKind::Frame{};
+        break;
+      case 1:
+        e.kind = ElementKind::Group{};
+        break;
+      case 2:
+        e.kind = ElementKind::Text{TextStyle{.content = text()}};
+        break;
+      default:
+        break;
     }
     if (pick(2)) e.name = text();
     if (pick(3) == 0) e.handle = text();
@@ -199,7 +211,8 @@ class RandomModel {
     if (pick(2)) e.size = Size{.w = Dim::Fixed{std::abs(number())}, .h = Dim::Hug{}};
     if (pick(2)) e.rotation = number();
     if (pick(3) == 0) {
-      e.opacity = pick(2) ? Bound<double>{TOKEN_ONLY, "opacity.muted"} : Bound<double>{0.5, std::nullopt};
+      e.opacity =
+          pick(2) ? Bound<double>{TOKEN_ONLY, "opacity.muted"} : Bound<double>{0.5, std::nullopt};
     }
     if (pick(4) == 0) e.component.mut().variant = std::vector<AxisValue>{{text(), text()}};
     if (depth < 3 && !e.kind.is<ElementKind::Text>()) {
@@ -257,7 +270,8 @@ TEST(BlFreeText, RandomModelsReadBackEqualOrAreRefused) {
     auto back = parse(*text);
     ASSERT_TRUE(back) << "seed " << seed << ": " << back.error().to_string() << "\n" << *text;
     forget_source(*back);
-    ASSERT_TRUE(same(*back, doc)) << "seed " << seed << "\n" << *text << "\nreads back as\n"
+    ASSERT_TRUE(same(*back, doc)) << "seed " << seed << "\n"
+                                  << *text << "\nreads back as\n"
                                   << print(*back);
   }
   // Both outcomes must be common, or the property says little.

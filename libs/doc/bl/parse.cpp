@@ -459,7 +459,8 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
                   ? 1
                   : *std::max_element(state.group_order.begin(), state.group_order.end()) | 1;
     }
-    if (!state.group_order.empty() && order < state.group_order.back()) state.groups_unsorted = true;
+    if (!state.group_order.empty() && order < state.group_order.back())
+      state.groups_unsorted = true;
     state.group_order.push_back(order);
     entries.push_back({*anchor, std::move(pending_)});
   }

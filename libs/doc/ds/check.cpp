@@ -50,8 +50,7 @@ std::optional<std::string> version_fault(const std::string& text) {
   if (n && *n > HIGHEST_VERSION)
     return "ds:" + text + " is not a grammar version this build reads (up to " + highest +
            "); the file was written by a newer version of Sorvan, update to open it";
-  return "ds:" + text + " is not a valid grammar version (this build reads up to " + highest +
-         ")";
+  return "ds:" + text + " is not a valid grammar version (this build reads up to " + highest + ")";
 }
 
 constexpr std::array<std::string_view, 6> TYPOGRAPHY_KEYS{

@@ -51,7 +51,8 @@ class TokenValues {
     if (!w) return;
     std::string_view name;
     if (const auto* n = w->get_if<Weight::Numeric>(); n && n->weight.token) name = *n->weight.token;
-    if (const auto* n = w->get_if<Weight::Named>(); n && n->name.starts_with('$')) name = std::string_view(n->name).substr(1);
+    if (const auto* n = w->get_if<Weight::Named>(); n && n->name.starts_with('$'))
+      name = std::string_view(n->name).substr(1);
     if (name.empty()) return;
     const auto v = m_.token_weight(name);
     key_.push_back(v ? 1 : 0);

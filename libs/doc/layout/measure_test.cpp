@@ -1,9 +1,9 @@
 #include "doc/layout/measure.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "doc/layout/test_pages.h"
 
@@ -118,7 +118,8 @@ TEST(LayoutMeasureCache, NeverAnswersWithAStaleTokenValue) {
 
   Element w = text(2, "Hi");
   w.kind.get_if<ElementKind::Text>()->style->weight = Weight::Named{"$font.weight.strong"};
-  w.spans.push_back(Span{.text = "H", .weight = Weight::Numeric{Bound<uint16_t>{600, "font.weight.strong"}}});
+  w.spans.push_back(
+      Span{.text = "H", .weight = Weight::Numeric{Bound<uint16_t>{600, "font.weight.strong"}}});
   m.measure(w, std::nullopt);
   m.measure(w, std::nullopt);
   EXPECT_EQ(inner.calls, 3);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,8 +51,8 @@ struct Case {
   std::vector<std::string> rules;    // the rule deciding the boundary before each code point
 };
 
-// The comment of a line names, for each code point, the rule of the boundary before it ("÷ [999.0]")
-// and the code point's class in parentheses ("SPACE (SP)").
+// The comment of a line names, for each code point, the rule of the boundary before it ("÷
+// [999.0]") and the code point's class in parentheses ("SPACE (SP)").
 void read_annotations(std::string_view comment, Case& c) {
   size_t at = 0;
   while (true) {
@@ -169,7 +169,8 @@ TEST(UnicodeConformance, LineBreakTest) {
     std::vector<size_t> differ;
     std::set_symmetric_difference(ours.begin(), ours.end(), c.breaks.begin(), c.breaks.end(),
                                   std::back_inserter(differ));
-    if (std::all_of(differ.begin(), differ.end(), [&](size_t b) { return numeric_tailoring(c, b); })) {
+    if (std::all_of(differ.begin(), differ.end(),
+                    [&](size_t b) { return numeric_tailoring(c, b); })) {
       ++tailored;
       continue;
     }

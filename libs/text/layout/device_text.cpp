@@ -46,8 +46,10 @@ std::vector<std::vector<Decoration>> line_decorations(const TextLayout& layout, 
       min_pen = std::min(min_pen, g.x - g.x_offset);
       max_pen = std::max(max_pen, g.x - g.x_offset + std::max(g.advance, 0.0));
     }
-    if (line.rtl) lo = max_pen - line.width, hi = max_pen;
-    else lo = min_pen, hi = min_pen + line.width;
+    if (line.rtl)
+      lo = max_pen - line.width, hi = max_pen;
+    else
+      lo = min_pen, hi = min_pen + line.width;
   }
   for (uint8_t kind : {DECORATION_UNDERLINE, DECORATION_STRIKE}) {
     std::optional<size_t> open;  // the glyph whose list holds the segment being extended
@@ -63,7 +65,8 @@ std::vector<std::vector<Decoration>> line_decorations(const TextLayout& layout, 
         continue;
       }
       const DecorationBase b = base_of(g);
-      const double pos = kind == DECORATION_UNDERLINE ? face->underline_position : face->strikeout_position;
+      const double pos =
+          kind == DECORATION_UNDERLINE ? face->underline_position : face->strikeout_position;
       const double thick =
           kind == DECORATION_UNDERLINE ? face->underline_thickness : face->strikeout_thickness;
       const double t = std::max(thick * b.scale, 0.5);

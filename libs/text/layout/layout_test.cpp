@@ -221,8 +221,8 @@ TEST_F(Layout, WrappedMixedDirectionLinesStayInTheBox) {
           lo = std::min(lo, pen);
           hi = std::max(hi, pen + g.advance);
         }
-        const std::string where = c.text + " align " + std::to_string(align) + " line at " +
-                                  std::to_string(line.start);
+        const std::string where =
+            c.text + " align " + std::to_string(align) + " line at " + std::to_string(line.start);
         EXPECT_GE(lo, -1e-9) << where;
         EXPECT_LE(hi, c.width + 1e-9) << where;
         EXPECT_NEAR(hi - lo, line.width, 1e-9) << where;

@@ -389,7 +389,8 @@ std::vector<std::pair<size_t, bool>> ShapeContext::line_breaks(std::string_view 
     for (int32_t b = ubrk_first(line_breaker_); b != UBRK_DONE; b = ubrk_next(line_breaker_)) {
       if (b <= 0) continue;
       const int32_t status = ubrk_getRuleStatus(line_breaker_);
-      out.emplace_back(static_cast<size_t>(b), status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
+      out.emplace_back(static_cast<size_t>(b),
+                       status >= UBRK_LINE_HARD && status < UBRK_LINE_HARD_LIMIT);
     }
   }
   utext_close(ut);
