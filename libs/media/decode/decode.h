@@ -16,7 +16,8 @@
 // Memory: a whole decode holds one full-size RGBA buffer (JPEG rows are turned as they leave the
 // decoder). `decode_level` of a non-interlaced PNG, or of a JPEG stored upright or mirrored left to
 // right, holds only the level plus a few rows; an interlaced PNG or a turned JPEG needs one
-// full-size buffer first.
+// full-size buffer first. A level decode of a million pixels or more converts and halves rows on
+// one helper thread of its own while the decoder reads on (see row_pipe.h).
 //
 // Every function is pure and may run on any thread at the same time as the others.
 #pragma once

@@ -12,10 +12,6 @@ namespace {
 
 using testing::Bytes;
 
-uint32_t none(uint32_t, uint32_t) {
-  return 0;
-}
-
 Bytes patched(Bytes b, size_t at, std::initializer_list<uint8_t> values) {
   for (uint8_t v : values) b.at(at++) = v;
   return b;
@@ -37,7 +33,7 @@ Bytes fixture(const char* name) {
 std::vector<std::string> errors(const Bytes& b, uint64_t limit = PIXEL_LIMIT) {
   std::vector<std::string> out;
   if (auto d = decode_with(b, limit); !d) out.push_back(d.error().message);
-  if (auto l = decode_level(b, limit, none); !l) out.push_back(l.error().message);
+  if (auto l = decode_level(b, limit, testing::full_size); !l) out.push_back(l.error().message);
   return out;
 }
 

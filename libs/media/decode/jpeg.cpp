@@ -191,6 +191,16 @@ Result<void> read_upright(JpegReader& r, uint8_t orientation, uint8_t* out) {
   return {};
 }
 
+// The decoder started on RGBA output, and the embedded profile.
+Result<std::optional<Bytes>> open_rgba(JpegReader& r, std::span<const uint8_t> bytes,
+                                       uint64_t limit) {
+  if (auto ok = jpeg_decoder(r, bytes, limit, true); !ok) return std::unexpected(ok.error());
+  auto icc = read_icc(r);
+  if (!icc) return icc;
+  if (auto ok = start_rgba(r); !ok) return std::unexpected(ok.error());
+  return icc;
+}
+
 std::vector<std::string> truncation_warnings(std::span<const uint8_t> bytes) {
   if (jpeg_truncated(bytes)) return {TRUNCATED_WARNING};
   return {};
@@ -212,10 +222,8 @@ Result<std::pair<uint32_t, uint32_t>> probe_jpeg(std::span<const uint8_t> bytes,
 
 Result<Decoded> decode_jpeg_full(std::span<const uint8_t> bytes, uint64_t limit) {
   JpegReader r;
-  if (auto ok = jpeg_decoder(r, bytes, limit, true); !ok) return std::unexpected(ok.error());
-  auto icc = read_icc(r);
+  auto icc = open_rgba(r, bytes, limit);
   if (!icc) return std::unexpected(icc.error());
-  if (auto ok = start_rgba(r); !ok) return std::unexpected(ok.error());
   const uint8_t orientation = jpeg_orientation(bytes);
   const uint32_t w = r.cinfo.output_width, h = r.cinfo.output_height;
   auto buffer = rgba_buffer(w, h);
@@ -231,10 +239,8 @@ Result<Decoded> decode_jpeg_full(std::span<const uint8_t> bytes, uint64_t limit)
 Result<DecodedLevel> decode_jpeg_level(std::span<const uint8_t> bytes, uint64_t limit,
                                        const LevelChooser& chooser) {
   JpegReader r;
-  if (auto ok = jpeg_decoder(r, bytes, limit, true); !ok) return std::unexpected(ok.error());
-  auto icc = read_icc(r);
+  auto icc = open_rgba(r, bytes, limit);
   if (!icc) return std::unexpected(icc.error());
-  if (auto ok = start_rgba(r); !ok) return std::unexpected(ok.error());
   const uint8_t orientation = jpeg_orientation(bytes);
   const uint32_t w = r.cinfo.output_width, h = r.cinfo.output_height;
   const bool swap = swaps_sides(orientation);

@@ -12,10 +12,6 @@ namespace {
 using testing::Bytes;
 using testing::JpegSpec;
 
-uint32_t none(uint32_t, uint32_t) {
-  return 0;
-}
-
 struct Case {
   const char* name;
   JpegSpec spec;
@@ -52,7 +48,7 @@ TEST(JpegDecode, EqualsTurboJpegTurnedUpright) {
     ASSERT_EQ(got->rgba, want.rgba);
     EXPECT_TRUE(got->warnings.empty());
     EXPECT_EQ(probe(jpg, PIXEL_LIMIT), (std::pair{want.width, want.height}));
-    const auto level0 = decode_level(jpg, PIXEL_LIMIT, none);
+    const auto level0 = decode_level(jpg, PIXEL_LIMIT, testing::full_size);
     ASSERT_TRUE(level0) << level0.error().message;
     EXPECT_EQ(level0->width, want.width);
     ASSERT_EQ(level0->rgba, premultiplied(want.width, want.height, want.rgba)->rgba);
@@ -91,8 +87,8 @@ TEST(JpegDecode, ScansUpToTheLimit) {
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(ok->rgba, testing::plain_jpeg(hundred, 1).rgba);
   const Bytes too_many = testing::make_jpeg({.width = 16, .height = 16, .scans = 101});
-  for (const auto& r :
-       {decode(too_many).error(), decode_level(too_many, PIXEL_LIMIT, none).error()}) {
+  for (const auto& r : {decode(too_many).error(),
+                        decode_level(too_many, PIXEL_LIMIT, testing::full_size).error()}) {
     EXPECT_EQ(r.message, "jpeg: more than 100 scans");
   }
 }

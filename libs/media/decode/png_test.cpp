@@ -12,10 +12,6 @@ namespace {
 using testing::Bytes;
 using testing::PngSpec;
 
-uint32_t none(uint32_t, uint32_t) {
-  return 0;
-}
-
 struct Format {
   int colour_type;
   std::vector<int> depths;
@@ -52,7 +48,7 @@ TEST(PngDecode, EqualsAPlainLibpngRead) {
             ASSERT_EQ(got->rgba, want.rgba);
             EXPECT_TRUE(got->warnings.empty());
             EXPECT_FALSE(got->icc);
-            const auto level0 = decode_level(png, PIXEL_LIMIT, none);
+            const auto level0 = decode_level(png, PIXEL_LIMIT, testing::full_size);
             ASSERT_TRUE(level0) << level0.error().message;
             ASSERT_EQ(level0->rgba, premultiplied(w, h, want.rgba)->rgba);
             ++cases;

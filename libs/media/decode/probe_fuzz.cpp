@@ -1,7 +1,7 @@
 // libFuzzer target for `probe`: any bytes either give a size within the limit or an error text
 // with the decoder's prefix. Built only with clang and -DPELM_FUZZ=ON:
 //
-//   CXX=clang++ cmake --preset dev -B build/fuzz -DPELM_FUZZ=ON
+//   CXX=clang++-16 cmake --preset dev -B build/fuzz -DPELM_FUZZ=ON
 //   cmake --build build/fuzz --target media_probe_fuzz
 //   build/fuzz/libs/media/media_probe_fuzz corpus/ libs/media/decode/testdata/
 #include <cstdint>

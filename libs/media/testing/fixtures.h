@@ -70,6 +70,11 @@ Plain naive_orient(const Plain& stored, uint8_t orientation);
 // tjDecompress2 to RGBA (warnings of truncated data accepted), turned by naive_orient.
 Plain plain_jpeg(std::span<const uint8_t> jpeg, uint8_t orientation);
 
+// A level chooser that keeps the full size.
+inline uint32_t full_size(uint32_t, uint32_t) {
+  return 0;
+}
+
 // Straight RGBA to premultiplied, spelled out.
 Bytes naive_premultiply(std::span<const uint8_t> rgba);
 
