@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render_soft/internal/blend_math.h"
+#include "render_soft/internal/blend_rows.h"
 #include "render_soft/internal/bytes.h"
 #include "render_soft/internal/simd.h"
 
@@ -67,10 +68,14 @@ PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* 
 
 using RowFn = void (*)(const float*, uint8_t*, const uint8_t*, size_t);
 
-#define PELM_SOFT_BLEND_ROW(M)                                                            \
-  PELM_SOFT_CLONES void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, \
-                                      size_t n) {                                         \
-    blend_loop<M>(src, dst, cov, n);                                                      \
+// Each mode's row loop is compiled for the baseline (SSE2) and for AVX2; the processor picks.
+#define PELM_SOFT_BLEND_ROW(M)                                                                 \
+  void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, size_t n) {           \
+    blend_loop<M>(src, dst, cov, n);                                                           \
+  }                                                                                            \
+  PELM_SOFT_AVX2 void blend_row_##M##_avx2(const float* src, uint8_t* dst, const uint8_t* cov, \
+                                           size_t n) {                                         \
+    blend_loop<M>(src, dst, cov, n);                                                           \
   }
 PELM_SOFT_BLEND_ROW(0)
 PELM_SOFT_BLEND_ROW(1)
@@ -94,6 +99,12 @@ constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS = {
     blend_row_0,  blend_row_1,  blend_row_2,  blend_row_3, blend_row_4,  blend_row_5,
     blend_row_6,  blend_row_7,  blend_row_8,  blend_row_9, blend_row_10, blend_row_11,
     blend_row_12, blend_row_13, blend_row_14, blend_row_15};
+
+constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS_AVX2 = {
+    blend_row_0_avx2,  blend_row_1_avx2,  blend_row_2_avx2,  blend_row_3_avx2,
+    blend_row_4_avx2,  blend_row_5_avx2,  blend_row_6_avx2,  blend_row_7_avx2,
+    blend_row_8_avx2,  blend_row_9_avx2,  blend_row_10_avx2, blend_row_11_avx2,
+    blend_row_12_avx2, blend_row_13_avx2, blend_row_14_avx2, blend_row_15_avx2};
 
 template <int M>
 Rgba blend_one(const Rgba& s, const Rgba& d) {
@@ -136,8 +147,18 @@ Rgba blend(BlendMode mode, const Rgba& s, const Rgba& d) {
 }
 
 void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage, size_t n) {
+  static const bool wide = internal::has_avx2();
+  (wide ? ROWS_AVX2 : ROWS)[static_cast<size_t>(mode)](src, dst, coverage, n);
+}
+
+namespace internal {
+
+void blend_row_baseline(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
+                        size_t n) {
   ROWS[static_cast<size_t>(mode)](src, dst, coverage, n);
 }
+
+}  // namespace internal
 
 uint8_t luminance_byte(uint8_t r, uint8_t g, uint8_t b) {
   const std::array<float, 256>& unit = internal::unit_table();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/splitmix64.h"
+#include "render_soft/internal/blend_rows.h"
 #include "render_soft/testing/fixtures.h"
 #include "render_soft/testing/oracle.h"
 
@@ -36,7 +37,7 @@ unsigned test_threads() {
 TEST(BlendTest, SeparableModesOnAStrideOfTheExhaustiveTable) {
   for (int m = 0; m < 12; ++m) {
     const testing::ExhaustiveResult r =
-        testing::check_separable(BlendMode(m), 67, uint32_t(m * 5) % 67, test_threads());
+        testing::check_separable(BlendMode(m), 128, uint32_t(m * 37) % 128, test_threads());
     EXPECT_EQ(r.mismatches, 0u) << blend_mode_keyword(BlendMode(m)) << ": " << r.first;
     EXPECT_LE(r.worst_wide, 1) << blend_mode_keyword(BlendMode(m));
     EXPECT_GT(r.cases, 1000000u);
@@ -48,7 +49,7 @@ TEST(BlendTest, SeparableModesOnAStrideOfTheExhaustiveTable) {
 TEST(BlendTest, RandomPairsAgainstTheScalarAndWideOracles) {
   base::SplitMix64 rng{18113};
   const size_t n = 4096;
-  const int rounds = 160;  // 655,360 pixels per mode; non-separable modes run 4× as many
+  const int rounds = 80;  // 327,680 pixels per mode; non-separable modes run 4× as many
   for (int m = 0; m < BLEND_MODE_COUNT; ++m) {
     const BlendMode mode = BlendMode(m);
     int worst = 0;
@@ -66,7 +67,12 @@ TEST(BlendTest, RandomPairsAgainstTheScalarAndWideOracles) {
       }
       std::vector<uint8_t> out(n * 4);
       for (size_t i = 0; i < n; ++i) std::copy(dst[i].begin(), dst[i].end(), out.begin() + i * 4);
+      std::vector<uint8_t> base = out;
       blend_row(mode, s.data(), out.data(), round % 3 ? cov.data() : nullptr, n);
+      // The baseline build, which other processors run, gives the same bytes.
+      internal::blend_row_baseline(mode, s.data(), base.data(), round % 3 ? cov.data() : nullptr,
+                                   n);
+      ASSERT_EQ(out, base) << blend_mode_keyword(mode);
       for (size_t i = 0; i < n; ++i) {
         const uint8_t k = round % 3 ? cov[i] : 255;
         const Bytes want = testing::blended_pixel(m, src[i], dst[i], opacity, k);

@@ -7,8 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "render_soft/internal/bytes.h"
+#include "render_soft/internal/over_rows.h"
 #include "render_soft/internal/simd.h"
 #include "render_soft/surface/weights.h"
 
@@ -28,6 +32,10 @@ raster::IntRect work_region(const Surface& target, const Surface& source,
   if (coverage) r = r.intersect(coverage->rect);
   return r;
 }
+
+}  // namespace
+
+namespace internal {
 
 // One pixel of source-over. A weight of 0 or a transparent source leaves the target; otherwise
 // the source is scaled by the weight (an identity for 255, so opaque pixels at full weight are
@@ -70,8 +78,8 @@ inline void over4(uint8_t* dst, const uint8_t* src, __m128i wb) {
 }
 #endif
 
-void over_row(uint8_t* __restrict dst, const uint8_t* __restrict src,
-              const uint8_t* __restrict weights, uint32_t factor, size_t n) {
+void over_row_sse2(uint8_t* __restrict dst, const uint8_t* __restrict src,
+                   const uint8_t* __restrict weights, uint32_t factor, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i fb = _mm_set1_epi8(static_cast<char>(factor));
@@ -90,6 +98,73 @@ void over_row(uint8_t* __restrict dst, const uint8_t* __restrict src,
   for (; i < n; ++i) over_pixel(dst + i * 4, src + i * 4, weights ? weights[i] : factor);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PELM_SOFT_HAS_AVX2 1
+// Eight pixels at a time; each 128-bit half works exactly like over4.
+__attribute__((target("avx2"))) inline __m256i mul255_epi16_avx2(__m256i a, __m256i b) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i over_half_avx2(__m256i s, __m256i t, __m256i w) {
+  const __m256i ss = mul255_epi16_avx2(s, w);
+  const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ss, 0xFF), 0xFF);
+  return _mm256_add_epi16(ss, mul255_epi16_avx2(t, _mm256_sub_epi16(_mm256_set1_epi16(255), sa)));
+}
+
+__attribute__((target("avx2"))) void over_row_avx2(uint8_t* __restrict dst,
+                                                   const uint8_t* __restrict src,
+                                                   const uint8_t* __restrict weights,
+                                                   uint32_t factor, size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fb = _mm256_set1_epi8(static_cast<char>(factor));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i wb = fb;
+    if (weights) {
+      int64_t w8;
+      std::memcpy(&w8, weights + i, 8);
+      const __m256i w32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(w8));
+      wb = _mm256_mullo_epi32(w32, _mm256_set1_epi32(0x01010101));
+    }
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i * 4));
+    const __m256i lo = over_half_avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(t, zero),
+                                      _mm256_unpacklo_epi8(wb, zero));
+    const __m256i hi = over_half_avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(t, zero),
+                                      _mm256_unpackhi_epi8(wb, zero));
+    const __m256i keep = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero),
+                                         _mm256_cmpeq_epi32(wb, zero));
+    const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), t, keep);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), out);
+  }
+  over_row_sse2(dst + i * 4, src + i * 4, weights ? weights + i : nullptr, factor, n - i);
+}
+#endif
+
+using RowFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, size_t);
+
+}  // namespace internal
+
+namespace {
+
+using internal::mul255;
+using internal::over_row_sse2;
+using RowFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, size_t);
+#if defined(PELM_SOFT_HAS_AVX2)
+using internal::over_row_avx2;
+#endif
+
+// The widest source-over row the processor runs, chosen once.
+RowFn over_row() {
+#if defined(PELM_SOFT_HAS_AVX2)
+  static const RowFn fn = __builtin_cpu_supports("avx2") ? over_row_avx2 : over_row_sse2;
+  return fn;
+#else
+  return over_row_sse2;
+#endif
+}
+
 PELM_SOFT_CLONES void lerp_row(uint8_t* __restrict dst, const uint8_t* __restrict src,
                                const uint8_t* __restrict weights, uint32_t factor, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -101,8 +176,6 @@ PELM_SOFT_CLONES void lerp_row(uint8_t* __restrict dst, const uint8_t* __restric
     }
   }
 }
-
-using RowFn = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, size_t);
 
 void composite(Surface& target, const Surface& source, const raster::IntRect& r,
                const Coverage* coverage, const Clip* clip, uint8_t factor, RowFn fn) {
@@ -125,7 +198,7 @@ void over_into(Surface& target, const Surface& source, const raster::IntRect& re
   const raster::IntRect r = work_region(target, source, rect, coverage, clip);
   const uint8_t factor = internal::unit_to_factor(opacity);
   if (r.is_empty()) return;
-  composite(target, source, r, coverage, clip, factor, over_row);
+  composite(target, source, r, coverage, clip, factor, over_row());
 }
 
 void lerp_into(Surface& target, const Surface& source, const raster::IntRect& rect,

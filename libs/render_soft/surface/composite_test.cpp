@@ -6,6 +6,8 @@
 
 #include "base/splitmix64.h"
 #include "render_soft/internal/bytes.h"
+#include "render_soft/internal/over_rows.h"
+#include "render_soft/testing/fixtures.h"
 
 namespace pelm::soft {
 namespace {
@@ -156,7 +158,7 @@ TEST(FillRectSolidTest, WorkedExamplesAndBadColours) {
 // The composed routine with coverage, clip and opacity together, against the byte formulas.
 TEST(OverIntoTest, RandomPixelsWithCoverageClipAndOpacity) {
   base::SplitMix64 rng{32};
-  const int32_t n = 1000;  // rows of 1000 pixels
+  const int32_t n = 1003;  // rows of 1003 pixels, so the row loops end in a tail
   const int rounds = 10;   // 10^7 pixels in all
   for (int round = 0; round < rounds; ++round) {
     Surface src = *Surface::create({0, 0, n, n});
@@ -196,6 +198,48 @@ TEST(OverIntoTest, RandomPixelsWithCoverageClipAndOpacity) {
                 ? t[c]
                 : std::min(255u, nearest(s[c] * w, 255) + nearest(t[c] * (255 - sa), 255));
         ASSERT_EQ(got[c], want) << "pixel " << i << " channel " << c;
+      }
+    }
+  }
+}
+
+// Each instruction set's row loop gives the bytes of the formula, for every row length up to a
+// few registers (so every tail is taken), with weights and with a uniform factor.
+TEST(OverIntoTest, EveryRowLoopMatchesTheFormula) {
+  using Row = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint32_t, size_t);
+  std::vector<std::pair<const char*, Row>> rows{{"sse2", internal::over_row_sse2}};
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  if (__builtin_cpu_supports("avx2")) rows.emplace_back("avx2", internal::over_row_avx2);
+#endif
+  base::SplitMix64 rng{42};
+  for (size_t n = 0; n < 40; ++n) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> src(n * 4), dst(n * 4), w(n);
+      for (size_t i = 0; i < n; ++i) {
+        const auto s = testing::random_premultiplied(rng), t = testing::random_premultiplied(rng);
+        std::copy(s.begin(), s.end(), src.begin() + i * 4);
+        std::copy(t.begin(), t.end(), dst.begin() + i * 4);
+        const uint64_t r = rng.next();
+        w[i] = r % 5 == 0 ? 0 : (r % 5 == 1 ? 255 : uint8_t(r >> 8));
+      }
+      const uint32_t factor = uint32_t(rng.next() % 256);
+      for (const auto& [name, row] : rows) {
+        for (bool weighted : {false, true}) {
+          std::vector<uint8_t> got = dst;
+          row(got.data(), src.data(), weighted ? w.data() : nullptr, factor, n);
+          for (size_t i = 0; i < n; ++i) {
+            const uint32_t wt = weighted ? w[i] : factor;
+            const uint32_t sa = nearest(src[i * 4 + 3] * wt, 255);
+            for (size_t c = 0; c < 4; ++c) {
+              const uint32_t t = dst[i * 4 + c];
+              const uint32_t want = wt == 0 || src[i * 4 + 3] == 0
+                                        ? t
+                                        : std::min(255u, nearest(src[i * 4 + c] * wt, 255) +
+                                                             nearest(t * (255 - sa), 255));
+              ASSERT_EQ(got[i * 4 + c], want) << name << " n=" << n << " pixel " << i;
+            }
+          }
+        }
       }
     }
   }
