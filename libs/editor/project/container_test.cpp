@@ -229,5 +229,15 @@ TEST(Container, RoundTripsRandomContainers) {
   }
 }
 
+// Large outputs take another allocation path (huge pages are asked for); the bytes stay the same.
+TEST(Container, LargeContainersRoundTrip) {
+  std::string body;
+  while (body.size() < (12u << 20)) body += "row 0123456789 with some text\n";
+  const Container c{HOME, {{HOME, "Big", body}, {ABOUT, "Small", "x\n"}}};
+  const std::string text = print(c, "Design.vyx").value();
+  EXPECT_EQ(text.size(), body.size() + 100);
+  EXPECT_EQ(parse(text, "Design").value(), c);
+}
+
 }  // namespace
 }  // namespace pelm::editor::project
