@@ -67,8 +67,8 @@ bool parse_attr_test(std::string_view s, size_t& i, AttrTest& t) {
   static constexpr struct {
     std::string_view text;
     AttrTest::Op op;
-  } ops[] = {{"~=", AttrTest::Op::Includes}, {"|=", AttrTest::Op::DashMatch},
-             {"^=", AttrTest::Op::Prefix},   {"$=", AttrTest::Op::Suffix},
+  } ops[] = {{"~=", AttrTest::Op::Includes},  {"|=", AttrTest::Op::DashMatch},
+             {"^=", AttrTest::Op::Prefix},    {"$=", AttrTest::Op::Suffix},
              {"*=", AttrTest::Op::Substring}, {"=", AttrTest::Op::Equals}};
   bool found = false;
   for (const auto& o : ops) {
@@ -160,7 +160,8 @@ bool parse_selector(std::string_view s, Selector& sel) {
     want_compound = true;
   }
   if (want_compound || sel.compounds.empty()) return false;
-  sel.specificity = (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(types, 255u);
+  sel.specificity =
+      (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(types, 255u);
   return true;
 }
 
@@ -208,8 +209,8 @@ std::vector<Declaration> parse_declarations(std::string_view s) {
     std::string_view value = trim(s.substr(value_from, i - value_from));
     if (i < s.size()) ++i;
     Declaration d{name, value, false};
-    if (const size_t bang = value.rfind('!'); bang != std::string_view::npos &&
-                                              iequals(trim(value.substr(bang + 1)), "important")) {
+    if (const size_t bang = value.rfind('!');
+        bang != std::string_view::npos && iequals(trim(value.substr(bang + 1)), "important")) {
       d.important = true;
       d.value = trim(value.substr(0, bang));
     }
@@ -290,8 +291,8 @@ bool Matcher::compound_matches(const Compound& c, const ElementView& e,
         if (!contains_word(v, t.value)) return false;
         break;
       case AttrTest::Op::DashMatch:
-        if (!(v == t.value || (v.starts_with(t.value) && v.size() > t.value.size() &&
-                               v[t.value.size()] == '-')))
+        if (!(v == t.value ||
+              (v.starts_with(t.value) && v.size() > t.value.size() && v[t.value.size()] == '-')))
           return false;
         break;
       case AttrTest::Op::Prefix:

@@ -9,7 +9,8 @@ namespace pelm::svg::internal {
 
 std::string_view local_name(pugi::xml_node n) {
   std::string_view name = n.name();
-  if (const size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  if (const size_t colon = name.find(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
   return name;
 }
 
@@ -33,7 +34,8 @@ std::span<const Specified> Document::specified(pugi::xml_node n) const {
   auto it = element_index_.find(key_of(n));
   if (it == element_index_.end()) return {};
   const uint32_t i = it->second;
-  return std::span<const Specified>(decls_).subspan(decl_begin_[i], decl_begin_[i + 1] - decl_begin_[i]);
+  return std::span<const Specified>(decls_).subspan(decl_begin_[i],
+                                                    decl_begin_[i + 1] - decl_begin_[i]);
 }
 
 namespace {
@@ -99,8 +101,8 @@ std::string position_of(std::string_view text, ptrdiff_t offset) {
 
 bool renders_children(std::string_view name) {
   static constexpr std::string_view HIDDEN[] = {
-      "clipPath", "defs", "desc", "filter", "linearGradient", "marker", "mask", "metadata",
-      "pattern", "radialGradient", "script", "style", "title"};
+      "clipPath", "defs",    "desc",           "filter", "linearGradient", "marker", "mask",
+      "metadata", "pattern", "radialGradient", "script", "style",          "title"};
   for (auto h : HIDDEN)
     if (name == h) return false;
   return true;
@@ -191,7 +193,8 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
   if (!r) {
     std::string what = r.description();
     if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
-    return std::unexpected(Error{"the XML is malformed at " + position_of(text, r.offset) + ": " + what});
+    return std::unexpected(
+        Error{"the XML is malformed at " + position_of(text, r.offset) + ": " + what});
   }
   doc->root_ = doc->xml_.document_element();
   if (!doc->root_ || local_name(doc->root_) != "svg")
@@ -252,8 +255,9 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
         }
         matched.clear();
         matcher.enter(XmlElementView(n), matched);
-        std::stable_sort(matched.begin(), matched.end(),
-                         [](const Matched& a, const Matched& b) { return a.specificity < b.specificity; });
+        std::stable_sort(matched.begin(), matched.end(), [](const Matched& a, const Matched& b) {
+          return a.specificity < b.specificity;
+        });
         inline_decls = parse_declarations(n.attribute("style").value());
         for (const auto& m : matched)
           if (!m.declaration->important) add(m.declaration->name, m.declaration->value);
@@ -268,7 +272,8 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
       [&](pugi::xml_node) { matcher.leave(); });
   doc->decl_begin_.push_back(uint32_t(doc->decls_.size()));
 
-  if (auto e = check_expansion(*doc, doc->root_, doc->element_index_, count)) return std::unexpected(*e);
+  if (auto e = check_expansion(*doc, doc->root_, doc->element_index_, count))
+    return std::unexpected(*e);
   return doc;
 }
 

@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <pugixml.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "base/flat_map.h"
 #include "svg/internal/css.h"
@@ -34,7 +33,9 @@ struct PtrHash {
   }
 };
 
-inline uintptr_t key_of(pugi::xml_node n) { return reinterpret_cast<uintptr_t>(n.internal_object()); }
+inline uintptr_t key_of(pugi::xml_node n) {
+  return reinterpret_cast<uintptr_t>(n.internal_object());
+}
 
 // One cascaded declaration: later entries of an element override earlier ones.
 struct Specified {

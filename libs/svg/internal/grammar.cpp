@@ -11,13 +11,24 @@ namespace {
 
 int arg_count(char cmd) {
   switch (cmd | 0x20) {
-    case 'm': case 'l': case 't': return 2;
-    case 'h': case 'v': return 1;
-    case 'c': return 6;
-    case 's': case 'q': return 4;
-    case 'a': return 7;
-    case 'z': return 0;
-    default: return -1;
+    case 'm':
+    case 'l':
+    case 't':
+      return 2;
+    case 'h':
+    case 'v':
+      return 1;
+    case 'c':
+      return 6;
+    case 's':
+    case 'q':
+      return 4;
+    case 'a':
+      return 7;
+    case 'z':
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -43,6 +54,7 @@ bool read_args(Cursor& c, char cmd, double* v) {
 
 PathData parse_path_data(std::string_view text) {
   PathBuilder b;
+  b.reserve(text.size() / 8);
   Cursor c(text);
   c.skip_ws();
   char cmd = 0;
@@ -93,8 +105,8 @@ PathData parse_path_data(std::string_view text) {
           x1 = 2.0 * cur.x - last_cx;
           y1 = 2.0 * cur.y - last_cy;
         }
-        b.cubic_to(to_f32(x1), to_f32(y1), to_f32(v[0] + ox), to_f32(v[1] + oy),
-                   to_f32(v[2] + ox), to_f32(v[3] + oy));
+        b.cubic_to(to_f32(x1), to_f32(y1), to_f32(v[0] + ox), to_f32(v[1] + oy), to_f32(v[2] + ox),
+                   to_f32(v[3] + oy));
         last_cx = v[0] + ox;
         last_cy = v[1] + oy;
         break;

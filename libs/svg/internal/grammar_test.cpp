@@ -1,12 +1,13 @@
 // The attribute grammars: numbers and lengths, colours, path data, transform lists, viewBox
 // and preserveAspectRatio, and embedded image data.
+#include "svg/internal/grammar.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "svg/internal/color.h"
-#include "svg/internal/grammar.h"
 #include "svg/internal/image_data.h"
 #include "svg/internal/lexer.h"
 #include "svg/internal/shapes.h"
@@ -19,9 +20,17 @@ TEST(Numbers, Grammar) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"0", 0},       {"-1.5", -1.5},   {"+.5", 0.5},        {"1e2", 100},
-                        {"1E-2", 0.01}, {"12.", 12},      {"0.1", 0.1},        {"123456.789", 123456.789},
-                        {"1e-400", 0},  {"7e22", 7e22},   {"12345678901234567", 12345678901234567.0}};
+  const Case cases[] = {{"0", 0},
+                        {"-1.5", -1.5},
+                        {"+.5", 0.5},
+                        {"1e2", 100},
+                        {"1E-2", 0.01},
+                        {"12.", 12},
+                        {"0.1", 0.1},
+                        {"123456.789", 123456.789},
+                        {"1e-400", 0},
+                        {"7e22", 7e22},
+                        {"12345678901234567", 12345678901234567.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto v = parse_number(c.text);
@@ -29,7 +38,8 @@ TEST(Numbers, Grammar) {
     EXPECT_EQ(*v, c.value);  // exact: the short form is correctly rounded too
   }
   EXPECT_EQ(*parse_number("1e400"), std::numeric_limits<double>::infinity());
-  for (const char* bad : {"", ".", "-", "1e", "1x", "e5", "--1"}) EXPECT_FALSE(parse_number(bad)) << bad;
+  for (const char* bad : {"", ".", "-", "1e", "1x", "e5", "--1"})
+    EXPECT_FALSE(parse_number(bad)) << bad;
   // Numbers run together as the path grammar allows, and "1em" keeps its unit.
   Cursor c(".5.5-1e1em");
   EXPECT_EQ(*c.number(), 0.5);
@@ -44,10 +54,11 @@ TEST(Numbers, LengthsInUserUnits) {
     Axis axis;
     float user;
   };
-  const Case cases[] = {{"10", Axis::X, 10},      {"10px", Axis::X, 10},  {"1in", Axis::X, 96},
-                        {"2.54cm", Axis::X, 96},  {"25.4mm", Axis::Y, 96}, {"72pt", Axis::X, 96},
-                        {"6pc", Axis::X, 96},     {"2em", Axis::X, 20},   {"2ex", Axis::X, 10},
-                        {"50%", Axis::X, 100},    {"50%", Axis::Y, 50},   {"10%", Axis::Other, 15.8113883f}};
+  const Case cases[] = {
+      {"10", Axis::X, 10},     {"10px", Axis::X, 10},   {"1in", Axis::X, 96},
+      {"2.54cm", Axis::X, 96}, {"25.4mm", Axis::Y, 96}, {"72pt", Axis::X, 96},
+      {"6pc", Axis::X, 96},    {"2em", Axis::X, 20},    {"2ex", Axis::X, 10},
+      {"50%", Axis::X, 100},   {"50%", Axis::Y, 50},    {"10%", Axis::Other, 15.8113883f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_NEAR(to_user(*parse_length(c.text), c.axis, 10, vp), c.user, 1e-4);
@@ -83,7 +94,8 @@ TEST(Colors, Forms) {
     EXPECT_NEAR(v->alpha, c.value.alpha, 1e-6);
     EXPECT_EQ(v->current, c.value.current);
   }
-  for (const char* bad : {"", "#12", "#ggg", "rgb(1,2)", "nocolour", "rgb(1,2,3"}) EXPECT_FALSE(parse_color(bad)) << bad;
+  for (const char* bad : {"", "#12", "#ggg", "rgb(1,2)", "nocolour", "rgb(1,2,3"})
+    EXPECT_FALSE(parse_color(bad)) << bad;
 }
 
 std::string verbs(const PathData& d) {
@@ -100,17 +112,17 @@ TEST(PathData, Commands) {
   };
   const Case cases[] = {
       {"M10 20 L30 40", "ML", {30, 40}},
-      {"m10 20 l5 5 5 5", "MLL", {20, 30}},        // pairs after a move are lines
+      {"m10 20 l5 5 5 5", "MLL", {20, 30}},  // pairs after a move are lines
       {"M0 0 H10 V10 h-5 v-5", "MLLLL", {5, 5}},
       {"M0 0 C1 1 2 2 3 3 S5 5 6 6", "MCC", {6, 6}},
       {"M0 0 Q5 5 10 0 T20 0", "MQQ", {20, 0}},
-      {"M0 0 L10 0 Z L5 5", "MLZML", {5, 5}},      // after a close a new subpath starts at the start
+      {"M0 0 L10 0 Z L5 5", "MLZML", {5, 5}},  // after a close a new subpath starts at the start
       {"M0 0 L10 0 L10 10 oops L0 10", "MLL", {10, 10}},  // up to the error
-      {"L10 10", "", {0, 0}},                      // must start with a move
-      {"M0,0L10,0M5,5", "ML", {10, 0}},            // a trailing move is dropped
-      {"M0 0 a5 5 0 1010 10", "MCC", {10, 10}},    // flags run together
-      {"M0 0 A0 5 0 0 1 10 10", "ML", {10, 10}},   // a zero radius is a line
-      {"M0 0 A5 5 0 0 1 0 0", "", {0, 0}},         // an arc to its own start draws nothing
+      {"L10 10", "", {0, 0}},                             // must start with a move
+      {"M0,0L10,0M5,5", "ML", {10, 0}},                   // a trailing move is dropped
+      {"M0 0 a5 5 0 1010 10", "MCC", {10, 10}},           // flags run together
+      {"M0 0 A0 5 0 0 1 10 10", "ML", {10, 10}},          // a zero radius is a line
+      {"M0 0 A5 5 0 0 1 0 0", "", {0, 0}},                // an arc to its own start draws nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.d);
@@ -157,10 +169,16 @@ TEST(Transforms, Lists) {
     SCOPED_TRACE(c.text);
     auto t = parse_transform(c.text);
     ASSERT_TRUE(t);
-    for (auto [a, b] : {std::pair{t->a, c.t.a}, {t->b, c.t.b}, {t->c, c.t.c}, {t->d, c.t.d}, {t->e, c.t.e}, {t->f, c.t.f}})
+    for (auto [a, b] : {std::pair{t->a, c.t.a},
+                        {t->b, c.t.b},
+                        {t->c, c.t.c},
+                        {t->d, c.t.d},
+                        {t->e, c.t.e},
+                        {t->f, c.t.f}})
       EXPECT_NEAR(a, b, 1e-5);
   }
-  for (const char* bad : {"translate", "scale()", "matrix(1 2 3)", "rotate(1 2)", "spin(3)", "translate(1,2"})
+  for (const char* bad :
+       {"translate", "scale()", "matrix(1 2 3)", "rotate(1 2)", "spin(3)", "translate(1,2"})
     EXPECT_FALSE(parse_transform(bad)) << bad;
 }
 
@@ -199,8 +217,9 @@ TEST(ImageData, OnlyBase64DataOfKnownKinds) {
   ASSERT_TRUE(gif);
   EXPECT_EQ(gif->kind, ImageKind::Gif);
   EXPECT_EQ(gif->size, (Size{5, 7}));
-  EXPECT_FALSE(decode_data_url("data:image/bmp;base64,Qk0AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1000));  // BMP
-  EXPECT_FALSE(decode_data_url("data:image/png," + png_b64, 1000));    // not base64
+  EXPECT_FALSE(
+      decode_data_url("data:image/bmp;base64,Qk0AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1000));  // BMP
+  EXPECT_FALSE(decode_data_url("data:image/png," + png_b64, 1000));  // not base64
   EXPECT_FALSE(decode_data_url("image.png", 1000));
   EXPECT_FALSE(decode_data_url("data:image/png;base64,iVBO!!", 1000));  // malformed
   // The limit counts decoded bytes: 29 fit in 29, not in 28.

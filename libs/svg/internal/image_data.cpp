@@ -44,9 +44,15 @@ std::optional<std::vector<uint8_t>> decode_base64(std::string_view s, size_t max
   return out;
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le24(const uint8_t* p) { return le16(p) | uint32_t(p[2]) << 16; }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t le16(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t le24(const uint8_t* p) {
+  return le16(p) | uint32_t(p[2]) << 16;
+}
 
 Size png_size(const std::vector<uint8_t>& b) {
   if (b.size() < 24) return {};
@@ -64,8 +70,10 @@ Size jpeg_size(const std::vector<uint8_t>& b) {
     if (b[i] != 0xff) return {};
     const uint8_t marker = b[i + 1];
     const size_t len = size_t(b[i + 2]) << 8 | b[i + 3];
-    const bool sof = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-    if (sof) return {float(size_t(b[i + 7]) << 8 | b[i + 8]), float(size_t(b[i + 5]) << 8 | b[i + 6])};
+    const bool sof =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (sof)
+      return {float(size_t(b[i + 7]) << 8 | b[i + 8]), float(size_t(b[i + 5]) << 8 | b[i + 6])};
     if (len < 2) return {};
     i += 2 + len;
   }
@@ -74,10 +82,13 @@ Size jpeg_size(const std::vector<uint8_t>& b) {
 
 Size webp_size(const std::vector<uint8_t>& b) {
   if (b.size() < 30) return {};
-  if (std::memcmp(&b[12], "VP8X", 4) == 0) return {float(le24(&b[24]) + 1), float(le24(&b[27]) + 1)};
-  if (std::memcmp(&b[12], "VP8 ", 4) == 0) return {float(le16(&b[26]) & 0x3fff), float(le16(&b[28]) & 0x3fff)};
+  if (std::memcmp(&b[12], "VP8X", 4) == 0)
+    return {float(le24(&b[24]) + 1), float(le24(&b[27]) + 1)};
+  if (std::memcmp(&b[12], "VP8 ", 4) == 0)
+    return {float(le16(&b[26]) & 0x3fff), float(le16(&b[28]) & 0x3fff)};
   if (std::memcmp(&b[12], "VP8L", 4) == 0 && b.size() >= 25) {
-    const uint32_t v = uint32_t(b[21]) | uint32_t(b[22]) << 8 | uint32_t(b[23]) << 16 | uint32_t(b[24]) << 24;
+    const uint32_t v =
+        uint32_t(b[21]) | uint32_t(b[22]) << 8 | uint32_t(b[23]) << 16 | uint32_t(b[24]) << 24;
     return {float((v & 0x3fff) + 1), float(((v >> 14) & 0x3fff) + 1)};
   }
   return {};
@@ -91,7 +102,8 @@ std::optional<ImageKind> sniff(const std::vector<uint8_t>& b) {
   if (b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return ImageKind::Jpeg;
   if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(&b[8], "WEBP", 4) == 0)
     return ImageKind::WebP;
-  if (b.size() >= 6 && (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0))
+  if (b.size() >= 6 &&
+      (std::memcmp(b.data(), "GIF87a", 6) == 0 || std::memcmp(b.data(), "GIF89a", 6) == 0))
     return ImageKind::Gif;
   return std::nullopt;
 }
@@ -110,10 +122,18 @@ std::optional<EmbeddedImage> decode_data_url(std::string_view href, size_t max_b
   EmbeddedImage img;
   img.kind = *kind;
   switch (*kind) {
-    case ImageKind::Png: img.size = png_size(*bytes); break;
-    case ImageKind::Jpeg: img.size = jpeg_size(*bytes); break;
-    case ImageKind::Gif: img.size = gif_size(*bytes); break;
-    case ImageKind::WebP: img.size = webp_size(*bytes); break;
+    case ImageKind::Png:
+      img.size = png_size(*bytes);
+      break;
+    case ImageKind::Jpeg:
+      img.size = jpeg_size(*bytes);
+      break;
+    case ImageKind::Gif:
+      img.size = gif_size(*bytes);
+      break;
+    case ImageKind::WebP:
+      img.size = webp_size(*bytes);
+      break;
   }
   img.bytes = std::move(*bytes);
   return img;

@@ -1,8 +1,8 @@
 #include "svg/internal/lexer.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -15,52 +15,15 @@ std::string_view trim(std::string_view s) {
 }
 
 namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 // Exact powers of ten that a double holds.
 constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common short numbers without the general conversion: at most 15 significant digits and a
-// power of ten up to 22 either way, where one multiplication or division of exact doubles is
-// correctly rounded. None sends the text to std::from_chars.
-std::optional<double> fast_decimal(std::string_view t) {
-  uint64_t mantissa = 0;
-  int digits = 0, exp10 = 0;
-  size_t i = 0;
-  for (; i < t.size() && is_digit(t[i]); ++i) {
-    if (mantissa == 0 && t[i] == '0') continue;
-    if (++digits > 15) return std::nullopt;
-    mantissa = mantissa * 10 + uint64_t(t[i] - '0');
-  }
-  if (i < t.size() && t[i] == '.') {
-    for (++i; i < t.size() && is_digit(t[i]); ++i) {
-      if (mantissa == 0 && t[i] == '0') {
-        --exp10;
-        continue;
-      }
-      if (++digits > 15) return std::nullopt;
-      mantissa = mantissa * 10 + uint64_t(t[i] - '0');
-      --exp10;
-    }
-  }
-  if (i < t.size()) {
-    // An exponent.
-    ++i;
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-    int e = 0;
-    for (; i < t.size(); ++i) {
-      if (e > 1000) return std::nullopt;
-      e = e * 10 + (t[i] - '0');
-    }
-    exp10 += neg ? -e : e;
-  }
-  if (mantissa == 0) return 0.0;
-  if (exp10 < -22 || exp10 > 22) return std::nullopt;
-  const double m = double(mantissa);
-  return exp10 < 0 ? m / POW10[-exp10] : m * POW10[exp10];
-}
 
 }  // namespace
 
@@ -95,42 +58,65 @@ bool Cursor::consume_word(std::string_view word) {
 std::optional<double> Cursor::number() {
   size_t j = i_;
   const size_t n = s_.size();
+  const char* s = s_.data();
   bool negative = false;
-  if (j < n && (s_[j] == '+' || s_[j] == '-')) negative = s_[j++] == '-';
+  if (j < n && (s[j] == '+' || s[j] == '-')) negative = s[j++] == '-';
   const size_t digits_from = j;
-  while (j < n && is_digit(s_[j])) ++j;
-  bool any = j > digits_from;
-  if (j < n && s_[j] == '.') {
-    const size_t frac = ++j;
-    while (j < n && is_digit(s_[j])) ++j;
-    any = any || j > frac;
-    if (!any) return std::nullopt;
+  // The digits are gathered on the way: up to 15 significant ones and a power of ten within 22
+  // convert exactly with one multiplication or division; anything else goes to from_chars.
+  uint64_t mantissa = 0;
+  int significant = 0, exp10 = 0;
+  auto take = [&](char c, bool fraction) {
+    if (fraction) --exp10;
+    if (mantissa == 0 && c == '0') return;
+    ++significant;
+    if (significant <= 15) mantissa = mantissa * 10 + uint64_t(c - '0');
+  };
+  size_t k = j;
+  while (k < n && is_digit(s[k])) take(s[k++], false);
+  bool any = k > j;
+  if (k < n && s[k] == '.') {
+    const size_t frac = ++k;
+    while (k < n && is_digit(s[k])) take(s[k++], true);
+    any = any || k > frac;
   }
   if (!any) return std::nullopt;
+  j = k;
   // An exponent only when digits follow, so "1em" and "1ex" keep their units.
-  if (j < n && (s_[j] == 'e' || s_[j] == 'E')) {
-    size_t k = j + 1;
-    if (k < n && (s_[k] == '+' || s_[k] == '-')) ++k;
-    if (k < n && is_digit(s_[k])) {
-      while (k < n && is_digit(s_[k])) ++k;
+  int exp_value = 0;
+  if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+    k = j + 1;
+    bool exp_negative = false;
+    if (k < n && (s[k] == '+' || s[k] == '-')) exp_negative = s[k++] == '-';
+    if (k < n && is_digit(s[k])) {
+      while (k < n && is_digit(s[k])) {
+        if (exp_value < 100000) exp_value = exp_value * 10 + (s[k] - '0');
+        ++k;
+      }
       j = k;
+      if (exp_negative) exp_value = -exp_value;
+    }
+  }
+  if (significant <= 15) {
+    const int e = exp10 + exp_value;
+    if (mantissa == 0) {
+      i_ = j;
+      return negative ? -0.0 : 0.0;
+    }
+    if (e >= -22 && e <= 22) {
+      const double m = double(mantissa);
+      const double v = e < 0 ? m / POW10[-e] : m * POW10[e];
+      i_ = j;
+      return negative ? -v : v;
     }
   }
   double value = 0;
-  if (auto fast = fast_decimal(s_.substr(digits_from, j - digits_from))) {
-    i_ = j;
-    return negative ? -*fast : *fast;
-  }
-  const char* first = s_.data() + digits_from;
-  const char* last = s_.data() + j;
+  const char* first = s + digits_from;
+  const char* last = s + j;
   auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec == std::errc::result_out_of_range) {
     // Overflow gives infinity, underflow zero: the exponent tells which.
-    const std::string_view text(first, size_t(last - first));
-    const auto e = text.find_first_of("eE");
-    value = (e != std::string_view::npos && text.substr(e + 1).starts_with('-'))
-                ? 0.0
-                : std::numeric_limits<double>::infinity();
+    value = exp_value < 0 ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (ec != std::errc() || ptr != last) {
     return std::nullopt;
   }
@@ -145,9 +131,9 @@ std::optional<Length> Cursor::length() {
   static constexpr struct {
     std::string_view text;
     Unit unit;
-  } units[] = {{"%", Unit::Percent}, {"px", Unit::Px}, {"em", Unit::Em}, {"ex", Unit::Ex},
-               {"in", Unit::In},     {"cm", Unit::Cm}, {"mm", Unit::Mm}, {"pt", Unit::Pt},
-               {"pc", Unit::Pc}};
+  } units[] = {{"%", Unit::Percent}, {"px", Unit::Px}, {"em", Unit::Em},
+               {"ex", Unit::Ex},     {"in", Unit::In}, {"cm", Unit::Cm},
+               {"mm", Unit::Mm},     {"pt", Unit::Pt}, {"pc", Unit::Pc}};
   for (const auto& u : units) {
     if (consume_word(u.text)) {
       l.unit = u.unit;

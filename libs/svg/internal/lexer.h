@@ -22,7 +22,9 @@ struct Length {
   friend bool operator==(const Length&, const Length&) = default;
 };
 
-inline bool is_ws(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
+inline bool is_ws(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
 
 std::string_view trim(std::string_view s);
 // ASCII case-insensitive equality.

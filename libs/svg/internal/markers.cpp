@@ -57,7 +57,8 @@ std::vector<Vertex> vertices_of(const PathData& d) {
       case Verb::Quad: {
         const Point c = d.points[pi], to = d.points[pi + 1];
         pi += 2;
-        add_segment(to, first_direction({{cur, c}, {cur, to}}), first_direction({{c, to}, {cur, to}}));
+        add_segment(to, first_direction({{cur, c}, {cur, to}}),
+                    first_direction({{c, to}, {cur, to}}));
         cur = to;
         break;
       }
@@ -71,8 +72,10 @@ std::vector<Vertex> vertices_of(const PathData& d) {
       }
       case Verb::Close: {
         const auto dir = direction(cur, start);
-        if (dir) add_segment(start, dir, dir);
-        else if (!v.empty()) v.back().out = std::nullopt;
+        if (dir)
+          add_segment(start, dir, dir);
+        else if (!v.empty())
+          v.back().out = std::nullopt;
         // The closing vertex leaves along the subpath's first segment.
         if (start_index + 1 < v.size()) v.back().out = v[start_index + 1].in;
         if (start_index < v.size() && !v[start_index].in) v[start_index].in = v.back().in;
@@ -94,7 +97,8 @@ double bisect(std::optional<double> in, std::optional<double> out) {
 
 }  // namespace
 
-void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx, const Style& s) {
+void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx,
+                           const Style& s) {
   (void)el;
   const std::vector<Vertex> vs = vertices_of(data);
   if (vs.empty()) return;
@@ -120,7 +124,7 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
     const std::string_view orient = trim(m.attribute("orient").value());
     double angle = 0;
     if (orient == "auto" || orient == "auto-start-reverse") {
-      angle = kind == 0 ? vs[i].out.value_or(vs[i].in.value_or(0))
+      angle = kind == 0   ? vs[i].out.value_or(vs[i].in.value_or(0))
               : kind == 2 ? vs[i].in.value_or(vs[i].out.value_or(0))
                           : bisect(vs[i].in, vs[i].out);
       angle = angle * 180 / std::numbers::pi;
@@ -130,14 +134,19 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
     } else if (auto l = parse_length(orient.substr(0, orient.find("deg")))) {
       angle = l->value;
     }
-    const double scale = trim(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1.0 : stroke_width;
+    const double scale =
+        trim(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1.0 : stroke_width;
     const auto vb = parse_view_box(m.attribute("viewBox").value());
-    const Transform vbt = vb ? view_box_transform(*vb, parse_aspect_ratio(m.attribute("preserveAspectRatio").value()), {mw, mh})
-                             : Transform{};
-    const Point ref = vbt.map({length_attr(m, "refX", Axis::X, ms, ctx.vp), length_attr(m, "refY", Axis::Y, ms, ctx.vp)});
+    const Transform vbt =
+        vb ? view_box_transform(*vb, parse_aspect_ratio(m.attribute("preserveAspectRatio").value()),
+                                {mw, mh})
+           : Transform{};
+    const Point ref = vbt.map(
+        {length_attr(m, "refX", Axis::X, ms, ctx.vp), length_attr(m, "refY", Axis::Y, ms, ctx.vp)});
     const double rad = angle * std::numbers::pi / 180;
     const float c = float(std::cos(rad) * scale), sn = float(std::sin(rad) * scale);
-    const Transform place = Transform{c, sn, -sn, c, vs[i].at.x, vs[i].at.y}.pre_concat(Transform::translate(-ref.x, -ref.y));
+    const Transform place = Transform{c, sn, -sn, c, vs[i].at.x, vs[i].at.y}.pre_concat(
+        Transform::translate(-ref.x, -ref.y));
     if (!place.is_finite()) continue;
     Group outer;
     outer.transform = place;
@@ -163,7 +172,9 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
     Work done{Work::Kind::ContentDone, m, Ctx{}};
     done.style_mark = mark;
     work_.push_back(done);
-    Ctx content{si, *inner_id, inner_abs, ctx.depth, 0, vb ? Viewport{vb->width, vb->height} : Viewport{mw, mh}, Mode::Normal};
+    Ctx content{si,          *inner_id, inner_abs,
+                ctx.depth,   0,         vb ? Viewport{vb->width, vb->height} : Viewport{mw, mh},
+                Mode::Normal};
     push_children(m.first_child(), content, false);
   }
 }

@@ -5,7 +5,9 @@
 
 namespace pelm::svg::internal {
 namespace {
-bool finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+bool finite(float a, float b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
 }  // namespace
 
 void PathBuilder::move_to(float x, float y) {

@@ -8,6 +8,8 @@
 //   PathData data = b.finish();
 #pragma once
 
+#include <cstddef>
+
 #include "svg/tree/tree.h"
 
 namespace pelm::svg::internal {
@@ -23,6 +25,11 @@ class PathBuilder {
   void close();
 
   Point current() const { return current_; }
+  // Room for about `points` points, to spare regrowing on long paths.
+  void reserve(size_t points) {
+    data_.points.reserve(points);
+    data_.verbs.reserve(points / 2);
+  }
   PathData finish();
 
  private:

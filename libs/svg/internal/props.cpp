@@ -67,8 +67,20 @@ std::optional<Prop> prop_of(std::string_view name) {
   // length or first letter before any search.
   if (name.size() < 4 || name.size() > 18) return std::nullopt;
   switch (name[0]) {
-    case 'a': case 'b': case 'c': case 'd': case 'f': case 'i': case 'l': case 'm':
-    case 'o': case 'p': case 's': case 't': case 'v': case 'w':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'f':
+    case 'i':
+    case 'l':
+    case 'm':
+    case 'o':
+    case 'p':
+    case 's':
+    case 't':
+    case 'v':
+    case 'w':
       break;
     default:
       return std::nullopt;

@@ -25,7 +25,9 @@ Resolver::~Resolver() = default;
 
 namespace {
 
-bool is_gradient(std::string_view name) { return name == "linearGradient" || name == "radialGradient"; }
+bool is_gradient(std::string_view name) {
+  return name == "linearGradient" || name == "radialGradient";
+}
 
 Transform transform_of(pugi::xml_node el, const char* attr) {
   pugi::xml_attribute a = el.attribute(attr);
@@ -33,7 +35,9 @@ Transform transform_of(pugi::xml_node el, const char* attr) {
   return parse_transform(a.value()).value_or(Transform{});
 }
 
-Transform bbox_transform(const Rect& b) { return {b.width, 0, 0, b.height, b.x, b.y}; }
+Transform bbox_transform(const Rect& b) {
+  return {b.width, 0, 0, b.height, b.x, b.y};
+}
 
 bool usable_box(const std::optional<Rect>& b) {
   return b && b->width > 0 && b->height > 0 && std::isfinite(b->width) && std::isfinite(b->height);
@@ -125,8 +129,7 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
 }
 
 std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec, float opacity,
-                                                          const Style& s,
-                                                          const LazyBox& lazy_bbox,
+                                                          const Style& s, const LazyBox& lazy_bbox,
                                                           const Viewport& vp) {
   using K = PaintSpec::Kind;
   auto simple = [&](K kind, Color c, float alpha) -> std::optional<std::pair<Paint, float>> {
@@ -146,7 +149,8 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   if (!is_gradient(name)) return fallback();
   const ResolvedGradient* g = gradient(el);
   if (!g || g->cycle || g->stops.empty()) return std::nullopt;
-  if (g->stops.size() == 1) return std::pair<Paint, float>{g->stops[0].color, opacity * g->stops[0].opacity};
+  if (g->stops.size() == 1)
+    return std::pair<Paint, float>{g->stops[0].color, opacity * g->stops[0].opacity};
   const bool bbox_units = trim(g->units) != "userSpaceOnUse";
   Transform ts = parse_transform(g->transform).value_or(Transform{});
   if (bbox_units) {
@@ -187,13 +191,15 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   return std::pair<Paint, float>{std::move(rg), opacity};
 }
 
-std::optional<Fill> Resolver::fill_of(const Style& s, const LazyBox& lazy_bbox, const Viewport& vp) {
+std::optional<Fill> Resolver::fill_of(const Style& s, const LazyBox& lazy_bbox,
+                                      const Viewport& vp) {
   auto p = paint_of(s.fill, s.fill_opacity, s, lazy_bbox, vp);
   if (!p) return std::nullopt;
   return Fill{std::move(p->first), p->second, s.fill_rule};
 }
 
-std::optional<Stroke> Resolver::stroke_of(const Style& s, const LazyBox& lazy_bbox, const Viewport& vp) {
+std::optional<Stroke> Resolver::stroke_of(const Style& s, const LazyBox& lazy_bbox,
+                                          const Viewport& vp) {
   if (!(s.stroke_width > 0) || !std::isfinite(s.stroke_width)) return std::nullopt;
   auto p = paint_of(s.stroke, s.stroke_opacity, s, lazy_bbox, vp);
   if (!p) return std::nullopt;
@@ -216,14 +222,16 @@ std::optional<Rect> Resolver::bbox_of(NodeId group) const {
   };
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   auto add_rect = [&](const Rect& r, const Transform& ts) {
-    for (Point p : {Point{r.x, r.y}, Point{r.right(), r.y}, Point{r.right(), r.bottom()}, Point{r.x, r.bottom()}}) {
+    for (Point p : {Point{r.x, r.y}, Point{r.right(), r.y}, Point{r.right(), r.bottom()},
+                    Point{r.x, r.bottom()}}) {
       const Point q = ts.map(p);
       x0 = std::min<double>(x0, q.x), y0 = std::min<double>(y0, q.y);
       x1 = std::max<double>(x1, q.x), y1 = std::max<double>(y1, q.y);
     }
   };
   std::vector<Item> stack;
-  for (NodeId c : std::get<Group>(tree_.nodes[group.index]).children) stack.push_back({c, Transform{}});
+  for (NodeId c : std::get<Group>(tree_.nodes[group.index]).children)
+    stack.push_back({c, Transform{}});
   while (!stack.empty()) {
     const Item it = stack.back();
     stack.pop_back();
@@ -249,7 +257,8 @@ std::optional<Rect> Resolver::bbox_of(NodeId group) const {
   return Rect{float(x0), float(y0), float(x1 - x0), float(y1 - y0)};
 }
 
-std::optional<NodeId> Resolver::start_content(pugi::xml_node el, Mode mode, const Transform& root_ts) {
+std::optional<NodeId> Resolver::start_content(pugi::xml_node el, Mode mode,
+                                              const Transform& root_ts) {
   // The root keeps the identity; a transform for the content sits on a group inside it.
   const NodeId id{uint32_t(tree_.nodes.size())};
   if (!add_node(Group{}, id)) return std::nullopt;
@@ -286,7 +295,8 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const LazyBox& lazy_bbox
   // The clip path and the clip paths that clip it, outermost first; a cycle or a clip path
   // whose content is being walked ends the chain there.
   std::vector<pugi::xml_node> chain;
-  for (pugi::xml_node n = el; n && local_name(n) == "clipPath"; n = doc_.by_id(url_id(style_chain(n).clip_path))) {
+  for (pugi::xml_node n = el; n && local_name(n) == "clipPath";
+       n = doc_.by_id(url_id(style_chain(n).clip_path))) {
     if (is_open(open_refs_, n) || std::find(chain.begin(), chain.end(), n) != chain.end()) {
       if (chain.empty()) return RefState::Drop;  // the reference itself closes a loop
       break;
@@ -329,7 +339,8 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const LazyBox& lazy_bbox
 Resolver::RefState Resolver::mask_of(pugi::xml_node el, const LazyBox& lazy_bbox,
                                      const Viewport& vp, std::optional<MaskId>* out) {
   std::vector<pugi::xml_node> chain;
-  for (pugi::xml_node n = el; n && local_name(n) == "mask"; n = doc_.by_id(url_id(style_chain(n).mask))) {
+  for (pugi::xml_node n = el; n && local_name(n) == "mask";
+       n = doc_.by_id(url_id(style_chain(n).mask))) {
     if (is_open(open_refs_, n) || std::find(chain.begin(), chain.end(), n) != chain.end()) {
       if (chain.empty()) return RefState::Drop;  // the reference itself closes a loop
       break;
@@ -352,19 +363,22 @@ Resolver::RefState Resolver::mask_of(pugi::xml_node el, const LazyBox& lazy_bbox
         if (!l) return fallback;
         return l->unit == Unit::Percent ? l->value / 100 : l->value;
       };
-      rect = Rect{to_f32(bbox->x + frac("x", -0.1) * bbox->width), to_f32(bbox->y + frac("y", -0.1) * bbox->height),
-                  to_f32(frac("width", 1.2) * bbox->width), to_f32(frac("height", 1.2) * bbox->height)};
+      rect = Rect{to_f32(bbox->x + frac("x", -0.1) * bbox->width),
+                  to_f32(bbox->y + frac("y", -0.1) * bbox->height),
+                  to_f32(frac("width", 1.2) * bbox->width),
+                  to_f32(frac("height", 1.2) * bbox->height)};
     } else {
       rect = Rect{length_attr(m, "x", Axis::X, ms, vp, -0.1f * vp.width),
                   length_attr(m, "y", Axis::Y, ms, vp, -0.1f * vp.height),
                   length_attr(m, "width", Axis::X, ms, vp, 1.2f * vp.width),
                   length_attr(m, "height", Axis::Y, ms, vp, 1.2f * vp.height)};
     }
-    if (!(rect.width > 0) || !(rect.height > 0) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
+    if (!(rect.width > 0) || !(rect.height > 0) || !std::isfinite(rect.width) ||
+        !std::isfinite(rect.height))
       return RefState::Hide;
     const bool per_box = region_bbox || content_bbox;
-    const RefKey key{key_of(m), per_box ? bbox->x : 0, per_box ? bbox->y : 0, per_box ? bbox->width : 0,
-                     per_box ? bbox->height : 0};
+    const RefKey key{key_of(m), per_box ? bbox->x : 0, per_box ? bbox->y : 0,
+                     per_box ? bbox->width : 0, per_box ? bbox->height : 0};
     if (auto found = mask_ids_.find(key); found != mask_ids_.end()) {
       inner = MaskId{found->second};
       continue;

@@ -10,11 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "svg/internal/document.h"
 #include "svg/internal/style.h"
@@ -93,14 +92,14 @@ class Resolver {
   // refs.cpp: paints, clip paths, masks.
   std::optional<Fill> fill_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
   std::optional<Stroke> stroke_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
-  std::optional<std::pair<Paint, float>> paint_of(const PaintSpec& spec, float opacity, const Style& s,
-                                                  const LazyBox& bbox, const Viewport& vp);
+  std::optional<std::pair<Paint, float>> paint_of(const PaintSpec& spec, float opacity,
+                                                  const Style& s, const LazyBox& bbox,
+                                                  const Viewport& vp);
   const ResolvedGradient* gradient(pugi::xml_node el);
   // What a clip path or mask reference comes to: set it, drop it (a cycle), or hide the element
   // (object-bounding-box units on an element without a box, or a transform that is not finite).
   enum class RefState : uint8_t { Ready, Drop, Hide };
-  RefState clip_of(pugi::xml_node clip_el, const LazyBox& bbox,
-                   std::optional<ClipPathId>* out);
+  RefState clip_of(pugi::xml_node clip_el, const LazyBox& bbox, std::optional<ClipPathId>* out);
   RefState mask_of(pugi::xml_node mask_el, const LazyBox& bbox, const Viewport& vp,
                    std::optional<MaskId>* out);
   std::optional<Rect> bbox_of(NodeId group) const;

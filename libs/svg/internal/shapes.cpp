@@ -44,7 +44,8 @@ std::optional<PathData> rect_path(pugi::xml_node n, const Style& s, const Viewpo
     pugi::xml_attribute a = n.attribute(name);
     if (!a) return std::nullopt;
     auto l = parse_length(a.value());
-    if (!l || l->value < 0 || (l->unit == Unit::None && trim(a.value()) == "auto")) return std::nullopt;
+    if (!l || l->value < 0 || (l->unit == Unit::None && trim(a.value()) == "auto"))
+      return std::nullopt;
     return to_user(*l, axis, s.font_size, vp);
   };
   std::optional<float> rx = radius("rx", Axis::X), ry = radius("ry", Axis::Y);
@@ -89,8 +90,10 @@ std::optional<PathData> points_path(pugi::xml_node n, bool close) {
     auto y = c.number();
     if (!y) break;  // an odd coordinate is dropped
     c.skip_comma_ws();
-    if (first) b.move_to(to_f32(*x), to_f32(*y));
-    else b.line_to(to_f32(*x), to_f32(*y));
+    if (first)
+      b.move_to(to_f32(*x), to_f32(*y));
+    else
+      b.line_to(to_f32(*x), to_f32(*y));
     first = false;
   }
   if (close) b.close();

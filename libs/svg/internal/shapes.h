@@ -6,9 +6,8 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
-
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "svg/internal/style.h"
 #include "svg/tree/tree.h"

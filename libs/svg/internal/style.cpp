@@ -43,9 +43,12 @@ float to_user(const Length& l, Axis axis, float font_size, const Viewport& vp) {
       break;
     case Unit::Percent: {
       double base = 0;
-      if (axis == Axis::X) base = vp.width;
-      else if (axis == Axis::Y) base = vp.height;
-      else base = std::sqrt((double(vp.width) * vp.width + double(vp.height) * vp.height) / 2.0);
+      if (axis == Axis::X)
+        base = vp.width;
+      else if (axis == Axis::Y)
+        base = vp.height;
+      else
+        base = std::sqrt((double(vp.width) * vp.width + double(vp.height) * vp.height) / 2.0);
       v = v / 100.0 * base;
       break;
     }
@@ -59,7 +62,8 @@ std::string_view url_id(std::string_view text) {
   const size_t close = text.find(')');
   if (close == std::string_view::npos) return {};
   std::string_view inner = trim(text.substr(4, close - 4));
-  if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') && inner.back() == inner.front())
+  if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') &&
+      inner.back() == inner.front())
     inner = inner.substr(1, inner.size() - 2);
   if (!inner.starts_with('#')) return {};
   return inner.substr(1);
@@ -122,14 +126,22 @@ std::optional<E> keyword(std::string_view v, const std::pair<std::string_view, E
 
 BlendMode blend_of(std::string_view v, BlendMode fallback) {
   static constexpr std::pair<std::string_view, BlendMode> T[] = {
-      {"normal", BlendMode::Normal},          {"multiply", BlendMode::Multiply},
-      {"screen", BlendMode::Screen},          {"overlay", BlendMode::Overlay},
-      {"darken", BlendMode::Darken},          {"lighten", BlendMode::Lighten},
-      {"color-dodge", BlendMode::ColorDodge}, {"color-burn", BlendMode::ColorBurn},
-      {"hard-light", BlendMode::HardLight},   {"soft-light", BlendMode::SoftLight},
-      {"difference", BlendMode::Difference},  {"exclusion", BlendMode::Exclusion},
-      {"hue", BlendMode::Hue},                {"saturation", BlendMode::Saturation},
-      {"color", BlendMode::Color},            {"luminosity", BlendMode::Luminosity}};
+      {"normal", BlendMode::Normal},
+      {"multiply", BlendMode::Multiply},
+      {"screen", BlendMode::Screen},
+      {"overlay", BlendMode::Overlay},
+      {"darken", BlendMode::Darken},
+      {"lighten", BlendMode::Lighten},
+      {"color-dodge", BlendMode::ColorDodge},
+      {"color-burn", BlendMode::ColorBurn},
+      {"hard-light", BlendMode::HardLight},
+      {"soft-light", BlendMode::SoftLight},
+      {"difference", BlendMode::Difference},
+      {"exclusion", BlendMode::Exclusion},
+      {"hue", BlendMode::Hue},
+      {"saturation", BlendMode::Saturation},
+      {"color", BlendMode::Color},
+      {"luminosity", BlendMode::Luminosity}};
   return keyword(v, T).value_or(fallback);
 }
 
@@ -144,7 +156,7 @@ std::optional<float> positive_length(std::string_view v, float font_size, const 
 
 std::optional<float> font_size_of(std::string_view v, float parent) {
   static constexpr std::pair<std::string_view, float> T[] = {
-      {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+      {"xx-small", 9}, {"x-small", 10}, {"small", 13},   {"medium", 16},
       {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
   if (auto k = keyword(v, T)) return *k * 12.0f / 16.0f * (16.0f / 12.0f);
   if (v == "larger") return parent * 1.2f;
@@ -152,8 +164,10 @@ std::optional<float> font_size_of(std::string_view v, float parent) {
   auto l = parse_length(v);
   if (!l) return std::nullopt;
   float x;
-  if (l->unit == Unit::Percent) x = to_f32(parent * l->value / 100);
-  else x = to_user(*l, Axis::Other, parent, Viewport{});
+  if (l->unit == Unit::Percent)
+    x = to_f32(parent * l->value / 100);
+  else
+    x = to_user(*l, Axis::Other, parent, Viewport{});
   if (!(x >= 0) || !std::isfinite(x)) return std::nullopt;
   return x;
 }
@@ -168,7 +182,8 @@ std::optional<uint16_t> weight_of(std::string_view v, uint16_t parent) {
   return uint16_t(std::lround(*n));
 }
 
-std::optional<std::vector<float>> dasharray_of(std::string_view v, float font_size, const Viewport& vp) {
+std::optional<std::vector<float>> dasharray_of(std::string_view v, float font_size,
+                                               const Viewport& vp) {
   if (v == "none") return std::vector<float>{};
   auto list = parse_length_list(v);
   if (!list) return std::nullopt;
@@ -197,59 +212,151 @@ void apply_text_decoration(Style& s, std::string_view v) {
   while (true) {
     c.skip_ws();
     if (c.at_end()) break;
-    if (c.consume_word("underline")) s.underline = true;
-    else if (c.consume_word("overline")) s.overline = true;
-    else if (c.consume_word("line-through")) s.line_through = true;
-    else break;
+    if (c.consume_word("underline"))
+      s.underline = true;
+    else if (c.consume_word("overline"))
+      s.overline = true;
+    else if (c.consume_word("line-through"))
+      s.line_through = true;
+    else
+      break;
   }
 }
 
 // Copies property `p` from the parent (`inherit`).
 void inherit(Style& s, const Style& parent, Prop p) {
   switch (p) {
-    case Prop::Fill: s.fill = parent.fill; break;
-    case Prop::FillOpacity: s.fill_opacity = parent.fill_opacity; break;
-    case Prop::FillRule: s.fill_rule = parent.fill_rule; break;
-    case Prop::Stroke: s.stroke = parent.stroke; break;
-    case Prop::StrokeWidth: s.stroke_width = parent.stroke_width; break;
-    case Prop::StrokeLinecap: s.line_cap = parent.line_cap; break;
-    case Prop::StrokeLinejoin: s.line_join = parent.line_join; break;
-    case Prop::StrokeMiterlimit: s.miter_limit = parent.miter_limit; break;
-    case Prop::StrokeDasharray: s.dasharray = parent.dasharray; break;
-    case Prop::StrokeDashoffset: s.dashoffset = parent.dashoffset; break;
-    case Prop::StrokeOpacity: s.stroke_opacity = parent.stroke_opacity; break;
-    case Prop::Color: s.color = parent.color; s.color_alpha = parent.color_alpha; break;
-    case Prop::Visibility: s.visible = parent.visible; break;
-    case Prop::ClipRule: s.clip_rule = parent.clip_rule; break;
-    case Prop::PaintOrder: s.paint_order = parent.paint_order; break;
-    case Prop::FontFamily: s.font_family = parent.font_family; break;
-    case Prop::FontSize: s.font_size = parent.font_size; break;
-    case Prop::FontWeight: s.font_weight = parent.font_weight; break;
-    case Prop::FontStyle: s.font_style = parent.font_style; break;
-    case Prop::FontStretch: s.font_stretch = parent.font_stretch; break;
-    case Prop::FontVariant: s.small_caps = parent.small_caps; break;
-    case Prop::LetterSpacing: s.letter_spacing = parent.letter_spacing; break;
-    case Prop::WordSpacing: s.word_spacing = parent.word_spacing; break;
-    case Prop::TextAnchor: s.text_anchor = parent.text_anchor; break;
-    case Prop::Direction: s.direction = parent.direction; break;
-    case Prop::WritingMode: s.writing_mode = parent.writing_mode; break;
-    case Prop::DominantBaseline: s.dominant_baseline = parent.dominant_baseline; break;
-    case Prop::MarkerStart: s.marker_start = parent.marker_start; break;
-    case Prop::MarkerMid: s.marker_mid = parent.marker_mid; break;
-    case Prop::MarkerEnd: s.marker_end = parent.marker_end; break;
-    case Prop::Opacity: s.opacity = parent.opacity; break;
-    case Prop::ClipPath: s.clip_path = parent.clip_path; break;
-    case Prop::Mask: s.mask = parent.mask; break;
-    case Prop::Filter: s.has_filter = parent.has_filter; break;
-    case Prop::MixBlendMode: s.blend_mode = parent.blend_mode; break;
-    case Prop::Isolation: s.isolate = parent.isolate; break;
-    case Prop::Display: s.display_none = parent.display_none; break;
-    case Prop::Overflow: s.overflow_visible = parent.overflow_visible; break;
-    case Prop::StopColor: s.stop_color = parent.stop_color; s.stop_alpha = parent.stop_alpha; break;
-    case Prop::StopOpacity: s.stop_opacity = parent.stop_opacity; break;
-    case Prop::MaskType: s.mask_type = parent.mask_type; break;
-    case Prop::AlignmentBaseline: s.alignment_baseline = parent.alignment_baseline; break;
-    case Prop::BaselineShift: s.baseline_shift = parent.baseline_shift; break;
+    case Prop::Fill:
+      s.fill = parent.fill;
+      break;
+    case Prop::FillOpacity:
+      s.fill_opacity = parent.fill_opacity;
+      break;
+    case Prop::FillRule:
+      s.fill_rule = parent.fill_rule;
+      break;
+    case Prop::Stroke:
+      s.stroke = parent.stroke;
+      break;
+    case Prop::StrokeWidth:
+      s.stroke_width = parent.stroke_width;
+      break;
+    case Prop::StrokeLinecap:
+      s.line_cap = parent.line_cap;
+      break;
+    case Prop::StrokeLinejoin:
+      s.line_join = parent.line_join;
+      break;
+    case Prop::StrokeMiterlimit:
+      s.miter_limit = parent.miter_limit;
+      break;
+    case Prop::StrokeDasharray:
+      s.dasharray = parent.dasharray;
+      break;
+    case Prop::StrokeDashoffset:
+      s.dashoffset = parent.dashoffset;
+      break;
+    case Prop::StrokeOpacity:
+      s.stroke_opacity = parent.stroke_opacity;
+      break;
+    case Prop::Color:
+      s.color = parent.color;
+      s.color_alpha = parent.color_alpha;
+      break;
+    case Prop::Visibility:
+      s.visible = parent.visible;
+      break;
+    case Prop::ClipRule:
+      s.clip_rule = parent.clip_rule;
+      break;
+    case Prop::PaintOrder:
+      s.paint_order = parent.paint_order;
+      break;
+    case Prop::FontFamily:
+      s.font_family = parent.font_family;
+      break;
+    case Prop::FontSize:
+      s.font_size = parent.font_size;
+      break;
+    case Prop::FontWeight:
+      s.font_weight = parent.font_weight;
+      break;
+    case Prop::FontStyle:
+      s.font_style = parent.font_style;
+      break;
+    case Prop::FontStretch:
+      s.font_stretch = parent.font_stretch;
+      break;
+    case Prop::FontVariant:
+      s.small_caps = parent.small_caps;
+      break;
+    case Prop::LetterSpacing:
+      s.letter_spacing = parent.letter_spacing;
+      break;
+    case Prop::WordSpacing:
+      s.word_spacing = parent.word_spacing;
+      break;
+    case Prop::TextAnchor:
+      s.text_anchor = parent.text_anchor;
+      break;
+    case Prop::Direction:
+      s.direction = parent.direction;
+      break;
+    case Prop::WritingMode:
+      s.writing_mode = parent.writing_mode;
+      break;
+    case Prop::DominantBaseline:
+      s.dominant_baseline = parent.dominant_baseline;
+      break;
+    case Prop::MarkerStart:
+      s.marker_start = parent.marker_start;
+      break;
+    case Prop::MarkerMid:
+      s.marker_mid = parent.marker_mid;
+      break;
+    case Prop::MarkerEnd:
+      s.marker_end = parent.marker_end;
+      break;
+    case Prop::Opacity:
+      s.opacity = parent.opacity;
+      break;
+    case Prop::ClipPath:
+      s.clip_path = parent.clip_path;
+      break;
+    case Prop::Mask:
+      s.mask = parent.mask;
+      break;
+    case Prop::Filter:
+      s.has_filter = parent.has_filter;
+      break;
+    case Prop::MixBlendMode:
+      s.blend_mode = parent.blend_mode;
+      break;
+    case Prop::Isolation:
+      s.isolate = parent.isolate;
+      break;
+    case Prop::Display:
+      s.display_none = parent.display_none;
+      break;
+    case Prop::Overflow:
+      s.overflow_visible = parent.overflow_visible;
+      break;
+    case Prop::StopColor:
+      s.stop_color = parent.stop_color;
+      s.stop_alpha = parent.stop_alpha;
+      break;
+    case Prop::StopOpacity:
+      s.stop_opacity = parent.stop_opacity;
+      break;
+    case Prop::MaskType:
+      s.mask_type = parent.mask_type;
+      break;
+    case Prop::AlignmentBaseline:
+      s.alignment_baseline = parent.alignment_baseline;
+      break;
+    case Prop::BaselineShift:
+      s.baseline_shift = parent.baseline_shift;
+      break;
     case Prop::TextDecoration:
       s.underline = parent.underline;
       s.overline = parent.overline;
@@ -282,12 +389,16 @@ void apply_paint_props(Style& s, Prop p, std::string_view v, const Viewport& vp)
       if (auto x = parse_opacity(v)) s.stop_opacity = *x;
       break;
     case Prop::FillRule:
-      if (v == "evenodd") s.fill_rule = FillRule::EvenOdd;
-      else if (v == "nonzero") s.fill_rule = FillRule::NonZero;
+      if (v == "evenodd")
+        s.fill_rule = FillRule::EvenOdd;
+      else if (v == "nonzero")
+        s.fill_rule = FillRule::NonZero;
       break;
     case Prop::ClipRule:
-      if (v == "evenodd") s.clip_rule = FillRule::EvenOdd;
-      else if (v == "nonzero") s.clip_rule = FillRule::NonZero;
+      if (v == "evenodd")
+        s.clip_rule = FillRule::EvenOdd;
+      else if (v == "nonzero")
+        s.clip_rule = FillRule::NonZero;
       break;
     case Prop::StrokeWidth:
       if (auto x = positive_length(v, s.font_size, vp)) s.stroke_width = *x;
@@ -300,8 +411,11 @@ void apply_paint_props(Style& s, Prop p, std::string_view v, const Viewport& vp)
     }
     case Prop::StrokeLinejoin: {
       static constexpr std::pair<std::string_view, LineJoin> T[] = {
-          {"miter", LineJoin::Miter}, {"miter-clip", LineJoin::MiterClip},
-          {"round", LineJoin::Round}, {"bevel", LineJoin::Bevel}, {"arcs", LineJoin::Miter}};
+          {"miter", LineJoin::Miter},
+          {"miter-clip", LineJoin::MiterClip},
+          {"round", LineJoin::Round},
+          {"bevel", LineJoin::Bevel},
+          {"arcs", LineJoin::Miter}};
       if (auto x = keyword(v, T)) s.line_join = *x;
       break;
     }
@@ -329,10 +443,12 @@ void apply_paint_props(Style& s, Prop p, std::string_view v, const Viewport& vp)
     case Prop::PaintOrder: {
       // Only whether the stroke comes before the fill matters here.
       const size_t f = v.find("fill"), st = v.find("stroke");
-      if (v == "normal") s.paint_order = PaintOrder::FillAndStroke;
+      if (v == "normal")
+        s.paint_order = PaintOrder::FillAndStroke;
       else if (st != std::string_view::npos && (f == std::string_view::npos || st < f))
         s.paint_order = PaintOrder::StrokeAndFill;
-      else s.paint_order = PaintOrder::FillAndStroke;
+      else
+        s.paint_order = PaintOrder::FillAndStroke;
       break;
     }
     default:
@@ -340,11 +456,14 @@ void apply_paint_props(Style& s, Prop p, std::string_view v, const Viewport& vp)
   }
 }
 
-void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v, const Viewport& vp) {
+void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v,
+                       const Viewport& vp) {
   switch (p) {
     case Prop::Visibility:
-      if (v == "visible") s.visible = true;
-      else if (v == "hidden" || v == "collapse") s.visible = false;
+      if (v == "visible")
+        s.visible = true;
+      else if (v == "hidden" || v == "collapse")
+        s.visible = false;
       break;
     case Prop::Display:
       s.display_none = v == "none";
@@ -365,12 +484,16 @@ void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v
       s.blend_mode = blend_of(v, s.blend_mode);
       break;
     case Prop::Isolation:
-      if (v == "isolate") s.isolate = true;
-      else if (v == "auto") s.isolate = false;
+      if (v == "isolate")
+        s.isolate = true;
+      else if (v == "auto")
+        s.isolate = false;
       break;
     case Prop::MaskType:
-      if (v == "alpha") s.mask_type = MaskType::Alpha;
-      else if (v == "luminance") s.mask_type = MaskType::Luminance;
+      if (v == "alpha")
+        s.mask_type = MaskType::Alpha;
+      else if (v == "luminance")
+        s.mask_type = MaskType::Luminance;
       break;
     case Prop::MarkerStart:
       s.marker_start = v == "none" ? std::string_view() : url_id(v);
@@ -391,16 +514,23 @@ void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v
       if (auto x = weight_of(v, parent.font_weight)) s.font_weight = *x;
       break;
     case Prop::FontStyle:
-      if (v == "normal") s.font_style = FontStyle::Normal;
-      else if (v == "italic") s.font_style = FontStyle::Italic;
-      else if (v.starts_with("oblique")) s.font_style = FontStyle::Oblique;
+      if (v == "normal")
+        s.font_style = FontStyle::Normal;
+      else if (v == "italic")
+        s.font_style = FontStyle::Italic;
+      else if (v.starts_with("oblique"))
+        s.font_style = FontStyle::Oblique;
       break;
     case Prop::FontStretch: {
       static constexpr std::pair<std::string_view, FontStretch> T[] = {
-          {"ultra-condensed", FontStretch::UltraCondensed}, {"extra-condensed", FontStretch::ExtraCondensed},
-          {"condensed", FontStretch::Condensed},             {"semi-condensed", FontStretch::SemiCondensed},
-          {"normal", FontStretch::Normal},                   {"semi-expanded", FontStretch::SemiExpanded},
-          {"expanded", FontStretch::Expanded},               {"extra-expanded", FontStretch::ExtraExpanded},
+          {"ultra-condensed", FontStretch::UltraCondensed},
+          {"extra-condensed", FontStretch::ExtraCondensed},
+          {"condensed", FontStretch::Condensed},
+          {"semi-condensed", FontStretch::SemiCondensed},
+          {"normal", FontStretch::Normal},
+          {"semi-expanded", FontStretch::SemiExpanded},
+          {"expanded", FontStretch::Expanded},
+          {"extra-expanded", FontStretch::ExtraExpanded},
           {"ultra-expanded", FontStretch::UltraExpanded}};
       if (auto x = keyword(v, T)) s.font_stretch = *x;
       break;
@@ -409,33 +539,49 @@ void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v
       s.small_caps = v == "small-caps";
       break;
     case Prop::LetterSpacing:
-      if (v == "normal") s.letter_spacing = 0;
-      else if (auto l = parse_length(v)) s.letter_spacing = to_user(*l, Axis::Other, s.font_size, vp);
+      if (v == "normal")
+        s.letter_spacing = 0;
+      else if (auto l = parse_length(v))
+        s.letter_spacing = to_user(*l, Axis::Other, s.font_size, vp);
       break;
     case Prop::WordSpacing:
-      if (v == "normal") s.word_spacing = 0;
-      else if (auto l = parse_length(v)) s.word_spacing = to_user(*l, Axis::Other, s.font_size, vp);
+      if (v == "normal")
+        s.word_spacing = 0;
+      else if (auto l = parse_length(v))
+        s.word_spacing = to_user(*l, Axis::Other, s.font_size, vp);
       break;
     case Prop::TextAnchor:
-      if (v == "start") s.text_anchor = TextAnchor::Start;
-      else if (v == "middle") s.text_anchor = TextAnchor::Middle;
-      else if (v == "end") s.text_anchor = TextAnchor::End;
+      if (v == "start")
+        s.text_anchor = TextAnchor::Start;
+      else if (v == "middle")
+        s.text_anchor = TextAnchor::Middle;
+      else if (v == "end")
+        s.text_anchor = TextAnchor::End;
       break;
     case Prop::Direction:
-      if (v == "rtl") s.direction = Direction::RightToLeft;
-      else if (v == "ltr") s.direction = Direction::LeftToRight;
+      if (v == "rtl")
+        s.direction = Direction::RightToLeft;
+      else if (v == "ltr")
+        s.direction = Direction::LeftToRight;
       break;
     case Prop::WritingMode:
-      if (v.starts_with("tb") || v.starts_with("vertical")) s.writing_mode = WritingMode::TopToBottom;
-      else s.writing_mode = WritingMode::LeftToRight;
+      if (v.starts_with("tb") || v.starts_with("vertical"))
+        s.writing_mode = WritingMode::TopToBottom;
+      else
+        s.writing_mode = WritingMode::LeftToRight;
       break;
     case Prop::DominantBaseline: {
       static constexpr std::pair<std::string_view, DominantBaseline> T[] = {
-          {"auto", DominantBaseline::Auto},         {"use-script", DominantBaseline::UseScript},
-          {"no-change", DominantBaseline::NoChange}, {"reset-size", DominantBaseline::ResetSize},
-          {"ideographic", DominantBaseline::Ideographic}, {"alphabetic", DominantBaseline::Alphabetic},
-          {"hanging", DominantBaseline::Hanging},   {"mathematical", DominantBaseline::Mathematical},
-          {"central", DominantBaseline::Central},   {"middle", DominantBaseline::Middle},
+          {"auto", DominantBaseline::Auto},
+          {"use-script", DominantBaseline::UseScript},
+          {"no-change", DominantBaseline::NoChange},
+          {"reset-size", DominantBaseline::ResetSize},
+          {"ideographic", DominantBaseline::Ideographic},
+          {"alphabetic", DominantBaseline::Alphabetic},
+          {"hanging", DominantBaseline::Hanging},
+          {"mathematical", DominantBaseline::Mathematical},
+          {"central", DominantBaseline::Central},
+          {"middle", DominantBaseline::Middle},
           {"text-after-edge", DominantBaseline::TextAfterEdge},
           {"text-before-edge", DominantBaseline::TextBeforeEdge}};
       if (auto x = keyword(v, T)) s.dominant_baseline = *x;
@@ -443,22 +589,28 @@ void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v
     }
     case Prop::AlignmentBaseline: {
       static constexpr std::pair<std::string_view, AlignmentBaseline> T[] = {
-          {"auto", AlignmentBaseline::Auto},           {"baseline", AlignmentBaseline::Baseline},
+          {"auto", AlignmentBaseline::Auto},
+          {"baseline", AlignmentBaseline::Baseline},
           {"before-edge", AlignmentBaseline::BeforeEdge},
           {"text-before-edge", AlignmentBaseline::TextBeforeEdge},
-          {"middle", AlignmentBaseline::Middle},       {"central", AlignmentBaseline::Central},
+          {"middle", AlignmentBaseline::Middle},
+          {"central", AlignmentBaseline::Central},
           {"after-edge", AlignmentBaseline::AfterEdge},
           {"text-after-edge", AlignmentBaseline::TextAfterEdge},
           {"ideographic", AlignmentBaseline::Ideographic},
-          {"alphabetic", AlignmentBaseline::Alphabetic}, {"hanging", AlignmentBaseline::Hanging},
+          {"alphabetic", AlignmentBaseline::Alphabetic},
+          {"hanging", AlignmentBaseline::Hanging},
           {"mathematical", AlignmentBaseline::Mathematical}};
       if (auto x = keyword(v, T)) s.alignment_baseline = *x;
       break;
     }
     case Prop::BaselineShift:
-      if (v == "baseline") s.baseline_shift = {};
-      else if (v == "sub") s.baseline_shift = {BaselineShift::Kind::Subscript, 0};
-      else if (v == "super") s.baseline_shift = {BaselineShift::Kind::Superscript, 0};
+      if (v == "baseline")
+        s.baseline_shift = {};
+      else if (v == "sub")
+        s.baseline_shift = {BaselineShift::Kind::Subscript, 0};
+      else if (v == "super")
+        s.baseline_shift = {BaselineShift::Kind::Superscript, 0};
       else if (auto l = parse_length(v)) {
         const float x = l->unit == Unit::Percent ? to_f32(l->value / 100 * s.font_size)
                                                  : to_user(*l, Axis::Other, s.font_size, vp);
@@ -512,19 +664,25 @@ Style compute_style(const Style& parent, std::span<const Specified> decls, const
   // Font size first: em lengths of the element depend on it, whatever the declaration order.
   for (const auto& d : decls) {
     if (d.prop != Prop::FontSize) continue;
-    if (d.value == "inherit") s.font_size = parent.font_size;
-    else apply_other_props(s, parent, d.prop, d.value, vp);
+    if (d.value == "inherit")
+      s.font_size = parent.font_size;
+    else
+      apply_other_props(s, parent, d.prop, d.value, vp);
   }
   // `color` next, so that currentColor in stop-color sees it.
   for (const auto& d : decls) {
     if (d.prop != Prop::Color) continue;
-    if (d.value == "inherit") inherit(s, parent, d.prop);
-    else apply_other_props(s, parent, d.prop, d.value, vp);
+    if (d.value == "inherit")
+      inherit(s, parent, d.prop);
+    else
+      apply_other_props(s, parent, d.prop, d.value, vp);
   }
   for (const auto& d : decls) {
     if (d.prop == Prop::FontSize || d.prop == Prop::Color) continue;
-    if (d.value == "inherit") inherit(s, parent, d.prop);
-    else apply_other_props(s, parent, d.prop, d.value, vp);
+    if (d.value == "inherit")
+      inherit(s, parent, d.prop);
+    else
+      apply_other_props(s, parent, d.prop, d.value, vp);
   }
   return s;
 }

@@ -29,7 +29,8 @@ void append_valid_utf8(std::string_view text, std::string& out) {
     bool ok = len > 1 || c < 0x80;
     if (ok && len > 1) {
       if (i + len > text.size()) ok = false;
-      for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+      for (size_t k = 1; ok && k < len; ++k)
+        ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
     }
     if (ok) {
       out.append(text.substr(i, len));
@@ -46,12 +47,15 @@ std::vector<FontFamily> families_of(std::string_view list, const std::string& fa
   while (!list.empty()) {
     const size_t comma = list.find(',');
     std::string_view item = trim(list.substr(0, comma));
-    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') && item.back() == item.front()) {
+    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') &&
+        item.back() == item.front()) {
       out.push_back({GenericFamily::None, std::string(item.substr(1, item.size() - 2))});
     } else if (!item.empty()) {
       static constexpr std::pair<std::string_view, GenericFamily> G[] = {
-          {"serif", GenericFamily::Serif}, {"sans-serif", GenericFamily::SansSerif},
-          {"cursive", GenericFamily::Cursive}, {"fantasy", GenericFamily::Fantasy},
+          {"serif", GenericFamily::Serif},
+          {"sans-serif", GenericFamily::SansSerif},
+          {"cursive", GenericFamily::Cursive},
+          {"fantasy", GenericFamily::Fantasy},
           {"monospace", GenericFamily::Monospace}};
       GenericFamily g = GenericFamily::None;
       for (const auto& [name, kind] : G)
@@ -94,8 +98,10 @@ float path_length(const PathData& d) {
       Point prev = cur;
       for (int i = 1; i <= 16; ++i) {
         const double t = i / 16.0, u = 1 - t;
-        const Point q{float(u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x),
-                      float(u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y)};
+        const Point q{float(u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x +
+                            t * t * t * p[3].x),
+                      float(u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y +
+                            t * t * t * p[3].y)};
         seg(prev, q);
         prev = q;
       }
@@ -142,7 +148,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       if (!l || l->empty()) continue;
       ListAttr la{chars, 0, {}, k};
       const Axis axis = (k == 0 || k == 2) ? Axis::X : Axis::Y;
-      for (const auto& v : *l) la.values.push_back(k == 4 ? to_f32(v.value) : to_user(v, axis, s.font_size, ctx.vp));
+      for (const auto& v : *l)
+        la.values.push_back(k == 4 ? to_f32(v.value) : to_user(v, axis, s.font_size, ctx.vp));
       lists.push_back(std::move(la));
     }
     stack.push_back({n, style, preserve, flow, first});
@@ -205,14 +212,17 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
           for (Point& p : pf->path.points) p = ts->map(p);
       }
       auto off = parse_length(n.attribute("startOffset").value());
-      if (off) pf->start_offset = off->unit == Unit::Percent ? to_f32(off->value / 100 * path_length(pf->path))
-                                                             : to_user(*off, Axis::Other, styles.back().font_size, ctx.vp);
+      if (off)
+        pf->start_offset = off->unit == Unit::Percent
+                               ? to_f32(off->value / 100 * path_length(pf->path))
+                               : to_user(*off, Axis::Other, styles.back().font_size, ctx.vp);
       flow = pf.get();
       flows.push_back(std::move(pf));
       new_chunk_flow = true;
     }
-    const bool preserve = n.attribute("xml:space") ? std::string_view(n.attribute("xml:space").value()) == "preserve"
-                                                   : f.preserve;
+    const bool preserve = n.attribute("xml:space")
+                              ? std::string_view(n.attribute("xml:space").value()) == "preserve"
+                              : f.preserve;
     open_element(n, uint32_t(styles.size() - 1), preserve, flow);
     cursor.push_back(n.first_child());
   }
@@ -233,9 +243,12 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     const size_t end = std::min(la.end, chars);
     for (size_t i = la.start; i < end; ++i) {
       const size_t k = i - la.start;
-      if (k < la.values.size()) val[la.which][i] = la.values[k];
-      else if (la.which == 4) val[4][i] = la.values.back();  // the last rotation carries on
-      else break;
+      if (k < la.values.size())
+        val[la.which][i] = la.values[k];
+      else if (la.which == 4)
+        val[4][i] = la.values.back();  // the last rotation carries on
+      else
+        break;
     }
   }
 
@@ -244,7 +257,9 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   const Style& root_style = styles[0];
   text.writing_mode = root_style.writing_mode;
   text.direction = root_style.direction;
-  auto any = [&](int k) { return std::any_of(val[k].begin(), val[k].end(), [](auto& v) { return v.has_value(); }); };
+  auto any = [&](int k) {
+    return std::any_of(val[k].begin(), val[k].end(), [](auto& v) { return v.has_value(); });
+  };
   for (int k = 2; k < 5; ++k) {
     if (!any(k)) continue;
     auto& dst = k == 2 ? text.dx : k == 3 ? text.dy : text.rotate;
@@ -266,7 +281,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
         text.chunks.push_back(std::move(c));
       }
       TextChunk& chunk = text.chunks.back();
-      const size_t len = std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
+      const size_t len =
+          std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
       // Extend the last span when it has the same style, else start one.
       if (chunk.spans.empty() || i == 0 || starts) {
         TextSpan sp;
@@ -278,7 +294,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
           sp.stroke = stroke_of(s, LazyBox(), ctx.vp);
         }
         sp.visible = s.visible;
-        sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style, s.font_stretch};
+        sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight,
+                       s.font_style, s.font_stretch};
         sp.font_size = s.font_size;
         sp.letter_spacing = s.letter_spacing;
         sp.word_spacing = s.word_spacing;
@@ -289,7 +306,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
         if (s.line_through) sp.decoration.line_through = deco;
         sp.dominant_baseline = s.dominant_baseline;
         sp.alignment_baseline = s.alignment_baseline;
-        if (s.baseline_shift.kind != BaselineShift::Kind::Baseline) sp.baseline_shift.push_back(s.baseline_shift);
+        if (s.baseline_shift.kind != BaselineShift::Kind::Baseline)
+          sp.baseline_shift.push_back(s.baseline_shift);
         chunk.spans.push_back(std::move(sp));
       }
       chunk.text.append(r.text, i, len);
@@ -299,10 +317,13 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     }
   }
 
-  auto inner = open_group(el, ctx, si, [&] {
-    pugi::xml_attribute a = el.attribute("transform");
-    return a ? parse_transform(a.value()).value_or(Transform{}) : Transform{};
-  }(), false);
+  auto inner = open_group(
+      el, ctx, si,
+      [&] {
+        pugi::xml_attribute a = el.attribute("transform");
+        return a ? parse_transform(a.value()).value_or(Transform{}) : Transform{};
+      }(),
+      false);
   if (!inner) return;
   text.abs_transform = inner->abs;
   if (options_.text_layout) {
@@ -324,14 +345,20 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       for (const PositionedGlyph& g : ls.glyphs) {
         size_t pi = 0;
         for (Verb v : g.outline.verbs) {
-          const int n = v == Verb::Move || v == Verb::Line ? 1 : v == Verb::Quad ? 2 : v == Verb::Cubic ? 3 : 0;
+          const int n = v == Verb::Move || v == Verb::Line ? 1
+                        : v == Verb::Quad                  ? 2
+                        : v == Verb::Cubic                 ? 3
+                                                           : 0;
           if (pi + size_t(n) > g.outline.points.size()) break;
           p.data.verbs.push_back(v);
-          for (int k = 0; k < n; ++k) p.data.points.push_back(g.transform.map(g.outline.points[pi++]));
+          for (int k = 0; k < n; ++k)
+            p.data.points.push_back(g.transform.map(g.outline.points[pi++]));
         }
       }
-      p.data.verbs.insert(p.data.verbs.end(), ls.decorations.verbs.begin(), ls.decorations.verbs.end());
-      p.data.points.insert(p.data.points.end(), ls.decorations.points.begin(), ls.decorations.points.end());
+      p.data.verbs.insert(p.data.verbs.end(), ls.decorations.verbs.begin(),
+                          ls.decorations.verbs.end());
+      p.data.points.insert(p.data.points.end(), ls.decorations.points.begin(),
+                           ls.decorations.points.end());
       if (p.data.verbs.empty() || p.data.verbs.front() != Verb::Move) continue;
       if (!add_node(std::move(p), root)) return;
     }

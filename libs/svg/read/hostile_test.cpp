@@ -24,7 +24,8 @@ size_t count_paths(const Tree& t) {
   while (!work.empty()) {
     const Node& node = t.node(work.back());
     work.pop_back();
-    if (const Group* g = std::get_if<Group>(&node)) work.insert(work.end(), g->children.begin(), g->children.end());
+    if (const Group* g = std::get_if<Group>(&node))
+      work.insert(work.end(), g->children.begin(), g->children.end());
     n += std::holds_alternative<Path>(node);
   }
   return n;
@@ -64,7 +65,8 @@ std::string use_chain(int n) {
 TEST(Hostile, ResolvedDepthIsBounded) {
   auto deep = read(use_chain(600));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().message, "the SVG nests more than 1024 levels once its use references are expanded");
+  EXPECT_EQ(deep.error().message,
+            "the SVG nests more than 1024 levels once its use references are expanded");
   auto fine = read(use_chain(400));
   ASSERT_TRUE(fine) << fine.error().message;
   EXPECT_EQ(count_paths(*fine), 1u);
@@ -96,14 +98,17 @@ TEST(Hostile, ReferenceCyclesAreDropped) {
       {"use of itself", R"~(<use id="u" href="#u"/><rect width="1" height="1"/>)~", 1},
       {"use of an ancestor", R"~(<g id="a"><rect width="1" height="1"/><use href="#a"/></g>)~", 1},
       {"two groups using each other",
-       R"~(<g id="a"><rect width="1" height="1"/><use href="#b"/></g><g id="b"><use href="#a"/></g>)~", 2},
+       R"~(<g id="a"><rect width="1" height="1"/><use href="#b"/></g><g id="b"><use href="#a"/></g>)~",
+       2},
       {"through a symbol",
-       R"~(<symbol id="s"><rect width="1" height="1"/><use href="#t"/></symbol><g id="t"><use href="#s"/></g>)~", 1},
+       R"~(<symbol id="s"><rect width="1" height="1"/><use href="#t"/></symbol><g id="t"><use href="#s"/></g>)~",
+       1},
       {"gradient href loop",
        R"~(<linearGradient id="a" href="#b"><stop offset="0"/><stop offset="1"/></linearGradient><linearGradient id="b" href="#a"/><rect width="1" height="1" fill="url(#a)"/>)~",
        1},
       {"pattern href loop",
-       R"~(<pattern id="p" href="#q"/><pattern id="q" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~", 1},
+       R"~(<pattern id="p" href="#q"/><pattern id="q" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~",
+       1},
       {"clip path using itself",
        R"~(<clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/>)~",
        1},
@@ -126,7 +131,8 @@ TEST(Hostile, ReferenceCyclesAreDropped) {
 }
 
 TEST(Hostile, GradientAndPatternLoopsPaintAsTheSvgSays) {
-  auto tree = read(wrap(R"~(<linearGradient id="a" href="#b"><stop offset="0"/><stop offset="1"/></linearGradient><linearGradient id="b" href="#a"/><rect width="1" height="1" fill="url(#a)"/><pattern id="p" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~"));
+  auto tree = read(wrap(
+      R"~(<linearGradient id="a" href="#b"><stop offset="0"/><stop offset="1"/></linearGradient><linearGradient id="b" href="#a"/><rect width="1" height="1" fill="url(#a)"/><pattern id="p" href="#p"/><rect width="1" height="1" fill="url(#p)"/>)~"));
   ASSERT_TRUE(tree);
   std::vector<const Path*> paths;
   for (const Node& n : tree->nodes)
@@ -139,8 +145,9 @@ TEST(Hostile, GradientAndPatternLoopsPaintAsTheSvgSays) {
 
 TEST(Hostile, NothingOutsideTheTextIsRead) {
   // An external entity is never expanded; an unknown entity reference stays as written.
-  auto entity = read(R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/passwd">]>)~"
-                     R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text id="t">&x;</text></svg>)~");
+  auto entity = read(
+      R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/passwd">]>)~"
+      R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text id="t">&x;</text></svg>)~");
   if (entity) {
     for (const Node& n : entity->nodes)
       if (auto* t = std::get_if<Text>(&n)) {
@@ -148,9 +155,10 @@ TEST(Hostile, NothingOutsideTheTextIsRead) {
       }
   }
   // Images and uses that point outside the file give nothing.
-  auto refs = read(wrap(R"~(<image href="file:///etc/hosts" width="5" height="5"/>)~"
-                        R"~(<image xlink:href="https://example.invalid/a.png" width="5" height="5"/>)~"
-                        R"~(<image href="a.png" width="5" height="5"/><use href="other.svg#x"/>)~"));
+  auto refs =
+      read(wrap(R"~(<image href="file:///etc/hosts" width="5" height="5"/>)~"
+                R"~(<image xlink:href="https://example.invalid/a.png" width="5" height="5"/>)~"
+                R"~(<image href="a.png" width="5" height="5"/><use href="other.svg#x"/>)~"));
   ASSERT_TRUE(refs);
   EXPECT_EQ(refs->nodes.size(), 1u) << dump(*refs);
 }
@@ -166,7 +174,10 @@ TEST(Hostile, NumbersOutOfRange) {
   // A transform with an entry that is not finite hides what it places.
   for (const char* t : {"scale(1e39)", "translate(1e400 0)", "matrix(1 0 0 1 0 1e39)"}) {
     SCOPED_TRACE(t);
-    auto tree = read(wrap(std::string(R"~(<g transform=")~") + t + R"~("><rect width="1" height="1"/></g><rect width="2" height="2" transform=")~" + t + R"~("/>)~"));
+    auto tree =
+        read(wrap(std::string(R"~(<g transform=")~") + t +
+                  R"~("><rect width="1" height="1"/></g><rect width="2" height="2" transform=")~" +
+                  t + R"~("/>)~"));
     ASSERT_TRUE(tree);
     EXPECT_EQ(count_paths(*tree), 0u) << dump(*tree);
   }

@@ -5,9 +5,8 @@
 // pixels may differ by more than 32 levels in some channel. Anti-aliasing and gradient
 // interpolation differ slightly between two renderers; a wrong geometry, paint, transform, clip
 // or mask moves far more than that.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +46,9 @@ bool run(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool have_oracle() { return run({"rsvg-convert", "--version"}); }
+bool have_oracle() {
+  return run({"rsvg-convert", "--version"});
+}
 
 class TempDir {
  public:
@@ -117,12 +118,14 @@ std::optional<Diff> compare(const fs::path& svg, const fs::path& png) {
       for (int x = 0; x < d.width; ++x) {
         const float* m = &mine[(size_t(y) * d.width + x) * 4];
         auto b = [&](int k) { return uint32_t(std::lround(std::clamp(m[k], 0.0f, 1.0f) * 255)); };
-        reinterpret_cast<uint32_t*>(od + size_t(y) * os)[x] = b(3) << 24 | b(0) << 16 | b(1) << 8 | b(2);
+        reinterpret_cast<uint32_t*>(od + size_t(y) * os)[x] =
+            b(3) << 24 | b(0) << 16 | b(1) << 8 | b(2);
       }
     cairo_surface_mark_dirty(o);
     cairo_surface_write_to_png(o, (fs::path(dir) / (svg.stem().string() + ".mine.png")).c_str());
     cairo_surface_destroy(o);
-    fs::copy_file(png, fs::path(dir) / (svg.stem().string() + ".ref.png"), fs::copy_options::overwrite_existing);
+    fs::copy_file(png, fs::path(dir) / (svg.stem().string() + ".ref.png"),
+                  fs::copy_options::overwrite_existing);
   }
   const double pixels = double(d.width) * d.height;
   d.mean = sum / (pixels * 4);

@@ -27,7 +27,8 @@ void check_indices(const pelm::svg::Tree& t) {
     }
   }
   for (const ClipPath& c : t.clip_paths)
-    if (!node_ok(c.root) || (c.clip_path && c.clip_path->index >= t.clip_paths.size())) std::abort();
+    if (!node_ok(c.root) || (c.clip_path && c.clip_path->index >= t.clip_paths.size()))
+      std::abort();
   for (const Mask& m : t.masks)
     if (!node_ok(m.root) || (m.mask && m.mask->index >= t.masks.size())) std::abort();
 }

@@ -74,10 +74,12 @@ std::optional<NodeId> Resolver::add_node(Node node, NodeId parent) {
 // cascade applied from the root down through its ancestors.
 Style Resolver::style_chain(pugi::xml_node el) const {
   std::vector<pugi::xml_node> path;
-  for (pugi::xml_node n = el; n && n.type() == pugi::node_element; n = n.parent()) path.push_back(n);
+  for (pugi::xml_node n = el; n && n.type() == pugi::node_element; n = n.parent())
+    path.push_back(n);
   Style s = Style::initial(options_.font_size);
   const Viewport vp{tree_.size.width, tree_.size.height};
-  for (auto it = path.rbegin(); it != path.rend(); ++it) s = compute_style(s, doc_.specified(*it), vp);
+  for (auto it = path.rbegin(); it != path.rend(); ++it)
+    s = compute_style(s, doc_.specified(*it), vp);
   return s;
 }
 
@@ -121,7 +123,9 @@ std::expected<Tree, Error> Resolver::run() {
   const uint32_t si = push_style(root_style);
   Ctx base{si, tree_.root, Transform{}, 1, 0, vp, Mode::Normal};
   Transform ts;
-  if (vb) ts = view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()), tree_.size);
+  if (vb)
+    ts = view_box_transform(*vb, parse_aspect_ratio(root.attribute("preserveAspectRatio").value()),
+                            tree_.size);
   auto content = open_group(root, base, si, ts, false);
   if (!content) return std::move(tree_);
   push_children(root.first_child(), *content, false);
@@ -138,7 +142,8 @@ std::expected<Tree, Error> Resolver::run() {
         break;
       case Work::Kind::ContentDone:
         // One entry per walk: a marker drawn at several vertices has several.
-        if (auto it = std::find(open_refs_.begin(), open_refs_.end(), key_of(w.el)); it != open_refs_.end())
+        if (auto it = std::find(open_refs_.begin(), open_refs_.end(), key_of(w.el));
+            it != open_refs_.end())
           open_refs_.erase(it);
         styles_.resize(std::min<size_t>(styles_.size(), w.style_mark));
         break;
@@ -185,7 +190,8 @@ void Resolver::push_children(pugi::xml_node first, const Ctx& ctx, bool only_fir
   }
   Ctx child = ctx;
   child.depth = ctx.depth + 1;
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) work_.push_back(Work{Work::Kind::Enter, *it, child});
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    work_.push_back(Work{Work::Kind::Enter, *it, child});
 }
 
 std::optional<Ctx> Resolver::open_group(pugi::xml_node el, const Ctx& ctx, uint32_t si,
@@ -193,8 +199,9 @@ std::optional<Ctx> Resolver::open_group(pugi::xml_node el, const Ctx& ctx, uint3
   if (!ts.is_finite()) return std::nullopt;
   const Style& s = styles_[si];
   const bool normal = ctx.mode == Mode::Normal;
-  const bool effects = normal && (s.opacity < 1 || s.has_filter || s.blend_mode != BlendMode::Normal ||
-                                  s.isolate || !s.mask.empty());
+  const bool effects =
+      normal && (s.opacity < 1 || s.has_filter || s.blend_mode != BlendMode::Normal || s.isolate ||
+                 !s.mask.empty());
   const bool refs = !s.clip_path.empty() || (normal && !s.mask.empty());
   const std::string_view id = el.attribute("id").value();
   Ctx out = ctx;
@@ -247,7 +254,8 @@ void Resolver::enter(const Work& w) {
   const uint32_t si = push_style(s);
 
   if (name == "g" || name == "a" || name == "switch") {
-    if (auto inner = open_group(el, ctx, si, transform_attr(el), el.attribute("id").value()[0] != 0))
+    if (auto inner =
+            open_group(el, ctx, si, transform_attr(el), el.attribute("id").value()[0] != 0))
       push_children(el.first_child(), *inner, name == "switch");
   } else if (name == "svg" || name == "symbol") {
     enter_viewport(el, used ? chains_[ctx.chain].use : el, ctx, si,
@@ -271,7 +279,8 @@ bool Resolver::enter_use(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   const std::string_view tname = local_name(target);
   if (ctx.mode == Mode::Clip && !is_shape(tname) && tname != "text") return false;
   const Style& s = styles_[si];
-  const float x = length_attr(el, "x", Axis::X, s, ctx.vp), y = length_attr(el, "y", Axis::Y, s, ctx.vp);
+  const float x = length_attr(el, "x", Axis::X, s, ctx.vp),
+              y = length_attr(el, "y", Axis::Y, s, ctx.vp);
   const Transform ts = transform_attr(el).pre_concat(Transform::translate(x, y));
   auto inner = open_group(el, ctx, si, ts, el.attribute("id").value()[0] != 0);
   if (!inner) return false;
@@ -292,7 +301,8 @@ void Resolver::enter_viewport(pugi::xml_node el, pugi::xml_node size_from, const
     const Length full{100, Unit::Percent};
     float v = to_user(full, axis, s.font_size, ctx.vp);
     if (el.attribute(name)) v = length_attr(el, name, axis, s, ctx.vp, v);
-    if (size_from != el && size_from.attribute(name)) v = length_attr(size_from, name, axis, s, ctx.vp, v);
+    if (size_from != el && size_from.attribute(name))
+      v = length_attr(size_from, name, axis, s, ctx.vp, v);
     return v;
   };
   const float w = side("width", Axis::X), h = side("height", Axis::Y);
@@ -315,7 +325,8 @@ void Resolver::enter_viewport(pugi::xml_node el, pugi::xml_node size_from, const
     inner.parent = *id;
   }
   if (vb) {
-    const Transform vt = view_box_transform(*vb, parse_aspect_ratio(el.attribute("preserveAspectRatio").value()), Size{w, h});
+    const Transform vt = view_box_transform(
+        *vb, parse_aspect_ratio(el.attribute("preserveAspectRatio").value()), Size{w, h});
     if (!vt.is_identity()) {
       Group g;
       g.transform = vt;
@@ -363,9 +374,9 @@ void Resolver::enter_shape(pugi::xml_node el, std::string_view name, const Ctx& 
     p.paint_order = st.paint_order;
   }
   p.abs_transform = inner->abs;
-  const bool markers = ctx.mode == Mode::Normal && name != "rect" && name != "circle" &&
-                       name != "ellipse" &&
-                       (!st.marker_start.empty() || !st.marker_mid.empty() || !st.marker_end.empty());
+  const bool markers =
+      ctx.mode == Mode::Normal && name != "rect" && name != "circle" && name != "ellipse" &&
+      (!st.marker_start.empty() || !st.marker_mid.empty() || !st.marker_end.empty());
   std::optional<PathData> keep;
   if (markers) keep = *data;
   p.data = std::move(*data);
@@ -387,7 +398,8 @@ void Resolver::enter_image(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   if (el.attribute("width")) w = length_attr(el, "width", Axis::X, s, ctx.vp, w);
   if (el.attribute("height")) h = length_attr(el, "height", Axis::Y, s, ctx.vp, h);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
-  out.view = Rect{length_attr(el, "x", Axis::X, s, ctx.vp), length_attr(el, "y", Axis::Y, s, ctx.vp), w, h};
+  out.view = Rect{length_attr(el, "x", Axis::X, s, ctx.vp),
+                  length_attr(el, "y", Axis::Y, s, ctx.vp), w, h};
   out.aspect = parse_aspect_ratio(el.attribute("preserveAspectRatio").value());
   out.kind = img->kind;
   out.data = std::make_shared<const std::vector<uint8_t>>(std::move(img->bytes));

@@ -1,16 +1,19 @@
 // The reader's tree for what the drawing comparison cannot see: errors, text structure, paints
 // as values, clip path and mask parameters, images and the canvas size.
+#include "svg/read/reader.h"
+
 #include <gtest/gtest.h>
 
-#include "svg/read/reader.h"
 #include "svg/read/test_layout.h"
 #include "svg/tree/dump.h"
 
 namespace pelm::svg {
 namespace {
 
-std::string wrap(const std::string& body, const std::string& attrs = R"~(width="100" height="100")~") {
-  return R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )~" + attrs + ">" + body + "</svg>";
+std::string wrap(const std::string& body,
+                 const std::string& attrs = R"~(width="100" height="100")~") {
+  return R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )~" +
+         attrs + ">" + body + "</svg>";
 }
 
 template <class T>
@@ -30,7 +33,8 @@ TEST(Reader, RefusesWhatIsNotAnSvg) {
       {"<svg><g></svg>", "the XML is malformed at line 1, column 11: start-end tags mismatch"},
       {"<html/>", "the root element is not <svg>"},
       {"", "the XML is malformed at line 1, column 1: no document element found"},
-      {wrap("", R"~(width="0" height="10")~"), "the SVG has no drawable size (its width or height is zero)"},
+      {wrap("", R"~(width="0" height="10")~"),
+       "the SVG has no drawable size (its width or height is zero)"},
   };
   for (const Case& c : cases) {
     auto tree = read(c.text);
@@ -58,7 +62,8 @@ TEST(Reader, CanvasSize) {
 }
 
 TEST(Reader, PathsCarryTheirStyle) {
-  auto tree = read(wrap(R"~(<g transform="translate(5 5)" stroke="blue" stroke-width="2" stroke-dasharray="1 2 3" stroke-dashoffset="1.5">
+  auto tree = read(wrap(
+      R"~(<g transform="translate(5 5)" stroke="blue" stroke-width="2" stroke-dasharray="1 2 3" stroke-dashoffset="1.5">
     <path id="p" d="M0 0 L10 0" transform="scale(2)" fill="red" fill-opacity="0.5" fill-rule="evenodd"
           stroke-linecap="round" stroke-linejoin="miter-clip" stroke-miterlimit="8" paint-order="stroke fill" visibility="hidden"/>
     <path d="M0 0 L10 0" stroke-dasharray="1 -2"/><path d="M0 0 L10 0" stroke-dasharray="0 0"/>
@@ -124,7 +129,8 @@ TEST(Reader, GradientsInUserSpace) {
 }
 
 TEST(Reader, ClipPathsAndMasks) {
-  auto tree = read(wrap(R"~(<clipPath id="c" clipPathUnits="objectBoundingBox" transform="translate(1 0)"><rect width="1" height="1"/></clipPath>
+  auto tree = read(wrap(
+      R"~(<clipPath id="c" clipPathUnits="objectBoundingBox" transform="translate(1 0)"><rect width="1" height="1"/></clipPath>
     <mask id="m" style="mask-type: alpha" maskContentUnits="objectBoundingBox"><rect width="1" height="1" fill="white"/></mask>
     <mask id="u" maskUnits="userSpaceOnUse" width="50%"><rect width="1" height="1"/></mask>
     <rect x="10" y="20" width="40" height="10" clip-path="url(#c)" mask="url(#m)"/>
@@ -149,8 +155,9 @@ TEST(Reader, ClipPathsAndMasks) {
 
 TEST(Reader, EmbeddedImages) {
   const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAYAAAA=";
-  auto tree = read(wrap(R"~(<image id="i" x="1" y="2" width="20" preserveAspectRatio="xMinYMax slice" href="data:image/png;base64,)~" +
-                        png + R"~("/><image href="data:text/plain;base64,aGVsbG8="/>)~"));
+  auto tree = read(wrap(
+      R"~(<image id="i" x="1" y="2" width="20" preserveAspectRatio="xMinYMax slice" href="data:image/png;base64,)~" +
+      png + R"~("/><image href="data:text/plain;base64,aGVsbG8="/>)~"));
   ASSERT_TRUE(tree);
   auto images = all<Image>(*tree);
   ASSERT_EQ(images.size(), 1u);
@@ -166,12 +173,14 @@ TEST(Reader, TextStructure) {
   Options options;
   options.font_family = "Fallback Sans";
   options.text_layout = std::make_shared<FixedAdvanceLayout>();
-  auto tree = read(wrap(R"~(<text id="t" x="10 20" y="30" dx="0 1" rotate="5 6" font-size="10" text-decoration="underline">
+  auto tree = read(
+      wrap(
+          R"~(<text id="t" x="10 20" y="30" dx="0 1" rotate="5 6" font-size="10" text-decoration="underline">
       Hello   <tspan fill="red" font-family="'Noto Sans', serif" font-weight="bold" baseline-shift="super">wörld</tspan>
       <tspan x="50" text-anchor="end" xml:space="preserve">a  b</tspan>
     </text>
     <path id="curve" d="M0 0 L100 0"/><text><textPath href="#curve" startOffset="50%">on</textPath></text>)~"),
-                   options);
+      options);
   ASSERT_TRUE(tree) << tree.error().message;
   auto texts = all<Text>(*tree);
   ASSERT_EQ(texts.size(), 2u);
@@ -193,10 +202,13 @@ TEST(Reader, TextStructure) {
   EXPECT_EQ(t.chunks[1].text.substr(world.start, world.end - world.start), "wörld");
   EXPECT_EQ(std::get<Color>(world.fill->paint), (Color{255, 0, 0}));
   EXPECT_EQ(world.font.weight, 700);
-  EXPECT_EQ(world.font.families, (std::vector<FontFamily>{{GenericFamily::None, "Noto Sans"}, {GenericFamily::Serif, ""}}));
-  EXPECT_EQ(world.baseline_shift, (std::vector<BaselineShift>{{BaselineShift::Kind::Superscript, 0}}));
+  EXPECT_EQ(world.font.families, (std::vector<FontFamily>{{GenericFamily::None, "Noto Sans"},
+                                                          {GenericFamily::Serif, ""}}));
+  EXPECT_EQ(world.baseline_shift,
+            (std::vector<BaselineShift>{{BaselineShift::Kind::Superscript, 0}}));
   EXPECT_TRUE(world.decoration.underline);  // from the text element
-  EXPECT_EQ(t.chunks[1].spans[0].font.families, (std::vector<FontFamily>{{GenericFamily::None, "Fallback Sans"}}));
+  EXPECT_EQ(t.chunks[1].spans[0].font.families,
+            (std::vector<FontFamily>{{GenericFamily::None, "Fallback Sans"}}));
   // Per-character shifts and rotations: the last rotation carries on.
   EXPECT_EQ(t.dx.size(), 16u);
   EXPECT_EQ(t.dx[1], 1);
@@ -206,7 +218,8 @@ TEST(Reader, TextStructure) {
   ASSERT_EQ(t.laid_out.size(), 5u);
   const Group& outline = tree->group(t.outline);
   ASSERT_EQ(outline.children.size(), 5u);
-  EXPECT_EQ(std::get<Color>(std::get<Path>(tree->node(outline.children[2])).fill->paint), (Color{255, 0, 0}));
+  EXPECT_EQ(std::get<Color>(std::get<Path>(tree->node(outline.children[2])).fill->paint),
+            (Color{255, 0, 0}));
   // Text along a path.
   const Text& on = *texts[1];
   ASSERT_EQ(on.chunks.size(), 1u);

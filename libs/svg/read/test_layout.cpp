@@ -13,7 +13,8 @@ std::vector<LaidOutSpan> FixedAdvanceLayout::lay_out(const Text& text) const {
     float width = 0;
     for (const TextSpan& sp : chunk.spans)
       for (size_t i = sp.start; i < sp.end; ++i)
-        if ((static_cast<unsigned char>(chunk.text[i]) & 0xc0) != 0x80) width += sp.font_size * 0.6f;
+        if ((static_cast<unsigned char>(chunk.text[i]) & 0xc0) != 0x80)
+          width += sp.font_size * 0.6f;
     if (chunk.anchor == TextAnchor::Middle) pen_x -= width / 2;
     if (chunk.anchor == TextAnchor::End) pen_x -= width;
     for (size_t s = 0; s < chunk.spans.size(); ++s) {

@@ -23,21 +23,35 @@ struct Layer {
   Layer(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * h_ * 4, 0.0f) {}
 };
 
-raster::Transform to_raster(const Transform& t) { return raster::Transform::from_row(t.a, t.b, t.c, t.d, t.e, t.f); }
+raster::Transform to_raster(const Transform& t) {
+  return raster::Transform::from_row(t.a, t.b, t.c, t.d, t.e, t.f);
+}
 
 std::optional<raster::Path> to_raster(const PathData& d) {
   raster::PathBuilder b;
   size_t pi = 0;
   for (Verb v : d.verbs) {
     switch (v) {
-      case Verb::Move: b.move_to(d.points[pi].x, d.points[pi].y); pi += 1; break;
-      case Verb::Line: b.line_to(d.points[pi].x, d.points[pi].y); pi += 1; break;
-      case Verb::Quad: b.quad_to(d.points[pi].x, d.points[pi].y, d.points[pi + 1].x, d.points[pi + 1].y); pi += 2; break;
+      case Verb::Move:
+        b.move_to(d.points[pi].x, d.points[pi].y);
+        pi += 1;
+        break;
+      case Verb::Line:
+        b.line_to(d.points[pi].x, d.points[pi].y);
+        pi += 1;
+        break;
+      case Verb::Quad:
+        b.quad_to(d.points[pi].x, d.points[pi].y, d.points[pi + 1].x, d.points[pi + 1].y);
+        pi += 2;
+        break;
       case Verb::Cubic:
-        b.cubic_to(d.points[pi].x, d.points[pi].y, d.points[pi + 1].x, d.points[pi + 1].y, d.points[pi + 2].x, d.points[pi + 2].y);
+        b.cubic_to(d.points[pi].x, d.points[pi].y, d.points[pi + 1].x, d.points[pi + 1].y,
+                   d.points[pi + 2].x, d.points[pi + 2].y);
         pi += 3;
         break;
-      case Verb::Close: b.close(); break;
+      case Verb::Close:
+        b.close();
+        break;
     }
   }
   return b.finish();
@@ -47,10 +61,13 @@ struct Rgba {
   float r, g, b, a;
 };
 
-Rgba stop_color(const Stop& s) { return {s.color.red / 255.0f, s.color.green / 255.0f, s.color.blue / 255.0f, s.opacity}; }
+Rgba stop_color(const Stop& s) {
+  return {s.color.red / 255.0f, s.color.green / 255.0f, s.color.blue / 255.0f, s.opacity};
+}
 
 Rgba sample_stops(const std::vector<Stop>& stops, double t, SpreadMethod spread) {
-  if (spread == SpreadMethod::Repeat) t -= std::floor(t);
+  if (spread == SpreadMethod::Repeat)
+    t -= std::floor(t);
   else if (spread == SpreadMethod::Reflect) {
     t = std::fmod(std::abs(t), 2.0);
     if (t > 1) t = 2 - t;
@@ -62,7 +79,8 @@ Rgba sample_stops(const std::vector<Stop>& stops, double t, SpreadMethod spread)
       const double span = stops[i].offset - stops[i - 1].offset;
       const float f = span > 0 ? float((t - stops[i - 1].offset) / span) : 1.0f;
       const Rgba a = stop_color(stops[i - 1]), b = stop_color(stops[i]);
-      return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+      return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f,
+              a.a + (b.a - a.a) * f};
     }
   }
   return stop_color(stops.back());
@@ -75,7 +93,8 @@ struct Shader {
   Transform device_to_gradient;  // device -> gradient space
 
   Rgba at(float x, float y) const {
-    if (const Color* c = std::get_if<Color>(paint)) return {c->red / 255.0f, c->green / 255.0f, c->blue / 255.0f, opacity};
+    if (const Color* c = std::get_if<Color>(paint))
+      return {c->red / 255.0f, c->green / 255.0f, c->blue / 255.0f, opacity};
     const Point p = device_to_gradient.map({x, y});
     Rgba c{0, 0, 0, 0};
     if (const LinearGradient* g = std::get_if<LinearGradient>(paint)) {
@@ -105,9 +124,12 @@ struct Shader {
 
 std::optional<Shader> shader_of(const Paint& paint, float opacity, const Transform& ts) {
   Transform gt;
-  if (const auto* g = std::get_if<LinearGradient>(&paint)) gt = g->transform;
-  else if (const auto* g = std::get_if<RadialGradient>(&paint)) gt = g->transform;
-  else if (std::holds_alternative<Pattern>(paint)) return std::nullopt;
+  if (const auto* g = std::get_if<LinearGradient>(&paint))
+    gt = g->transform;
+  else if (const auto* g = std::get_if<RadialGradient>(&paint))
+    gt = g->transform;
+  else if (std::holds_alternative<Pattern>(paint))
+    return std::nullopt;
   auto inv = ts.pre_concat(gt).invert();
   if (!inv) return std::nullopt;
   return Shader{&paint, opacity, *inv};
@@ -130,11 +152,14 @@ void paint_coverage(Layer& dst, const raster::Mask& cov, const Shader& sh) {
   }
 }
 
-std::optional<raster::Mask> coverage(const raster::Path& path, FillRule rule, const Transform& ts, int w, int h) {
+std::optional<raster::Mask> coverage(const raster::Path& path, FillRule rule, const Transform& ts,
+                                     int w, int h) {
   auto mask = raster::Mask::create(w, h);
   if (!mask) return std::nullopt;
-  raster::fill_path(mask->view(), path, rule == FillRule::EvenOdd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero,
-                    to_raster(ts));
+  raster::fill_path(
+      mask->view(), path,
+      rule == FillRule::EvenOdd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero,
+      to_raster(ts));
   return mask;
 }
 
@@ -161,7 +186,9 @@ void draw_path(Layer& dst, const Path& p, const Transform& ts) {
     raster::Stroke rs;
     rs.width = s.width;
     rs.miter_limit = s.miter_limit;
-    rs.line_cap = s.cap == LineCap::Round ? raster::LineCap::Round : s.cap == LineCap::Square ? raster::LineCap::Square : raster::LineCap::Butt;
+    rs.line_cap = s.cap == LineCap::Round    ? raster::LineCap::Round
+                  : s.cap == LineCap::Square ? raster::LineCap::Square
+                                             : raster::LineCap::Butt;
     rs.line_join = s.join == LineJoin::Round   ? raster::LineJoin::Round
                    : s.join == LineJoin::Bevel ? raster::LineJoin::Bevel
                                                : raster::LineJoin::Miter;
@@ -187,7 +214,8 @@ class Renderer {
   void draw_node(Layer& dst, NodeId id, const Transform& parent, int nest) {
     if (nest > MAX_NEST) return;
     const Node& n = tree_.node(id);
-    if (const Group* g = std::get_if<Group>(&n)) return draw_group(dst, *g, parent.pre_concat(g->transform), nest);
+    if (const Group* g = std::get_if<Group>(&n))
+      return draw_group(dst, *g, parent.pre_concat(g->transform), nest);
     if (const Path* p = std::get_if<Path>(&n)) return draw_path(dst, *p, parent);
   }
 
@@ -220,7 +248,10 @@ class Renderer {
     }
     PathData rect;
     rect.verbs = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
-    rect.points = {{m.rect.x, m.rect.y}, {m.rect.right(), m.rect.y}, {m.rect.right(), m.rect.bottom()}, {m.rect.x, m.rect.bottom()}};
+    rect.points = {{m.rect.x, m.rect.y},
+                   {m.rect.right(), m.rect.y},
+                   {m.rect.right(), m.rect.bottom()},
+                   {m.rect.x, m.rect.bottom()}};
     if (auto path = to_raster(rect)) {
       auto rc = coverage(*path, FillRule::NonZero, ts, w_, h_);
       for (size_t i = 0; i < cov.size(); ++i) cov[i] *= rc ? rc->data()[i] / 255.0f : 0;
@@ -233,7 +264,8 @@ class Renderer {
   }
 
   void draw_group(Layer& dst, const Group& g, const Transform& ts, int nest) {
-    const bool layer = g.opacity < 1 || g.clip_path || g.mask || g.blend_mode != BlendMode::Normal || g.isolate;
+    const bool layer =
+        g.opacity < 1 || g.clip_path || g.mask || g.blend_mode != BlendMode::Normal || g.isolate;
     if (!layer) {
       for (NodeId c : g.children) draw_node(dst, c, ts, nest + 1);
       return;
@@ -255,22 +287,33 @@ class Renderer {
 
   static float blend_channel(BlendMode m, float cb, float cs) {
     switch (m) {
-      case BlendMode::Multiply: return cb * cs;
-      case BlendMode::Screen: return cb + cs - cb * cs;
-      case BlendMode::Overlay: return blend_channel(BlendMode::HardLight, cs, cb);
-      case BlendMode::Darken: return std::min(cb, cs);
-      case BlendMode::Lighten: return std::max(cb, cs);
-      case BlendMode::ColorDodge: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
-      case BlendMode::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
-      case BlendMode::HardLight: return cs <= 0.5f ? cb * 2 * cs : blend_channel(BlendMode::Screen, cb, 2 * cs - 1);
+      case BlendMode::Multiply:
+        return cb * cs;
+      case BlendMode::Screen:
+        return cb + cs - cb * cs;
+      case BlendMode::Overlay:
+        return blend_channel(BlendMode::HardLight, cs, cb);
+      case BlendMode::Darken:
+        return std::min(cb, cs);
+      case BlendMode::Lighten:
+        return std::max(cb, cs);
+      case BlendMode::ColorDodge:
+        return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
+      case BlendMode::ColorBurn:
+        return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
+      case BlendMode::HardLight:
+        return cs <= 0.5f ? cb * 2 * cs : blend_channel(BlendMode::Screen, cb, 2 * cs - 1);
       case BlendMode::SoftLight: {
         if (cs <= 0.5f) return cb - (1 - 2 * cs) * cb * (1 - cb);
         const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
         return cb + (2 * cs - 1) * (d - cb);
       }
-      case BlendMode::Difference: return std::abs(cb - cs);
-      case BlendMode::Exclusion: return cb + cs - 2 * cb * cs;
-      default: return cs;
+      case BlendMode::Difference:
+        return std::abs(cb - cs);
+      case BlendMode::Exclusion:
+        return cb + cs - 2 * cb * cs;
+      default:
+        return cs;
     }
   }
 

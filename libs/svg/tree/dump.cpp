@@ -96,7 +96,10 @@ void path_data(std::string& out, const PathData& d) {
     first = false;
     const char* letter = "MLQCZ";
     out += letter[int(v)];
-    const int n = v == Verb::Move || v == Verb::Line ? 1 : v == Verb::Quad ? 2 : v == Verb::Cubic ? 3 : 0;
+    const int n = v == Verb::Move || v == Verb::Line ? 1
+                  : v == Verb::Quad                  ? 2
+                  : v == Verb::Cubic                 ? 3
+                                                     : 0;
     for (int i = 0; i < n; ++i, ++pi) {
       out += i ? " " : "";
       num(out, d.points[pi].x);
@@ -108,10 +111,10 @@ void path_data(std::string& out, const PathData& d) {
 }
 
 const char* blend_name(BlendMode b) {
-  static constexpr const char* N[] = {"normal", "multiply", "screen", "overlay", "darken", "lighten",
-                                      "color-dodge", "color-burn", "hard-light", "soft-light",
-                                      "difference", "exclusion", "hue", "saturation", "color",
-                                      "luminosity"};
+  static constexpr const char* N[] = {"normal",     "multiply",   "screen",      "overlay",
+                                      "darken",     "lighten",    "color-dodge", "color-burn",
+                                      "hard-light", "soft-light", "difference",  "exclusion",
+                                      "hue",        "saturation", "color",       "luminosity"};
   return N[int(b)];
 }
 
@@ -121,7 +124,8 @@ void node_line(std::string& out, const Tree& tree, const Node& n, std::vector<No
     id(out, g->id);
     transform(out, "transform", g->transform);
     if (g->opacity != 1) out += " opacity=", num(out, g->opacity);
-    if (g->blend_mode != BlendMode::Normal) out += std::string(" blend=") + blend_name(g->blend_mode);
+    if (g->blend_mode != BlendMode::Normal)
+      out += std::string(" blend=") + blend_name(g->blend_mode);
     if (g->isolate) out += " isolate";
     if (g->clip_path) out += " clip=" + std::to_string(g->clip_path->index);
     if (g->mask) out += " mask=" + std::to_string(g->mask->index);

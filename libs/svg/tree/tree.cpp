@@ -6,11 +6,13 @@
 namespace pelm::svg {
 
 Transform Transform::pre_concat(const Transform& o) const {
-  return {a * o.a + c * o.b,       b * o.a + d * o.b,       a * o.c + c * o.d,
-          b * o.c + d * o.d,       a * o.e + c * o.f + e,   b * o.e + d * o.f + f};
+  return {a * o.a + c * o.b, b * o.a + d * o.b,     a * o.c + c * o.d,
+          b * o.c + d * o.d, a * o.e + c * o.f + e, b * o.e + d * o.f + f};
 }
 
-Point Transform::map(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+Point Transform::map(Point p) const {
+  return {a * p.x + c * p.y + e, b * p.x + d * p.y + f};
+}
 
 bool Transform::is_finite() const {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
@@ -99,7 +101,8 @@ std::optional<Rect> PathData::bounds() const {
         const Point q = points[pi], p = points[pi + 1];
         pi += 2;
         bb.add(current.x, current.y);
-        const Point c1{current.x + 2.0f / 3 * (q.x - current.x), current.y + 2.0f / 3 * (q.y - current.y)};
+        const Point c1{current.x + 2.0f / 3 * (q.x - current.x),
+                       current.y + 2.0f / 3 * (q.y - current.y)};
         const Point c2{p.x + 2.0f / 3 * (q.x - p.x), p.y + 2.0f / 3 * (q.y - p.y)};
         add_cubic(bb, current, c1, c2, p);
         current = p;

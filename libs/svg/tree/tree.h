@@ -199,8 +199,22 @@ struct MaskId {
 };
 
 enum class BlendMode : uint8_t {
-  Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight,
-  SoftLight, Difference, Exclusion, Hue, Saturation, Color, Luminosity
+  Normal,
+  Multiply,
+  Screen,
+  Overlay,
+  Darken,
+  Lighten,
+  ColorDodge,
+  ColorBurn,
+  HardLight,
+  SoftLight,
+  Difference,
+  Exclusion,
+  Hue,
+  Saturation,
+  Color,
+  Luminosity
 };
 
 struct Group {
@@ -234,7 +248,16 @@ enum class ImageKind : uint8_t { Png, Jpeg, Gif, WebP };
 // How content of one aspect ratio is fitted into a viewport of another (preserveAspectRatio).
 struct AspectRatio {
   enum class Align : uint8_t {
-    None, XMinYMin, XMidYMin, XMaxYMin, XMinYMid, XMidYMid, XMaxYMid, XMinYMax, XMidYMax, XMaxYMax
+    None,
+    XMinYMin,
+    XMidYMin,
+    XMaxYMin,
+    XMinYMid,
+    XMidYMid,
+    XMaxYMid,
+    XMinYMax,
+    XMidYMax,
+    XMaxYMax
   };
   Align align = Align::XMidYMid;
   bool slice = false;
@@ -273,8 +296,15 @@ struct FontFamily {
 
 enum class FontStyle : uint8_t { Normal, Italic, Oblique };
 enum class FontStretch : uint8_t {
-  UltraCondensed, ExtraCondensed, Condensed, SemiCondensed, Normal, SemiExpanded, Expanded,
-  ExtraExpanded, UltraExpanded
+  UltraCondensed,
+  ExtraCondensed,
+  Condensed,
+  SemiCondensed,
+  Normal,
+  SemiExpanded,
+  Expanded,
+  ExtraExpanded,
+  UltraExpanded
 };
 
 struct Font {
@@ -300,12 +330,32 @@ struct TextDecoration {
 };
 
 enum class DominantBaseline : uint8_t {
-  Auto, UseScript, NoChange, ResetSize, Ideographic, Alphabetic, Hanging, Mathematical, Central,
-  Middle, TextAfterEdge, TextBeforeEdge
+  Auto,
+  UseScript,
+  NoChange,
+  ResetSize,
+  Ideographic,
+  Alphabetic,
+  Hanging,
+  Mathematical,
+  Central,
+  Middle,
+  TextAfterEdge,
+  TextBeforeEdge
 };
 enum class AlignmentBaseline : uint8_t {
-  Auto, Baseline, BeforeEdge, TextBeforeEdge, Middle, Central, AfterEdge, TextAfterEdge,
-  Ideographic, Alphabetic, Hanging, Mathematical
+  Auto,
+  Baseline,
+  BeforeEdge,
+  TextBeforeEdge,
+  Middle,
+  Central,
+  AfterEdge,
+  TextAfterEdge,
+  Ideographic,
+  Alphabetic,
+  Hanging,
+  Mathematical
 };
 
 // One baseline shift: `sub`, `super` or a length in user units (Baseline means 0).
