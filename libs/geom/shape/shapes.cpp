@@ -37,6 +37,7 @@ Radii fit_radii(const Radii& radii, double w, double h) {
 void push_box(Path& path, const Radii& radii, double x, double y, double w, double h) {
   const double k = CIRCLE_K;
   const auto [tl, tr, br, bl] = radii;
+  path.segs.reserve(path.segs.size() + 10);
   path.move_to(x + tl, y);
   path.line_to(x + w - tr, y);
   if (tr > 0) path.cubic_to(x + w - tr + k * tr, y, x + w, y + tr - k * tr, x + w, y + tr);
@@ -62,6 +63,7 @@ std::optional<Path> ellipse_path(double w, double h) {
   if (!(w > 0 && std::isfinite(w) && h > 0 && std::isfinite(h))) return std::nullopt;
   const double k = CIRCLE_K, rx = w / 2, ry = h / 2;
   Path p;
+  p.segs.reserve(6);
   p.move_to(rx, 0);
   p.cubic_to(rx + k * rx, 0, w, ry - k * ry, w, ry);
   p.cubic_to(w, ry + k * ry, rx + k * rx, h, rx, h);

@@ -38,6 +38,17 @@ raster::LineJoin line_join_of(Join j) {
   return raster::LineJoin::Round;
 }
 
+// `path` as closed polygons of its flattened subpaths.
+Path flattened(const Path& path, double tolerance) {
+  Path out;
+  for (const Polyline& pl : path.flatten(tolerance)) {
+    out.move_to(pl.points[0].x, pl.points[0].y);
+    for (size_t i = 1; i < pl.points.size(); ++i) out.line_to(pl.points[i].x, pl.points[i].y);
+    out.close();
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<raster::Path> dash_path(const raster::Path& path, std::span<const double> dash,
@@ -77,7 +88,9 @@ std::optional<raster::Path> stroke_outline(const StrokeSource& src, const Stroke
   if (plan.shapes.segs.empty()) return part;
   raster::PathBuilder b;
   if (part) b.push_path(*part);
-  push_raster_path(b, plan.shapes);
+  // Cap shapes go in flattened to the stroker's own tolerance, like its round caps and joins:
+  // finer curves would only multiply the edges the fill has to sweep.
+  push_raster_path(b, flattened(plan.shapes, double{raster::STROKE_TOLERANCE} / scale));
   return b.finish();
 }
 
