@@ -6,6 +6,7 @@
 // Targets: parse >= 1 GB/s, print >= 1.5 GB/s, doc_pages <= 60 ms, manifest <= 15 ms,
 // list_dir <= 80 ms, canvases <= 40 ms.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -150,9 +151,9 @@ void BM_ListDir100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ListDir100k)->Unit(benchmark::kMillisecond);
 
-void BM_Canvases256x200(benchmark::State& state) {
-  const auto root = scratch() / "walk";
-  if (!std::filesystem::exists(root)) {
+const std::filesystem::path& walk_fixture() {
+  static const std::filesystem::path root = [] {
+    const auto root = scratch() / "walk";
     // The root, 15 folders and 16 sub-folders in each: 256 folders of 200 entries each.
     for (int a = 0; a < 15; ++a) {
       for (int b = 0; b <= 16; ++b) {
@@ -166,7 +167,13 @@ void BM_Canvases256x200(benchmark::State& state) {
       }
     }
     for (int i = 0; i < 185; ++i) touch(root / ("Top " + std::to_string(i) + ".vyx"));
-  }
+    return root;
+  }();
+  return root;
+}
+
+void BM_Canvases256x200(benchmark::State& state) {
+  const auto& root = walk_fixture();
   size_t found = 0;
   bool complete = false;
   for (auto _ : state) {
@@ -179,6 +186,29 @@ void BM_Canvases256x200(benchmark::State& state) {
   state.counters["complete"] = complete ? 1 : 0;
 }
 BENCHMARK(BM_Canvases256x200)->Unit(benchmark::kMillisecond);
+
+// The floor of the walk: reading the same 256 folders with opendir and readdir alone.
+void BM_ReaddirBaseline256x200(benchmark::State& state) {
+  const auto& root = walk_fixture();
+  size_t entries = 0;
+  for (auto _ : state) {
+    entries = 0;
+    std::vector<std::string> queue{root.string()};
+    for (size_t q = 0; q < queue.size(); ++q) {
+      DIR* d = ::opendir(queue[q].c_str());
+      if (!d) continue;
+      while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        ++entries;
+        if (e->d_type == DT_DIR) queue.push_back(queue[q] + "/" + e->d_name);
+      }
+      ::closedir(d);
+    }
+    benchmark::DoNotOptimize(queue);
+  }
+  state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_ReaddirBaseline256x200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

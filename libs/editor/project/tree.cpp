@@ -107,6 +107,14 @@ std::string tree::Entry::label() const {
 std::strong_ordering natural(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    // Names in one folder often share a prefix: pass over equal ASCII bytes that are not digits
+    // (a digit may start a number run, which must be read whole).
+    while (i < a.size() && j < b.size() && a[i] == b[j] &&
+           static_cast<unsigned char>(a[i]) < 0x80 && !is_digit(a[i])) {
+      ++i;
+      ++j;
+    }
+    if (i >= a.size() || j >= b.size()) break;
     const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
     if (x < 0x80 && y < 0x80) {
       // ASCII on both sides: digits start number runs, letters compare lowered.
