@@ -231,7 +231,15 @@ TEST(StrokeOutline, NothingToDraw) {
   nan_only.move_to(NaN, 0);
   nan_only.line_to(1, 1);
   EXPECT_FALSE(stroke_outline({nan_only, {}}, {}, 2, 1).has_value());
-  // Cap shapes alone still draw when the line itself leaves nothing (a lone dot, butt ends).
+  // A stray subpath far out of range is left out; the rest still draws.
+  Path mixed = line({0, 0}, {100, 0});
+  mixed.push_path(line({1e300, 0}, {-1e300, 5}));
+  const std::optional<raster::Path> kept =
+      stroke_outline({mixed, {{Cap::Arrow, Cap::Circle}, {Cap::Arrow, Cap::Circle}}}, {}, 2, 1);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_LT(kept->bounds().right, 110);
+  EXPECT_FALSE(stroke_outline({line({1e300, 0}, {1e301, 0}), {}}, {}, 2, 1).has_value());
+  // A line whose points coincide has no direction, so no cap shapes either.
   const std::optional<raster::Path> dots =
       stroke_outline({line({5, 5}, {5, 5}), {{Cap::Circle, Cap::Circle}}}, {}, 2, 1);
   EXPECT_FALSE(dots.has_value());  // no direction: no shapes
