@@ -249,9 +249,9 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
               doc->decls_.push_back({m, value});
           }
         };
+        // Presentation attributes; `marker` is a property only in style sheets.
         for (pugi::xml_attribute a : n.attributes()) {
-          const std::string_view name = a.name();
-          if (name != "marker") add(name, trim(a.value()));
+          if (auto p = prop_of(a.name())) doc->decls_.push_back({*p, trim(a.value())});
         }
         matched.clear();
         matcher.enter(XmlElementView(n), matched);

@@ -158,10 +158,15 @@ namespace {
 // Conditional processing: `requiredExtensions` never holds; `systemLanguage` holds when one of
 // its tags matches the language or its primary part.
 bool passes_conditions(pugi::xml_node el, std::string_view language) {
-  if (el.attribute("requiredExtensions")) return false;
-  pugi::xml_attribute lang = el.attribute("systemLanguage");
-  if (!lang) return true;
-  std::string_view list = lang.value();
+  // One pass over the attributes: most elements have neither.
+  const char* langs = nullptr;
+  for (pugi::xml_attribute a : el.attributes()) {
+    const char* name = a.name();
+    if (name[0] == 'r' && std::string_view(name) == "requiredExtensions") return false;
+    if (name[0] == 's' && std::string_view(name) == "systemLanguage") langs = a.value();
+  }
+  if (!langs) return true;
+  std::string_view list = langs;
   const std::string_view primary = language.substr(0, language.find('-'));
   while (!list.empty()) {
     const size_t comma = list.find(',');
