@@ -1,9 +1,9 @@
 // Scene deltas on generated pages: the full scene and the diff against a deep copy of the page,
 // reversing and moving siblings, lenient decoding of a full scene's stream, and the appearance
 // comparison of single elements.
-#include <cmath>
-
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include "doc/delta/appearance.h"
 #include "doc/delta/diff.h"
@@ -20,7 +20,8 @@ using namespace pelm::doc::delta;
 struct ConstantMeasurer : layout::TextMeasurer {
   std::pair<double, double> measure(const Element& el, std::optional<double>) override {
     auto* t = el.kind.get_if<ElementKind::Text>();
-    return t ? std::pair{7.0 * static_cast<double>(t->style->content.size()), 18.0} : std::pair{0.0, 0.0};
+    return t ? std::pair{7.0 * static_cast<double>(t->style->content.size()), 18.0}
+             : std::pair{0.0, 0.0};
   }
   std::optional<double> token_number(const Bound<double>& v) override { return v.value; }
   std::optional<uint16_t> token_weight(std::string_view) override { return std::nullopt; }
@@ -106,7 +107,8 @@ BENCHMARK(BM_DiffOneFill100k)->Unit(benchmark::kMillisecond);
 void BM_DiffMoveFrame100k(benchmark::State& state) {
   Laid page = laid_out(100'000);
   Element frame(Id{0xF0000000}, ElementKind::Frame{});
-  for (uint64_t i = 1; i <= 99; ++i) frame.children.push_back(Element(Id{0xF0000000 + i}, ElementKind::Rect{}));
+  for (uint64_t i = 1; i <= 99; ++i)
+    frame.children.push_back(Element(Id{0xF0000000 + i}, ElementKind::Rect{}));
   page.doc.roots.push_back(frame);
   auto place = [](layout::Layout& l, Id id, double x) {
     layout::Placement p;
@@ -123,7 +125,8 @@ void BM_DiffMoveFrame100k(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto deltas = diff(page.doc, page.layout, page.doc, moved);
-    if (deltas.size() != 100 || count_of(deltas, TRANSFORM) != 100) state.SkipWithError("not 100 Transforms");
+    if (deltas.size() != 100 || count_of(deltas, TRANSFORM) != 100)
+      state.SkipWithError("not 100 Transforms");
     benchmark::DoNotOptimize(deltas);
   }
 }
@@ -132,14 +135,16 @@ BENCHMARK(BM_DiffMoveFrame100k)->Unit(benchmark::kMillisecond);
 void BM_DiffReverse10k(benchmark::State& state) {
   Document a;
   Element parent(Id{1}, ElementKind::Frame{});
-  for (uint64_t i = 0; i < 10'000; ++i) parent.children.push_back(Element(Id{100 + i}, ElementKind::Rect{}));
+  for (uint64_t i = 0; i < 10'000; ++i)
+    parent.children.push_back(Element(Id{100 + i}, ElementKind::Rect{}));
   a.roots.push_back(parent);
   Document b = a;
   std::reverse(b.roots[0].children.begin(), b.roots[0].children.end());
   const layout::Layout none;
   for (auto _ : state) {
     auto deltas = diff(a, none, b, none);
-    if (deltas.size() != 9'999 || count_of(deltas, REPARENT) != 9'999) state.SkipWithError("not 9,999 Reparents");
+    if (deltas.size() != 9'999 || count_of(deltas, REPARENT) != 9'999)
+      state.SkipWithError("not 9,999 Reparents");
     benchmark::DoNotOptimize(deltas);
   }
 }
@@ -215,11 +220,13 @@ void BM_EncAppearanceText10Spans(benchmark::State& state) {
   style.size = Bound<double>{16};
   style.family = Bound<std::string>{"Inter"};
   Element text(Id{1}, ElementKind::Text{style});
-  text.fills.push_back(FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{20, 20, 20}}}});
+  text.fills.push_back(
+      FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{20, 20, 20}}}});
   for (int i = 0; i < 10; ++i) {
     Span s{.text = "fox", .occurrence = static_cast<uint32_t>(i), .bold = i % 2 == 0};
     s.size = Bound<double>{14.0 + i};
-    s.paint = Paint::Solid{.color = ColorSpec::Token{.token = "brand.accent", .fallback = Color{1, 2, 3}}};
+    s.paint = Paint::Solid{
+        .color = ColorSpec::Token{.token = "brand.accent", .fallback = Color{1, 2, 3}}};
     text.spans.push_back(s);
   }
   const ElementPayload p = ElementPayload::build(text, nullptr, IDENTITY);

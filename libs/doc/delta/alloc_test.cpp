@@ -1,10 +1,10 @@
 // Allocation counts of the scene deltas. This binary replaces the global allocator with one that
 // counts the calls and bytes of the current thread, so it runs apart from the library's other
 // tests.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <new>
-
-#include <gtest/gtest.h>
 
 #include "doc/delta/appearance.h"
 #include "doc/delta/delta.h"
@@ -22,8 +22,12 @@ void* operator new(size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace pelm::doc::delta {
 namespace {

@@ -32,7 +32,9 @@ std::pair<Bytes*, Bytes*> take_scratch() {
   return {&SCRATCH.a, &SCRATCH.b};
 }
 
-void give_back_scratch() { SCRATCH.busy = false; }
+void give_back_scratch() {
+  SCRATCH.busy = false;
+}
 }  // namespace detail
 
 namespace {
@@ -73,10 +75,10 @@ bool same_appearance(const ElementPayload& a, const ElementPayload& b) {
   const bool equal =
       w.field(a.kind, b.kind) && w.field(a.corner_radius, b.corner_radius) &&
       w.field(a.opacity, b.opacity) && w.field(a.blend, b.blend) && w.field(a.flags, b.flags) &&
-      w.field(a.fills, b.fills) && w.field(a.strokes, b.strokes) &&
-      w.field(a.effects, b.effects) && w.field(a.spans, b.spans) && w.field(a.images, b.images) &&
-      w.field(a.extra, b.extra) && w.field(a.arc, b.arc) && w.field(a.ratio, b.ratio) &&
-      w.field(a.caps, b.caps) && w.field(a.skew, b.skew) && w.field(a.path_data, b.path_data) &&
+      w.field(a.fills, b.fills) && w.field(a.strokes, b.strokes) && w.field(a.effects, b.effects) &&
+      w.field(a.spans, b.spans) && w.field(a.images, b.images) && w.field(a.extra, b.extra) &&
+      w.field(a.arc, b.arc) && w.field(a.ratio, b.ratio) && w.field(a.caps, b.caps) &&
+      w.field(a.skew, b.skew) && w.field(a.path_data, b.path_data) &&
       w.field(a.text_box, b.text_box);
   if (!equal) return false;
   if (!w.noted()) return true;
@@ -118,10 +120,9 @@ bool same_element_appearance(const Element& a, const Element& b) {
   const bool equal =
       w.field(a.kind, b.kind) && w.field(a.radius, b.radius) && w.field(a.opacity, b.opacity) &&
       w.field(a.blend, b.blend) && w.field(a.flags, b.flags) && w.field(a.fills, b.fills) &&
-      w.field(a.strokes, b.strokes) && w.field(a.effects, b.effects) &&
-      w.field(a.spans, b.spans) && w.field(a.raw_props, b.raw_props) && w.field(a.arc, b.arc) &&
-      w.field(a.ratio, b.ratio) && w.field(a.caps, b.caps) && w.field(a.skew, b.skew) &&
-      w.field(a.path, b.path);
+      w.field(a.strokes, b.strokes) && w.field(a.effects, b.effects) && w.field(a.spans, b.spans) &&
+      w.field(a.raw_props, b.raw_props) && w.field(a.arc, b.arc) && w.field(a.ratio, b.ratio) &&
+      w.field(a.caps, b.caps) && w.field(a.skew, b.skew) && w.field(a.path, b.path);
   if (!equal) return false;
   const std::optional<TextBox> ta = text_box_of(a);
   const std::optional<TextBox> tb = text_box_of(b);

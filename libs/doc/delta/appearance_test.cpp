@@ -1,15 +1,17 @@
 #include "doc/delta/appearance.h"
 
-#include <bit>
-
 #include <gtest/gtest.h>
+
+#include <bit>
 
 #include "doc/delta/testing/gen.h"
 
 namespace pelm::doc::delta {
 namespace {
 
-ElementPayload payload_of(const Element& e) { return ElementPayload::build(e, nullptr, IDENTITY); }
+ElementPayload payload_of(const Element& e) {
+  return ElementPayload::build(e, nullptr, IDENTITY);
+}
 
 Element solid_rect(Color c) {
   Element e(Id{1}, ElementKind::Rect{});
@@ -75,10 +77,17 @@ TEST(DeltaAppearance, AgreesWithAppearanceBytes) {
     Element a = testing::random_element(rng, Id{1});
     Element b = a;
     switch (rng.below(4)) {
-      case 0: break;
-      case 1: b = testing::random_element(rng, Id{2}); break;
-      case 2: testing::randomize(rng, b.fills); break;
-      default: testing::randomize(rng, b.spans); break;
+      case 0:
+        break;
+      case 1:
+        b = testing::random_element(rng, Id{2});
+        break;
+      case 2:
+        testing::randomize(rng, b.fills);
+        break;
+      default:
+        testing::randomize(rng, b.spans);
+        break;
     }
     const bool bytes_same = appearance(payload_of(a)) == appearance(payload_of(b));
     same_count += bytes_same;

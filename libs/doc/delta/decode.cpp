@@ -6,7 +6,9 @@ namespace {
 constexpr std::array<std::string_view, 4> IMAGE_FORMAT_NAMES{"Rgba8", "Png", "Jpeg", "Webp"};
 }  // namespace
 
-std::span<const std::string_view> case_names(ImageFormat) { return IMAGE_FORMAT_NAMES; }
+std::span<const std::string_view> case_names(ImageFormat) {
+  return IMAGE_FORMAT_NAMES;
+}
 
 Decoding<bool> detail::option_tag(Reader& r) {
   auto t = r.u8();
@@ -44,7 +46,9 @@ Status dec(Reader& r, Color& v) {
   return {};
 }
 
-Status dec(Reader& r, Id& v) { return dec(r, v.value); }
+Status dec(Reader& r, Id& v) {
+  return dec(r, v.value);
+}
 
 Status dec(Reader& r, RowDirective& v) {
   auto op = r.u8();
@@ -52,11 +56,20 @@ Status dec(Reader& r, RowDirective& v) {
   Target target;
   if (auto s = dec(r, target); !s) return s;
   switch (*op) {
-    case 0: v = RowDirective::Delete{std::move(target)}; break;
-    case 1: v = RowDirective::Ungroup{std::move(target)}; break;
-    case 2: v = RowDirective::Undo{std::move(target)}; break;
-    case 3: v = RowDirective::Redo{std::move(target)}; break;
-    default: return detail::fail(DeltaError::tag(WireName<RowDirective>::value, *op));
+    case 0:
+      v = RowDirective::Delete{std::move(target)};
+      break;
+    case 1:
+      v = RowDirective::Ungroup{std::move(target)};
+      break;
+    case 2:
+      v = RowDirective::Undo{std::move(target)};
+      break;
+    case 3:
+      v = RowDirective::Redo{std::move(target)};
+      break;
+    default:
+      return detail::fail(DeltaError::tag(WireName<RowDirective>::value, *op));
   }
   return {};
 }

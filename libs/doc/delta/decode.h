@@ -49,10 +49,10 @@ struct Rect {
 
 template <class T>
 struct WireName;
-#define PELM_WIRE_NAME(Type, text)                   \
-  template <>                                        \
-  struct WireName<Type> {                            \
-    static constexpr const char* value = text;       \
+#define PELM_WIRE_NAME(Type, text)             \
+  template <>                                  \
+  struct WireName<Type> {                      \
+    static constexpr const char* value = text; \
   };
 PELM_WIRE_NAME(ImageFormat, "image format")
 PELM_WIRE_NAME(Cap, "cap")
@@ -99,7 +99,7 @@ template <class T>
 inline constexpr size_t min_size = MinSize<std::remove_cvref_t<T>>::value;
 
 template <class T>
-  requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T>
 struct MinSize<T> {
   static constexpr size_t value = std::is_enum_v<T> ? 1 : sizeof(T);
 };
@@ -164,8 +164,7 @@ struct MinSize<T> {
 inline constexpr size_t RESERVE_LIMIT = 16 * 1024;
 
 template <class T>
-  requires std::is_unsigned_v<T> && (!std::is_same_v<T, bool>)
-Status dec(Reader& r, T& v);
+requires std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)Status dec(Reader& r, T& v);
 Status dec(Reader& r, bool& v);
 Status dec(Reader& r, double& v);
 Status dec(Reader& r, std::string& v);
@@ -203,7 +202,9 @@ Decoding<T> decode(Reader& r) {
 }
 
 namespace detail {
-inline Status fail(DeltaError e) { return std::unexpected(e); }
+inline Status fail(DeltaError e) {
+  return std::unexpected(e);
+}
 // The option tag: 0 none, 1 some; anything else is an error.
 Decoding<bool> option_tag(Reader& r);
 template <class T>
@@ -219,13 +220,16 @@ Status items(Reader& r, std::vector<T>& v) {
 }  // namespace detail
 
 template <class T>
-  requires std::is_unsigned_v<T> && (!std::is_same_v<T, bool>)
-Status dec(Reader& r, T& v) {
+requires std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)Status dec(Reader& r, T& v) {
   Decoding<T> x;
-  if constexpr (sizeof(T) == 1) x = r.u8();
-  else if constexpr (sizeof(T) == 2) x = r.u16();
-  else if constexpr (sizeof(T) == 4) x = r.u32();
-  else x = r.u64();
+  if constexpr (sizeof(T) == 1)
+    x = r.u8();
+  else if constexpr (sizeof(T) == 2)
+    x = r.u16();
+  else if constexpr (sizeof(T) == 4)
+    x = r.u32();
+  else
+    x = r.u64();
   if (!x) return detail::fail(x.error());
   v = *x;
   return {};
@@ -317,7 +321,8 @@ Status dec(Reader& r, T& v) {
   Status s;
   [&]<size_t... I>(std::index_sequence<I...>) {
     (void)((*tag == I ? (s = dec(r, v.v.template emplace<I>()), true) : false) || ...);
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
   return s;
 }
 

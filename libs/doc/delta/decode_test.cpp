@@ -1,11 +1,11 @@
 #include "doc/delta/decode.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "doc/delta/testing/bytes.h"
 
@@ -89,7 +89,8 @@ TEST(DeltaDecode, PrimitiveFailures) {
 
 TEST(DeltaDecode, LengthInsideABodyIsTruncatedAtStreamLevel) {
   const Bytes input = cat({hex("40 42 0F 00"), Bytes(16, 0)});
-  EXPECT_EQ(decode_bytes<std::vector<double>>(input, /*bounded=*/true).error(), DeltaError::length());
+  EXPECT_EQ(decode_bytes<std::vector<double>>(input, /*bounded=*/true).error(),
+            DeltaError::length());
   EXPECT_EQ(decode_bytes<std::vector<double>>(input, /*bounded=*/false).error(),
             DeltaError::truncated());
   const Bytes block = hex("FF FF FF FF 00");

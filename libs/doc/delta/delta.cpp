@@ -43,15 +43,24 @@ Decoding<std::optional<Delta>> image_body(Reader& r) {
 
 Decoding<std::optional<Delta>> Delta::dec_body(uint8_t opcode, Reader& body) {
   switch (opcode) {
-    case 1: return upsert_body(body);
-    case 2: return body_of<Delete>(body);
-    case 3: return body_of<Reparent>(body);
-    case 4: return body_of<Transform>(body);
-    case 5: return body_of<Camera>(body);
-    case 6: return body_of<Viewport>(body);
-    case 7: return image_body(body);
-    case 8: return std::optional<Delta>(Delta(Clear{}));
-    default: return std::optional<Delta>();
+    case 1:
+      return upsert_body(body);
+    case 2:
+      return body_of<Delete>(body);
+    case 3:
+      return body_of<Reparent>(body);
+    case 4:
+      return body_of<Transform>(body);
+    case 5:
+      return body_of<Camera>(body);
+    case 6:
+      return body_of<Viewport>(body);
+    case 7:
+      return image_body(body);
+    case 8:
+      return std::optional<Delta>(Delta(Clear{}));
+    default:
+      return std::optional<Delta>();
   }
 }
 
@@ -62,8 +71,8 @@ bool image_bytes_complete(const Delta::Image& img) {
 }
 
 namespace {
-constexpr size_t RECORD_MIN = 5;        // opcode and body length
-constexpr size_t DELTA_RESERVE = 256;   // deltas reserved up front, whatever the count says
+constexpr size_t RECORD_MIN = 5;       // opcode and body length
+constexpr size_t DELTA_RESERVE = 256;  // deltas reserved up front, whatever the count says
 }  // namespace
 
 Decoding<Decoded> decode_inner(std::span<const uint8_t> stream, bool strict) {

@@ -92,10 +92,10 @@ struct DeltaCases {
 
 // Equality is field by field with 64-bit floats compared by bit pattern (as the model compares),
 // so an incremental delta holding a not yet resolved NaN value equals the one a full diff makes.
-struct Delta : DeltaCases,
-               Tagged<DeltaCases::Upsert, DeltaCases::Delete, DeltaCases::Reparent,
-                      DeltaCases::Transform, DeltaCases::Camera, DeltaCases::Viewport,
-                      DeltaCases::Image, DeltaCases::Clear> {
+struct Delta
+    : DeltaCases,
+      Tagged<DeltaCases::Upsert, DeltaCases::Delete, DeltaCases::Reparent, DeltaCases::Transform,
+             DeltaCases::Camera, DeltaCases::Viewport, DeltaCases::Image, DeltaCases::Clear> {
   using Tagged::Tagged;
 
   // The record opcode: the case's position counted from 1.

@@ -1,9 +1,9 @@
 #include "doc/delta/delta.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 #include "doc/delta/testing/bytes.h"
 #include "doc/delta/testing/mirror.h"
@@ -54,16 +54,21 @@ TEST(DeltaStream, HeaderAndFramingFaults) {
       {"opcode 9", cat({header(1), record(9, {})}), DeltaError::opcode(9), {}},
       {"delete of 7 bytes", cat({header(1), record(2, hex("05 00 00 00 00 00 00"))}),
        DeltaError::truncated(), DeltaError::truncated()},
-      {"delete of 9 bytes", cat({header(1), record(2, cat({del_body, hex("00")}))}),
-       DeltaError::trailing(), {}},
-      {"clear with a 1-byte body", cat({header(1), record(8, hex("00"))}), DeltaError::trailing(), {}},
+      {"delete of 9 bytes",
+       cat({header(1), record(2, cat({del_body, hex("00")}))}),
+       DeltaError::trailing(),
+       {}},
+      {"clear with a 1-byte body",
+       cat({header(1), record(8, hex("00"))}),
+       DeltaError::trailing(),
+       {}},
       {"body longer than the stream", cat({header(1), hex("02 09 00 00 00 05")}),
        DeltaError::truncated(), DeltaError::truncated()},
       {"upsert parent tag 2", cat({header(1), record(1, hex("01 00 00 00 00 00 00 00 02"))}),
        DeltaError::tag("option", 2), DeltaError::tag("option", 2)},
       {"four billion strings in an extra list",
        cat({header(1), record(1, cat({hex("01 00 00 00 00 00 00 00 00 00 00 00 00"),
-                                      Bytes(4 * 8 + 8 + 2 + 6 * 8, 0),  // geometry
+                                      Bytes(4 * 8 + 8 + 2 + 6 * 8, 0),     // geometry
                                       hex("03"), Bytes(3 + 6 + 5 * 4, 0),  // up to the images
                                       hex("FF FF FF FF")}))}),
        DeltaError::length(), DeltaError::length()},
@@ -86,8 +91,9 @@ TEST(DeltaStream, HeaderAndFramingFaults) {
 }
 
 TEST(DeltaStream, LenientDecodingListsSkippedAndTrailingRecords) {
-  const Bytes stream = cat({header(4), record(0, hex("AA BB")), record(2, hex("05 00 00 00 00 00 00 00 00")),
-                            record(9, {}), record(8, hex("01"))});
+  const Bytes stream =
+      cat({header(4), record(0, hex("AA BB")), record(2, hex("05 00 00 00 00 00 00 00 00")),
+           record(9, {}), record(8, hex("01"))});
   auto d = decode_lenient(stream);
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(d->skipped, (std::vector<uint8_t>{0, 9}));
@@ -103,7 +109,8 @@ TEST(DeltaStream, EveryDeltaKindDecodes) {
   const std::vector<Delta> deltas{
       Delta::Clear{},
       Delta::Upsert{Id{3}, std::nullopt, 0, ElementPayload::build(el, nullptr, IDENTITY)},
-      Delta::Upsert{Id{4}, Id{3}, 0, ElementPayload::build(Element(Id{4}, ElementKind::Text{}), nullptr, IDENTITY)},
+      Delta::Upsert{Id{4}, Id{3}, 0,
+                    ElementPayload::build(Element(Id{4}, ElementKind::Text{}), nullptr, IDENTITY)},
       Delta::Reparent{Id{4}, std::nullopt, 1},
       Delta::Transform{Id{3}, Matrix{1, 0, 0, 1, 5, 6}},
       Delta::Camera{1, 2, 3},
@@ -124,7 +131,8 @@ TEST(DeltaStream, EveryDeltaKindDecodes) {
 TEST(DeltaStream, DeltasWithUnresolvedTokenValuesEqualThemselves) {
   Element el(Id{1}, ElementKind::Rect{});
   el.opacity = Bound<double>{std::bit_cast<double>(0x7ff8000000000001ULL), "alpha"};
-  const Delta a = Delta::Upsert{Id{1}, std::nullopt, 0, ElementPayload::build(el, nullptr, IDENTITY)};
+  const Delta a =
+      Delta::Upsert{Id{1}, std::nullopt, 0, ElementPayload::build(el, nullptr, IDENTITY)};
   EXPECT_EQ(a, a);
   EXPECT_NE(Delta(Delta::Camera{0, 0, 1}), Delta(Delta::Camera{-0.0, 0, 1}));
   EXPECT_EQ(Delta(Delta::Transform{Id{1}, {1, 0, 0, 1, NAN, 0}}),

@@ -94,7 +94,9 @@ std::vector<uint32_t> match_ids(const Scene& old_scene, const Scene& new_scene) 
   return out;
 }
 
-bool same_bits(double a, double b) { return same(a, b); }
+bool same_bits(double a, double b) {
+  return same(a, b);
+}
 
 // Whether the placed geometry other than the size is the same bit for bit.
 bool same_place(const Node& a, const Node& b) {
@@ -119,8 +121,10 @@ void mark_longest_run(const std::vector<uint32_t>& values, std::vector<uint8_t>&
     auto it = std::lower_bound(tails.begin(), tails.end(), values[i],
                                [&](uint32_t pos, uint32_t v) { return values[pos] < v; });
     if (it != tails.begin()) prev[i] = *(it - 1);
-    if (it == tails.end()) tails.push_back(i);
-    else *it = i;
+    if (it == tails.end())
+      tails.push_back(i);
+    else
+      *it = i;
   }
   for (uint32_t i = tails.empty() ? NONE : tails.back(); i != NONE; i = prev[i]) member[i] = 1;
 }
@@ -128,8 +132,7 @@ void mark_longest_run(const std::vector<uint32_t>& values, std::vector<uint8_t>&
 // The state of one diff call.
 class Differ {
  public:
-  Differ(const Document& od, const layout::Layout& ol, const Document& nd,
-         const layout::Layout& nl)
+  Differ(const Document& od, const layout::Layout& ol, const Document& nd, const layout::Layout& nl)
       : old_(walk_scene(od, ol)), new_(walk_scene(nd, nl)) {}
 
   std::vector<Delta> run() {
@@ -254,19 +257,18 @@ class Differ {
   }
 
   Delta make_upsert(const Node& n, uint32_t index) const {
-    return Delta::Upsert{n.el->id, new_.parent_id(n), index,
-                         Box<ElementPayload>(new_.payload(n))};
+    return Delta::Upsert{n.el->id, new_.parent_id(n), index, Box<ElementPayload>(new_.payload(n))};
   }
 
   Scene old_;
   Scene new_;
   std::vector<Delta> out_;
-  std::vector<uint32_t> new_of_;   // per old node: the new node with its id, or NONE
-  std::vector<uint8_t> deleted_;   // per old node
+  std::vector<uint32_t> new_of_;    // per old node: the new node with its id, or NONE
+  std::vector<uint8_t> deleted_;    // per old node
   std::vector<uint32_t> old_slot_;  // per old node: the slot of its old parent (survivors only)
   std::vector<uint32_t> old_of_;    // per new node: its old node when it survives
   std::vector<SlotKey> key_;        // per new node: its planned key
-  SlotTable slots_;                // per new parent (0: the top level)
+  SlotTable slots_;                 // per new parent (0: the top level)
 };
 
 }  // namespace
@@ -275,7 +277,8 @@ std::vector<Entry> snapshot(const Document& doc, const layout::Layout& layout) {
   const Scene s = walk_scene(doc, layout);
   std::vector<Entry> out;
   out.reserve(s.nodes.size());
-  for (const Node& n : s.nodes) out.push_back(Entry{s.parent_id(n), s.payload(n), n.el->id, n.index});
+  for (const Node& n : s.nodes)
+    out.push_back(Entry{s.parent_id(n), s.payload(n), n.el->id, n.index});
   return out;
 }
 
@@ -285,7 +288,8 @@ std::vector<Delta> full_scene(const Document& doc, const layout::Layout& layout)
   out.reserve(s.nodes.size() + 1);
   out.push_back(Delta::Clear{});
   for (const Node& n : s.nodes)
-    out.push_back(Delta::Upsert{n.el->id, s.parent_id(n), n.index, Box<ElementPayload>(s.payload(n))});
+    out.push_back(
+        Delta::Upsert{n.el->id, s.parent_id(n), n.index, Box<ElementPayload>(s.payload(n))});
   return out;
 }
 

@@ -43,7 +43,9 @@ TEST(DeltaDiff, ReorderingsMoveAsFewAsPossible) {
       {"same order", {1, 2, 3}, {1, 2, 3}, {}},
       {"C, A, B", {1, 2, 3}, {3, 1, 2}, {reparent(3, 10, 0)}},
       {"B, C, A", {1, 2, 3}, {2, 3, 1}, {reparent(1, 10, 2)}},
-      {"reversal keeps A", {1, 2, 3, 4}, {4, 3, 2, 1},
+      {"reversal keeps A",
+       {1, 2, 3, 4},
+       {4, 3, 2, 1},
        {reparent(4, 10, 0), reparent(3, 10, 1), reparent(2, 10, 2)}},
   };
   for (const Case& c : cases) {
@@ -107,7 +109,9 @@ TEST(DeltaDiff, AppearanceAndGeometryChanges) {
     place(after, 1, c.x, c.w);
     auto d = diff(a, before, a, after);
     std::vector<const char*> kinds;
-    for (const Delta& x : d) kinds.push_back(std::visit([](const auto& v) { return std::decay_t<decltype(v)>::NAME.data(); }, x.v));
+    for (const Delta& x : d)
+      kinds.push_back(
+          std::visit([](const auto& v) { return std::decay_t<decltype(v)>::NAME.data(); }, x.v));
     ASSERT_EQ(kinds.size(), c.want.size()) << c.what;
     for (size_t i = 0; i < kinds.size(); ++i) EXPECT_STREQ(kinds[i], c.want[i]) << c.what;
   }

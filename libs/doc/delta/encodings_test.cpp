@@ -1,7 +1,7 @@
 // The byte vectors of the model records' encodings, and their decoders' faults.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "doc/delta/decode.h"
 #include "doc/delta/testing/bytes.h"
@@ -26,8 +26,9 @@ void expect_encoding(const T& value, const Bytes& want, const char* what) {
 }
 
 TEST(DeltaEncodings, PaintsAndLayers) {
-  expect_encoding(FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{0xFF, 0, 0, 0x80}}}},
-                  hex("00 00 00 00 FF 00 00 80 00 00 00"), "half-transparent red fill");
+  expect_encoding(
+      FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{0xFF, 0, 0, 0x80}}}},
+      hex("00 00 00 00 FF 00 00 80 00 00 00"), "half-transparent red fill");
   expect_encoding(FillLayer{.paint = Paint::Glass{}}, hex("00 00 09 00 00 00 00 00 00"),
                   "smallest fill");
   expect_encoding(ColorSpec(ColorSpec::Token{.token = "ab"}), hex("01 02 00 00 00 61 62 00"),
@@ -133,7 +134,8 @@ TEST(DeltaEncodings, DecoderFaults) {
        DeltaError::tag("bool", 2)},
       {"2 edges in 93 bytes", as(std::type_identity<std::vector<VEdge>>{}),
        cat({hex("02 00 00 00"), Bytes(93, 0)}), DeltaError::length()},
-      {"node kind 5", as(std::type_identity<NodeKind>{}), hex("05"), DeltaError::tag("node kind", 5)},
+      {"node kind 5", as(std::type_identity<NodeKind>{}), hex("05"),
+       DeltaError::tag("node kind", 5)},
       {"library 2", as(std::type_identity<Library>{}), hex("02"), DeltaError::tag("library", 2)},
       {"radii 2", as(std::type_identity<Radii>{}), hex("02"), DeltaError::tag("radii", 2)},
   };
@@ -149,10 +151,9 @@ TEST(DeltaEncodings, CountsThatFitAreDecodedItemByItem) {
   ASSERT_TRUE(spans) << spans.error().message();
   EXPECT_EQ(spans->size(), 2u);
   EXPECT_EQ(decode_bytes<ListMarker>(hex("02 00"))->kind, ListKind::Plain);
-  EXPECT_EQ(decode_bytes<Endpoint>(hex("01 00 00 00 00 00 01 08 00"))
-                ->get_if<Endpoint::Anchor>()
-                ->side,
-            Side::BottomRight);
+  EXPECT_EQ(
+      decode_bytes<Endpoint>(hex("01 00 00 00 00 00 01 08 00"))->get_if<Endpoint::Anchor>()->side,
+      Side::BottomRight);
   EXPECT_EQ(decode_bytes<FillLayer>(hex("00 00 09 00 00 00 00 00 01 0F"))->blend,
             BlendMode::Luminosity);
   // A region fill naming region 0 passes unchanged.

@@ -14,9 +14,9 @@ struct DeltaError {
   enum class Kind : uint8_t { Truncated, BadMagic, Version, Opcode, Utf8, Tag, Length, Trailing };
 
   Kind kind = Kind::Truncated;
-  uint16_t version = 0;      // Version: the version found
-  uint8_t byte = 0;          // Opcode: the opcode; Tag: the offending byte
-  const char* name = "";     // Tag: what was being decoded ("bool", "option", "paint", ...)
+  uint16_t version = 0;   // Version: the version found
+  uint8_t byte = 0;       // Opcode: the opcode; Tag: the offending byte
+  const char* name = "";  // Tag: what was being decoded ("bool", "option", "paint", ...)
 
   static DeltaError truncated() { return {Kind::Truncated}; }
   static DeltaError bad_magic() { return {Kind::BadMagic}; }

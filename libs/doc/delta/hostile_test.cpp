@@ -14,7 +14,8 @@ void mutate(testing::Rng& rng, Bytes& s) {
   const uint32_t n = static_cast<uint32_t>(s.size());
   switch (rng.below(7)) {
     case 0:  // flip bits
-      for (uint32_t k = 1 + rng.below(3); k > 0; --k) s[rng.below(n)] ^= uint8_t(1u << rng.below(8));
+      for (uint32_t k = 1 + rng.below(3); k > 0; --k)
+        s[rng.below(n)] ^= uint8_t(1u << rng.below(8));
       break;
     case 1:  // a boundary byte
       s[rng.below(n)] = std::array<uint8_t, 6>{0, 1, 2, 0x7F, 0x80, 0xFF}[rng.below(6)];
@@ -27,9 +28,15 @@ void mutate(testing::Rng& rng, Bytes& s) {
         for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> (8 * i));
       }
       break;
-    case 3: s.resize(rng.below(n + 1)); break;  // cut
-    case 4: s.insert(s.begin() + rng.below(n + 1), uint8_t(rng.next())); break;
-    case 5: s.erase(s.begin() + rng.below(n)); break;
+    case 3:
+      s.resize(rng.below(n + 1));
+      break;  // cut
+    case 4:
+      s.insert(s.begin() + rng.below(n + 1), uint8_t(rng.next()));
+      break;
+    case 5:
+      s.erase(s.begin() + rng.below(n));
+      break;
     default: {  // repeat a stretch
       const uint32_t at = rng.below(n), len = rng.below(std::min<uint32_t>(n - at, 32) + 1);
       s.insert(s.begin() + at, s.begin() + at, s.begin() + at + len);

@@ -6,7 +6,9 @@
 
 namespace pelm::doc::delta {
 
-ImageId image_id(std::string_view src) { return base::fnv1a64(src); }
+ImageId image_id(std::string_view src) {
+  return base::fnv1a64(src);
+}
 
 void enc(Bytes& out, const ImageRef& v) {
   enc(out, v.id);
@@ -105,10 +107,9 @@ Status dec(Reader& r, ElementPayload& p) {
     return s.has_value();
   };
   step(p.rect) && step(p.rotation) && step(p.flip) && step(p.matrix) && step(p.kind) &&
-      step(p.corner_radius) && step(p.opacity) && step(p.blend) && step(p.flags) &&
-      step(p.fills) && step(p.strokes) && step(p.effects) && step(p.spans) && step(p.images) &&
-      step(p.extra) && step(p.arc) && step(p.ratio) && step(p.caps) && step(p.skew) &&
-      step(p.path_data);
+      step(p.corner_radius) && step(p.opacity) && step(p.blend) && step(p.flags) && step(p.fills) &&
+      step(p.strokes) && step(p.effects) && step(p.spans) && step(p.images) && step(p.extra) &&
+      step(p.arc) && step(p.ratio) && step(p.caps) && step(p.skew) && step(p.path_data);
   if (!s) return s;
   if (r.at_end()) {
     p.text_box.reset();

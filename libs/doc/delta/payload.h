@@ -56,8 +56,8 @@ struct TextBox {
 // so a payload holding a not yet resolved (NaN) token value equals itself.
 struct ElementPayload {
   ElementKind kind;
-  Rect rect;             // world box of the placement, all zero without one
-  double rotation = 0;   // degrees
+  Rect rect;            // world box of the placement, all zero without one
+  double rotation = 0;  // degrees
   std::pair<bool, bool> flip{false, false};
   Matrix matrix = IDENTITY;  // world matrix
   OptBox<CornerRadius> corner_radius;
@@ -79,9 +79,9 @@ struct ElementPayload {
 
   static constexpr std::string_view NAME = "ElementPayload";
   static constexpr std::array<std::string_view, 21> FIELDS{
-      "kind",    "rect",   "rotation", "flip",    "matrix", "corner_radius", "opacity",
-      "blend",   "flags",  "fills",    "strokes", "effects", "spans",        "images",
-      "extra",   "arc",    "ratio",    "caps",    "skew",   "path_data",     "text_box"};
+      "kind",  "rect",  "rotation", "flip",    "matrix",  "corner_radius", "opacity",
+      "blend", "flags", "fills",    "strokes", "effects", "spans",         "images",
+      "extra", "arc",   "ratio",    "caps",    "skew",    "path_data",     "text_box"};
   auto fields() const {
     return std::tie(kind, rect, rotation, flip, matrix, corner_radius, opacity, blend, flags, fills,
                     strokes, effects, spans, images, extra, arc, ratio, caps, skew, path_data,

@@ -1,8 +1,8 @@
 #include "doc/delta/payload.h"
 
-#include <bit>
-
 #include <gtest/gtest.h>
+
+#include <bit>
 
 #include "doc/delta/testing/bytes.h"
 #include "doc/delta/testing/stream.h"
@@ -76,7 +76,8 @@ TEST(DeltaPayload, TextBoxAndDefaultFill) {
   EXPECT_TRUE(same(tb->size, filled.size));
   EXPECT_TRUE(same(tb->max, std::optional<OptionalPair>(*filled.max)));
   EXPECT_FALSE(text_box_of(Element(Id{3}, ElementKind::Rect{})));
-  EXPECT_FALSE(ElementPayload::build(Element(Id{3}, ElementKind::Rect{}), nullptr, IDENTITY).text_box);
+  EXPECT_FALSE(
+      ElementPayload::build(Element(Id{3}, ElementKind::Rect{}), nullptr, IDENTITY).text_box);
 }
 
 TEST(DeltaPayload, ImageRefsOncePerSourceInOrderOfUse) {
@@ -103,7 +104,8 @@ TEST(DeltaPayload, ImageRefsOncePerSourceInOrderOfUse) {
 // The encoding of a rectangle's payload without its text box tag, for building bodies.
 Bytes rect_payload_without_text_box() {
   Bytes b;
-  testing::enc_payload(b, ElementPayload::build(Element(Id{1}, ElementKind::Rect{}), nullptr, IDENTITY));
+  testing::enc_payload(
+      b, ElementPayload::build(Element(Id{1}, ElementKind::Rect{}), nullptr, IDENTITY));
   EXPECT_EQ(b.back(), 0);  // the absent text box
   b.pop_back();
   return b;

@@ -17,10 +17,18 @@ Decoding<U> Reader::fixed() {
   return v;
 }
 
-Decoding<uint8_t> Reader::u8() { return fixed<uint8_t>(); }
-Decoding<uint16_t> Reader::u16() { return fixed<uint16_t>(); }
-Decoding<uint32_t> Reader::u32() { return fixed<uint32_t>(); }
-Decoding<uint64_t> Reader::u64() { return fixed<uint64_t>(); }
+Decoding<uint8_t> Reader::u8() {
+  return fixed<uint8_t>();
+}
+Decoding<uint16_t> Reader::u16() {
+  return fixed<uint16_t>();
+}
+Decoding<uint32_t> Reader::u32() {
+  return fixed<uint32_t>();
+}
+Decoding<uint64_t> Reader::u64() {
+  return fixed<uint64_t>();
+}
 Decoding<double> Reader::f64() {
   auto bits = fixed<uint64_t>();
   if (!bits) return std::unexpected(bits.error());

@@ -10,7 +10,8 @@ Bytes hex(std::string_view text) {
   int hi = -1;
   for (char c : text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    const int v =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
     if (hi < 0) {
       hi = v;
     } else {

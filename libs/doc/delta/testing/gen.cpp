@@ -7,24 +7,32 @@ namespace pelm::doc::delta::testing {
 
 double Rng::number() {
   switch (below(12)) {
-    case 0: return std::bit_cast<double>(0x7ff8000000000000ULL | (next() & 0xfffff));  // NaN payload
-    case 1: return -0.0;
-    case 2: return chance(50) ? 1.0 / 0.0 : -1.0 / 0.0;
-    case 3: return std::bit_cast<double>(next());
-    case 4: return static_cast<double>(below(1000)) / 8.0 - 40.0;
-    default: return static_cast<double>(below(200));
+    case 0:
+      return std::bit_cast<double>(0x7ff8000000000000ULL | (next() & 0xfffff));  // NaN payload
+    case 1:
+      return -0.0;
+    case 2:
+      return chance(50) ? 1.0 / 0.0 : -1.0 / 0.0;
+    case 3:
+      return std::bit_cast<double>(next());
+    case 4:
+      return static_cast<double>(below(1000)) / 8.0 - 40.0;
+    default:
+      return static_cast<double>(below(200));
   }
 }
 
 std::string Rng::text() {
-  static constexpr std::array<const char*, 8> WORDS{"", "a", "Hi", "brand.primary", "Assets/a.png",
-                                                    "é", "日本", "🙂 ok"};
+  static constexpr std::array<const char*, 8> WORDS{
+      "", "a", "Hi", "brand.primary", "Assets/a.png", "é", "日本", "🙂 ok"};
   return WORDS[below(WORDS.size())];
 }
 
 namespace {
 
-uint32_t fresh(Rng& r) { return r.below(1u << 30); }
+uint32_t fresh(Rng& r) {
+  return r.below(1u << 30);
+}
 
 Paint solid(Rng& r) {
   Paint::Solid s;
@@ -34,15 +42,19 @@ Paint solid(Rng& r) {
 
 ElementKind random_kind(Rng& r) {
   switch (r.below(6)) {
-    case 0: return ElementKind::Frame{};
-    case 1: return ElementKind::Group{};
-    case 2: return ElementKind::Rect{};
+    case 0:
+      return ElementKind::Frame{};
+    case 1:
+      return ElementKind::Group{};
+    case 2:
+      return ElementKind::Rect{};
     case 3: {
       ElementKind::Text t;
       t.style->content = r.text();
       return t;
     }
-    default: return random_value<ElementKind>(r);
+    default:
+      return random_value<ElementKind>(r);
   }
 }
 
@@ -123,11 +135,17 @@ void edit_property(Rng& r, Element& e, layout::Layout& lay) {
   layout::Placement* p = lay.placed.contains(e.id) ? &lay.placed.at(e.id) : nullptr;
   switch (r.below(9)) {
     case 0:
-      if (!e.fills.empty()) e.fills[0].paint = solid(r);
-      else e.fills.push_back(FillLayer{.paint = solid(r)});
+      if (!e.fills.empty())
+        e.fills[0].paint = solid(r);
+      else
+        e.fills.push_back(FillLayer{.paint = solid(r)});
       break;
-    case 1: randomize(r, e.opacity); break;
-    case 2: e.kind = random_kind(r); break;
+    case 1:
+      randomize(r, e.opacity);
+      break;
+    case 2:
+      e.kind = random_kind(r);
+      break;
     case 3:
       if (p) p->world.x += 10, p->local.x += 10;
       break;
@@ -135,14 +153,20 @@ void edit_property(Rng& r, Element& e, layout::Layout& lay) {
       if (p) p->world.w += 1, p->local.w += 1;
       break;
     case 5:
-      if (p) p->rotation = p->rotation == 0 ? 90 : 0;
-      else e.rotation = 45;
+      if (p)
+        p->rotation = p->rotation == 0 ? 90 : 0;
+      else
+        e.rotation = 45;
       break;
-    case 6: e.flip = std::pair{true, false}; break;
+    case 6:
+      e.flip = std::pair{true, false};
+      break;
     case 7:
       if (p) p->world.x = p->world.x == 0 ? -0.0 : 0.0;
       break;
-    default: e = random_element(r, e.id); break;
+    default:
+      e = random_element(r, e.id);
+      break;
   }
 }
 
@@ -185,7 +209,9 @@ Page edit_page(Rng& r, const Page& page, uint32_t edits) {
     auto& list = *spot->list;
     switch (r.below(8)) {
       case 0:
-      case 1: edit_property(r, list[spot->at], out.layout); break;
+      case 1:
+        edit_property(r, list[spot->at], out.layout);
+        break;
       case 2: {  // within the parent
         Element e = std::move(list[spot->at]);
         list.erase(list.begin() + spot->at);
@@ -199,8 +225,10 @@ Page edit_page(Rng& r, const Page& page, uint32_t edits) {
         break;
       }
       case 4:
-        if (r.chance(50)) std::reverse(list.begin(), list.end());
-        else std::rotate(list.begin(), list.begin() + spot->at, list.end());
+        if (r.chance(50))
+          std::reverse(list.begin(), list.end());
+        else
+          std::rotate(list.begin(), list.begin() + spot->at, list.end());
         break;
       case 5:
         gone.push_back(list[spot->at].id);
@@ -210,11 +238,14 @@ Page edit_page(Rng& r, const Page& page, uint32_t edits) {
         Id id{fresh(r)};
         if (!gone.empty() && r.chance(30)) id = gone[r.below(static_cast<uint32_t>(gone.size()))];
         Element e = random_element(r, id);
-        for (uint32_t c = r.below(3); c > 0; --c) e.children.push_back(random_element(r, Id{fresh(r)}));
+        for (uint32_t c = r.below(3); c > 0; --c)
+          e.children.push_back(random_element(r, Id{fresh(r)}));
         insert_somewhere(r, out.doc, std::move(e));
         break;
       }
-      default: insert_somewhere(r, out.doc, Element(list[spot->at])); break;  // duplicated ids
+      default:
+        insert_somewhere(r, out.doc, Element(list[spot->at]));
+        break;  // duplicated ids
     }
   }
   place_all(r, out.doc, out.layout);

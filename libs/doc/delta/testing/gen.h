@@ -37,18 +37,25 @@ struct Rng {
 
 // Fills `v` with random content; lists get 0 to 2 items.
 template <class T>
-  requires std::is_unsigned_v<T> && (!std::is_same_v<T, bool>)
-void randomize(Rng& r, T& v) {
+requires std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)void randomize(Rng& r, T& v) {
   v = static_cast<T>(r.chance(50) ? r.below(5) : r.next());
 }
-inline void randomize(Rng& r, bool& v) { v = r.chance(50); }
-inline void randomize(Rng& r, double& v) { v = r.number(); }
-inline void randomize(Rng& r, std::string& v) { v = r.text(); }
+inline void randomize(Rng& r, bool& v) {
+  v = r.chance(50);
+}
+inline void randomize(Rng& r, double& v) {
+  v = r.number();
+}
+inline void randomize(Rng& r, std::string& v) {
+  v = r.text();
+}
 inline void randomize(Rng& r, Color& v) {
   const uint64_t x = r.next();
   v = Color{uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};
 }
-inline void randomize(Rng& r, Id& v) { v = Id{r.chance(50) ? r.below(20) : r.next()}; }
+inline void randomize(Rng& r, Id& v) {
+  v = Id{r.chance(50) ? r.below(20) : r.next()};
+}
 template <NamedEnum E>
 void randomize(Rng& r, E& v) {
   v = static_cast<E>(r.below(static_cast<uint32_t>(case_names(E{}).size())));
@@ -114,7 +121,9 @@ void randomize(Rng& r, std::pair<A, B>& v) {
 template <Record T>
 void randomize(Rng& r, T& v) {
   std::apply(
-      [&](const auto&... f) { (randomize(r, const_cast<std::remove_cvref_t<decltype(f)>&>(f)), ...); },
+      [&](const auto&... f) {
+        (randomize(r, const_cast<std::remove_cvref_t<decltype(f)>&>(f)), ...);
+      },
       std::as_const(v).fields());
 }
 template <TaggedVariant T>
@@ -123,7 +132,8 @@ void randomize(Rng& r, T& v) {
   const size_t pick = r.below(N);
   [&]<size_t... I>(std::index_sequence<I...>) {
     (void)((pick == I ? (randomize(r, v.v.template emplace<I>()), true) : false) || ...);
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 }
 
 template <class T>

@@ -44,7 +44,8 @@ std::expected<void, std::string> SceneMirror::place(Id id, std::optional<Id> par
   detach(id);
   std::vector<Id>& list = children_of(parent);
   if (index > list.size())
-    return std::unexpected("index " + std::to_string(index) + " past the end for " + id.to_string());
+    return std::unexpected("index " + std::to_string(index) + " past the end for " +
+                           id.to_string());
   list.insert(list.begin() + index, id);
   nodes_.at(id.value).parent = parent;
   return {};
@@ -76,13 +77,15 @@ std::expected<void, std::string> SceneMirror::apply(const Delta& d) {
     return place(u->id, u->parent, u->index);
   }
   if (const auto* del = d.get_if<Delta::Delete>()) {
-    if (!nodes_.contains(del->id.value)) return std::unexpected("delete of unknown " + del->id.to_string());
+    if (!nodes_.contains(del->id.value))
+      return std::unexpected("delete of unknown " + del->id.to_string());
     detach(del->id);
     erase_subtree(del->id);
     return {};
   }
   if (const auto* r = d.get_if<Delta::Reparent>()) {
-    if (!nodes_.contains(r->id.value)) return std::unexpected("move of unknown " + r->id.to_string());
+    if (!nodes_.contains(r->id.value))
+      return std::unexpected("move of unknown " + r->id.to_string());
     return place(r->id, r->parent, r->index);
   }
   if (const auto* t = d.get_if<Delta::Transform>()) {
