@@ -326,14 +326,14 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       false);
   if (!inner) return;
   text.abs_transform = inner->abs;
+  // The outline group: one path per laid-out span, painted like the span; empty without a
+  // layout.
+  const NodeId root{uint32_t(tree_.nodes.size())};
+  if (!add_node(Group{}, root)) return;
+  std::get<Group>(tree_.nodes[root.index]).abs_transform = text.abs_transform;
+  text.outline = root;
   if (options_.text_layout) {
     text.laid_out = options_.text_layout->lay_out(text);
-    // The outline group: one path per laid-out span, painted like the span.
-    const NodeId root{uint32_t(tree_.nodes.size())};
-    if (!add_node(Group{}, root)) return;
-    Group& rg = std::get<Group>(tree_.nodes[root.index]);
-    rg.abs_transform = text.abs_transform;
-    text.outline = root;
     for (const LaidOutSpan& ls : text.laid_out) {
       if (ls.chunk >= text.chunks.size() || ls.span >= text.chunks[ls.chunk].spans.size()) continue;
       const TextSpan& sp = text.chunks[ls.chunk].spans[ls.span];

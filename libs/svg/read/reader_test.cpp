@@ -230,3 +230,20 @@ TEST(Reader, TextStructure) {
 
 }  // namespace
 }  // namespace pelm::svg
+
+namespace pelm::svg {
+namespace {
+
+TEST(Reader, TextWithoutLayoutHasAnEmptyOutline) {
+  auto tree = read(wrap(R"~(<rect width="1" height="1"/><text x="1" y="2">Hi</text>)~"));
+  ASSERT_TRUE(tree);
+  auto texts = all<Text>(*tree);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0]->outline, tree->root);
+  EXPECT_TRUE(tree->group(texts[0]->outline).children.empty());
+  EXPECT_TRUE(texts[0]->laid_out.empty());
+  EXPECT_EQ(texts[0]->chunks.at(0).text, "Hi");
+}
+
+}  // namespace
+}  // namespace pelm::svg

@@ -455,8 +455,8 @@ struct Text {
   std::vector<TextChunk> chunks;
   // Filled by the text layout of the options; empty without one.
   std::vector<LaidOutSpan> laid_out;
-  // A group holding the glyph outlines as paths (one per span, styled like it), in the text's
-  // user space; empty without a text layout.
+  // A group (outside the drawing's own tree) holding the glyph outlines as paths, one per
+  // laid-out span and styled like it, in the text's user space; empty without a text layout.
   NodeId outline;
   friend bool operator==(const Text&, const Text&) = default;
 };
