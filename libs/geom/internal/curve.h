@@ -10,6 +10,9 @@
 
 namespace pelm::geom::internal {
 
+// Degrees to radians.
+inline constexpr double DEG_TO_RAD = 0.017453292519943295;
+
 inline Pt quad_at(Pt p0, Pt c, Pt p1, double t) {
   const double u = 1 - t;
   return p0 * (u * u) + c * (2 * t * u) + p1 * (t * t);

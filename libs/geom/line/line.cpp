@@ -9,8 +9,6 @@ namespace pelm::geom {
 
 namespace {
 
-constexpr double DEG = 0.017453292519943295;
-
 struct IntentDefaults {
   doc::Route route;
   IntentStyle style;
@@ -34,7 +32,8 @@ std::optional<LineGeom> vector_line(const doc::LineSpec::Vector& v) {
   if (v.len == 0 || !std::isfinite(v.len) || !std::isfinite(angle)) return std::nullopt;
   LineGeom g;
   g.path.move_to(0, 0);
-  g.path.line_to(v.len * std::cos(angle * DEG), v.len * std::sin(angle * DEG));
+  g.path.line_to(v.len * std::cos(angle * internal::DEG_TO_RAD),
+                 v.len * std::sin(angle * internal::DEG_TO_RAD));
   return g;
 }
 

@@ -7,11 +7,12 @@
 #include <map>
 #include <string>
 
+#include "geom/testing/fixtures.h"
+
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 using doc::Endpoint;
 using doc::Side;

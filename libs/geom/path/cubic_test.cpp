@@ -7,13 +7,12 @@
 #include <cmath>
 
 #include "base/splitmix64.h"
+#include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
 namespace {
 
-double uniform(base::SplitMix64& rng, double lo, double hi) {
-  return lo + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * (hi - lo);
-}
+using namespace testing;
 
 Cubic random_cubic(base::SplitMix64& rng) {
   auto p = [&] { return Pt{uniform(rng, -100, 100), uniform(rng, -100, 100)}; };

@@ -9,16 +9,12 @@
 
 #include "base/fnv1a.h"
 #include "base/splitmix64.h"
+#include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
-
-double uniform(base::SplitMix64& rng, double lo, double hi) {
-  return lo + static_cast<double>(rng.next() >> 11) * 0x1.0p-53 * (hi - lo);
-}
+using namespace testing;
 
 // The hash bytes written out one by one, as the layout describes them.
 uint64_t reference_hash(const Path& p, uint64_t h) {

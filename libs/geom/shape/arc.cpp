@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "geom/internal/curve.h"
 #include "geom/shape/shapes.h"
 
 namespace pelm::geom {
 
 namespace {
 
-constexpr double DEG = 0.017453292519943295;
 // Spans beyond this many quarter turns append nothing (no caller passes more than one turn).
 constexpr double MAX_QUARTERS = 4096;
 
@@ -24,7 +24,7 @@ CosSin cos_sin(double degrees) {
   if (r == 90) return {0, 1};
   if (r == 180) return {-1, 0};
   if (r == 270) return {0, -1};
-  return {std::cos(degrees * DEG), std::sin(degrees * DEG)};
+  return {std::cos(degrees * internal::DEG_TO_RAD), std::sin(degrees * internal::DEG_TO_RAD)};
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void push_arc(Path& path, bool move_first, double cx, double cy, double rx, doub
   for (int i = 0; i < n; ++i) {
     const double a0 = start + step * i;
     const double a1 = i + 1 == n ? end : a0 + step;
-    const double h = 4.0 / 3.0 * std::tan((a1 - a0) * DEG / 4);
+    const double h = 4.0 / 3.0 * std::tan((a1 - a0) * internal::DEG_TO_RAD / 4);
     const CosSin c0 = cos_sin(a0), c1 = cos_sin(a1);
     path.cubic_to(cx + rx * c0.c - rx * h * c0.s, cy - ry * c0.s - ry * h * c0.c,
                   cx + rx * c1.c + rx * h * c1.s, cy - ry * c1.s + ry * h * c1.c, cx + rx * c1.c,

@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "geom/path/cubic.h"
+#include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 Pt last_point(const Path& p) {
   Pt last{};

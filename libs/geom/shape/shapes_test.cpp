@@ -5,11 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "geom/testing/fixtures.h"
+
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 // The area a path encloses under its own fill rule, by flattening finely and counting the
 // winding of a dense grid of sample points; good to about 1 % for the small shapes here.

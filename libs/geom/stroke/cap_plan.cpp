@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "geom/internal/curve.h"
+#include "geom/shape/shapes.h"
 
 namespace pelm::geom {
 
 namespace {
-
-constexpr double K = 0.5522847498307935;
 
 bool is_plain(Cap c) {
   return c == Cap::None || c == Cap::Round || c == Cap::Square;
@@ -71,16 +70,16 @@ void push_polygon(Path& out, std::initializer_list<Pt> pts) {
   out.close();
 }
 
-// A circle wound like the stroker's outlines (counter-clockwise on screen), the reverse of
-// `push_circle`.
-void push_cap_circle(Path& out, Pt c, double r) {
+// A circle through (c.x + r, c.y), clockwise on screen or against it. Nothing for a radius
+// that is not positive and finite.
+void push_circle_turning(Path& out, Pt c, double r, bool clockwise) {
   if (!(r > 0) || !std::isfinite(r)) return;
-  const double h = K * r;
+  const double h = CIRCLE_K * r, s = clockwise ? 1.0 : -1.0;
   out.move_to(c.x + r, c.y);
-  out.cubic_to(c.x + r, c.y - h, c.x + h, c.y - r, c.x, c.y - r);
-  out.cubic_to(c.x - h, c.y - r, c.x - r, c.y - h, c.x - r, c.y);
-  out.cubic_to(c.x - r, c.y + h, c.x - h, c.y + r, c.x, c.y + r);
-  out.cubic_to(c.x + h, c.y + r, c.x + r, c.y + h, c.x + r, c.y);
+  out.cubic_to(c.x + r, c.y + s * h, c.x + h, c.y + s * r, c.x, c.y + s * r);
+  out.cubic_to(c.x - h, c.y + s * r, c.x - r, c.y + s * h, c.x - r, c.y);
+  out.cubic_to(c.x - r, c.y - s * h, c.x - h, c.y - s * r, c.x, c.y - s * r);
+  out.cubic_to(c.x + h, c.y - s * r, c.x + r, c.y - s * h, c.x + r, c.y);
   out.close();
 }
 
@@ -100,10 +99,10 @@ void push_cap_shape(Path& out, Cap cap, Pt p, Pt d, double w) {
       break;
     }
     case Cap::Circle:
-      push_cap_circle(out, p, DOT_RADIUS * w);
+      push_circle_turning(out, p, DOT_RADIUS * w, false);
       break;
     case Cap::Round:
-      push_cap_circle(out, p, ROUND_CAP_RADIUS * w);
+      push_circle_turning(out, p, ROUND_CAP_RADIUS * w, false);
       break;
     case Cap::None:
       break;
@@ -174,14 +173,7 @@ Edge cut_edge(Pt from, const Edge& e, double f) {
 }  // namespace
 
 void push_circle(Path& path, double cx, double cy, double r) {
-  if (!(r > 0) || !std::isfinite(r)) return;
-  const double h = K * r;
-  path.move_to(cx + r, cy);
-  path.cubic_to(cx + r, cy + h, cx + h, cy + r, cx, cy + r);
-  path.cubic_to(cx - h, cy + r, cx - r, cy + h, cx - r, cy);
-  path.cubic_to(cx - r, cy - h, cx - h, cy - r, cx, cy - r);
-  path.cubic_to(cx + h, cy - r, cx + r, cy - h, cx + r, cy);
-  path.close();
+  push_circle_turning(path, {cx, cy}, r, true);
 }
 
 Subpath trim_end(const Subpath& sp, double length) {

@@ -5,17 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "geom/testing/fixtures.h"
+
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-Path line(Pt a, Pt b) {
-  Path p;
-  p.move_to(a.x, a.y);
-  p.line_to(b.x, b.y);
-  return p;
-}
+using namespace testing;
 
 StrokeStyle style() {
   return StrokeStyle{};

@@ -21,8 +21,8 @@ namespace pelm::geom {
 
 // The outline of `src` stroked with `style` at `width`, curves flattened for `res_scale`
 // (finite and at least 0.01, else 0.01): the stroker's outline of the cap plan's path followed
-// by the cap shapes. None when there is nothing to fill, and when the width is not positive and
-// finite.
+// by the cap shapes, flattened to the stroker's tolerance like its own round caps. None when
+// there is nothing to fill, and when the width is not positive and finite.
 std::optional<raster::Path> stroke_outline(const StrokeSource& src, const StrokeStyle& style,
                                            double width, float res_scale);
 

@@ -8,27 +8,22 @@
 
 #include "base/splitmix64.h"
 #include "geom/stroke/raster_bridge.h"
+#include "geom/testing/fixtures.h"
 #include "raster/dash.h"
 #include "raster/testing/cairo_reference.h"
 
 namespace pelm::geom {
 namespace {
 
+using namespace testing;
+
 using raster::testing::cairo_render;
 using raster::testing::CairoStroke;
 using raster::testing::coverage_area;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t W = 96, H = 80;
 // Fine enough that round parts are as exact as the reference's.
 constexpr float RES = 16.0f;
-
-Path line(Pt a, Pt b) {
-  Path p;
-  p.move_to(a.x, a.y);
-  p.line_to(b.x, b.y);
-  return p;
-}
 
 raster::Mask fill(const raster::Path& outline, int32_t w, int32_t h,
                   const raster::Transform& ts = raster::Transform::identity()) {

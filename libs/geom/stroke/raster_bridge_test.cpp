@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "geom/stroke/tess_path.h"
+#include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using namespace testing;
 
 Path square(double x, double y) {
   Path p;

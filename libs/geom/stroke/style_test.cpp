@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "geom/testing/fixtures.h"
+
 namespace pelm::geom {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using namespace testing;
 
 TEST(CapWords, ExactWordsAndRoundForTheRest) {
   const std::pair<const char*, Cap> cases[] = {
