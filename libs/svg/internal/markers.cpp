@@ -159,12 +159,16 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
     const Transform abs = outer.abs_transform;
     auto outer_id = add_node(std::move(outer), ctx.parent);
     if (!outer_id) return;
-    Group inner;
-    inner.transform = vbt;
-    inner.abs_transform = abs.pre_concat(vbt);
-    const Transform inner_abs = inner.abs_transform;
-    auto inner_id = add_node(std::move(inner), *outer_id);
-    if (!inner_id) return;
+    // The viewBox fit sits on a group of its own, when there is one to make.
+    std::optional<NodeId> inner_id = outer_id;
+    const Transform inner_abs = abs.pre_concat(vbt);
+    if (!vbt.is_identity()) {
+      Group inner;
+      inner.transform = vbt;
+      inner.abs_transform = inner_abs;
+      inner_id = add_node(std::move(inner), *outer_id);
+      if (!inner_id) return;
+    }
     // The content inherits from the marker's ancestors, not from the path.
     const uint32_t mark = uint32_t(styles_.size());
     const uint32_t si = push_style(ms);
