@@ -11,5 +11,7 @@ namespace pelm::soft::internal {
 
 void blend_row_baseline(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
                         size_t n);
+void blend_row_bytes_baseline(BlendMode mode, const uint8_t* src, float opacity, uint8_t* dst,
+                              const uint8_t* coverage, size_t n);
 
 }  // namespace pelm::soft::internal

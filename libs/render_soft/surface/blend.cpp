@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "render_soft/internal/blend_math.h"
@@ -25,16 +26,39 @@ constexpr std::array<std::string_view, BLEND_MODE_COUNT> KEYWORDS = {
 // lane (a plain loop the compiler vectorises) and stored back interleaved.
 constexpr size_t BLOCK = 64;
 
-template <int M>
-PELM_SOFT_INLINE void blend_block(const float* __restrict src, uint8_t* __restrict dst,
+// Where a row's source values come from: premultiplied floats, or bytes scaled by an opacity
+// (byte / 255 × opacity, the value a sampler would produce for them).
+struct FloatSource {
+  const float* p;
+  float get(size_t i) const { return p[i]; }
+  FloatSource at(size_t i) const { return {p + i}; }
+};
+
+struct ByteSource {
+  const uint8_t* p;
+  float opacity;
+  float get(size_t i) const { return static_cast<float>(p[i]) / 255.0f * opacity; }
+  ByteSource at(size_t i) const { return {p + i, opacity}; }
+};
+
+template <int M, typename Source>
+PELM_SOFT_INLINE void blend_block(Source source, uint8_t* __restrict dst,
                                   const uint8_t* __restrict coverage, size_t n) {
+  // Byte sources are converted in a loop of their own first, which vectorises.
+  float converted[BLOCK * 4];
+  FloatSource src{converted};
+  if constexpr (std::is_same_v<Source, ByteSource>) {
+    for (size_t i = 0; i < n * 4; ++i) converted[i] = source.get(i);
+  } else {
+    src = source;
+  }
   float sr[BLOCK], sg[BLOCK], sb[BLOCK], sa[BLOCK];
   float dr[BLOCK], dg[BLOCK], db[BLOCK], da[BLOCK], k[BLOCK];
   for (size_t i = 0; i < n; ++i) {
-    sr[i] = src[i * 4];
-    sg[i] = src[i * 4 + 1];
-    sb[i] = src[i * 4 + 2];
-    sa[i] = src[i * 4 + 3];
+    sr[i] = src.get(i * 4);
+    sg[i] = src.get(i * 4 + 1);
+    sb[i] = src.get(i * 4 + 2);
+    sa[i] = src.get(i * 4 + 3);
     dr[i] = static_cast<float>(dst[i * 4]) / 255.0f;
     dg[i] = static_cast<float>(dst[i * 4 + 1]) / 255.0f;
     db[i] = static_cast<float>(dst[i * 4 + 2]) / 255.0f;
@@ -57,25 +81,32 @@ PELM_SOFT_INLINE void blend_block(const float* __restrict src, uint8_t* __restri
   }
 }
 
-template <int M>
-PELM_SOFT_INLINE void blend_loop(const float* src, uint8_t* dst, const uint8_t* coverage,
-                                 size_t n) {
+template <int M, typename Source>
+PELM_SOFT_INLINE void blend_loop(Source src, uint8_t* dst, const uint8_t* coverage, size_t n) {
   for (size_t i = 0; i < n; i += BLOCK) {
-    blend_block<M>(src + i * 4, dst + i * 4, coverage ? coverage + i : nullptr,
+    blend_block<M>(src.at(i * 4), dst + i * 4, coverage ? coverage + i : nullptr,
                    std::min(BLOCK, n - i));
   }
 }
 
 using RowFn = void (*)(const float*, uint8_t*, const uint8_t*, size_t);
+using ByteRowFn = void (*)(const uint8_t*, float, uint8_t*, const uint8_t*, size_t);
 
-// Each mode's row loop is compiled for the baseline (SSE2) and for AVX2; the processor picks.
-#define PELM_SOFT_BLEND_ROW(M)                                                                 \
-  void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, size_t n) {           \
-    blend_loop<M>(src, dst, cov, n);                                                           \
-  }                                                                                            \
-  PELM_SOFT_AVX2 void blend_row_##M##_avx2(const float* src, uint8_t* dst, const uint8_t* cov, \
-                                           size_t n) {                                         \
-    blend_loop<M>(src, dst, cov, n);                                                           \
+// Each mode's row loops are compiled for the baseline (SSE2) and for AVX2; the processor picks.
+#define PELM_SOFT_BLEND_ROW(M)                                                                     \
+  void blend_row_##M(const float* src, uint8_t* dst, const uint8_t* cov, size_t n) {               \
+    blend_loop<M>(FloatSource{src}, dst, cov, n);                                                  \
+  }                                                                                                \
+  PELM_SOFT_AVX2 void blend_row_##M##_avx2(const float* src, uint8_t* dst, const uint8_t* cov,     \
+                                           size_t n) {                                             \
+    blend_loop<M>(FloatSource{src}, dst, cov, n);                                                  \
+  }                                                                                                \
+  void blend_bytes_##M(const uint8_t* src, float op, uint8_t* dst, const uint8_t* cov, size_t n) { \
+    blend_loop<M>(ByteSource{src, op}, dst, cov, n);                                               \
+  }                                                                                                \
+  PELM_SOFT_AVX2 void blend_bytes_##M##_avx2(const uint8_t* src, float op, uint8_t* dst,           \
+                                             const uint8_t* cov, size_t n) {                       \
+    blend_loop<M>(ByteSource{src, op}, dst, cov, n);                                               \
   }
 PELM_SOFT_BLEND_ROW(0)
 PELM_SOFT_BLEND_ROW(1)
@@ -95,16 +126,25 @@ PELM_SOFT_BLEND_ROW(14)
 PELM_SOFT_BLEND_ROW(15)
 #undef PELM_SOFT_BLEND_ROW
 
-constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS = {
-    blend_row_0,  blend_row_1,  blend_row_2,  blend_row_3, blend_row_4,  blend_row_5,
-    blend_row_6,  blend_row_7,  blend_row_8,  blend_row_9, blend_row_10, blend_row_11,
-    blend_row_12, blend_row_13, blend_row_14, blend_row_15};
+#define PELM_SOFT_TABLE(name)                                                                 \
+  {                                                                                           \
+    name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, \
+        name##10, name##11, name##12, name##13, name##14, name##15                            \
+  }
+#define PELM_SOFT_TABLE_AVX2(name)                                                            \
+  {                                                                                           \
+    name##0_avx2, name##1_avx2, name##2_avx2, name##3_avx2, name##4_avx2, name##5_avx2,       \
+        name##6_avx2, name##7_avx2, name##8_avx2, name##9_avx2, name##10_avx2, name##11_avx2, \
+        name##12_avx2, name##13_avx2, name##14_avx2, name##15_avx2                            \
+  }
 
-constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS_AVX2 = {
-    blend_row_0_avx2,  blend_row_1_avx2,  blend_row_2_avx2,  blend_row_3_avx2,
-    blend_row_4_avx2,  blend_row_5_avx2,  blend_row_6_avx2,  blend_row_7_avx2,
-    blend_row_8_avx2,  blend_row_9_avx2,  blend_row_10_avx2, blend_row_11_avx2,
-    blend_row_12_avx2, blend_row_13_avx2, blend_row_14_avx2, blend_row_15_avx2};
+constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS = PELM_SOFT_TABLE(blend_row_);
+constexpr std::array<RowFn, BLEND_MODE_COUNT> ROWS_AVX2 = PELM_SOFT_TABLE_AVX2(blend_row_);
+constexpr std::array<ByteRowFn, BLEND_MODE_COUNT> BYTE_ROWS = PELM_SOFT_TABLE(blend_bytes_);
+constexpr std::array<ByteRowFn, BLEND_MODE_COUNT> BYTE_ROWS_AVX2 =
+    PELM_SOFT_TABLE_AVX2(blend_bytes_);
+#undef PELM_SOFT_TABLE
+#undef PELM_SOFT_TABLE_AVX2
 
 template <int M>
 Rgba blend_one(const Rgba& s, const Rgba& d) {
@@ -151,11 +191,22 @@ void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* co
   (wide ? ROWS_AVX2 : ROWS)[static_cast<size_t>(mode)](src, dst, coverage, n);
 }
 
+void blend_row_bytes(BlendMode mode, const uint8_t* src, float opacity, uint8_t* dst,
+                     const uint8_t* coverage, size_t n) {
+  static const bool wide = internal::has_avx2();
+  (wide ? BYTE_ROWS_AVX2 : BYTE_ROWS)[static_cast<size_t>(mode)](src, opacity, dst, coverage, n);
+}
+
 namespace internal {
 
 void blend_row_baseline(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage,
                         size_t n) {
   ROWS[static_cast<size_t>(mode)](src, dst, coverage, n);
+}
+
+void blend_row_bytes_baseline(BlendMode mode, const uint8_t* src, float opacity, uint8_t* dst,
+                              const uint8_t* coverage, size_t n) {
+  BYTE_ROWS[static_cast<size_t>(mode)](src, opacity, dst, coverage, n);
 }
 
 }  // namespace internal

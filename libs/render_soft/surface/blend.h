@@ -71,6 +71,11 @@ Rgba blend(BlendMode mode, const Rgba& s, const Rgba& d);
 // 255 (1 when `coverage` is null), clamped to [0, 1] and stored as floor(v × 255 + 0.5).
 void blend_row(BlendMode mode, const float* src, uint8_t* dst, const uint8_t* coverage, size_t n);
 
+// The same with the source given as n premultiplied RGBA8 pixels: s = byte / 255 × opacity,
+// exactly the values a sampler gives for pixels read as they are.
+void blend_row_bytes(BlendMode mode, const uint8_t* src, float opacity, uint8_t* dst,
+                     const uint8_t* coverage, size_t n);
+
 // The byte of a luminance mask for a premultiplied pixel: ceil(luma × 255 − 0.001) clamped to
 // 0 … 255, luma = 0.2126·r + 0.7152·g + 0.0722·b of the premultiplied value in f32.
 uint8_t luminance_byte(uint8_t r, uint8_t g, uint8_t b);

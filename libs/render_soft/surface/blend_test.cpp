@@ -73,6 +73,20 @@ TEST(BlendTest, RandomPairsAgainstTheScalarAndWideOracles) {
       internal::blend_row_baseline(mode, s.data(), base.data(), round % 3 ? cov.data() : nullptr,
                                    n);
       ASSERT_EQ(out, base) << blend_mode_keyword(mode);
+      // Sources given as bytes with an opacity give the same bytes again, in both builds.
+      std::vector<uint8_t> src_bytes(n * 4);
+      for (size_t i = 0; i < n; ++i)
+        std::copy(src[i].begin(), src[i].end(), src_bytes.begin() + i * 4);
+      for (bool baseline : {false, true}) {
+        std::vector<uint8_t> from_bytes(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+          std::copy(dst[i].begin(), dst[i].end(), from_bytes.begin() + i * 4);
+        }
+        (baseline ? internal::blend_row_bytes_baseline : blend_row_bytes)(
+            mode, src_bytes.data(), opacity, from_bytes.data(), round % 3 ? cov.data() : nullptr,
+            n);
+        ASSERT_EQ(out, from_bytes) << blend_mode_keyword(mode) << (baseline ? " baseline" : "");
+      }
       for (size_t i = 0; i < n; ++i) {
         const uint8_t k = round % 3 ? cov[i] : 255;
         const Bytes want = testing::blended_pixel(m, src[i], dst[i], opacity, k);

@@ -17,9 +17,13 @@ void paint_rows(Surface& target, const Sampler& sampler, BlendMode mode, const r
   const size_t n = static_cast<size_t>(r.width());
   std::vector<float> src(n * 4);
   for (int32_t y = r.y0; y < r.y1; ++y) {
-    sampler.row(r.x0, y, n, src.data());
     uint8_t* dst = target.pixmap.row(y - target.origin_y).data() +
                    static_cast<size_t>(r.x0 - target.origin_x) * 4;
+    if (const uint8_t* direct = sampler.direct_row(r.x0, y, n)) {
+      blend_row_bytes(mode, direct, sampler.opacity(), dst, weight_row(y), n);
+      continue;
+    }
+    sampler.row(r.x0, y, n, src.data());
     blend_row(mode, src.data(), dst, weight_row(y), n);
   }
 }

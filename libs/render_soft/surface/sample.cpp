@@ -68,6 +68,13 @@ void Sampler::texel(int64_t i, int64_t j, float* out) const {
   for (int c = 0; c < 4; ++c) out[c] = unit[p[c]];
 }
 
+const uint8_t* Sampler::direct_row(int32_t x0, int32_t y, size_t n) const {
+  if (!whole_shift_) return nullptr;
+  const int64_t i0 = int64_t{x0} + shift_x_;
+  if (i0 < 0 || i0 + static_cast<int64_t>(n) > image_->width()) return nullptr;
+  return image_->row(static_cast<int32_t>(wrap_y(int64_t{y} + shift_y_))).data() + i0 * 4;
+}
+
 void Sampler::row(int32_t x0, int32_t y, size_t n, float* out) const {
   if (whole_shift_) {
     // Columns inside the image are read straight from the row; the rest through the spread.

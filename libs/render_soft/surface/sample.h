@@ -37,6 +37,13 @@ class Sampler {
   // Mapping is done in doubles, the weights and the mix in f32.
   void row(int32_t x0, int32_t y, size_t n, float* out) const;
 
+  // The image's own bytes for those pixels when they are read as they are (a whole-pixel
+  // placement with the span inside the image): `row` would give byte / 255 × opacity for
+  // each. Null otherwise.
+  const uint8_t* direct_row(int32_t x0, int32_t y, size_t n) const;
+
+  float opacity() const { return opacity_; }
+
  private:
   Sampler(const raster::Pixmap& image, const Affine& inverse, FilterQuality quality,
           SpreadMode spread, float opacity);
