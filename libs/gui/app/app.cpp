@@ -42,7 +42,8 @@ void App::observe(uint64_t watched, std::weak_ptr<internal::EntitySlotBase> obse
   observers_[watched].push_back({std::move(observer), std::move(fn)});
 }
 
-Window& App::open_window(std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root) {
+Window& App::open_window(std::unique_ptr<PlatformWindow> platform,
+                         std::shared_ptr<ViewHandle> root) {
   windows_.push_back(std::make_unique<Window>(*this, std::move(platform), std::move(root)));
   return *windows_.back();
 }

@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/flat_map.h"
 #include "gui/app/entity.h"
 #include "gui/app/platform.h"
-#include "base/flat_map.h"
 #include "gui/element/element.h"
 #include "gui/element/state.h"
 #include "gui/element/text_system.h"
@@ -68,7 +68,8 @@ class App {
 
   template <class T, class... A>
   Entity<T> new_entity(A&&... args) {
-    return Entity<T>(std::make_shared<internal::EntitySlot<T>>(next_id_++, std::forward<A>(args)...));
+    return Entity<T>(
+        std::make_shared<internal::EntitySlot<T>>(next_id_++, std::forward<A>(args)...));
   }
 
   // Runs `fn` with the entity's value and a context. False (and nothing runs) when the entity
@@ -93,8 +94,8 @@ class App {
 
   // A window showing `root`; the application keeps it until `close_window`.
   template <class V>
-    requires Renders<V>
-  Window& open_window(std::unique_ptr<PlatformWindow> platform, const Entity<V>& root);
+  requires Renders<V> Window& open_window(std::unique_ptr<PlatformWindow> platform,
+                                          const Entity<V>& root);
   Window& open_window(std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root);
   void close_window(Window& window);
   const std::vector<std::unique_ptr<Window>>& windows() const { return windows_; }
@@ -137,7 +138,7 @@ class App {
 
 // A view entity placed in an element tree.
 template <class V>
-  requires Renders<V>
+requires Renders<V>
 class EntityView final : public ViewHandle {
  public:
   EntityView(App& app, Entity<V> e) : app_(app), entity_(std::move(e)) {}
@@ -150,20 +151,17 @@ class EntityView final : public ViewHandle {
 };
 
 template <class V>
-  requires Renders<V>
-std::shared_ptr<ViewHandle> view_handle(App& app, const Entity<V>& e) {
+requires Renders<V> std::shared_ptr<ViewHandle> view_handle(App& app, const Entity<V>& e) {
   return std::make_shared<EntityView<V>>(app, e);
 }
 
 // Shorthands: a view child rendered with its parent, and a cached one.
 template <class V>
-  requires Renders<V>
-Element view(App& app, const Entity<V>& e) {
+requires Renders<V> Element view(App& app, const Entity<V>& e) {
   return view(view_handle(app, e));
 }
 template <class V>
-  requires Renders<V>
-Element cached_view(App& app, const Entity<V>& e) {
+requires Renders<V> Element cached_view(App& app, const Entity<V>& e) {
   return cached_view(view_handle(app, e));
 }
 
@@ -194,8 +192,8 @@ Element App::render_view(const Entity<V>& e, Window& window) {
 }
 
 template <class V>
-  requires Renders<V>
-Window& App::open_window(std::unique_ptr<PlatformWindow> platform, const Entity<V>& root) {
+requires Renders<V> Window& App::open_window(std::unique_ptr<PlatformWindow> platform,
+                                             const Entity<V>& root) {
   return open_window(std::move(platform), view_handle(*this, root));
 }
 

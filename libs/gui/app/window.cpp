@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/log.h"
 #include "gui/app/app.h"
 #include "gui/app/element_context.h"
-#include "base/log.h"
 #include "gui/internal/numbers.h"
 
 namespace pelm::gui {
@@ -237,15 +237,17 @@ void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t,
     next_list_.push(PushOpacity{opacity});
     brackets |= OPEN_OPACITY;
   }
-  Corners radii{internal::nonneg(s.corner_radii.top_left), internal::nonneg(s.corner_radii.top_right),
-                internal::nonneg(s.corner_radii.bottom_right),
-                internal::nonneg(s.corner_radii.bottom_left)};
+  Corners radii{
+      internal::nonneg(s.corner_radii.top_left), internal::nonneg(s.corner_radii.top_right),
+      internal::nonneg(s.corner_radii.bottom_right), internal::nonneg(s.corner_radii.bottom_left)};
   // The first shadow is the topmost.
   for (size_t k = s.shadows.size(); k-- > 0;) {
     const BoxShadow& sh = s.shadows[k];
     if (sh.color.is_transparent()) continue;
     BoxShadow clean{{internal::finite(sh.offset.x), internal::finite(sh.offset.y)},
-                    internal::nonneg(sh.blur), internal::finite(sh.spread), sh.color};
+                    internal::nonneg(sh.blur),
+                    internal::finite(sh.spread),
+                    sh.color};
     next_list_.push(Shadow{n.box, radii, clean});
   }
   Edges borders{internal::nonneg(s.border_widths.top), internal::nonneg(s.border_widths.right),
@@ -267,8 +269,10 @@ void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t,
   const ResolvedTextStyle& ts = f.text_styles[n.text_style];
   Bounds content{n.box.x + borders.left + internal::nonneg(s.padding.left),
                  n.box.y + borders.top + internal::nonneg(s.padding.top), 0, 0};
-  content.w = std::max(n.box.right() - borders.right - internal::nonneg(s.padding.right) - content.x, 0.0f);
-  content.h = std::max(n.box.bottom() - borders.bottom - internal::nonneg(s.padding.bottom) - content.y, 0.0f);
+  content.w =
+      std::max(n.box.right() - borders.right - internal::nonneg(s.padding.right) - content.x, 0.0f);
+  content.h = std::max(
+      n.box.bottom() - borders.bottom - internal::nonneg(s.padding.bottom) - content.y, 0.0f);
   if (const auto* t = std::get_if<TextContent>(&el.content())) {
     paint_text(i, *t);
   } else if (const auto* ic = std::get_if<IconContent>(&el.content())) {
@@ -540,8 +544,12 @@ std::expected<raster::Pixmap, RenderError> Window::render_offscreen(float scale)
 
 // Element context (custom elements).
 
-TextSystem& ElementContext::texts() { return app_.texts(); }
-float ElementContext::scale_factor() const { return window_.scale_factor(); }
+TextSystem& ElementContext::texts() {
+  return app_.texts();
+}
+float ElementContext::scale_factor() const {
+  return window_.scale_factor();
+}
 
 uint32_t ElementContext::insert_hitbox(const Bounds& bounds) {
   frame_.hitboxes.push_back({bounds, clip_, node_, std::nullopt});
@@ -575,6 +583,8 @@ void ElementContext::pop_clip() {
   list_.push(PopClip{});
 }
 
-void ElementContext::request_frame() { window_.request_frame(); }
+void ElementContext::request_frame() {
+  window_.request_frame();
+}
 
 }  // namespace pelm::gui

@@ -1,5 +1,4 @@
 #include "gui/app/window.h"
-#include "gui/app/element_context.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <random>
 
 #include "base/stack_thread.h"
+#include "gui/app/element_context.h"
 #include "gui/testing/test_views.h"
 
 namespace pelm::gui {
@@ -24,10 +24,23 @@ const Hsla GREY = Hsla::from_rgb(0xF2F2F3);
 // labels cut with an ellipsis, a checkerboard swatch and a bordered badge.
 Element example_panel() {
   Element card = div();
-  card.id("card").flex_col().w(pt(220)).bg(Hsla::white()).border(1, Hsla::from_rgb(0, 0.07f))
-      .rounded(10).overflow_hidden().text_color(Hsla::from_rgb(0x262626)).text_size(12);
-  card.shadow({{{0, 1}, 3, 0, Hsla::from_rgb(0, 0.04f)}, {{0, 12}, 32, 0, Hsla::from_rgb(0, 0.06f)}});
-  card.child(div().h(pt(40)).px(12).flex_row().items_center().justify_between()
+  card.id("card")
+      .flex_col()
+      .w(pt(220))
+      .bg(Hsla::white())
+      .border(1, Hsla::from_rgb(0, 0.07f))
+      .rounded(10)
+      .overflow_hidden()
+      .text_color(Hsla::from_rgb(0x262626))
+      .text_size(12);
+  card.shadow(
+      {{{0, 1}, 3, 0, Hsla::from_rgb(0, 0.04f)}, {{0, 12}, 32, 0, Hsla::from_rgb(0, 0.06f)}});
+  card.child(div()
+                 .h(pt(40))
+                 .px(12)
+                 .flex_row()
+                 .items_center()
+                 .justify_between()
                  .child(text("Fill").font_weight(600))
                  .child(icon("square", 12).text_color(BLUE)));
   for (int i = 0; i < 3; ++i) {
@@ -35,13 +48,16 @@ Element example_panel() {
     row.id(ElementId("row", i)).h(pt(26)).px(8).flex_row().items_center().gap(6).rounded(7);
     row.hover([](Style& s) { s.background = Hsla::from_rgb(0, 0.05f); });
     Element swatch = div();
-    swatch.size(pt(14)).flex_none().rounded(4).relative().overflow_hidden()
-        .checkerboard(Hsla::white(), Hsla::from_rgb(0xD9D9DC), 4);
+    swatch.size(pt(14)).flex_none().rounded(4).relative().overflow_hidden().checkerboard(
+        Hsla::white(), Hsla::from_rgb(0xD9D9DC), 4);
     swatch.child(div().absolute().inset_0().size_full().bg(RED.opacity(0.5f)));
     row.child(swatch);
     row.child(div().flex_1().min_w(pt(0)).child(
         text("A rather long layer name that does not fit " + std::to_string(i)).truncate()));
-    row.child(div().px(5).rounded(4).border(1, Hsla::from_rgb(0, 0.2f))
+    row.child(div()
+                  .px(5)
+                  .rounded(4)
+                  .border(1, Hsla::from_rgb(0, 0.2f))
                   .child(text(std::to_string(i * 10)).text_size(10)));
     card.child(row);
   }
@@ -130,8 +146,9 @@ TEST(WindowTest, StateSurvivesWhileRenderedAndNeverLeaksAcrossParents) {
 
 TEST(WindowTest, ScrollOffsetMovesChildrenAndIsClampedToTheContent) {
   Harness h([](Window&) {
-    return div().size_full().child(div().id("list").flex_col().h(pt(50)).w(pt(40)).overflow_y_scroll()
-                                       .child(div().id("item").h(pt(100)).w(pt(40))));
+    return div().size_full().child(
+        div().id("list").flex_col().h(pt(50)).w(pt(40)).overflow_y_scroll().child(
+            div().id("item").h(pt(100)).w(pt(40))));
   });
   h.frame();
   h.window->set_scroll_offset({"list"}, {0, 30});
@@ -145,7 +162,11 @@ TEST(WindowTest, ScrollOffsetMovesChildrenAndIsClampedToTheContent) {
 #ifdef NDEBUG
 TEST(WindowTest, DuplicateSiblingIdsGetFreshStateAndOneWarningPerFrame) {
   Harness h([](Window&) {
-    return div().size_full().child(div().id("same")).child(div().id("same")).child(div().id("same"));
+    return div()
+        .size_full()
+        .child(div().id("same"))
+        .child(div().id("same"))
+        .child(div().id("same"));
   });
   h.frame();
   EXPECT_EQ(h.window->duplicate_id_frames(), 1u);
@@ -186,14 +207,25 @@ TEST(WindowTest, SyntheticInputReachesListenersTopFirstAndStops) {
   Harness h([&](Window&) {
     Element root = div();
     root.size_full().relative();
-    root.child(div().id("backdrop").absolute().inset_0().size_full().on_mouse_down(
-        MouseButton::Left, [&](const MouseDown&, EventContext&) { log.push_back("backdrop"); }));
-    root.child(div().id("card").absolute().left(pt(10)).top(pt(10)).size(pt(50)).cursor(
-        CursorStyle::PointingHand).on_mouse_down(MouseButton::Left,
-        [&](const MouseDown& e, EventContext& cx) {
-          log.push_back("card " + std::to_string(e.click_count));
-          cx.stop_propagation();
-        }));
+    root.child(div()
+                   .id("backdrop")
+                   .absolute()
+                   .inset_0()
+                   .size_full()
+                   .on_mouse_down(MouseButton::Left, [&](const MouseDown&, EventContext&) {
+                     log.push_back("backdrop");
+                   }));
+    root.child(div()
+                   .id("card")
+                   .absolute()
+                   .left(pt(10))
+                   .top(pt(10))
+                   .size(pt(50))
+                   .cursor(CursorStyle::PointingHand)
+                   .on_mouse_down(MouseButton::Left, [&](const MouseDown& e, EventContext& cx) {
+                     log.push_back("card " + std::to_string(e.click_count));
+                     cx.stop_propagation();
+                   }));
     return root;
   });
   h.frame();
@@ -213,9 +245,8 @@ TEST(WindowTest, HoverAndGroupHoverStylesFollowThePointer) {
   Harness h([](Window&) {
     Element row = div();
     row.id("row").group("row").w(pt(100)).h(pt(20)).hover([](Style& s) { s.background = BLUE; });
-    row.child(div().id("badge").size(pt(10)).bg(GREY).group_hover("row", [](Style& s) {
-      s.background = RED;
-    }));
+    row.child(div().id("badge").size(pt(10)).bg(GREY).group_hover(
+        "row", [](Style& s) { s.background = RED; }));
     return div().size_full().child(row);
   });
   h.frame();
@@ -269,8 +300,16 @@ TEST(WindowTest, CustomElementsRunThreePhasesWithStateUnderTheirPath) {
   auto line = std::make_shared<TextLine>();
   Harness h([&](Window&) {
     Element field = div();
-    field.id("preset-query").flex_row().grow(1).shrink(1).basis(pct(0)).min_w(pt(0))
-        .overflow_hidden().cursor(CursorStyle::IBeam).items_center().h(pt(28));
+    field.id("preset-query")
+        .flex_row()
+        .grow(1)
+        .shrink(1)
+        .basis(pct(0))
+        .min_w(pt(0))
+        .overflow_hidden()
+        .cursor(CursorStyle::IBeam)
+        .items_center()
+        .h(pt(28));
     field.child(custom(line).id("text-line"));
     return div().size_full().text_size(12).child(div().w(pt(120)).flex_row().child(field));
   });
@@ -321,45 +360,54 @@ TEST(WindowTest, HitTestMatchesABruteForceWalkOfTheDisplayList) {
   std::mt19937 rng(24);
   for (int tree = 0; tree < 5; ++tree) {
     uint32_t seed = rng();
-    Harness h([seed](Window&) {
-      std::mt19937 r(seed);
-      auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(r); };
-      int next_id = 0;
-      Element root = div();
-      root.size_full().relative();
-      // Build level by level: each parent gets 1-4 children down to depth 4.
-      std::vector<std::pair<Element*, int>> open{{&root, 0}};
-      std::vector<std::unique_ptr<Element>> holders;
-      // Children are built into holders first and moved into parents deepest first.
-      struct Pending {
-        Element* parent;
-        std::unique_ptr<Element> child;
-      };
-      std::vector<Pending> moves;
-      while (!open.empty()) {
-        auto [parent, depth] = open.back();
-        open.pop_back();
-        if (depth >= 4) continue;
-        int kids = std::uniform_int_distribution<int>(1, 4)(r);
-        for (int k = 0; k < kids; ++k) {
-          auto e = std::make_unique<Element>(div());
-          e->id(ElementId("n", next_id++)).bg(Hsla::from_rgb(r() & 0xFFFFFF));
-          if (r() % 3 == 0) {
-            e->absolute().left(pt(uni(-20, 200))).top(pt(uni(-20, 200))).w(pt(uni(5, 150))).h(pt(uni(5, 150)));
-          } else {
-            e->w(pt(uni(5, 120))).h(pt(uni(5, 120))).m(uni(0, 6));
+    Harness h(
+        [seed](Window&) {
+          std::mt19937 r(seed);
+          auto uni = [&](float a, float b) {
+            return std::uniform_real_distribution<float>(a, b)(r);
+          };
+          int next_id = 0;
+          Element root = div();
+          root.size_full().relative();
+          // Build level by level: each parent gets 1-4 children down to depth 4.
+          std::vector<std::pair<Element*, int>> open{{&root, 0}};
+          std::vector<std::unique_ptr<Element>> holders;
+          // Children are built into holders first and moved into parents deepest first.
+          struct Pending {
+            Element* parent;
+            std::unique_ptr<Element> child;
+          };
+          std::vector<Pending> moves;
+          while (!open.empty()) {
+            auto [parent, depth] = open.back();
+            open.pop_back();
+            if (depth >= 4) continue;
+            int kids = std::uniform_int_distribution<int>(1, 4)(r);
+            for (int k = 0; k < kids; ++k) {
+              auto e = std::make_unique<Element>(div());
+              e->id(ElementId("n", next_id++)).bg(Hsla::from_rgb(r() & 0xFFFFFF));
+              if (r() % 3 == 0) {
+                e->absolute()
+                    .left(pt(uni(-20, 200)))
+                    .top(pt(uni(-20, 200)))
+                    .w(pt(uni(5, 150)))
+                    .h(pt(uni(5, 150)));
+              } else {
+                e->w(pt(uni(5, 120))).h(pt(uni(5, 120))).m(uni(0, 6));
+              }
+              if (r() % 3 == 0) e->overflow_hidden();
+              if (r() % 4 == 0) e->flex_col();
+              if (r() % 5 == 0) e->flex_wrap();
+              open.push_back({e.get(), depth + 1});
+              moves.push_back({parent, std::move(e)});
+            }
           }
-          if (r() % 3 == 0) e->overflow_hidden();
-          if (r() % 4 == 0) e->flex_col();
-          if (r() % 5 == 0) e->flex_wrap();
-          open.push_back({e.get(), depth + 1});
-          moves.push_back({parent, std::move(e)});
-        }
-      }
-      for (size_t k = moves.size(); k-- > 0;) moves[k].parent->child(std::move(*moves[k].child));
-      // Moving reverses sibling order within a parent; that is fine for a random tree.
-      return root;
-    }, Size{300, 300});
+          for (size_t k = moves.size(); k-- > 0;)
+            moves[k].parent->child(std::move(*moves[k].child));
+          // Moving reverses sibling order within a parent; that is fine for a random tree.
+          return root;
+        },
+        Size{300, 300});
     h.frame();
     // Brute force: each quad with the clip in force when it was drawn.
     struct Box {
@@ -391,17 +439,19 @@ TEST(WindowTest, HitTestMatchesABruteForceWalkOfTheDisplayList) {
 
 TEST(WindowTest, ADeepChainWorksOnASmallStack) {
   bool ok = base::run_with_stack(size_t{1} << 20, [] {
-    Harness h([](Window&) {
-      Element e = div();
-      e.id("leaf").size(pt(4)).bg(RED);
-      for (int i = 0; i < 10000; ++i) {
-        Element p = div();
-        p.child(std::move(e));
-        if (i % 100 == 0) p.id(ElementId("d", i)).overflow_hidden().bg(GREY);
-        e = std::move(p);
-      }
-      return e;
-    }, Size{64, 64});
+    Harness h(
+        [](Window&) {
+          Element e = div();
+          e.id("leaf").size(pt(4)).bg(RED);
+          for (int i = 0; i < 10000; ++i) {
+            Element p = div();
+            p.child(std::move(e));
+            if (i % 100 == 0) p.id(ElementId("d", i)).overflow_hidden().bg(GREY);
+            e = std::move(p);
+          }
+          return e;
+        },
+        Size{64, 64});
     h.frame();
     EXPECT_EQ(h.window->frame().nodes.size(), 10001u);
     EXPECT_TRUE(h.window->hit_test({1, 1}).has_value());
@@ -415,20 +465,31 @@ TEST(WindowTest, ADeepChainWorksOnASmallStack) {
 TEST(WindowTest, HostileNumbersAreMadeSafe) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  Harness h([&](Window&) {
-    Element root = div();
-    root.size_full();
-    for (float v : {nan, inf, -inf, -5.0f, 1e30f}) {
-      Element e = div();
-      e.w(pt(v)).h(pct(v)).rounded(v).opacity(v).p(v).m(v).gap(v).border(v, RED).bg(BLUE)
-          .text_size(v).line_height(v);
-      e.shadow({{{v, v}, v, v, RED}});
-      e.checkerboard(RED, BLUE, v);
-      e.child(text("x")).child(div().absolute().left(pt(v)).top(pct(v)).w(pct(v)));
-      root.child(e);
-    }
-    return root;
-  }, Size{100, 100});
+  Harness h(
+      [&](Window&) {
+        Element root = div();
+        root.size_full();
+        for (float v : {nan, inf, -inf, -5.0f, 1e30f}) {
+          Element e = div();
+          e.w(pt(v))
+              .h(pct(v))
+              .rounded(v)
+              .opacity(v)
+              .p(v)
+              .m(v)
+              .gap(v)
+              .border(v, RED)
+              .bg(BLUE)
+              .text_size(v)
+              .line_height(v);
+          e.shadow({{{v, v}, v, v, RED}});
+          e.checkerboard(RED, BLUE, v);
+          e.child(text("x")).child(div().absolute().left(pt(v)).top(pct(v)).w(pct(v)));
+          root.child(e);
+        }
+        return root;
+      },
+      Size{100, 100});
   h.frame();
   for (const Node& n : h.window->frame().nodes) {
     EXPECT_TRUE(std::isfinite(n.box.x) && std::isfinite(n.box.y));

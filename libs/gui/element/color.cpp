@@ -39,7 +39,9 @@ Hsla Hsla::from_rgba(Rgba c) {
   return {h, s, l, unit(c.a)};
 }
 
-Hsla Hsla::opacity(float f) const { return {h, s, l, unit(a * unit(f))}; }
+Hsla Hsla::opacity(float f) const {
+  return {h, s, l, unit(a * unit(f))};
+}
 
 namespace {
 float hue_channel(float p, float q, float t) {

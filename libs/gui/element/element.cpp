@@ -191,9 +191,13 @@ std::vector<Element> Element::take_children_for_destruction() {
   return std::exchange(children_, {});
 }
 
-Element div() { return Element{}; }
+Element div() {
+  return Element{};
+}
 
-Element text(std::string s) { return Element::with(TextContent{std::move(s), {}, TextMode::SingleLine}); }
+Element text(std::string s) {
+  return Element::with(TextContent{std::move(s), {}, TextMode::SingleLine});
+}
 
 Element styled_text(std::string s, std::vector<TextRun> runs) {
   return Element::with(TextContent{std::move(s), std::move(runs), TextMode::SingleLine});

@@ -126,8 +126,8 @@ struct ViewContent {
   bool cached = false;
 };
 
-using Content =
-    std::variant<std::monostate, TextContent, IconContent, ImageContent, CustomContent, ViewContent>;
+using Content = std::variant<std::monostate, TextContent, IconContent, ImageContent, CustomContent,
+                             ViewContent>;
 
 // Changes a style; used for hover and group-hover styles.
 using StyleRefinement = std::function<void(Style&)>;
@@ -149,7 +149,9 @@ class Element {
   Element& child(Element& e) & { return child(std::move(e)); }
   Element&& child(Element& e) && { return std::move(child(std::move(e))); }
   Element& children(std::vector<Element>&& list) &;
-  Element&& children(std::vector<Element>&& list) && { return std::move(children(std::move(list))); }
+  Element&& children(std::vector<Element>&& list) && {
+    return std::move(children(std::move(list)));
+  }
 
   // Flex container.
   Element& flex_row() &;
@@ -260,11 +262,15 @@ class Element {
   Element& corner_radii(Corners radii) &;
   Element&& corner_radii(Corners radii) && { return std::move(corner_radii(radii)); }
   Element& shadow(std::vector<BoxShadow> shadows) &;
-  Element&& shadow(std::vector<BoxShadow> shadows) && { return std::move(shadow(std::move(shadows))); }
+  Element&& shadow(std::vector<BoxShadow> shadows) && {
+    return std::move(shadow(std::move(shadows)));
+  }
   Element& bg(Hsla color) &;
   Element&& bg(Hsla color) && { return std::move(bg(color)); }
   Element& checkerboard(Hsla base, Hsla square, float size) &;
-  Element&& checkerboard(Hsla base, Hsla square, float size) && { return std::move(checkerboard(base, square, size)); }
+  Element&& checkerboard(Hsla base, Hsla square, float size) && {
+    return std::move(checkerboard(base, square, size));
+  }
   Element& opacity(float v) &;
   Element&& opacity(float v) && { return std::move(opacity(v)); }
   Element& overflow_hidden() &;
@@ -302,13 +308,21 @@ class Element {
   Element& group(std::string_view name) &;
   Element&& group(std::string_view name) && { return std::move(group(name)); }
   Element& group_hover(std::string_view group, StyleRefinement refine) &;
-  Element&& group_hover(std::string_view group, StyleRefinement refine) && { return std::move(group_hover(group, std::move(refine))); }
+  Element&& group_hover(std::string_view group, StyleRefinement refine) && {
+    return std::move(group_hover(group, std::move(refine)));
+  }
   Element& on_mouse_down(MouseButton button, MouseDownHandler handler) &;
-  Element&& on_mouse_down(MouseButton button, MouseDownHandler handler) && { return std::move(on_mouse_down(button, std::move(handler))); }
+  Element&& on_mouse_down(MouseButton button, MouseDownHandler handler) && {
+    return std::move(on_mouse_down(button, std::move(handler)));
+  }
   Element& on_mouse_up(MouseButton button, MouseUpHandler handler) &;
-  Element&& on_mouse_up(MouseButton button, MouseUpHandler handler) && { return std::move(on_mouse_up(button, std::move(handler))); }
+  Element&& on_mouse_up(MouseButton button, MouseUpHandler handler) && {
+    return std::move(on_mouse_up(button, std::move(handler)));
+  }
   Element& on_mouse_move(MouseMoveHandler handler) &;
-  Element&& on_mouse_move(MouseMoveHandler handler) && { return std::move(on_mouse_move(std::move(handler))); }
+  Element&& on_mouse_move(MouseMoveHandler handler) && {
+    return std::move(on_mouse_move(std::move(handler)));
+  }
 
   Style& style() { return style_; }
   const Style& style() const { return style_; }
@@ -340,8 +354,12 @@ class Element {
 };
 
 // Shorthands for lengths.
-inline Length pt(float v) { return Length::points(v); }
-inline Length pct(float v) { return Length::percent(v); }
+inline Length pt(float v) {
+  return Length::points(v);
+}
+inline Length pct(float v) {
+  return Length::percent(v);
+}
 
 // A box.
 Element div();

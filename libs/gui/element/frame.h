@@ -25,17 +25,17 @@ struct Node {
   const Element* element = nullptr;
   const Style* style = nullptr;  // the element's style, or a hover-refined copy
   uint32_t parent = NO_NODE;
-  uint32_t end = 0;          // one past the last node of the subtree
-  uint32_t text_style = 0;   // index into Frame::text_styles
-  uint64_t key = 0;          // id path key (0 without an id)
-  uint64_t scope = 0;        // id path key that descendants extend
+  uint32_t end = 0;         // one past the last node of the subtree
+  uint32_t text_style = 0;  // index into Frame::text_styles
+  uint64_t key = 0;         // id path key (0 without an id)
+  uint64_t scope = 0;       // id path key that descendants extend
   ElementState* state = nullptr;
   std::shared_ptr<CustomElement> custom;  // its resolved style is in `custom_style`
   // Layout.
   bool width_dependent = false;
   double intrinsic_w = 0;
   double intrinsic_h = 0;
-  Bounds box;                // border box in window points, after offsets and scrolling
+  Bounds box;  // border box in window points, after offsets and scrolling
 };
 
 // A region that answers hit tests: registered in paint order, cut by the clips around it.

@@ -43,7 +43,9 @@ struct Bounds {
     return {l, t, std::max(r - l, 0.0f), std::max(b - t, 0.0f)};
   }
   Bounds offset(float dx, float dy) const { return {x + dx, y + dy, w, h}; }
-  Bounds inset(float d) const { return {x + d, y + d, std::max(w - 2 * d, 0.0f), std::max(h - 2 * d, 0.0f)}; }
+  Bounds inset(float d) const {
+    return {x + d, y + d, std::max(w - 2 * d, 0.0f), std::max(h - 2 * d, 0.0f)};
+  }
 
   bool operator==(const Bounds&) const = default;
 };

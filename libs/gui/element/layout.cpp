@@ -13,7 +13,8 @@ namespace {
 using internal::finite;
 using internal::nonneg;
 
-std::optional<double> resolve(const Length& l, std::optional<double> parent) {
+[[gnu::always_inline]] inline std::optional<double> resolve(const Length& l,
+                                                            std::optional<double> parent) {
   switch (l.kind) {
     case Length::Kind::Auto:
       return std::nullopt;
@@ -40,7 +41,9 @@ std::optional<double> resolve_signed(const Length& l, std::optional<double> pare
   return std::nullopt;
 }
 
-bool is_percent(const Length& l) { return l.kind == Length::Kind::Percent; }
+bool is_percent(const Length& l) {
+  return l.kind == Length::Kind::Percent;
+}
 
 std::optional<double> add(std::optional<double> v, double d) {
   if (!v) return v;
@@ -66,14 +69,16 @@ flex::Padding inner_edges(const Style& s) {
           nonneg(s.padding.left) + nonneg(s.border_widths.left)};
 }
 
-bool absolute(const Node& n) { return n.style->position == Position::Absolute; }
+bool absolute(const Node& n) {
+  return n.style->position == Position::Absolute;
+}
 
 }  // namespace
 
 bool LayoutEngine::is_leaf(uint32_t i) const {
   const Node& n = f_->nodes[i];
   return n.end == i + 1 || (!std::holds_alternative<std::monostate>(n.element->content()) &&
-                                !std::holds_alternative<ViewContent>(n.element->content()));
+                            !std::holds_alternative<ViewContent>(n.element->content()));
 }
 
 void LayoutEngine::mark_width_dependence(uint32_t i) {
@@ -205,9 +210,10 @@ void LayoutEngine::place_absolute(uint32_t p, uint32_t a) {
   Node& an = f_->nodes[a];
   const Style& ps = *pn.style;
   const Style& s = *an.style;
-  Bounds cb{pn.box.x + nonneg(ps.border_widths.left), pn.box.y + nonneg(ps.border_widths.top),
-            std::max(pn.box.w - nonneg(ps.border_widths.left) - nonneg(ps.border_widths.right), 0.0f),
-            std::max(pn.box.h - nonneg(ps.border_widths.top) - nonneg(ps.border_widths.bottom), 0.0f)};
+  Bounds cb{
+      pn.box.x + nonneg(ps.border_widths.left), pn.box.y + nonneg(ps.border_widths.top),
+      std::max(pn.box.w - nonneg(ps.border_widths.left) - nonneg(ps.border_widths.right), 0.0f),
+      std::max(pn.box.h - nonneg(ps.border_widths.top) - nonneg(ps.border_widths.bottom), 0.0f)};
   Frame2 m = margins(s);
   auto l = resolve_signed(s.inset.left, cb.w);
   auto r = resolve_signed(s.inset.right, cb.w);
@@ -243,7 +249,20 @@ void LayoutEngine::place_absolute(uint32_t p, uint32_t a) {
 void LayoutEngine::place_children(uint32_t p) {
   Node& pn = f_->nodes[p];
   const Style& ps = *pn.style;
-  Scratch& sc = solve(p, pn.box.w, pn.box.h, 0);
+  Scratch* scp = &scratch_[0];
+  auto [first, count] = intrinsic_range_[p];
+  if (!pn.width_dependent && count > 0 && double(pn.box.w) == pn.intrinsic_w &&
+      double(pn.box.h) == pn.intrinsic_h) {
+    scp->children.clear();
+    for (uint32_t k = p + 1; k < pn.end; k = f_->nodes[k].end) {
+      if (!absolute(f_->nodes[k])) scp->children.push_back(k);
+    }
+    scp->out.boxes.assign(intrinsic_boxes_.begin() + first,
+                          intrinsic_boxes_.begin() + first + count);
+  } else {
+    scp = &solve(p, pn.box.w, pn.box.h, 0);
+  }
+  Scratch& sc = *scp;
   flex::Padding pe = inner_edges(ps);
   double iw = std::max(pn.box.w - pe.left - pe.right, 0.0);
   double ih = std::max(pn.box.h - pe.top - pe.bottom, 0.0);
@@ -277,8 +296,8 @@ void LayoutEngine::place_children(uint32_t p) {
     auto l = resolve_signed(cs.inset.left, iw), r = resolve_signed(cs.inset.right, iw);
     auto t = resolve_signed(cs.inset.top, ih), bt = resolve_signed(cs.inset.bottom, ih);
     double dx = l ? *l : r ? -*r : 0, dy = t ? *t : bt ? -*bt : 0;
-    cn.box = {finite(float(pn.box.x + x + dx - scroll.x)), finite(float(pn.box.y + y + dy - scroll.y)),
-              nonneg(w), nonneg(h)};
+    cn.box = {finite(float(pn.box.x + x + dx - scroll.x)),
+              finite(float(pn.box.y + y + dy - scroll.y)), nonneg(w), nonneg(h)};
   }
   for (uint32_t k = p + 1; k < pn.end; k = f_->nodes[k].end) {
     if (absolute(f_->nodes[k])) place_absolute(p, k);
@@ -290,6 +309,8 @@ void LayoutEngine::layout(Frame& frame, Size viewport) {
   size_t n = frame.nodes.size();
   if (n == 0) return;
   cache_.assign(n * 2, CacheEntry{});
+  intrinsic_boxes_.clear();
+  intrinsic_range_.assign(n, {0, 0});
   if (scratch_.size() < MAX_NESTED_MEASURE + 2) scratch_.resize(MAX_NESTED_MEASURE + 2);
 
   // Content sizes, children before parents.
@@ -306,6 +327,12 @@ void LayoutEngine::layout(Frame& frame, Size viewport) {
                           resolve(nd.style->height, std::nullopt), 0);
       nd.intrinsic_w = sc.out.width;
       nd.intrinsic_h = sc.out.height;
+      // Only boxes laid out at the float-exact size can be reused (the box is stored as float).
+      if (double(float(nd.intrinsic_w)) == nd.intrinsic_w &&
+          double(float(nd.intrinsic_h)) == nd.intrinsic_h) {
+        intrinsic_range_[i] = {uint32_t(intrinsic_boxes_.size()), uint32_t(sc.out.boxes.size())};
+        intrinsic_boxes_.insert(intrinsic_boxes_.end(), sc.out.boxes.begin(), sc.out.boxes.end());
+      }
     }
   }
 

@@ -16,7 +16,9 @@
 // The root element fills the window unless it sets its own size.
 //
 // Order of work, without recursion: content sizes bottom-up (reverse pre-order), then every
-// container solved top-down at its final size (pre-order). A child whose size depends on its
+// container solved top-down at its final size (pre-order); a container whose final size is its
+// content size, with nothing below it that depends on the width, keeps the boxes of its content
+// solve (solving again at that size gives the same boxes). A child whose size depends on its
 // width (wrapped text or lines, percentages below it) is measured at the width the solver
 // offers by a nested solve, cached per node; nesting stops at MAX_NESTED_MEASURE levels, below
 // which such children answer their content size.
@@ -29,9 +31,9 @@
 #include <optional>
 #include <vector>
 
+#include "flex/solver.h"
 #include "gui/element/frame.h"
 #include "gui/element/text_system.h"
-#include "flex/solver.h"
 
 namespace pelm::gui {
 
@@ -68,6 +70,10 @@ class LayoutEngine {
   flex::Solver solver_;
   Frame* f_ = nullptr;
   std::vector<CacheEntry> cache_;  // two entries per node
+  // Child boxes of each container's content-size solve (first box and count per node); a
+  // container that ends up exactly at its content size reuses them instead of solving again.
+  std::vector<flex::Box> intrinsic_boxes_;
+  std::vector<std::pair<uint32_t, uint32_t>> intrinsic_range_;
   std::vector<Scratch> scratch_;
 };
 

@@ -33,9 +33,8 @@ flex::Size measure(const TNode& n, const flex::Known& k);
 flex::Layout solve_children(const TNode& n, std::optional<double> w, std::optional<double> h) {
   std::vector<flex::Item> items;
   for (const TNode& c : n.kids) items.push_back(c.item);
-  return flex::solve(container_at(n, w, h), items, [&](size_t i, const flex::Known& k) {
-    return measure(n.kids[i], k);
-  });
+  return flex::solve(container_at(n, w, h), items,
+                     [&](size_t i, const flex::Known& k) { return measure(n.kids[i], k); });
 }
 
 flex::Size measure(const TNode& n, const flex::Known& k) {
@@ -59,7 +58,9 @@ void oracle_boxes(const TNode& n, Bounds box, std::vector<Bounds>& out) {
 
 TNode random_node(std::mt19937& r, int depth) {
   auto pick = [&](int n) { return int(r() % uint32_t(n)); };
-  auto len = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(r); };
+  auto len = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(r);
+  };
   TNode n;
   n.c.direction = pick(2) ? flex::Direction::Row : flex::Direction::Column;
   n.c.wrap = pick(4) == 0 ? flex::Wrap::Wrap : flex::Wrap::NoWrap;
@@ -147,14 +148,18 @@ Element parent(Element child, bool column = false) {
 
 TEST(LayoutTest, PercentagesMarginsInsetsAndOffsets) {
   const Case cases[] = {
-      {"width percent of the inner width", [] { return parent(div().id("t").w(pct(50)).h(pt(10))); },
+      {"width percent of the inner width",
+       [] { return parent(div().id("t").w(pct(50)).h(pt(10))); },
        {12, 12, 88, 10}},
-      {"height percent in a column", [] { return parent(div().id("t").w(pt(10)).h(pct(25)), true); },
+      {"height percent in a column",
+       [] { return parent(div().id("t").w(pt(10)).h(pct(25)), true); },
        {12, 12, 10, 19}},
-      {"basis percent", [] { return parent(div().id("t").basis(pct(10)).h(pt(5))); },
+      {"basis percent",
+       [] { return parent(div().id("t").basis(pct(10)).h(pt(5))); },
        {12, 12, 17.6f, 5}},
       {"max width percent clamps a grower",
-       [] { return parent(div().id("t").grow(1).max_w(pct(50)).h(pt(5))); }, {12, 12, 88, 5}},
+       [] { return parent(div().id("t").grow(1).max_w(pct(50)).h(pt(5))); },
+       {12, 12, 88, 5}},
       {"margins move and shrink a stretched item",
        [] { return parent(div().id("t").w(pt(20)).m_left(5).m_top(3).m_bottom(4)); },
        {17, 15, 20, 69}},
@@ -167,7 +172,8 @@ TEST(LayoutTest, PercentagesMarginsInsetsAndOffsets) {
          return row;
        },
        {55, 0, 45, 10}},
-      {"negative margin pulls an item out", [] { return parent(div().id("t").size(pt(10)).m_left(-15)); },
+      {"negative margin pulls an item out",
+       [] { return parent(div().id("t").size(pt(10)).m_left(-15)); },
        {-3, 12, 10, 10}},
       {"absolute by left and top, in the padding box",
        [] { return parent(div().id("t").absolute().left(pt(5)).top(pt(6)).size(pt(10))); },
@@ -176,15 +182,21 @@ TEST(LayoutTest, PercentagesMarginsInsetsAndOffsets) {
        [] { return parent(div().id("t").absolute().right(pt(5)).bottom(pt(6)).size(pt(10))); },
        {183, 82, 10, 10}},
       {"absolute sized by opposite insets",
-       [] { return parent(div().id("t").absolute().left(pt(5)).right(pt(15)).top(pt(0)).bottom(pt(0))); },
+       [] {
+         return parent(div().id("t").absolute().left(pt(5)).right(pt(15)).top(pt(0)).bottom(pt(0)));
+       },
        {7, 2, 176, 96}},
       {"absolute without insets sits at the content start",
-       [] { return parent(div().id("t").absolute().size(pt(10))); }, {12, 12, 10, 10}},
+       [] { return parent(div().id("t").absolute().size(pt(10))); },
+       {12, 12, 10, 10}},
       {"absolute percentages of the padding box",
-       [] { return parent(div().id("t").absolute().left(pct(50)).top(pct(0)).w(pct(25)).h(pct(100))); },
+       [] {
+         return parent(div().id("t").absolute().left(pct(50)).top(pct(0)).w(pct(25)).h(pct(100)));
+       },
        {100, 2, 49, 96}},
       {"absolute fills with inset 0 and 100 %",
-       [] { return parent(div().id("t").absolute().inset_0().size_full()); }, {2, 2, 196, 96}},
+       [] { return parent(div().id("t").absolute().inset_0().size_full()); },
+       {2, 2, 196, 96}},
       {"absolute children take no room in the flow",
        [] {
          Element p = parent(div().absolute().size(pt(50)));
@@ -231,14 +243,16 @@ TEST(LayoutTest, PercentagesMarginsInsetsAndOffsets) {
 
 // A wrapped text sizes its column by the width the row gives it (a nested measurement).
 TEST(LayoutTest, WrappedTextTakesTheHeightOfItsLinesAtTheOfferedWidth) {
-  Harness h([](Window&) {
-    Element row = div();
-    row.w(pt(120)).text_size(12).items_start();
-    row.child(div().w(pt(60)).h(pt(10)));
-    row.child(div().id("col").flex_col().grow(1).shrink(1).basis(pct(0)).child(
-        text("alpha beta gamma delta epsilon").wrap_text()));
-    return div().size_full().child(row);
-  }, Size{400, 300});
+  Harness h(
+      [](Window&) {
+        Element row = div();
+        row.w(pt(120)).text_size(12).items_start();
+        row.child(div().w(pt(60)).h(pt(10)));
+        row.child(div().id("col").flex_col().grow(1).shrink(1).basis(pct(0)).child(
+            text("alpha beta gamma delta epsilon").wrap_text()));
+        return div().size_full().child(row);
+      },
+      Size{400, 300});
   h.frame();
   auto col = h.window->bounds_of({"col"});
   ASSERT_TRUE(col);

@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "flex/style.h"
 #include "gui/element/color.h"
 #include "gui/element/geometry.h"
-#include "flex/style.h"
 
 namespace pelm::gui {
 

@@ -38,11 +38,13 @@ struct ShapedText {
   std::vector<float> advances;
   std::vector<uint32_t> run_of_glyph;
   std::vector<ShapedLine> lines;
-  float width = 0;         // widest line, points
-  float line_height = 0;   // points
-  float ascent = 0;        // points above the baseline
-  float descent = 0;       // points below the baseline
-  float height() const { return line_height * static_cast<float>(lines.empty() ? 1 : lines.size()); }
+  float width = 0;        // widest line, points
+  float line_height = 0;  // points
+  float ascent = 0;       // points above the baseline
+  float descent = 0;      // points below the baseline
+  float height() const {
+    return line_height * static_cast<float>(lines.empty() ? 1 : lines.size());
+  }
   // Distance from a line box's top to its baseline (the line's leading is shared equally).
   float baseline() const { return (line_height - (ascent + descent)) / 2 + ascent; }
 };

@@ -1,7 +1,6 @@
-#include "gui/headless/headless_window.h"
-
 #include <gtest/gtest.h>
 
+#include "gui/headless/headless_window.h"
 #include "gui/testing/test_views.h"
 
 namespace pelm::gui {

@@ -18,7 +18,9 @@ inline float nonneg(float v) {
   if (!(v > 0)) return 0;
   return v < MAX_COORD ? v : MAX_COORD;
 }
-inline float nonneg(double v) { return nonneg(static_cast<float>(std::fmin(v, 1e30))); }
+inline float nonneg(double v) {
+  return nonneg(static_cast<float>(std::fmin(v, 1e30)));
+}
 
 // A finite value clamped to [-MAX_COORD, MAX_COORD]; NaN gives `fallback`.
 inline float finite(float v, float fallback = 0) {
@@ -49,11 +51,17 @@ inline int32_t to_i32(double v) {
 }
 
 // Floor and ceiling into int32, clamped.
-inline int32_t floor_i32(double v) { return to_i32(std::floor(v)); }
-inline int32_t ceil_i32(double v) { return to_i32(std::ceil(v)); }
+inline int32_t floor_i32(double v) {
+  return to_i32(std::floor(v));
+}
+inline int32_t ceil_i32(double v) {
+  return to_i32(std::ceil(v));
+}
 
 // Rounds to the nearest integer, halves away from zero, clamped into int32 (NaN gives 0).
-inline int32_t round_i32(double v) { return to_i32(std::round(v)); }
+inline int32_t round_i32(double v) {
+  return to_i32(std::round(v));
+}
 
 // A byte from a value in 0..1 (rounded; clamped).
 inline uint8_t to_byte(float v) {

@@ -16,9 +16,9 @@ namespace pelm::gui {
 
 namespace {
 
-using raster::IntRect;
 using internal::ceil_i32;
 using internal::floor_i32;
+using raster::IntRect;
 
 // A straight colour ready to composite: premultiplied channels in 0..255 as floats.
 struct Paint {
@@ -77,13 +77,15 @@ class Painter {
 
   IntRect device_rect(const Bounds& b, float grow = 0) const {
     return {floor_i32(double(b.x) * scale_ - grow), floor_i32(double(b.y) * scale_ - grow),
-            ceil_i32(double(b.right()) * scale_ + grow), ceil_i32(double(b.bottom()) * scale_ + grow)};
+            ceil_i32(double(b.right()) * scale_ + grow),
+            ceil_i32(double(b.bottom()) * scale_ + grow)};
   }
 
   // Coverage of `path` inside `area` (device pixels), into the reused mask buffer.
   bool cover(const raster::Path& path, raster::FillRule rule, const IntRect& area) {
     if (area.is_empty()) return false;
-    mask_ = raster::Mask::create(static_cast<int32_t>(area.width()), static_cast<int32_t>(area.height()));
+    mask_ = raster::Mask::create(static_cast<int32_t>(area.width()),
+                                 static_cast<int32_t>(area.height()));
     if (!mask_) return false;
     raster::fill_path(mask_->view(), path, rule,
                       raster::Transform::from_translate(float(-area.x0), float(-area.y0)));
@@ -245,10 +247,20 @@ class Painter {
       // Device pixel (x, y) of the turned icon, read from the upright mask.
       int32_t sx = x, sy = y;
       switch (ic.quarter_turns & 3) {
-        case 1: sx = y; sy = mh - 1 - x; break;
-        case 2: sx = mw - 1 - x; sy = mh - 1 - y; break;
-        case 3: sx = mw - 1 - y; sy = x; break;
-        default: break;
+        case 1:
+          sx = y;
+          sy = mh - 1 - x;
+          break;
+        case 2:
+          sx = mw - 1 - x;
+          sy = mh - 1 - y;
+          break;
+        case 3:
+          sx = mw - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
       }
       if (sx < 0 || sy < 0 || sx >= mw || sy >= mh) return 0;
       return m->at(sx, sy);
@@ -278,16 +290,19 @@ class Painter {
     uint8_t px[4];
     for (int32_t y = area.y0; y < area.y1; ++y) {
       auto row = t.row(y);
-      float fy = std::clamp((y + 0.5f - im.bounds.y * scale_) * sy - 0.5f, 0.0f, float(src.height() - 1));
+      float fy =
+          std::clamp((y + 0.5f - im.bounds.y * scale_) * sy - 0.5f, 0.0f, float(src.height() - 1));
       int32_t y0 = static_cast<int32_t>(fy), y1 = std::min(y0 + 1, src.height() - 1);
       float ty = fy - y0;
       for (int32_t x = area.x0; x < area.x1; ++x) {
         uint8_t m = mask_->at(x - area.x0, y - area.y0);
         if (!m) continue;
-        float fx = std::clamp((x + 0.5f - im.bounds.x * scale_) * sx - 0.5f, 0.0f, float(src.width() - 1));
+        float fx =
+            std::clamp((x + 0.5f - im.bounds.x * scale_) * sx - 0.5f, 0.0f, float(src.width() - 1));
         int32_t x0 = static_cast<int32_t>(fx), x1 = std::min(x0 + 1, src.width() - 1);
         float tx = fx - x0;
-        auto a = src.pixel(x0, y0), bb = src.pixel(x1, y0), c = src.pixel(x0, y1), d = src.pixel(x1, y1);
+        auto a = src.pixel(x0, y0), bb = src.pixel(x1, y0), c = src.pixel(x0, y1),
+             d = src.pixel(x1, y1);
         auto mix = [&](uint8_t p00, uint8_t p10, uint8_t p01, uint8_t p11) {
           float top = p00 + (p10 - p00) * tx, bot = p01 + (p11 - p01) * tx;
           return round_byte(top + (bot - top) * ty);
@@ -369,8 +384,8 @@ std::expected<raster::Pixmap, RenderError> render_display_list(const DisplayList
                                        " pixels on a side are allowed."});
   }
   if (w * h * 4 > double(MAX_RENDER_BYTES)) {
-    return std::unexpected(
-        RenderError{"The window is too large to render offscreen: the image would exceed 256 MiB."});
+    return std::unexpected(RenderError{
+        "The window is too large to render offscreen: the image would exceed 256 MiB."});
   }
   auto pm = raster::Pixmap::create(std::max(int32_t(w), 1), std::max(int32_t(h), 1));
   if (!pm) return std::unexpected(RenderError{"Not enough memory to render the window offscreen."});

@@ -36,9 +36,8 @@ struct RenderError {
   std::string message;
 };
 
-std::expected<raster::Pixmap, RenderError> render_display_list(const DisplayList& list,
-                                                               Size size, float scale,
-                                                               TextSystem& texts,
+std::expected<raster::Pixmap, RenderError> render_display_list(const DisplayList& list, Size size,
+                                                               float scale, TextSystem& texts,
                                                                IconSource* icons);
 
 }  // namespace pelm::gui

@@ -60,7 +60,8 @@ std::vector<uint8_t> cairo_box(int w, int h, float scale, Bounds b, float radius
     for (int x = 0; x < w; ++x) {
       double acc[4] = {0, 0, 0, 0};
       for (int yy = 0; yy < SS; ++yy) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y * SS + yy) * stride);
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(data + size_t(y * SS + yy) * stride);
         for (int xx = 0; xx < SS; ++xx) {
           uint32_t p = row[x * SS + xx];
           acc[0] += (p >> 16) & 0xFF;
@@ -69,7 +70,8 @@ std::vector<uint8_t> cairo_box(int w, int h, float scale, Bounds b, float radius
           acc[3] += p >> 24;
         }
       }
-      for (int c = 0; c < 4; ++c) out[(size_t(y) * w + x) * 4 + c] = uint8_t(std::lround(acc[c] / (SS * SS)));
+      for (int c = 0; c < 4; ++c)
+        out[(size_t(y) * w + x) * 4 + c] = uint8_t(std::lround(acc[c] / (SS * SS)));
     }
   }
   cairo_destroy(cr);
@@ -112,7 +114,9 @@ TEST(PainterTest, BorderedRoundedBoxMatchesCairo) {
 
 // ---- Shadows against the exact blur of a rectangle. ----
 
-double phi(double v) { return 0.5 * std::erfc(-v / std::sqrt(2.0)); }
+double phi(double v) {
+  return 0.5 * std::erfc(-v / std::sqrt(2.0));
+}
 
 // Coverage at pixel centre (px, py) of the rectangle blurred with a Gaussian of deviation s.
 double blurred_rect(double px, double py, double x0, double y0, double x1, double y1, double s) {
@@ -150,7 +154,8 @@ TEST(PainterTest, TwoShadowsMatchAGaussianOfHalfTheBlur) {
         }
         auto p = ours->pixel(x, y);
         uint8_t got[4] = {p.r, p.g, p.b, p.a};
-        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(got[k]) - int(std::lround(acc[k] * 255))));
+        for (int k = 0; k < 4; ++k)
+          worst = std::max(worst, std::abs(int(got[k]) - int(std::lround(acc[k] * 255))));
       }
     }
     EXPECT_LE(worst, 2) << "scale " << scale;
@@ -158,25 +163,31 @@ TEST(PainterTest, TwoShadowsMatchAGaussianOfHalfTheBlur) {
 }
 
 TEST(PainterTest, CheckerboardIconsClipsAndOpacityGroups) {
-  Harness h([](Window&) {
-    Element root = div();
-    root.size_full().relative();
-    root.child(div().absolute().left(pt(0)).top(pt(0)).size(pt(16)).checkerboard(
-        Hsla::white(), Hsla::black(), 4));
-    // A 10 × 10 "tri" icon turned a quarter turn: its full edge moves from the left to the top.
-    root.child(div().absolute().left(pt(20)).top(pt(0)).text_color(Hsla::black()).child(
-        icon("tri", 10).quarter_turns(1)));
-    // A clip cuts a child that overflows its parent.
-    root.child(div().absolute().left(pt(40)).top(pt(0)).size(pt(10)).overflow_hidden().child(
-        div().w(pt(30)).h(pt(5)).flex_none().bg(Hsla::black())));
-    // Two overlapping boxes in one group at half opacity do not show their overlap.
-    Element group = div();
-    group.absolute().left(pt(0)).top(pt(20)).size(pt(30)).opacity(0.5f);
-    group.child(div().absolute().left(pt(0)).top(pt(0)).size(pt(20)).bg(Hsla::black()));
-    group.child(div().absolute().left(pt(10)).top(pt(0)).size(pt(20)).bg(Hsla::black()));
-    root.child(group);
-    return root;
-  }, Size{80, 60});
+  Harness h(
+      [](Window&) {
+        Element root = div();
+        root.size_full().relative();
+        root.child(div().absolute().left(pt(0)).top(pt(0)).size(pt(16)).checkerboard(
+            Hsla::white(), Hsla::black(), 4));
+        // A 10 × 10 "tri" icon turned a quarter turn: its full edge moves from the left to the top.
+        root.child(div()
+                       .absolute()
+                       .left(pt(20))
+                       .top(pt(0))
+                       .text_color(Hsla::black())
+                       .child(icon("tri", 10).quarter_turns(1)));
+        // A clip cuts a child that overflows its parent.
+        root.child(div().absolute().left(pt(40)).top(pt(0)).size(pt(10)).overflow_hidden().child(
+            div().w(pt(30)).h(pt(5)).flex_none().bg(Hsla::black())));
+        // Two overlapping boxes in one group at half opacity do not show their overlap.
+        Element group = div();
+        group.absolute().left(pt(0)).top(pt(20)).size(pt(30)).opacity(0.5f);
+        group.child(div().absolute().left(pt(0)).top(pt(0)).size(pt(20)).bg(Hsla::black()));
+        group.child(div().absolute().left(pt(10)).top(pt(0)).size(pt(20)).bg(Hsla::black()));
+        root.child(group);
+        return root;
+      },
+      Size{80, 60});
   h.frame();
   auto px = h.window->render_offscreen(1);
   ASSERT_TRUE(px);
@@ -188,10 +199,10 @@ TEST(PainterTest, CheckerboardIconsClipsAndOpacityGroups) {
   EXPECT_EQ(a(20, 0), 255);  // turned icon: the top row is full
   EXPECT_EQ(a(29, 0), 255);
   EXPECT_EQ(a(20, 9), 0);
-  EXPECT_EQ(a(45, 2), 255);  // inside the clip
-  EXPECT_EQ(a(55, 2), 0);    // cut away
-  EXPECT_EQ(a(5, 25), 128);  // one box at half opacity
-  EXPECT_EQ(a(15, 25), 128); // the overlap: still half, not three quarters
+  EXPECT_EQ(a(45, 2), 255);   // inside the clip
+  EXPECT_EQ(a(55, 2), 0);     // cut away
+  EXPECT_EQ(a(5, 25), 128);   // one box at half opacity
+  EXPECT_EQ(a(15, 25), 128);  // the overlap: still half, not three quarters
 }
 
 // ---- An example panel against a stored pixel fixture. ----
@@ -203,9 +214,19 @@ Element widgets_panel() {
   const Hsla hairline = Hsla::from_rgb(0x000000, 0.07f);
   const Hsla control = Hsla::from_rgb(0xF4F4F5);
   Element card = div();
-  card.flex_col().w(pt(200)).bg(Hsla::white()).border(1, hairline).rounded(12).overflow_hidden()
-      .text_color(text_primary).font_family("Inter").text_size(12).p(8).gap(6);
-  card.shadow({{{0, 1}, 3, 0, Hsla::from_rgb(0, 0.04f)}, {{0, 12}, 32, 0, Hsla::from_rgb(0, 0.06f)}});
+  card.flex_col()
+      .w(pt(200))
+      .bg(Hsla::white())
+      .border(1, hairline)
+      .rounded(12)
+      .overflow_hidden()
+      .text_color(text_primary)
+      .font_family("Inter")
+      .text_size(12)
+      .p(8)
+      .gap(6);
+  card.shadow(
+      {{{0, 1}, 3, 0, Hsla::from_rgb(0, 0.04f)}, {{0, 12}, 32, 0, Hsla::from_rgb(0, 0.06f)}});
   card.child(div().h(pt(14)).flex_row().items_center().child(
       text("Fill").text_size(11).text_color(Hsla::from_rgb(0x666666))));
   const Hsla colours[] = {Hsla::from_rgb(0xE5484D, 0.5f), Hsla::from_rgb(0x2E7FF2),
@@ -214,15 +235,19 @@ Element widgets_panel() {
     Element row = div();
     row.id(ElementId("fill-row", i)).h(pt(26)).flex_row().items_center().gap(6);
     Element swatch = div();
-    swatch.size(pt(16)).flex_none().rounded(4).relative().overflow_hidden()
-        .checkerboard(Hsla::white(), Hsla::from_rgb(0xD9D9DC), 4);
+    swatch.size(pt(16)).flex_none().rounded(4).relative().overflow_hidden().checkerboard(
+        Hsla::white(), Hsla::from_rgb(0xD9D9DC), 4);
     swatch.child(div().absolute().inset_0().size_full().rounded(4).bg(colours[i]));
     swatch.child(div().absolute().inset_0().size_full().rounded(4).border(1, hairline));
     row.child(std::move(swatch));
     row.child(div().flex_1().min_w(pt(0)).child(
         text(i == 1 ? "Accent" : "A fill with a name far too long for the row").truncate()));
-    row.child(div().flex_none().px(5).rounded(4).border(1, Hsla::from_rgb(0, 0.2f)).child(
-        text(std::to_string(25 * (i + 1)) + "%").text_size(10)));
+    row.child(div()
+                  .flex_none()
+                  .px(5)
+                  .rounded(4)
+                  .border(1, Hsla::from_rgb(0, 0.2f))
+                  .child(text(std::to_string(25 * (i + 1)) + "%").text_size(10)));
     card.child(std::move(row));
   }
   Element select = div();
@@ -233,7 +258,9 @@ Element widgets_panel() {
   return div().size_full().p(12).child(std::move(card));
 }
 
-std::string fixture_path() { return std::string(PELM_TESTDATA) + "/testdata/widgets_panel.pam"; }
+std::string fixture_path() {
+  return std::string(PELM_TESTDATA) + "/testdata/widgets_panel.pam";
+}
 
 void write_pam(const std::string& path, const raster::Pixmap& p) {
   std::ofstream f(path, std::ios::binary);
@@ -242,7 +269,8 @@ void write_pam(const std::string& path, const raster::Pixmap& p) {
   f.write(reinterpret_cast<const char*>(p.data().data()), std::streamsize(p.data().size()));
 }
 
-std::optional<std::pair<std::pair<int, int>, std::vector<uint8_t>>> read_pam(const std::string& path) {
+std::optional<std::pair<std::pair<int, int>, std::vector<uint8_t>>> read_pam(
+    const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return std::nullopt;
   std::string line;

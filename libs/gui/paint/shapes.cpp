@@ -36,7 +36,8 @@ void add_rounded_rect(raster::PathBuilder& b, const Bounds& box, const EllipticC
                       float s) {
   float x0 = box.x * s, y0 = box.y * s, x1 = box.right() * s, y1 = box.bottom() * s;
   Point tl{r.top_left.x * s, r.top_left.y * s}, tr{r.top_right.x * s, r.top_right.y * s};
-  Point br{r.bottom_right.x * s, r.bottom_right.y * s}, bl{r.bottom_left.x * s, r.bottom_left.y * s};
+  Point br{r.bottom_right.x * s, r.bottom_right.y * s},
+      bl{r.bottom_left.x * s, r.bottom_left.y * s};
   b.move_to(x0 + tl.x, y0);
   b.line_to(x1 - tr.x, y0);
   if (tr.x > 0 && tr.y > 0) {
@@ -57,7 +58,8 @@ void add_rounded_rect(raster::PathBuilder& b, const Bounds& box, const EllipticC
   b.close();
 }
 
-std::optional<raster::Path> rounded_rect_path(const Bounds& box, const Corners& radii, float scale) {
+std::optional<raster::Path> rounded_rect_path(const Bounds& box, const Corners& radii,
+                                              float scale) {
   raster::PathBuilder b;
   add_rounded_rect(b, box, fit_radii(box, radii), scale);
   return b.finish();
