@@ -97,12 +97,6 @@ bool guarded_read_row(png_structp png, png_bytep row) {
   return true;
 }
 
-bool guarded_read_image(png_structp png, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
-  return true;
-}
-
 struct Header {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -153,11 +147,17 @@ std::optional<Bytes> rgba_buffer(uint32_t width, uint32_t rows) {
   return internal::try_bytes(uint64_t{width} * rows * 4);
 }
 
-// Decodes every pass of the image into `buffer` (height rows of width x 4 bytes).
+// Decodes every pass of the image into `buffer` (height rows of width x 4 bytes). Rows are read
+// one by one, so no table of row pointers (8 bytes a row) is needed beside the pixels; each Adam7
+// pass adds its pixels to the rows already there.
 Result<void> read_all(PngReader& r, uint32_t width, uint32_t height, Bytes& buffer) {
-  std::vector<png_bytep> rows(height);
-  for (uint32_t y = 0; y < height; ++y) rows[y] = buffer.data() + uint64_t{y} * width * 4;
-  if (!guarded_read_image(r.png, rows.data())) return std::unexpected(row_error(r));
+  const uint64_t stride = uint64_t{width} * 4;
+  for (int pass = 0; pass < r.ctx.passes; ++pass) {
+    for (uint32_t y = 0; y < height; ++y) {
+      if (!guarded_read_row(r.png, buffer.data() + y * stride))
+        return std::unexpected(row_error(r));
+    }
+  }
   return {};
 }
 
