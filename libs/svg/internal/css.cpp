@@ -265,10 +265,25 @@ void parse_stylesheet(std::string_view s, StyleSheet& sheet) {
 }
 
 Matcher::Matcher(const StyleSheet& sheet) : sheet_(sheet) {
-  first_.reserve(sheet.rules.size());
-  for (const auto& r : sheet.rules) {
+  // Rules of one compound need no state: they are found through an index by their id, first
+  // class or type. Rules with combinators keep two state bits per compound.
+  for (uint32_t r = 0; r < sheet.rules.size(); ++r) {
+    const Selector& sel = sheet.rules[r].selector;
+    if (sel.compounds.size() == 1) {
+      const Compound& c = sel.compounds[0];
+      if (!c.id.empty())
+        by_id_[c.id].push_back(r);
+      else if (!c.classes.empty())
+        by_class_[c.classes[0]].push_back(r);
+      else if (!c.type.empty())
+        by_type_[c.type].push_back(r);
+      else
+        any_.push_back(r);
+      continue;
+    }
+    complex_.push_back(r);
     first_.push_back(width_);
-    width_ += uint32_t(r.selector.compounds.size());
+    width_ += uint32_t(sel.compounds.size());
   }
 }
 
@@ -311,7 +326,7 @@ bool Matcher::compound_matches(const Compound& c, const ElementView& e,
 
 void Matcher::enter(const ElementView& e, std::vector<Matched>& out) {
   constexpr uint8_t HERE = 1, ABOVE = 2;
-  if (width_ == 0) {
+  if (sheet_.rules.empty()) {
     ++depth_;
     return;
   }
@@ -325,29 +340,51 @@ void Matcher::enter(const ElementView& e, std::vector<Matched>& out) {
     while (i < list.size() && !is_ws(list[i])) ++i;
     if (i > from) classes.push_back(list.substr(from, i - from));
   }
-  const size_t row = size_t(depth_) * width_;
-  states_.resize(row + width_);
-  const uint8_t* parent = depth_ > 0 ? &states_[row - width_] : nullptr;
-  uint8_t* mine = &states_[row];
-  for (size_t r = 0; r < sheet_.rules.size(); ++r) {
-    const Selector& sel = sheet_.rules[r].selector;
-    const uint32_t base = first_[r];
-    const size_t n = sel.compounds.size();
-    for (size_t k = 0; k < n; ++k) {
-      bool here = false;
-      if (k == 0) {
-        here = compound_matches(sel.compounds[0], e, classes);
-      } else if (parent) {
-        const uint8_t need = sel.child[k - 1] ? HERE : ABOVE;
-        here = (parent[base + k - 1] & need) && compound_matches(sel.compounds[k], e, classes);
+  std::vector<uint32_t>& hits = hits_;
+  hits.clear();
+  auto try_rules = [&](const std::vector<uint32_t>& rules) {
+    for (uint32_t r : rules)
+      if (compound_matches(sheet_.rules[r].selector.compounds[0], e, classes)) hits.push_back(r);
+  };
+  auto lookup = [&](const auto& index, std::string_view key) {
+    if (key.empty()) return;
+    if (auto it = index.find(key); it != index.end()) try_rules(it->second);
+  };
+  try_rules(any_);
+  lookup(by_type_, e.name());
+  lookup(by_id_, e.id());
+  for (std::string_view c : classes) lookup(by_class_, c);
+
+  if (width_ > 0) {
+    const size_t row = size_t(depth_) * width_;
+    states_.resize(row + width_);
+    const uint8_t* parent = depth_ > 0 ? &states_[row - width_] : nullptr;
+    uint8_t* mine = &states_[row];
+    for (size_t i = 0; i < complex_.size(); ++i) {
+      const uint32_t r = complex_[i];
+      const Selector& sel = sheet_.rules[r].selector;
+      const uint32_t base = first_[i];
+      const size_t n = sel.compounds.size();
+      for (size_t k = 0; k < n; ++k) {
+        bool here = false;
+        if (k == 0) {
+          here = compound_matches(sel.compounds[0], e, classes);
+        } else if (parent) {
+          const uint8_t need = sel.child[k - 1] ? HERE : ABOVE;
+          here = (parent[base + k - 1] & need) && compound_matches(sel.compounds[k], e, classes);
+        }
+        const bool above = here || (parent && (parent[base + k] & ABOVE));
+        mine[base + k] = uint8_t((here ? HERE : 0) | (above ? ABOVE : 0));
       }
-      const bool above = here || (parent && (parent[base + k] & ABOVE));
-      mine[base + k] = uint8_t((here ? HERE : 0) | (above ? ABOVE : 0));
+      if (mine[base + n - 1] & HERE) hits.push_back(r);
     }
-    if (mine[base + n - 1] & HERE) {
-      for (const auto& d : sheet_.rules[r].declarations)
-        out.push_back({&d, sel.specificity, uint32_t(r)});
-    }
+  }
+  // Declarations in sheet order; the caller sorts them by specificity, keeping this order.
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  for (uint32_t r : hits) {
+    for (const auto& d : sheet_.rules[r].declarations)
+      out.push_back({&d, sheet_.rules[r].selector.specificity, r});
   }
   ++depth_;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelm::svg::internal {
@@ -101,13 +102,18 @@ class Matcher {
                         const std::vector<std::string_view>& classes) const;
 
   const StyleSheet& sheet_;
-  // Per rule, the index of its first compound in the state rows.
+  // Rules of one compound by what they need most.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_id_, by_class_, by_type_;
+  std::vector<uint32_t> any_;
+  // Rules with combinators, and for each the index of its first compound in the state rows.
+  std::vector<uint32_t> complex_;
   std::vector<uint32_t> first_;
   uint32_t width_ = 0;
   // Two bits per compound for each entered element: matched here, matched here or above.
   std::vector<uint8_t> states_;
   uint32_t depth_ = 0;
   std::vector<std::string_view> classes_;  // scratch: the classes of the element entered
+  std::vector<uint32_t> hits_;             // scratch: the rules it matches
 };
 
 }  // namespace pelm::svg::internal
