@@ -63,14 +63,16 @@ TEST(DeltaAllocations, HostileCountsReserveAtMostSixteenKiB) {
     EXPECT_EQ(decode<std::vector<std::string>>(r).error(), DeltaError::length());
     EXPECT_EQ(c.new_bytes(), 0u);
   }
-  // A count the body can hold reserves at most 16 KiB up front.
-  const Bytes many = testing::cat({testing::hex("00 00 01 00"), Bytes(4 << 16, 0)});
-  const Count c;
-  Reader r(many, true);
-  auto strings = decode<std::vector<std::string>>(r);
-  ASSERT_TRUE(strings);
-  EXPECT_EQ(strings->size(), 65536u);
-  EXPECT_LE(c.new_allocations(), 64u) << "the vector grows geometrically after the first 16 KiB";
+  // A count the body can hold reserves at most 16 KiB before the first item fails.
+  const Bytes many = testing::cat(
+      {testing::hex("00 00 01 00"), testing::hex("01 00 00 00 FF"), Bytes(4 << 16, 0)});
+  {
+    const Count c;
+    Reader r(many, true);
+    EXPECT_EQ(decode<std::vector<std::string>>(r).error(), DeltaError::utf8());
+    EXPECT_LE(c.new_bytes(), 16u * 1024);
+    EXPECT_GT(c.new_bytes(), 0u);
+  }
 }
 
 }  // namespace
