@@ -6,6 +6,7 @@
 
 #include "doc/bl/kind.h"
 #include "doc/bl/print.h"
+#include "doc/bl/roundtrip.h"
 
 namespace pelm::doc::bl {
 namespace {
@@ -285,6 +286,30 @@ TEST(BlPageContinuation, KeepsRowsAsTextOrData) {
   EXPECT_EQ(vec(vector.inner_lines),
             (std::vector<std::string>{"  // region one", "vr(r1) f[(#FF0000)]"}));
   EXPECT_EQ(vec(vector.inner_line_pos), (std::vector<uint64_t>{1, 1}));
+}
+
+// Comment groups of region fill rows stand in the order of their regions' first fills, also when a
+// later row brings the comment of an earlier region, so that a canonical reprint puts each group
+// above its region's first row and reads back to the same groups.
+TEST(BlPageContinuation, RegionCommentGroupsFollowTheFirstFills) {
+  const std::string text =
+      "bp:v1\n---\n0000000000000001 v(nodes[(0,0),(1,1)])\n  vr(r1) f[(#FF0000)]\n"
+      "  vr(r2) f[(#00FF00)]\n  vr(r3) f[(#0000FF)]\n  // three\n  vr(r3) f[(#000000)]\n"
+      "  // one\n  vr(r1) f[(#FFFFFF)]\n  // two\n  vr(r2) f[(#111111)]\n";
+  Document d = page(text);
+  const auto& groups = d.roots[0].anchored_comments;
+  ASSERT_EQ(groups.size(), 3u);
+  for (uint32_t r = 1; r <= 3; ++r)
+    EXPECT_EQ(groups[r - 1].first, ContinuationAnchor(ContinuationAnchor::Region{r}));
+  mark_all_edited(d);
+  const std::string reprinted = print(d);
+  EXPECT_EQ(reprinted,
+            "bp:v1\ncanvas:\n---\n0000000000000001 v(nodes[(0,0,0),(1,1,1)])\n  // one\n"
+            "  vr(r1) f[(#FF0000)]\n  // two\n  vr(r2) f[(#00FF00)]\n  // three\n"
+            "  vr(r3) f[(#0000FF)]\n  vr(r3) f[(#000000)]\n  vr(r1) f[(#FFFFFF)]\n"
+            "  vr(r2) f[(#111111)]\n");
+  Document again = page(reprinted);
+  EXPECT_TRUE(same(again.roots[0].anchored_comments, d.roots[0].anchored_comments));
 }
 
 TEST(BlPageOverride, IdsAreStableAndDistinctPerTarget) {
