@@ -21,6 +21,22 @@ std::string_view content_of(std::string_view line) {
   return line;
 }
 
+// The start of the first line at or after `from` (itself a line start) that begins with
+// "=== page ", or the text's size. Page text rarely holds "=", so the search runs from one "=" to
+// the next and looks only at those that start a line.
+size_t find_header_line(std::string_view text, size_t from) {
+  const char* base = text.data();
+  size_t k = from;
+  while (k < text.size()) {
+    const void* hit = std::memchr(base + k, '=', text.size() - k);
+    if (!hit) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+    if ((at == from || base[at - 1] == '\n') && text.substr(at).starts_with(HEADER)) return at;
+    k = at + 1;
+  }
+  return text.size();
+}
+
 // Reads a header's content (which begins with "=== page ") into a new section.
 template <class LineNumber>
 std::expected<Section, std::string> read_header(std::string_view content, LineNumber line_no) {
@@ -62,11 +78,7 @@ bool is_container(std::string_view text) {
   return line.starts_with("vyx:v1") && internal::trim_white_space(line.substr(6)).empty();
 }
 
-bool has_header_line(std::string_view body) {
-  if (body.starts_with(HEADER)) return true;
-  static constexpr std::string_view NEEDLE = "\n=== page ";
-  return ::memmem(body.data(), body.size(), NEEDLE.data(), NEEDLE.size()) != nullptr;
-}
+bool has_header_line(std::string_view body) { return find_header_line(body, 0) < body.size(); }
 
 std::expected<Container, std::string> parse(std::string_view text, std::string_view page_name) {
   if (text.size() > 2 && text.starts_with(BOM)) text.remove_prefix(BOM.size());
@@ -82,16 +94,8 @@ std::expected<Container, std::string> parse(std::string_view text, std::string_v
     return nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1 : size;
   };
   // Every line that begins with "=== page " is a header (its content is at least nine bytes).
-  // Before the first header each line is examined for "current "; after it, the next header is
-  // found by searching for a line end followed by "=== page ", so body text is passed over in
-  // one search instead of line by line. Line numbers are counted only for an error message.
-  auto next_header = [&](size_t from) -> size_t {
-    if (from >= size) return size;
-    if (text.substr(from).starts_with(HEADER)) return from;
-    static constexpr std::string_view NEEDLE = "\n=== page ";
-    const void* hit = ::memmem(base + from, size - from, NEEDLE.data(), NEEDLE.size());
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) + 1 : size;
-  };
+  // Before the first header each line is examined for "current "; after it, body text is passed
+  // over by searching for the next header line. Line numbers are counted only for an error.
   size_t pos = line_end(0);
   while (pos < size && !text.substr(pos).starts_with(HEADER)) {
     const size_t end = line_end(pos);
@@ -108,7 +112,7 @@ std::expected<Container, std::string> parse(std::string_view text, std::string_v
       return static_cast<size_t>(std::count(base, base + pos, '\n')) + 1;
     });
     if (!section) return std::unexpected(section.error());
-    const size_t next = next_header(end);
+    const size_t next = find_header_line(text, end);
     section->body.assign(text.substr(end, next - end));
     c.sections.push_back(std::move(*section));
     pos = next;
