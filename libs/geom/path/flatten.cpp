@@ -24,8 +24,13 @@ double quad_dd(Pt p, Pt c, Pt to) {
   return internal::fast_len(p - c * 2 + to);
 }
 
+// The larger of two lengths from one square root of the larger squared length, falling back to
+// exact lengths where squaring would overflow or lose the value.
 double cubic_dd(Pt p, Pt c1, Pt c2, Pt to) {
-  return std::max(internal::fast_len(p - c1 * 2 + c2), internal::fast_len(c1 - c2 * 2 + to));
+  const Pt a = p - c1 * 2 + c2, b = c1 - c2 * 2 + to;
+  const double s = std::max(a.x * a.x + a.y * a.y, b.x * b.x + b.y * b.y);
+  if (s > 1e-200 && s < 1e300) return std::sqrt(s);
+  return std::max(a.len(), b.len());
 }
 
 // Steps of the curve `s` that starts at `cur`; 1 for a line.
