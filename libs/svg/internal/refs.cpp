@@ -29,12 +29,6 @@ bool is_gradient(std::string_view name) {
   return name == "linearGradient" || name == "radialGradient";
 }
 
-Transform transform_of(pugi::xml_node el, const char* attr) {
-  pugi::xml_attribute a = el.attribute(attr);
-  if (!a) return {};
-  return parse_transform(a.value()).value_or(Transform{});
-}
-
 Transform bbox_transform(const Rect& b) {
   return {b.width, 0, 0, b.height, b.x, b.y};
 }
@@ -310,7 +304,7 @@ Resolver::RefState Resolver::clip_of(pugi::xml_node el, const LazyBox& lazy_bbox
     static const std::optional<Rect> none;
     const std::optional<Rect>& bbox = bbox_units ? lazy_bbox.get() : none;
     if (bbox_units && !usable_box(bbox)) return RefState::Hide;
-    Transform ts = transform_of(k, "transform");
+    Transform ts = transform_attr(k);
     if (bbox_units) ts = ts.pre_concat(bbox_transform(*bbox));
     if (!ts.is_finite()) return RefState::Hide;
     const RefKey key{key_of(k), bbox_units ? bbox->x : 0, bbox_units ? bbox->y : 0,

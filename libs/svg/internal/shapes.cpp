@@ -18,6 +18,12 @@ float length_attr(pugi::xml_node n, const char* name, Axis axis, const Style& s,
   return to_user(*l, axis, s.font_size, vp);
 }
 
+Transform transform_attr(pugi::xml_node n) {
+  pugi::xml_attribute a = n.attribute("transform");
+  if (!a) return {};
+  return parse_transform(a.value()).value_or(Transform{});
+}
+
 namespace {
 
 // The magic number that makes a cubic follow a quarter circle.

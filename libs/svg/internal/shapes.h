@@ -18,6 +18,10 @@ namespace pelm::svg::internal {
 float length_attr(pugi::xml_node n, const char* name, Axis axis, const Style& s, const Viewport& vp,
                   float fallback = 0);
 
+// The element's `transform` attribute: the identity when absent or malformed; it may hold
+// values that are not finite (callers hide what it places).
+Transform transform_attr(pugi::xml_node n);
+
 // The path of a shape element; none when the element draws nothing (a zero-sized rect, an
 // empty path, ...) or is not a shape.
 std::optional<PathData> shape_path(pugi::xml_node n, std::string_view name, const Style& s,

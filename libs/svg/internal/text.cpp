@@ -207,10 +207,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       auto pf = std::make_unique<PathFlow>();
       pf->id = target.attribute("id").value();
       pf->path = shape_path(target, "path", styles.back(), ctx.vp).value_or(PathData{});
-      if (pugi::xml_attribute t = target.attribute("transform")) {
-        if (auto ts = parse_transform(t.value()); ts && ts->is_finite())
-          for (Point& p : pf->path.points) p = ts->map(p);
-      }
+      if (const Transform ts = transform_attr(target); ts.is_finite() && !ts.is_identity())
+        for (Point& p : pf->path.points) p = ts.map(p);
       auto off = parse_length(n.attribute("startOffset").value());
       if (off)
         pf->start_offset = off->unit == Unit::Percent

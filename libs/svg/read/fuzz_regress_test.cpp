@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "svg/read/reader.h"
+#include "svg/read/test_files.h"
 #include "svg/read/test_layout.h"
 #include "svg/tree/dump.h"
 
@@ -22,10 +23,7 @@ TEST(FuzzFindings, ReadCleanly) {
   size_t n = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     SCOPED_TRACE(e.path().filename().string());
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto tree = read(ss.str(), options);
+    auto tree = read(read_file(e.path()), options);
     if (tree) {
       EXPECT_FALSE(dump(*tree).empty());
     }

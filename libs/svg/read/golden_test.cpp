@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "svg/read/reader.h"
+#include "svg/read/test_files.h"
 #include "svg/read/test_layout.h"
 #include "svg/tree/dump.h"
 
@@ -18,13 +19,6 @@ namespace pelm::svg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(Golden, EveryDumpMatches) {
   const fs::path dir = fs::path(PELM_TESTDATA) / "testdata" / "golden";
@@ -38,7 +32,7 @@ TEST(Golden, EveryDumpMatches) {
   options.text_layout = std::make_shared<FixedAdvanceLayout>();
   for (const auto& f : files) {
     SCOPED_TRACE(f.filename().string());
-    auto tree = read(slurp(f), options);
+    auto tree = read(read_file(f), options);
     const std::string got = tree ? dump(*tree) : "error: " + tree.error().message + "\n";
     fs::path expected = f;
     expected.replace_extension(".txt");
@@ -46,7 +40,7 @@ TEST(Golden, EveryDumpMatches) {
       std::ofstream(expected, std::ios::binary) << got;
       continue;
     }
-    EXPECT_EQ(got, slurp(expected));
+    EXPECT_EQ(got, read_file(expected));
   }
 }
 

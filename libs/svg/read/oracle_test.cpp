@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "svg/read/reader.h"
+#include "svg/read/test_files.h"
 #include "svg/read/test_render.h"
 
 extern char** environ;
@@ -27,13 +28,6 @@ namespace pelm::svg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -73,7 +67,7 @@ struct Diff {
 };
 
 std::optional<Diff> compare(const fs::path& svg, const fs::path& png) {
-  auto tree = read(slurp(svg));
+  auto tree = read(read_file(svg));
   if (!tree) {
     ADD_FAILURE() << "read failed: " << tree.error().message;
     return std::nullopt;

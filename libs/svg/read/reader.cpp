@@ -39,13 +39,6 @@ bool is_renderable(std::string_view name) {
          name == "use" || name == "text" || name == "image" || name == "symbol";
 }
 
-// The transform attribute: identity when absent or malformed; it may be non-finite.
-Transform transform_attr(pugi::xml_node el) {
-  pugi::xml_attribute a = el.attribute("transform");
-  if (!a) return {};
-  return parse_transform(a.value()).value_or(Transform{});
-}
-
 }  // namespace
 
 void Resolver::fail(std::string message) {
