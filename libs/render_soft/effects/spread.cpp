@@ -13,9 +13,6 @@ namespace pelm::soft {
 namespace {
 
 constexpr double NO_SITE = 1e20;
-// Columns handled together: they are gathered once into a small column-major block, so the
-// column scans read contiguous memory.
-constexpr size_t BLOCK = 64;
 constexpr double FAR = 5e19;
 
 bool is_site(float v) {
@@ -103,54 +100,61 @@ PELM_SOFT_CLONES void cover_column(const double* d2, const float* site_value, fl
   }
 }
 
+// dst[c·rows + r] = src[r·cols + c], in 8 × 8 tiles so that reads and writes both stay within
+// a few cache lines.
+template <typename T>
+void transpose(const T* src, size_t rows, size_t cols, T* dst) {
+  constexpr size_t TILE = 8;
+  for (size_t r0 = 0; r0 < rows; r0 += TILE) {
+    const size_t rn = std::min(TILE, rows - r0);
+    for (size_t c0 = 0; c0 < cols; c0 += TILE) {
+      const size_t cn = std::min(TILE, cols - c0);
+      for (size_t c = 0; c < cn; ++c) {
+        for (size_t r = 0; r < rn; ++r) {
+          dst[(c0 + c) * rows + r0 + r] = src[(r0 + r) * cols + c0 + c];
+        }
+      }
+    }
+  }
+}
+
 void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
   if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
   const size_t n = internal::plane_size(w, h);
-  std::vector<int32_t> col(n);
-  row_pass(plane.data(), w, h, col);
-  std::vector<float> out(n);
+  // The column scans work on transposed copies (column x at x·h), so they read and write
+  // contiguous memory; the result is transposed back at the end.
+  std::vector<int32_t> cols_t(n);
+  std::vector<float> values_t(n);
+  {
+    std::vector<int32_t> col(n);
+    row_pass(plane.data(), w, h, col);
+    transpose(col.data(), h, w, cols_t.data());
+  }
+  transpose(plane.data(), h, w, values_t.data());
+  std::vector<float> out_t(values_t);
   Envelope e{std::vector<double>(h), std::vector<double>(h + 1), std::vector<int64_t>(h)};
   std::vector<int64_t> best(h);
   std::vector<double> d2(h);
   std::vector<float> site_value(h);
-  // Block columns are ld apart; the padding keeps them off the same cache sets.
-  const size_t ld = h + 24;
-  std::vector<int32_t> block(ld * BLOCK);
-  std::vector<float> result(ld * BLOCK);
-  for (size_t x0 = 0; x0 < w; x0 += BLOCK) {
-    const size_t count = std::min<size_t>(BLOCK, w - x0);
+  for (size_t x = 0; x < w; ++x) {
+    const int32_t* cx = cols_t.data() + x * h;
+    const double xd = static_cast<double>(x);
+    bool any = false;
     for (size_t y = 0; y < h; ++y) {
-      const int32_t* c = col.data() + y * w + x0;
-      const float* v = plane.data() + y * w + x0;
-      for (size_t j = 0; j < count; ++j) {
-        block[j * ld + y] = c[j];
-        result[j * ld + y] = v[j];
-      }
+      const double dx = xd - cx[y];
+      e.f[y] = cx[y] < 0 ? NO_SITE : dx * dx;
+      any |= cx[y] >= 0;
     }
-    for (size_t j = 0; j < count; ++j) {
-      const double x = static_cast<double>(x0 + j);
-      bool any = false;
-      for (size_t y = 0; y < h; ++y) {
-        const int32_t c = block[j * ld + y];
-        const double dx = x - c;
-        e.f[y] = c < 0 ? NO_SITE : dx * dx;
-        any |= c >= 0;
-      }
-      if (!any) continue;
-      column_envelope(e, h, best, d2);
-      for (size_t y = 0; y < h; ++y) {
-        const size_t row = static_cast<size_t>(best[y]);
-        const int32_t c = block[j * ld + row];
-        site_value[y] = c < 0 ? 0.0f : plane[row * w + static_cast<size_t>(c)];
-      }
-      cover_column(d2.data(), site_value.data(), result.data() + j * ld, h, r);
-    }
+    if (!any) continue;
+    column_envelope(e, h, best, d2);
     for (size_t y = 0; y < h; ++y) {
-      float* o = out.data() + y * w + x0;
-      for (size_t j = 0; j < count; ++j) o[j] = result[j * ld + y];
+      const size_t row = static_cast<size_t>(best[y]);
+      const int32_t c = cx[row];
+      site_value[y] = c < 0 ? 0.0f : values_t[static_cast<size_t>(c) * h + row];
     }
+    cover_column(d2.data(), site_value.data(), out_t.data() + x * h, h, r);
   }
-  std::copy(out.begin(), out.end(), plane.begin());  // only now: sites keep their input values
+  transpose(out_t.data(), w, h, plane.data());
 }
 
 void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread) {
