@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "svg/internal/grammar.h"
 #include "svg/internal/resolver.h"
 #include "svg/internal/shapes.h"
 
@@ -315,13 +314,7 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     }
   }
 
-  auto inner = open_group(
-      el, ctx, si,
-      [&] {
-        pugi::xml_attribute a = el.attribute("transform");
-        return a ? parse_transform(a.value()).value_or(Transform{}) : Transform{};
-      }(),
-      false);
+  auto inner = open_group(el, ctx, si, transform_attr(el), false);
   if (!inner) return;
   text.abs_transform = inner->abs;
   // The outline group: one path per laid-out span, painted like the span; empty without a
