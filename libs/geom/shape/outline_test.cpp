@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "geom/stroke/outline.h"
+#include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
 namespace {
+
+using namespace testing;
 
 using Kind = doc::ElementKind;
 
@@ -108,6 +111,43 @@ TEST(ElementGeom, LinesTakeElementCapsOverDefaults) {
   LineGeom boxed = line;
   boxed.fill = *box_path({}, 10, 5);
   EXPECT_EQ(geom_of(kind, {}, boxed).fills.size(), 1u);
+}
+
+TEST(ElementGeom, HostileNumbersDrawLessNeverCrash) {
+  // Every outline, and its stroke with every cap and a dash, for sizes, radii, arcs, ratios,
+  // widths and dash entries taken from a table of hostile numbers: results stay bounded and
+  // nothing fails loudly (the sanitizers watch the arithmetic).
+  const double hostile[] = {NaN, INF, -INF, 1e300, -1e300, 0, -1, 4.9e-324, 3.5e38, 7};
+  size_t drawn = 0;
+  for (double a : hostile) {
+    for (double b : hostile) {
+      for (const Kind& kind : {Kind(Kind::Rect{}), Kind(Kind::Circle{})}) {
+        const ElementGeom g =
+            element_geom(kind, {a, b, a, b}, doc::Arc{a, b}, true,
+                         std::pair{std::optional(doc::Cap::Arrow), std::optional(doc::Cap::Circle)},
+                         std::nullopt, a, b, b);
+        for (const Path& f : g.fills) EXPECT_LT(f.segs.size(), 64u);
+        if (!g.stroke) continue;
+        StrokeStyle st;
+        st.dash = std::vector<double>{a, b};
+        st.caps = CapPair{Cap::Arrow, Cap::Circle};
+        for (double w : {a, b}) {
+          drawn += stroke_outline(*g.stroke, st, w, static_cast<float>(std::fabs(b))).has_value();
+        }
+      }
+      doc::Connector c{.from = doc::Endpoint::Point{a, b},
+                       .to = doc::Endpoint::Point{b, a},
+                       .route = doc::Route::Bezier};
+      const std::optional<LineGeom> lg =
+          line_geometry(doc::LineSpec::Connector{c}, NoAnchors{}, a, b);
+      if (lg) {
+        for (Pt q : lg->path.points()) EXPECT_TRUE(q.is_finite());
+      }
+      line_geometry(doc::LineSpec::Vector{a, b}, NoAnchors{}, 0, 0);
+      line_geometry(doc::LineSpec::Box{a, b}, NoAnchors{}, 0, 0);
+    }
+  }
+  EXPECT_GT(drawn, 0u);
 }
 
 TEST(ElementGeom, SameResultsOnEightThreads) {
