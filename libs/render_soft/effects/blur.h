@@ -24,8 +24,10 @@
 namespace pelm::soft {
 
 // Picks the method: unchanged for sigma ≤ 0.1; cleared when sigma is +∞ or the blur of the
-// plane's mass (1.25 × Σ|v|) could not reach 2^-11 anywhere (mass / (2π·sigma²) < 2^-11);
-// else exact for sigma ≤ 32, three boxes for sigma ≤ 64, downsampled above.
+// plane's mass (1.25 × Σ|v|) could not reach 2^-11 anywhere (mass / (sigma·(sigma·2π)) <
+// 2^-11); else exact for sigma ≤ 32, three boxes for sigma ≤ 64, downsampled above.
+// Σ|v| is summed in f64 in a fixed order: eight running sums over the indices ≡ 0 … 7 (mod 8)
+// of the whole groups of eight, added in lane order, then the remaining values in order.
 void blur_plane(std::span<float> plane, uint32_t w, uint32_t h, double sigma);
 
 // Separable truncated Gaussian: radius S = max(ceil(3·sigma), 1), weights
