@@ -11,8 +11,24 @@ void destroy_iteratively(std::vector<Element>& children);
 }  // namespace
 
 Element::~Element() {
-  if (children_.empty()) return;
-  destroy_iteratively(children_);
+  // Children without children of their own are destroyed as members are; deeper trees go
+  // through a work list.
+  for (const Element& c : children_) {
+    if (!c.children_.empty()) {
+      destroy_iteratively(children_);
+      return;
+    }
+  }
+}
+
+const Element::Interaction& Element::no_interaction() {
+  static const Interaction none;
+  return none;
+}
+
+Element::Interaction& Element::interaction_mut() {
+  if (!interaction_) interaction_ = std::make_unique<Interaction>();
+  return *interaction_;
 }
 
 Element& Element::operator=(Element&& o) noexcept {
@@ -24,11 +40,7 @@ Element& Element::operator=(Element&& o) noexcept {
   id_ = std::move(o.id_);
   children_ = std::move(o.children_);
   content_ = std::move(o.content_);
-  listeners_ = std::move(o.listeners_);
-  hover_ = std::move(o.hover_);
-  group_ = std::move(o.group_);
-  group_hover_name_ = std::move(o.group_hover_name_);
-  group_hover_ = std::move(o.group_hover_);
+  interaction_ = std::move(o.interaction_);
   return *this;
 }
 
@@ -54,6 +66,7 @@ Element& Element::id(ElementId v) & {
   return *this;
 }
 Element& Element::child(Element&& e) & {
+  if (children_.capacity() == 0) children_.reserve(4);
   children_.push_back(std::move(e));
   return *this;
 }
@@ -138,8 +151,8 @@ Element& Element::font_family(std::string_view f) & { style_.text.family = std::
 Element& Element::font_weight(uint16_t w) & { style_.text.weight = w; return *this; }
 Element& Element::line_height(float v) & { style_.text.line_height = v; return *this; }
 Element& Element::cursor(CursorStyle c) & { style_.cursor = c; return *this; }
-Element& Element::hover(StyleRefinement refine) & { hover_ = std::move(refine); return *this; }
-Element& Element::group(std::string_view name) & { group_ = std::string(name); return *this; }
+Element& Element::hover(StyleRefinement refine) & { interaction_mut().hover = std::move(refine); return *this; }
+Element& Element::group(std::string_view name) & { interaction_mut().group = std::string(name); return *this; }
 // clang-format on
 
 Element& Element::truncate() & {
@@ -163,21 +176,21 @@ Element& Element::quarter_turns(int turns) & {
 }
 
 Element& Element::group_hover(std::string_view group, StyleRefinement refine) & {
-  group_hover_name_ = std::string(group);
-  group_hover_ = std::move(refine);
+  interaction_mut().group_hover_name = std::string(group);
+  interaction_mut().group_hover = std::move(refine);
   return *this;
 }
 
 Element& Element::on_mouse_down(MouseButton button, MouseDownHandler handler) & {
-  listeners_.push_back({button, std::move(handler)});
+  interaction_mut().listeners.push_back({button, std::move(handler)});
   return *this;
 }
 Element& Element::on_mouse_up(MouseButton button, MouseUpHandler handler) & {
-  listeners_.push_back({button, std::move(handler)});
+  interaction_mut().listeners.push_back({button, std::move(handler)});
   return *this;
 }
 Element& Element::on_mouse_move(MouseMoveHandler handler) & {
-  listeners_.push_back({MouseButton::Left, std::move(handler)});
+  interaction_mut().listeners.push_back({MouseButton::Left, std::move(handler)});
   return *this;
 }
 

@@ -330,11 +330,11 @@ class Element {
   const std::vector<Element>& child_list() const { return children_; }
   const Content& content() const { return content_; }
   Content& content() { return content_; }
-  const std::vector<Listener>& listeners() const { return listeners_; }
-  const StyleRefinement& hover_style() const { return hover_; }
-  const std::string& group_name() const { return group_; }
-  const std::string& group_hover_name() const { return group_hover_name_; }
-  const StyleRefinement& group_hover_style() const { return group_hover_; }
+  const std::vector<Listener>& listeners() const { return interaction().listeners; }
+  const StyleRefinement& hover_style() const { return interaction().hover; }
+  const std::string& group_name() const { return interaction().group; }
+  const std::string& group_hover_name() const { return interaction().group_hover_name; }
+  const StyleRefinement& group_hover_style() const { return interaction().group_hover; }
 
   // Builders for the content kinds (see the free functions below).
   static Element with(Content content);
@@ -346,11 +346,19 @@ class Element {
   std::optional<ElementId> id_;
   std::vector<Element> children_;
   Content content_;
-  std::vector<Listener> listeners_;
-  StyleRefinement hover_;
-  std::string group_;
-  std::string group_hover_name_;
-  StyleRefinement group_hover_;
+  // Listeners and hover styles, kept apart: most elements have none, and a small element is
+  // cheap to build and move on every frame.
+  struct Interaction {
+    std::vector<Listener> listeners;
+    StyleRefinement hover;
+    std::string group;
+    std::string group_hover_name;
+    StyleRefinement group_hover;
+  };
+  static const Interaction& no_interaction();
+  const Interaction& interaction() const { return interaction_ ? *interaction_ : no_interaction(); }
+  Interaction& interaction_mut();
+  std::unique_ptr<Interaction> interaction_;
 };
 
 // Shorthands for lengths.

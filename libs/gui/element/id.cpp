@@ -18,18 +18,15 @@ std::string ElementId::text() const {
 }
 
 uint64_t child_key(uint64_t parent, const ElementId& id) {
-  // FNV-1a over the parent key, the name, a separator that cannot occur in the length-prefixed
-  // form, and the number when there is one; then a final avalanche so that nearby paths spread
-  // over the whole table.
-  uint64_t h = base::FNV1A64_OFFSET ^ parent;
-  h *= base::FNV1A64_PRIME;
-  uint64_t len = id.name.size();
-  h = base::fnv1a64_continue(h, std::string_view(reinterpret_cast<const char*>(&len), sizeof len));
+  // FNV-1a over the name, started from the parent's key mixed with the name's length (so that
+  // "ab" and "a", "b" differ), then the number when there is one as a whole word, then a final
+  // avalanche so that nearby paths spread over the whole table.
+  uint64_t h =
+      (base::FNV1A64_OFFSET ^ parent ^ (uint64_t{id.name.size()} << 1)) * base::FNV1A64_PRIME;
   h = base::fnv1a64_continue(h, id.name);
   if (id.number) {
-    int64_t n = *id.number;
-    h = base::fnv1a64_continue(h, "\x01");
-    h = base::fnv1a64_continue(h, std::string_view(reinterpret_cast<const char*>(&n), sizeof n));
+    h = (h ^ 0x9e3779b97f4a7c15ULL) * base::FNV1A64_PRIME;
+    h = (h ^ static_cast<uint64_t>(*id.number)) * base::FNV1A64_PRIME;
   }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;

@@ -120,6 +120,9 @@ flex::Size LayoutEngine::measure_child(uint32_t c, const flex::Known& known, uin
   Frame2 m = margins(*n.style);
   std::optional<double> w = add(known.width, -m.mh);
   std::optional<double> h = add(known.height, -m.mv);
+  // A size in points is the size, whatever the content.
+  if (!w && n.style->width.kind == Length::Kind::Points) w = nonneg(n.style->width.value);
+  if (!h && n.style->height.kind == Length::Kind::Points) h = nonneg(n.style->height.value);
   flex::Size s;
   if (w && h) {
     s = {*w, *h};
@@ -304,6 +307,35 @@ void LayoutEngine::place_children(uint32_t p) {
   }
 }
 
+// Whether a node's content size is ever asked for: when its parent's content size is (the
+// parent's content solve measures every automatic child), or when the parent's final solve
+// cannot settle the node's size without measuring it. It can when the node's main size is in
+// points and its cross size is in points or stretched in a single line. The root is sized by
+// the window.
+void LayoutEngine::mark_needed() {
+  size_t n = f_->nodes.size();
+  needed_.assign(n, 0);
+  for (uint32_t i = 1; i < n; ++i) {
+    const Node& c = f_->nodes[i];
+    const Node& p = f_->nodes[c.parent];
+    const Style& cs = *c.style;
+    const Style& ps = *p.style;
+    bool settled;
+    if (absolute(c)) {
+      settled = cs.width.kind == Length::Kind::Points && cs.height.kind == Length::Kind::Points;
+    } else {
+      bool row = ps.direction == flex::Direction::Row;
+      const Length& main = row ? cs.width : cs.height;
+      const Length& cross = row ? cs.height : cs.width;
+      flex::Align align = cs.align_self.value_or(ps.align_items);
+      bool stretched = align == flex::Align::Stretch && ps.wrap == flex::Wrap::NoWrap;
+      settled =
+          main.kind == Length::Kind::Points && (cross.kind == Length::Kind::Points || stretched);
+    }
+    needed_[i] = needed_[c.parent] || !settled;
+  }
+}
+
 void LayoutEngine::layout(Frame& frame, Size viewport) {
   f_ = &frame;
   size_t n = frame.nodes.size();
@@ -313,11 +345,13 @@ void LayoutEngine::layout(Frame& frame, Size viewport) {
   intrinsic_range_.assign(n, {0, 0});
   if (scratch_.size() < MAX_NESTED_MEASURE + 2) scratch_.resize(MAX_NESTED_MEASURE + 2);
 
+  mark_needed();
   // Content sizes, children before parents.
   for (size_t r = n; r-- > 0;) {
     uint32_t i = static_cast<uint32_t>(r);
     mark_width_dependence(i);
     Node& nd = frame.nodes[i];
+    if (!needed_[i]) continue;
     if (is_leaf(i)) {
       flex::Size s = leaf_size(i, resolve(nd.style->width, std::nullopt), std::nullopt);
       nd.intrinsic_w = s.w;

@@ -58,6 +58,7 @@ class LayoutEngine {
   };
 
   bool is_leaf(uint32_t i) const;
+  void mark_needed();
   void mark_width_dependence(uint32_t i);
   flex::Size leaf_size(uint32_t i, std::optional<double> w, std::optional<double> h);
   flex::Size measure_child(uint32_t c, const flex::Known& known, uint32_t depth);
@@ -70,6 +71,7 @@ class LayoutEngine {
   flex::Solver solver_;
   Frame* f_ = nullptr;
   std::vector<CacheEntry> cache_;  // two entries per node
+  std::vector<uint8_t> needed_;    // per node: its content size is asked for
   // Child boxes of each container's content-size solve (first box and count per node); a
   // container that ends up exactly at its content size reuses them instead of solving again.
   std::vector<flex::Box> intrinsic_boxes_;
