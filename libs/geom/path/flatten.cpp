@@ -54,8 +54,12 @@ void emit(std::vector<Pt>& out, const Seg& s, Pt cur, uint32_t n) {
     // Interior points from the power form; the last one is the end point itself, as the
     // Bernstein form gives it at t = 1.
     const internal::PowerCubic pc(cur, c->c1, c->c2, c->to);
-    for (uint32_t i = 1; i < n; ++i) out.push_back(pc.at(double(i) / n));
-    out.push_back(c->to);
+    const size_t base = out.size();
+    out.resize(base + n);  // within the reserved room
+    Pt* dst = out.data() + base;
+    const double step = 1.0 / n;
+    for (uint32_t i = 1; i < n; ++i) dst[i - 1] = pc.at(i * step);
+    dst[n - 1] = c->to;
   } else {
     out.push_back(std::get<Seg::Line>(s.v).to);
   }
