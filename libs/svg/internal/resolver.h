@@ -44,6 +44,7 @@ struct Work {
 };
 
 struct ResolvedGradient;
+struct TextContent;
 
 // A bounding box worked out only when something asks for it (object-bounding-box units).
 class LazyBox {
@@ -109,6 +110,9 @@ class Resolver {
 
   // text.cpp.
   void enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t style);
+  void collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t style, TextContent& out);
+  TextSpan span_of(const Style& s, const Ctx& ctx);
+  void add_outline(Text& text);
   // markers.cpp.
   void add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx, const Style& s);
 

@@ -1,6 +1,7 @@
 // Text: chunks, spans and per-character shifts collected from text, tspan, textPath and a;
 // the optional text layout then places glyphs and the outline group is built from them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "svg/internal/resolver.h"
@@ -113,18 +114,54 @@ float path_length(const PathData& d) {
 
 }  // namespace
 
-void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
+// What the walk over a text element gathers: the styles met, the text runs in order, the
+// per-character list attributes and the paths text flows along.
+struct TextContent {
   struct Run {
     std::string text;
     uint32_t style;  // index into `styles`
     bool chunk_start;
     const PathFlow* flow;
   };
-  std::vector<Style> styles{styles_[si]};
+  std::vector<Style> styles;
   std::vector<Run> runs;
   std::vector<ListAttr> lists;
   std::vector<std::unique_ptr<PathFlow>> flows;
   size_t chars = 0;
+};
+
+namespace {
+
+using CharValues = std::array<std::vector<std::optional<float>>, 5>;
+
+// x, y, dx, dy and rotate per character; later (inner) lists override earlier (outer) ones.
+CharValues per_char_values(const std::vector<ListAttr>& lists, size_t chars) {
+  CharValues val;
+  for (auto& v : val) v.assign(chars, std::nullopt);
+  for (const ListAttr& la : lists) {
+    const size_t end = std::min(la.end, chars);
+    for (size_t i = la.start; i < end; ++i) {
+      const size_t k = i - la.start;
+      if (k < la.values.size())
+        val[la.which][i] = la.values[k];
+      else if (la.which == 4)
+        val[4][i] = la.values.back();  // the last rotation carries on
+      else
+        break;
+    }
+  }
+  return val;
+}
+
+}  // namespace
+
+void Resolver::collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t si, TextContent& tc) {
+  auto& styles = tc.styles;
+  auto& runs = tc.runs;
+  auto& lists = tc.lists;
+  auto& flows = tc.flows;
+  size_t& chars = tc.chars;
+  styles.push_back(styles_[si]);
   bool last_space = true;  // leading white space of the text is dropped
   const bool preserve_root = std::string_view(el.attribute("xml:space").value()) == "preserve";
 
@@ -231,92 +268,36 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       if (runs.back().text.empty()) runs.pop_back();
     }
   }
-  if (chars == 0) return;
+}
 
-  // Per-character values; later (inner) lists override earlier (outer) ones.
-  std::vector<std::optional<float>> val[5];
-  for (auto& v : val) v.assign(chars, std::nullopt);
-  for (const ListAttr& la : lists) {
-    const size_t end = std::min(la.end, chars);
-    for (size_t i = la.start; i < end; ++i) {
-      const size_t k = i - la.start;
-      if (k < la.values.size())
-        val[la.which][i] = la.values[k];
-      else if (la.which == 4)
-        val[4][i] = la.values.back();  // the last rotation carries on
-      else
-        break;
-    }
-  }
-
-  Text text;
-  text.id = el.attribute("id").value();
-  const Style& root_style = styles[0];
-  text.writing_mode = root_style.writing_mode;
-  text.direction = root_style.direction;
-  auto any = [&](int k) {
-    return std::any_of(val[k].begin(), val[k].end(), [](auto& v) { return v.has_value(); });
-  };
-  for (int k = 2; k < 5; ++k) {
-    if (!any(k)) continue;
-    auto& dst = k == 2 ? text.dx : k == 3 ? text.dy : text.rotate;
-    for (auto& v : val[k]) dst.push_back(v.value_or(0));
-  }
-  size_t ci = 0;
+TextSpan Resolver::span_of(const Style& s, const Ctx& ctx) {
   const bool clip = ctx.mode == Mode::Clip;
-  for (const Run& r : runs) {
-    const Style& s = styles[r.style];
-    size_t i = 0;
-    while (i < r.text.size() && ci < chars) {
-      const bool starts = ci == 0 || (r.chunk_start && i == 0) || val[0][ci] || val[1][ci];
-      if (starts || text.chunks.empty()) {
-        TextChunk c;
-        c.x = val[0][ci];
-        c.y = val[1][ci];
-        c.anchor = s.text_anchor;
-        if (r.flow) c.flow = *r.flow;
-        text.chunks.push_back(std::move(c));
-      }
-      TextChunk& chunk = text.chunks.back();
-      const size_t len =
-          std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
-      // Extend the last span when it has the same style, else start one.
-      if (chunk.spans.empty() || i == 0 || starts) {
-        TextSpan sp;
-        sp.start = sp.end = chunk.text.size();
-        if (clip) {
-          sp.fill = Fill{Color{}, 1, s.clip_rule};
-        } else {
-          sp.fill = fill_of(s, LazyBox(), ctx.vp);
-          sp.stroke = stroke_of(s, LazyBox(), ctx.vp);
-        }
-        sp.visible = s.visible;
-        sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight,
-                       s.font_style, s.font_stretch};
-        sp.font_size = s.font_size;
-        sp.letter_spacing = s.letter_spacing;
-        sp.word_spacing = s.word_spacing;
-        sp.small_caps = s.small_caps;
-        const Decoration deco{sp.fill, sp.stroke};
-        if (s.underline) sp.decoration.underline = deco;
-        if (s.overline) sp.decoration.overline = deco;
-        if (s.line_through) sp.decoration.line_through = deco;
-        sp.dominant_baseline = s.dominant_baseline;
-        sp.alignment_baseline = s.alignment_baseline;
-        if (s.baseline_shift.kind != BaselineShift::Kind::Baseline)
-          sp.baseline_shift.push_back(s.baseline_shift);
-        chunk.spans.push_back(std::move(sp));
-      }
-      chunk.text.append(r.text, i, len);
-      chunk.spans.back().end = chunk.text.size();
-      i += len;
-      ++ci;
-    }
+  TextSpan sp;
+  if (clip) {
+    sp.fill = Fill{Color{}, 1, s.clip_rule};
+  } else {
+    sp.fill = fill_of(s, LazyBox(), ctx.vp);
+    sp.stroke = stroke_of(s, LazyBox(), ctx.vp);
   }
+  sp.visible = s.visible;
+  sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style,
+                 s.font_stretch};
+  sp.font_size = s.font_size;
+  sp.letter_spacing = s.letter_spacing;
+  sp.word_spacing = s.word_spacing;
+  sp.small_caps = s.small_caps;
+  const Decoration deco{sp.fill, sp.stroke};
+  if (s.underline) sp.decoration.underline = deco;
+  if (s.overline) sp.decoration.overline = deco;
+  if (s.line_through) sp.decoration.line_through = deco;
+  sp.dominant_baseline = s.dominant_baseline;
+  sp.alignment_baseline = s.alignment_baseline;
+  if (s.baseline_shift.kind != BaselineShift::Kind::Baseline)
+    sp.baseline_shift.push_back(s.baseline_shift);
+  return sp;
+}
 
-  auto inner = open_group(el, ctx, si, transform_attr(el), false);
-  if (!inner) return;
-  text.abs_transform = inner->abs;
+void Resolver::add_outline(Text& text) {
   // The outline group: one path per laid-out span, painted like the span; empty without a
   // layout.
   const NodeId root{uint32_t(tree_.nodes.size())};
@@ -354,6 +335,64 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       if (!add_node(std::move(p), root)) return;
     }
   }
+}
+
+void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
+  TextContent tc;
+  collect_text(el, ctx, si, tc);
+  if (tc.chars == 0) return;
+  const size_t chars = tc.chars;
+  const CharValues val = per_char_values(tc.lists, chars);
+  const auto& styles = tc.styles;
+  const auto& runs = tc.runs;
+
+  Text text;
+  text.id = el.attribute("id").value();
+  const Style& root_style = styles[0];
+  text.writing_mode = root_style.writing_mode;
+  text.direction = root_style.direction;
+  auto any = [&](int k) {
+    return std::any_of(val[k].begin(), val[k].end(), [](auto& v) { return v.has_value(); });
+  };
+  for (int k = 2; k < 5; ++k) {
+    if (!any(k)) continue;
+    auto& dst = k == 2 ? text.dx : k == 3 ? text.dy : text.rotate;
+    for (auto& v : val[k]) dst.push_back(v.value_or(0));
+  }
+  size_t ci = 0;
+  for (const TextContent::Run& r : runs) {
+    const Style& s = styles[r.style];
+    size_t i = 0;
+    while (i < r.text.size() && ci < chars) {
+      const bool starts = ci == 0 || (r.chunk_start && i == 0) || val[0][ci] || val[1][ci];
+      if (starts || text.chunks.empty()) {
+        TextChunk c;
+        c.x = val[0][ci];
+        c.y = val[1][ci];
+        c.anchor = s.text_anchor;
+        if (r.flow) c.flow = *r.flow;
+        text.chunks.push_back(std::move(c));
+      }
+      TextChunk& chunk = text.chunks.back();
+      const size_t len =
+          std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
+      // Extend the last span when it has the same style, else start one.
+      if (chunk.spans.empty() || i == 0 || starts) {
+        chunk.spans.push_back(span_of(s, ctx));
+        chunk.spans.back().start = chunk.text.size();
+      }
+      chunk.text.append(r.text, i, len);
+      chunk.spans.back().end = chunk.text.size();
+      i += len;
+      ++ci;
+    }
+  }
+
+  auto inner = open_group(el, ctx, si, transform_attr(el), false);
+  if (!inner) return;
+  text.abs_transform = inner->abs;
+  add_outline(text);
+  if (error_) return;
   add_node(std::move(text), inner->parent);
 }
 
