@@ -70,10 +70,10 @@ std::strong_ordering compare_runs(std::string_view a, size_t& i, std::string_vie
   // Leading zeros are dropped first; a run of only zeros leaves the empty text (the number 0).
   const std::string_view x = run(a, i), y = run(b, j);
   if (x.size() != y.size()) return x.size() <=> y.size();
-  const int c = x.compare(y);
-  return c < 0   ? std::strong_ordering::less
-         : c > 0 ? std::strong_ordering::greater
-                 : std::strong_ordering::equal;
+  // Runs are short: a plain loop beats a call to memcmp.
+  for (size_t k = 0; k < x.size(); ++k)
+    if (x[k] != y[k]) return x[k] <=> y[k];
+  return std::strong_ordering::equal;
 }
 
 bool is_folder_first(const internal::DirName& n) {
@@ -155,7 +155,17 @@ EntryKind kind_of(const fs::path& full, std::string_view name, FileType type) {
   return EntryKind::Other;
 }
 
-std::expected<Listing, IoError> list_dir(const fs::path& root, std::string_view rel) {
+namespace {
+
+// A folder's names in listing order: the steps of `list_dir` short of making entries.
+struct SortedNames {
+  fs::path folder;
+  std::vector<internal::DirName> names;
+  std::vector<internal::DirName*> order;  // the kept names, sorted
+  size_t left_out = 0;
+};
+
+std::expected<SortedNames, IoError> sorted_names(const fs::path& root, std::string_view rel) {
   fs::path folder = root;
   if (!rel.empty()) {
     if (!safe_rel_path(rel))
@@ -169,36 +179,53 @@ std::expected<Listing, IoError> list_dir(const fs::path& root, std::string_view 
   auto names = internal::list_names(folder);
   if (!names) return std::unexpected(IoError::os(names.error(), folder));
 
-  std::vector<internal::DirName>& all = *names;
+  SortedNames out{std::move(folder), std::move(*names), {}, 0};
+  std::vector<internal::DirName>& all = out.names;
   std::erase_if(all, [](const internal::DirName& n) {
     return n.name.front() == '.' || n.name == "node_modules" || !internal::valid_utf8(n.name);
   });
   // Folders (packages aside) first, then the rest; only the first MAX_LISTED are fully sorted.
-  const auto rest = std::stable_partition(all.begin(), all.end(), is_folder_first);
-  auto by_name = [](const internal::DirName& x, const internal::DirName& y) {
-    return natural(x.name, y.name) < 0;
+  // The order is worked out on pointers, so the sort moves eight bytes per step, not names.
+  std::vector<internal::DirName*>& order = out.order;
+  order.reserve(all.size());
+  for (internal::DirName& n : all) order.push_back(&n);
+  const auto rest = std::stable_partition(
+      order.begin(), order.end(), [](const internal::DirName* n) { return is_folder_first(*n); });
+  auto by_name = [](const internal::DirName* x, const internal::DirName* y) {
+    return natural(x->name, y->name) < 0;
   };
-  Listing out;
-  const size_t folders = static_cast<size_t>(rest - all.begin());
-  if (all.size() > MAX_LISTED) {
+  const size_t folders = static_cast<size_t>(rest - order.begin());
+  if (order.size() > MAX_LISTED) {
     // Bring the first MAX_LISTED of the order to the front in linear time.
+    const auto keep = order.begin() + MAX_LISTED;
     if (folders >= MAX_LISTED) {
-      std::nth_element(all.begin(), all.begin() + MAX_LISTED, rest, by_name);
+      std::nth_element(order.begin(), keep, rest, by_name);
     } else {
-      std::nth_element(rest, all.begin() + MAX_LISTED, all.end(), by_name);
+      std::nth_element(rest, keep, order.end(), by_name);
     }
-    out.left_out = all.size() - MAX_LISTED;
-    all.resize(MAX_LISTED);
+    out.left_out = order.size() - MAX_LISTED;
+    order.resize(MAX_LISTED);
   }
-  const auto cut = all.begin() + static_cast<std::ptrdiff_t>(std::min(folders, all.size()));
-  std::sort(all.begin(), cut, by_name);
-  std::sort(cut, all.end(), by_name);
-  out.entries.reserve(all.size());
-  for (internal::DirName& n : all) {
+  const auto cut = order.begin() + static_cast<std::ptrdiff_t>(std::min(folders, order.size()));
+  std::sort(order.begin(), cut, by_name);
+  std::sort(cut, order.end(), by_name);
+  return out;
+}
+
+}  // namespace
+
+std::expected<Listing, IoError> list_dir(const fs::path& root, std::string_view rel) {
+  auto sorted = sorted_names(root, rel);
+  if (!sorted) return std::unexpected(sorted.error());
+  const fs::path& folder = sorted->folder;
+  Listing out;
+  out.left_out = sorted->left_out;
+  out.entries.reserve(sorted->order.size());
+  for (internal::DirName* n : sorted->order) {
     // Only a folder's kind looks at its full path; files are told apart by name.
-    const EntryKind kind =
-        kind_of(n.type == FileType::Dir ? folder / n.name : folder, n.name, n.type);
-    out.entries.push_back({join_rel(rel, n.name), std::move(n.name), kind});
+    const EntryKind kind = n->type == FileType::Dir ? kind_of(folder / n->name, n->name, n->type)
+                                                    : kind_of(folder, n->name, n->type);
+    out.entries.push_back({join_rel(rel, n->name), std::move(n->name), kind});
   }
   return out;
 }
@@ -261,18 +288,24 @@ CanvasWalk canvases(const fs::path& root) {
     const std::string rel = std::move(queue.front());
     queue.pop_front();
     ++listed;
-    auto listing = list_dir(root, rel);
-    if (!listing) {
+    // The listing of `list_dir`, with paths made only for what the walk keeps.
+    auto sorted = sorted_names(root, rel);
+    if (!sorted) {
       out.complete = false;
       continue;
     }
-    if (listing->left_out > 0) out.complete = false;
-    for (tree::Entry& e : listing->entries) {
-      if (e.kind == EntryKind::Dir) {
-        if (std::count(e.path.begin(), e.path.end(), '/') + 1 <= static_cast<long>(MAX_DEPTH))
-          queue.push_back(std::move(e.path));
-      } else if (e.kind == EntryKind::Canvas || e.kind == EntryKind::LegacyCanvas) {
-        out.files.push_back(std::move(e.path));
+    if (sorted->left_out > 0) out.complete = false;
+    const size_t depth =
+        rel.empty() ? 1 : static_cast<size_t>(std::count(rel.begin(), rel.end(), '/')) + 2;
+    for (const internal::DirName* n : sorted->order) {
+      if (n->type == FileType::Dir) {
+        if (depth <= MAX_DEPTH &&
+            kind_of(sorted->folder / n->name, n->name, n->type) == EntryKind::Dir)
+          queue.push_back(join_rel(rel, n->name));
+      } else {
+        const EntryKind kind = kind_of(sorted->folder, n->name, n->type);
+        if (kind == EntryKind::Canvas || kind == EntryKind::LegacyCanvas)
+          out.files.push_back(join_rel(rel, n->name));
       }
     }
   }
