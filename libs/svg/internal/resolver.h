@@ -111,8 +111,10 @@ class Resolver {
   // text.cpp.
   void enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t style);
   void collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t style, TextContent& out);
-  TextSpan span_of(const Style& s, const Ctx& ctx);
-  void add_outline(Text& text);
+  // A span styled by `s`; paints in object-bounding-box units use `box`.
+  TextSpan span_of(const Style& s, const Ctx& ctx, const LazyBox& box);
+  // The text's outline group from the outlines of its laid-out spans.
+  void add_outline(Text& text, std::vector<PathData> outlines);
   // markers.cpp.
   void add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx, const Style& s);
 

@@ -270,14 +270,14 @@ void Resolver::collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t si, Text
   }
 }
 
-TextSpan Resolver::span_of(const Style& s, const Ctx& ctx) {
+TextSpan Resolver::span_of(const Style& s, const Ctx& ctx, const LazyBox& box) {
   const bool clip = ctx.mode == Mode::Clip;
   TextSpan sp;
   if (clip) {
     sp.fill = Fill{Color{}, 1, s.clip_rule};
   } else {
-    sp.fill = fill_of(s, LazyBox(), ctx.vp);
-    sp.stroke = stroke_of(s, LazyBox(), ctx.vp);
+    sp.fill = fill_of(s, box, ctx.vp);
+    sp.stroke = stroke_of(s, box, ctx.vp);
   }
   sp.visible = s.visible;
   sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style,
@@ -297,43 +297,49 @@ TextSpan Resolver::span_of(const Style& s, const Ctx& ctx) {
   return sp;
 }
 
-void Resolver::add_outline(Text& text) {
+namespace {
+
+// The glyph outlines of one laid-out span placed in the text's user space, then its decorations.
+PathData span_outline(const LaidOutSpan& ls) {
+  PathData d;
+  auto append = [&](const PathData& src, const Transform& ts) {
+    size_t pi = 0;
+    for (Verb v : src.verbs) {
+      const size_t n = v == Verb::Move || v == Verb::Line ? 1
+                       : v == Verb::Quad                  ? 2
+                       : v == Verb::Cubic                 ? 3
+                                                          : 0;
+      if (pi + n > src.points.size()) break;
+      d.verbs.push_back(v);
+      for (size_t k = 0; k < n; ++k) d.points.push_back(ts.map(src.points[pi++]));
+    }
+  };
+  for (const PositionedGlyph& g : ls.glyphs) append(g.outline, g.transform);
+  append(ls.decorations, Transform{});
+  return d;
+}
+
+}  // namespace
+
+void Resolver::add_outline(Text& text, std::vector<PathData> outlines) {
   // The outline group: one path per laid-out span, painted like the span; empty without a
   // layout.
   const NodeId root{uint32_t(tree_.nodes.size())};
   if (!add_node(Group{}, root)) return;
   std::get<Group>(tree_.nodes[root.index]).abs_transform = text.abs_transform;
   text.outline = root;
-  if (options_.text_layout) {
-    text.laid_out = options_.text_layout->lay_out(text);
-    for (const LaidOutSpan& ls : text.laid_out) {
-      if (ls.chunk >= text.chunks.size() || ls.span >= text.chunks[ls.chunk].spans.size()) continue;
-      const TextSpan& sp = text.chunks[ls.chunk].spans[ls.span];
-      Path p;
-      p.visible = sp.visible;
-      p.fill = sp.fill;
-      p.stroke = sp.stroke;
-      p.abs_transform = text.abs_transform;
-      for (const PositionedGlyph& g : ls.glyphs) {
-        size_t pi = 0;
-        for (Verb v : g.outline.verbs) {
-          const int n = v == Verb::Move || v == Verb::Line ? 1
-                        : v == Verb::Quad                  ? 2
-                        : v == Verb::Cubic                 ? 3
-                                                           : 0;
-          if (pi + size_t(n) > g.outline.points.size()) break;
-          p.data.verbs.push_back(v);
-          for (int k = 0; k < n; ++k)
-            p.data.points.push_back(g.transform.map(g.outline.points[pi++]));
-        }
-      }
-      p.data.verbs.insert(p.data.verbs.end(), ls.decorations.verbs.begin(),
-                          ls.decorations.verbs.end());
-      p.data.points.insert(p.data.points.end(), ls.decorations.points.begin(),
-                           ls.decorations.points.end());
-      if (p.data.verbs.empty() || p.data.verbs.front() != Verb::Move) continue;
-      if (!add_node(std::move(p), root)) return;
-    }
+  for (size_t i = 0; i < text.laid_out.size() && i < outlines.size(); ++i) {
+    const LaidOutSpan& ls = text.laid_out[i];
+    if (ls.chunk >= text.chunks.size() || ls.span >= text.chunks[ls.chunk].spans.size()) continue;
+    if (outlines[i].verbs.empty() || outlines[i].verbs.front() != Verb::Move) continue;
+    const TextSpan& sp = text.chunks[ls.chunk].spans[ls.span];
+    Path p;
+    p.visible = sp.visible;
+    p.fill = sp.fill;
+    p.stroke = sp.stroke;
+    p.abs_transform = text.abs_transform;
+    p.data = std::move(outlines[i]);
+    if (!add_node(std::move(p), root)) return;
   }
 }
 
@@ -359,6 +365,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     auto& dst = k == 2 ? text.dx : k == 3 ? text.dy : text.rotate;
     for (auto& v : val[k]) dst.push_back(v.value_or(0));
   }
+  // The style of each span, to paint it again once the text's box is known.
+  std::vector<std::vector<uint32_t>> span_styles;
   size_t ci = 0;
   for (const TextContent::Run& r : runs) {
     const Style& s = styles[r.style];
@@ -378,8 +386,10 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
           std::min(utf8_len(static_cast<unsigned char>(r.text[i])), r.text.size() - i);
       // Extend the last span when it has the same style, else start one.
       if (chunk.spans.empty() || i == 0 || starts) {
-        chunk.spans.push_back(span_of(s, ctx));
+        chunk.spans.push_back(span_of(s, ctx, LazyBox()));
         chunk.spans.back().start = chunk.text.size();
+        span_styles.resize(text.chunks.size());
+        span_styles.back().push_back(r.style);
       }
       chunk.text.append(r.text, i, len);
       chunk.spans.back().end = chunk.text.size();
@@ -391,7 +401,31 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   auto inner = open_group(el, ctx, si, transform_attr(el), false);
   if (!inner) return;
   text.abs_transform = inner->abs;
-  add_outline(text);
+  std::vector<PathData> outlines;
+  if (options_.text_layout) {
+    text.laid_out = options_.text_layout->lay_out(text);
+    for (const LaidOutSpan& ls : text.laid_out) outlines.push_back(span_outline(ls));
+    // Paints in object-bounding-box units resolve against the box of the glyph outlines.
+    PathData all;
+    for (const PathData& d : outlines) {
+      all.verbs.insert(all.verbs.end(), d.verbs.begin(), d.verbs.end());
+      all.points.insert(all.points.end(), d.points.begin(), d.points.end());
+    }
+    const LazyBox box([&all] { return all.bounds(); });
+    for (size_t c = 0; c < span_styles.size(); ++c) {
+      for (size_t k = 0; k < span_styles[c].size() && k < text.chunks[c].spans.size(); ++k) {
+        const Style& st = styles[span_styles[c][k]];
+        if (st.fill.kind != PaintSpec::Kind::Url && st.stroke.kind != PaintSpec::Kind::Url)
+          continue;
+        TextSpan& sp = text.chunks[c].spans[k];
+        const TextSpan painted = span_of(st, ctx, box);
+        sp.fill = painted.fill;
+        sp.stroke = painted.stroke;
+        sp.decoration = painted.decoration;
+      }
+    }
+  }
+  add_outline(text, std::move(outlines));
   if (error_) return;
   add_node(std::move(text), inner->parent);
 }

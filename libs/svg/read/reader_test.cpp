@@ -247,3 +247,28 @@ TEST(Reader, TextWithoutLayoutHasAnEmptyOutline) {
 
 }  // namespace
 }  // namespace pelm::svg
+
+namespace pelm::svg {
+namespace {
+
+TEST(Reader, TextGradientsUseTheBoxOfTheGlyphs) {
+  Options options;
+  options.text_layout = std::make_shared<FixedAdvanceLayout>();
+  auto tree = read(
+      wrap(
+          R"~(<linearGradient id="g"><stop offset="0" stop-color="red"/><stop offset="1"/></linearGradient>
+    <text x="10" y="20" font-size="10" fill="url(#g)">ab</text>)~"),
+      options);
+  ASSERT_TRUE(tree);
+  auto texts = all<Text>(*tree);
+  ASSERT_EQ(texts.size(), 1u);
+  const TextSpan& sp = texts[0]->chunks.at(0).spans.at(0);
+  ASSERT_TRUE(sp.fill);
+  // Glyph boxes of 5 × 7 at pens 10 and 16 on the baseline 20.
+  EXPECT_EQ(std::get<LinearGradient>(sp.fill->paint).transform, (Transform{11, 0, 0, 7, 10, 13}));
+  const Path& outline = std::get<Path>(tree->node(tree->group(texts[0]->outline).children.at(0)));
+  EXPECT_EQ(outline.fill, sp.fill);
+}
+
+}  // namespace
+}  // namespace pelm::svg
