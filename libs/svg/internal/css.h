@@ -4,15 +4,17 @@
 // Supported selectors: type, universal, class, id and attribute tests ([a], [a=v], [a~=v],
 // [a|=v], [a^=v], [a$=v], [a*=v]) in compounds joined by descendant and child combinators. A
 // rule whose selector list holds anything else (pseudo-classes, sibling combinators, ...) is
-// dropped whole. Matching keeps, for each element on the path from the root, which selector
-// prefixes it or an ancestor matched, so the cost is linear in the number of compounds times the
-// number of elements and never backtracks.
+// dropped whole. Rules of one compound are found through an index by id, first class or type.
+// For rules with combinators, matching keeps, for each element on the path from the root, which
+// selector prefixes it or an ancestor matched, so the cost is linear in the number of compounds
+// times the number of elements and never backtracks.
 //
 //   StyleSheet sheet;
 //   parse_stylesheet(".a > rect { fill: red !important }", sheet);
 //   Matcher m(sheet);
-//   m.enter(element_info);          // for each element, in document order
-//   m.matches(...);                 // rules of the element just entered
+//   std::vector<Matched> found;
+//   m.enter(element_view, found);   // each element in document order: its matching declarations
+//   ...                             // its children
 //   m.leave();
 #pragma once
 
