@@ -11,6 +11,11 @@
 //   card.child(text("Frame").text_size(12).font_weight(600));
 //   card.child(icon("icons/caret-down.svg", 9).quarter_turns(3));
 //
+// Hover, group and group-hover styles and pressed state belong to elements with an id (their
+// state lives under its id path); a hover style changes the element's style in the frames after
+// the pointer came over its hitbox. Elements with an id, listeners, a cursor or a hover style
+// get a hitbox.
+//
 // Trees are built, walked and destroyed without recursion, so a chain of any depth is safe.
 #pragma once
 
