@@ -80,7 +80,8 @@ ElementPayload ElementPayload::build(const Element& el, const layout::Placement*
   return p;
 }
 
-void enc_appearance(const ElementPayload& p, Bytes& out) {
+// Flattened: the byte appends of the generic encoders stay inline in this hot path.
+[[gnu::flatten]] void enc_appearance(const ElementPayload& p, Bytes& out) {
   enc(out, p.kind);
   enc(out, p.corner_radius);
   enc(out, p.opacity);
