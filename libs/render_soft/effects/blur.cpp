@@ -304,9 +304,14 @@ PELM_SOFT_CLONES double plane_mass(const float* p, size_t n) {
   return mass;
 }
 
-uint8_t round_byte(float v, float limit) {
-  const float r = std::round(v * 255.0f);
-  if (!(r > 0.0f)) return 0;
+// round(v × 255) with halves away from zero, clamped to [0, limit] (NaN gives 0). For the
+// positive values that matter the fraction x − trunc(x) is exact, so this equals std::round.
+PELM_SOFT_INLINE uint8_t round_byte(float v, uint8_t limit) {
+  const float x = v * 255.0f;
+  if (!(x > 0.0f)) return 0;
+  if (x >= static_cast<float>(limit)) return limit;
+  const int32_t t = static_cast<int32_t>(x);
+  const int32_t r = t + (x - static_cast<float>(t) >= 0.5f ? 1 : 0);
   return static_cast<uint8_t>(r < limit ? r : limit);
 }
 
@@ -385,24 +390,35 @@ void blur_rgba(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
   const std::array<float, 256>& unit = internal::unit_table();
   std::vector<float> plane(w * h);
   std::vector<uint8_t> alpha(w * h);
-  auto at = [&](size_t x, size_t y, size_t c) -> uint8_t& {
-    return pixels[((static_cast<size_t>(r.y0) + y) * width + static_cast<size_t>(r.x0) + x) * 4 +
-                  c];
+  auto row_at = [&](size_t y) {
+    return pixels.data() +
+           ((static_cast<size_t>(r.y0) + y) * width + static_cast<size_t>(r.x0)) * 4;
   };
+  // Alpha first: the colour bytes are capped by the new alpha bytes.
   for (size_t c : {size_t{3}, size_t{0}, size_t{1}, size_t{2}}) {
     for (size_t y = 0; y < h; ++y) {
-      for (size_t x = 0; x < w; ++x) plane[y * w + x] = unit[at(x, y, c)];
+      const uint8_t* px = row_at(y);
+      float* p = plane.data() + y * w;
+      for (size_t x = 0; x < w; ++x) p[x] = unit[px[x * 4 + c]];
     }
     blur_plane(plane, static_cast<uint32_t>(w), static_cast<uint32_t>(h), sigma);
-    for (size_t i = 0; i < w * h; ++i) {
-      if (c == 3) {
-        alpha[i] = round_byte(plane[i], 255.0f);
-      } else {
-        at(i % w, i / w, c) = round_byte(plane[i], alpha[i]);
+    for (size_t y = 0; y < h; ++y) {
+      uint8_t* px = row_at(y);
+      const float* p = plane.data() + y * w;
+      uint8_t* a = alpha.data() + y * w;
+      for (size_t x = 0; x < w; ++x) {
+        if (c == 3) {
+          a[x] = round_byte(p[x], 255);
+        } else {
+          px[x * 4 + c] = round_byte(p[x], a[x]);
+        }
       }
     }
   }
-  for (size_t i = 0; i < w * h; ++i) at(i % w, i / w, 3) = alpha[i];
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* px = row_at(y);
+    for (size_t x = 0; x < w; ++x) px[x * 4 + 3] = alpha[y * w + x];
+  }
 }
 
 }  // namespace pelm::soft
