@@ -316,9 +316,12 @@ void Window::paint_text(uint32_t i, const TextContent& t) {
   float width = std::max(n.box.right() - internal::nonneg(s.border_widths.right) -
                              internal::nonneg(s.padding.right) - left,
                          0.0f);
-  std::optional<float> wrap;
-  if (t.mode == TextMode::Wrap) wrap = width;
-  auto shaped = app_.texts().shape(t.text, t.runs, ts, wrap);
+  std::shared_ptr<const ShapedText> shaped = n.shaped;
+  if (t.mode == TextMode::Wrap || !shaped) {
+    std::optional<float> wrap;
+    if (t.mode == TextMode::Wrap) wrap = width;
+    shaped = app_.texts().shape(t.text, t.runs, ts, wrap);
+  }
   auto colour_of = [&](uint32_t run) {
     if (run == 0 || run > t.runs.size() || !t.runs[run - 1].color) return ts.color;
     return *t.runs[run - 1].color;

@@ -16,6 +16,7 @@
 #include "gui/element/element.h"
 #include "gui/element/state.h"
 #include "gui/element/style.h"
+#include "gui/element/text_system.h"
 
 namespace pelm::gui {
 
@@ -30,7 +31,9 @@ struct Node {
   uint64_t key = 0;         // id path key (0 without an id)
   uint64_t scope = 0;       // id path key that descendants extend
   ElementState* state = nullptr;
-  std::shared_ptr<CustomElement> custom;  // its resolved style is in `custom_style`
+  std::shared_ptr<CustomElement> custom;
+  // A text's single-line shaping from layout, reused by paint.
+  std::shared_ptr<const ShapedText> shaped;
   // Layout.
   bool width_dependent = false;
   double intrinsic_w = 0;

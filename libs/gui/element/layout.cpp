@@ -28,7 +28,8 @@ using internal::nonneg;
 }
 
 // Insets may be negative (an element pulled outside its parent).
-std::optional<double> resolve_signed(const Length& l, std::optional<double> parent) {
+[[gnu::always_inline]] inline std::optional<double> resolve_signed(const Length& l,
+                                                                   std::optional<double> parent) {
   switch (l.kind) {
     case Length::Kind::Auto:
       return std::nullopt;
@@ -107,6 +108,7 @@ flex::Size LayoutEngine::leaf_size(uint32_t i, std::optional<double> w, std::opt
     if (t->mode == TextMode::Wrap && w) wrap = static_cast<float>(std::max(*w - ph, 0.0));
     auto shaped = texts_.shape(t->text, t->runs, ts, wrap);
     content = {shaped->width, shaped->height()};
+    if (!wrap) f_->nodes[i].shaped = shaped;
     if (wrap) content.w = std::min<double>(content.w, *wrap);
   } else if (const auto* img = std::get_if<ImageContent>(&n.element->content())) {
     if (img->pixmap) content = {double(img->pixmap->width()), double(img->pixmap->height())};
