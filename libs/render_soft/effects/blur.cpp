@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "render_soft/internal/bytes.h"
 #include "render_soft/internal/plane.h"
@@ -317,7 +318,7 @@ PELM_SOFT_INLINE uint8_t round_byte(float v, uint8_t limit) {
 
 }  // namespace
 
-void blur_plane(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
+void blur_plane(std::span<float> plane, uint32_t w, uint32_t h, double sigma) try {
   if (!plane_ok(plane, w, h) || std::isnan(sigma) || sigma <= 0.1) return;
   const size_t n = plane_size(w, h);
   const double mass = plane_mass(plane.data(), n) * 1.25;
@@ -332,13 +333,17 @@ void blur_plane(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
   } else {
     blur_downsampled(plane, w, h, sigma);
   }
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
-void blur_exact(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
+void blur_exact(std::span<float> plane, uint32_t w, uint32_t h, double sigma) try {
   if (!plane_ok(plane, w, h) || !usable_sigma(sigma)) return;
   const std::vector<float> k = gaussian_kernel(sigma);
   exact_rows(plane.data(), w, h, k);
   exact_columns(plane.data(), w, h, k);
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
 BoxRadii box3_radii(double sigma) {
@@ -355,18 +360,22 @@ BoxRadii box3_radii(double sigma) {
   return {r[0], r[1], r[2]};
 }
 
-void blur_box3(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
+void blur_box3(std::span<float> plane, uint32_t w, uint32_t h, double sigma) try {
   if (!plane_ok(plane, w, h) || !usable_sigma(sigma)) return;
   box3_plane(plane.data(), w, h, box3_radii(sigma));
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
 void box3_line(std::span<float> line, size_t n, const BoxRadii& radii, std::vector<float>& a,
-               std::vector<float>& b) {
+               std::vector<float>& b) try {
   if (n == 0 || line.size() < n) return;
   BoxScratch sc{{}, std::move(a), std::move(b)};
   box3_group(line.data(), n, 1, 1, 0, radii, sc);
   a = std::move(sc.a);
   b = std::move(sc.b);
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
 uint32_t downsample_factor(double sigma) {
@@ -375,13 +384,15 @@ uint32_t downsample_factor(double sigma) {
   return a;
 }
 
-void blur_downsampled(std::span<float> plane, uint32_t w, uint32_t h, double sigma) {
+void blur_downsampled(std::span<float> plane, uint32_t w, uint32_t h, double sigma) try {
   if (!plane_ok(plane, w, h) || !(sigma > 0.0) || std::isinf(sigma)) return;
   downsampled(plane.data(), w, h, sigma);
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
 void blur_rgba(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
-               const raster::IntRect& rect, double sigma) {
+               const raster::IntRect& rect, double sigma) try {
   const raster::IntRect r =
       rect.intersect({0, 0, internal::saturate_i32(width), internal::saturate_i32(height)});
   if (r.is_empty() || !(sigma > 0.1)) return;
@@ -419,6 +430,8 @@ void blur_rgba(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
     uint8_t* px = row_at(y);
     for (size_t x = 0; x < w; ++x) px[x * 4 + 3] = alpha[y * w + x];
   }
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: nothing more is done (see the header).
 }
 
 }  // namespace pelm::soft

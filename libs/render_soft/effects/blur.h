@@ -11,7 +11,8 @@
 // A plane is w values per row, h rows, in a slice holding at least w × h values (only those
 // are touched). Everything outside the plane counts as 0. Functions never fail: a zero size, a
 // short slice or a sigma they cannot use (NaN, not positive, or for the single methods beyond
-// 2^20) leaves the buffer unchanged.
+// 2^20) leaves the buffer unchanged. Should scratch memory run out, the function stops where it
+// is (the buffer may be partly processed) and throws nothing.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "render_soft/internal/plane.h"
@@ -118,8 +119,10 @@ void transpose(const T* src, size_t rows, size_t cols, T* dst) {
   }
 }
 
-void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
-  if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
+namespace {
+
+// The dilation; throws std::bad_alloc when scratch memory runs out, before touching the plane.
+void dilate_plane(std::span<float> plane, uint32_t w, uint32_t h, double r) {
   const size_t n = internal::plane_size(w, h);
   // The column scans work on transposed copies (column x at x·h), so they read and write
   // contiguous memory; the result is transposed back at the end.
@@ -157,11 +160,20 @@ void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) {
   transpose(out_t.data(), w, h, plane.data());
 }
 
-void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread) {
+}  // namespace
+
+void dilate(std::span<float> plane, uint32_t w, uint32_t h, double r) try {
+  if (!internal::plane_ok(plane, w, h) || !(r >= 0.0)) return;
+  dilate_plane(plane, w, h, r);
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: the plane is left as it was.
+}
+
+void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread) try {
   if (std::isnan(spread) || std::fabs(spread) < 0.01 || !internal::plane_ok(plane, w, h)) return;
   const double r = std::min(std::fabs(spread), 1e7);
   if (spread > 0.0) {
-    dilate(plane, w, h, r);
+    dilate_plane(plane, w, h, r);
     return;
   }
   const size_t cw = size_t{w} + 2, ch = size_t{h} + 2;
@@ -169,10 +181,12 @@ void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread)
   for (size_t y = 0; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) comp[(y + 1) * cw + x + 1] = 1.0f - plane[y * size_t{w} + x];
   }
-  dilate(comp, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), r);
+  dilate_plane(comp, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), r);
   for (size_t y = 0; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) plane[y * size_t{w} + x] = 1.0f - comp[(y + 1) * cw + x + 1];
   }
+} catch (const std::bad_alloc&) {
+  // Out of scratch memory: the plane is left as it was.
 }
 
 }  // namespace pelm::soft

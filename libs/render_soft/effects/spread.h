@@ -13,7 +13,8 @@
 namespace pelm::soft {
 
 // Grows (spread > 0) or shrinks (spread < 0) the plane in place by min(|spread|, 1e7) pixels.
-// Unchanged when spread is NaN or |spread| < 0.01, for a zero size or a short slice.
+// Unchanged when spread is NaN or |spread| < 0.01, for a zero size or a short slice, and when
+// scratch memory runs out (nothing is thrown).
 void spread_plane(std::span<float> plane, uint32_t w, uint32_t h, double spread);
 
 // Dilation by radius r ≥ 0. Sites are values ≥ 0.5. Each pixel finds its nearest site by

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "base/entropy.h"
@@ -109,16 +110,18 @@ std::unexpected<std::string> failure(const std::string& path, const std::string&
 
 }  // namespace
 
-std::expected<void, std::string> save_png(const std::string& path, const raster::Pixmap& pixmap) {
+std::expected<void, std::string> save_png(const std::string& path,
+                                          const raster::Pixmap& pixmap) try {
+  // Everything that allocates happens before the file exists, so no failure leaves it behind.
   const std::string temp = temp_sibling(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(path, std::strerror(errno));
   auto sink = std::make_unique<Sink>();
-  sink->fd = fd;
   std::vector<png_bytep> rows(static_cast<size_t>(pixmap.height()));
   for (int32_t y = 0; y < pixmap.height(); ++y) {
     rows[static_cast<size_t>(y)] = const_cast<png_bytep>(pixmap.row(y).data());
   }
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(path, std::strerror(errno));
+  sink->fd = fd;
   const bool encoded = encode(*sink, pixmap, rows.data());
   if (encoded) sink->flush();
   int error = sink->error;
@@ -130,6 +133,8 @@ std::expected<void, std::string> save_png(const std::string& path, const raster:
     return failure(path, encoded ? std::strerror(error) : std::string(sink->png_error));
   }
   return {};
+} catch (const std::bad_alloc&) {
+  return failure(path, std::strerror(ENOMEM));
 }
 
 }  // namespace pelm::soft
