@@ -47,7 +47,7 @@ function(pelm_add_shaders target)
     set(spv ${dir}/${symbol}.spv)
     set(cpp ${dir}/${symbol}.cpp)
     add_custom_command(OUTPUT ${spv}
-      COMMAND ${PELM_GLSLC} -Werror --target-env=vulkan1.3 -O ${parts} -o ${spv} ${input}
+      COMMAND ${PELM_GLSLC} -Werror --target-env=vulkan1.3 ${parts} -o ${spv} ${input}
       DEPENDS ${input}
       COMMENT "Compiling shader ${symbol}")
     add_custom_command(OUTPUT ${cpp}

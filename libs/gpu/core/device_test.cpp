@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gpu/internal/state.h"
 #include "gpu/testing/fixture.h"
 
 namespace pelm::gpu {
@@ -126,6 +127,23 @@ TEST_F(DeviceTest, ManyBuffersShareFewMemoryBlocks) {
   buffers.clear();
   device().poll(true);
   EXPECT_EQ(device().live_counts().objects, before.objects);
+}
+
+}  // namespace
+}  // namespace pelm::gpu
+
+namespace pelm::gpu {
+namespace {
+
+// The fixture's messenger sees the layer: an invalid raw Vulkan call is reported.
+TEST_F(DeviceTest, TheValidationLayerReportsRawMisuse) {
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = 0;
+  info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDevice vk = device().state->device;
+  if (vkCreateBuffer(vk, &info, nullptr, &buffer) == VK_SUCCESS) vkDestroyBuffer(vk, buffer, nullptr);
+  EXPECT_FALSE(testing::take_layer_messages().empty());
 }
 
 }  // namespace
