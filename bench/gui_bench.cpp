@@ -89,6 +89,18 @@ void BM_RebuildLayoutDisplayList(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildLayoutDisplayList)->Unit(benchmark::kMillisecond);
 
+// The view's own share of a rebuild: building the panel's element tree and dropping it.
+void BM_BuildAndDropTree(benchmark::State& state) {
+  Setup s;
+  Panel panel;
+  for (auto _ : state) {
+    Context<Panel> cx(s.app, s.panel.slot(), s.window);
+    Element tree = panel.render(*s.window, cx);
+    benchmark::DoNotOptimize(tree.child_list().size());
+  }
+}
+BENCHMARK(BM_BuildAndDropTree)->Unit(benchmark::kMillisecond);
+
 void BM_FrameWithNothingNotified(benchmark::State& state) {
   Setup s;
   for (auto _ : state) benchmark::DoNotOptimize(s.app.draw_frames());
