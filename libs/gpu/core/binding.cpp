@@ -53,6 +53,26 @@ struct Specialization {
   VkSpecializationInfo info{};
 };
 
+// Every resource the entry point uses must be in the layout, of the same kind and visible to
+// the stage; otherwise the reason.
+std::string check_bindings(const ProgrammableStage& stage, uint32_t stage_bit,
+                           const PipelineLayoutState& layout) {
+  for (const auto& b : stage.module.state->bindings) {
+    if (!b.entry_points.empty() &&
+        std::find(b.entry_points.begin(), b.entry_points.end(), stage.entry_point) == b.entry_points.end())
+      continue;
+    std::string where = "group " + std::to_string(b.set) + " binding " + std::to_string(b.binding);
+    if (b.set >= layout.groups.size()) return "the shader's " + where + " is not in the layout";
+    const auto& entries = layout.groups[b.set]->entries;
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const BindGroupLayoutEntry& e) { return e.binding == b.binding; });
+    if (it == entries.end()) return "the shader's " + where + " is not in the layout";
+    if (is_buffer(it->type) != b.buffer) return "the shader's " + where + " is of another kind in the layout";
+    if (!(it->visibility & stage_bit)) return "the layout's " + where + " is not visible to the stage";
+  }
+  return {};
+}
+
 bool specialize(const ShaderModuleState& module, const std::vector<ConstantEntry>& constants,
                 Specialization& out, std::string& error) {
   for (const ConstantEntry& c : constants) {
@@ -128,6 +148,7 @@ ShaderModule Device::create_shader_module(std::string label, std::span<const uin
     return ShaderModule{m};
   }
   m->constants = detail::spec_constants(spirv);
+  m->bindings = detail::shader_bindings(spirv);
   if (state->lost) return ShaderModule{m};
   VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
   info.codeSize = spirv.size() * 4;
@@ -322,6 +343,10 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   if (!detail::specialize(*desc.vertex.module.state, desc.vertex.constants, vs, error) ||
       !detail::specialize(*desc.fragment.module.state, desc.fragment.constants, fs, error))
     return fail(error);
+  if (error = detail::check_bindings(desc.vertex, ShaderStage::vertex, *desc.layout.state); !error.empty())
+    return fail(error);
+  if (error = detail::check_bindings(desc.fragment, ShaderStage::fragment, *desc.layout.state); !error.empty())
+    return fail(error);
   std::vector<VkVertexInputBindingDescription> bindings;
   std::vector<VkVertexInputAttributeDescription> attributes;
   for (uint32_t i = 0; i < desc.buffers.size(); ++i) {
@@ -433,6 +458,8 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
   std::string error;
   detail::Specialization cs;
   if (!detail::specialize(*desc.compute.module.state, desc.compute.constants, cs, error)) return fail(error);
+  if (error = detail::check_bindings(desc.compute, ShaderStage::compute, *desc.layout.state); !error.empty())
+    return fail(error);
   if (state->lost) return ComputePipeline{p};
   VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
   info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};

@@ -282,7 +282,9 @@ TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
     return fail("array layers out of range");
   if (desc.dimension == TextureViewDimension::d2 && layers != 1)
     return fail("a 2D view covers exactly one layer");
-  if (d.lost) return TextureView{v};
+  // A texture that can be neither sampled nor drawn into has no use for a Vulkan view.
+  if (d.lost || !(td.usage & (TextureUsage::texture_binding | TextureUsage::render_attachment)))
+    return TextureView{v};
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   info.image = state->image;
   info.viewType = desc.dimension == TextureViewDimension::d2 ? VK_IMAGE_VIEW_TYPE_2D

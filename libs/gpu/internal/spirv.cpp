@@ -51,4 +51,49 @@ std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t
   return out;
 }
 
+std::vector<ShaderModuleState::Binding> shader_bindings(std::span<const uint32_t> words) {
+  enum : uint32_t {
+    kOpEntryPoint = 15, kOpVariable = 59, kOpDecorate = 71, kDecorationBinding = 33,
+    kDecorationDescriptorSet = 34, kUniformConstant = 0, kUniform = 2, kStorageBuffer = 12
+  };
+  std::map<uint32_t, uint32_t> sets, bindings;
+  std::map<uint32_t, uint32_t> classes;  // variable -> storage class
+  std::map<uint32_t, std::vector<std::string>> users;
+  // Before SPIR-V 1.4 an entry point's interface lists only its inputs and outputs.
+  bool full_interfaces = words.size() > 1 && words[1] >= 0x00010400;
+  size_t i = 5;
+  while (i < words.size()) {
+    uint32_t count = words[i] >> 16, op = words[i] & 0xFFFF;
+    if (count == 0 || i + count > words.size()) break;
+    auto w = words.subspan(i, count);
+    if (op == kOpEntryPoint && count >= 4) {
+      const char* s = reinterpret_cast<const char*>(&w[3]);
+      size_t len = strnlen(s, (count - 3) * 4);
+      std::string name(s, len);
+      for (size_t k = 3 + (len + 4) / 4; k < count; ++k) users[w[k]].push_back(name);
+    } else if (op == kOpDecorate && count >= 4 && w[2] == kDecorationBinding) {
+      bindings[w[1]] = w[3];
+    } else if (op == kOpDecorate && count >= 4 && w[2] == kDecorationDescriptorSet) {
+      sets[w[1]] = w[3];
+    } else if (op == kOpVariable && count >= 4) {
+      classes[w[2]] = w[3];
+    }
+    i += count;
+  }
+  std::vector<ShaderModuleState::Binding> out;
+  for (auto [id, binding] : bindings) {
+    auto c = classes.find(id);
+    if (c == classes.end()) continue;
+    ShaderModuleState::Binding b;
+    b.set = sets.count(id) ? sets[id] : 0;
+    b.binding = binding;
+    b.buffer = c->second == kUniform || c->second == kStorageBuffer;
+    if (!b.buffer && c->second != kUniformConstant) continue;
+    if (full_interfaces) b.entry_points = users[id];
+    if (full_interfaces && b.entry_points.empty()) continue;  // no entry point uses it
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 }  // namespace pelm::gpu::detail

@@ -136,6 +136,14 @@ struct ShaderModuleState : Owned {
     enum class Type : uint8_t { f32, i32, u32, boolean } type = Type::f32;
   };
   std::vector<Constant> constants;
+  // A resource variable: its group and binding, and whether it is a buffer (else a texture or
+  // sampler); `entry_points` lists the entry points whose interface names it (empty: all).
+  struct Binding {
+    uint32_t set = 0, binding = 0;
+    bool buffer = false;
+    std::vector<std::string> entry_points;
+  };
+  std::vector<Binding> bindings;
   ~ShaderModuleState();
 };
 
@@ -330,6 +338,8 @@ struct DeviceState {
 void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb);
 // Override-constant reflection of a SPIR-V module: names and ids of its specialisation constants.
 std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t> words);
+// The resource variables of a SPIR-V module with the entry points that use them.
+std::vector<ShaderModuleState::Binding> shader_bindings(std::span<const uint32_t> words);
 VkFormat vk_format(TextureFormat format);
 
 }  // namespace pelm::gpu::detail
