@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "gpu/testing/fixture.h"
 #include "gpu_tests_shaders.h"
@@ -27,14 +28,17 @@ constexpr std::array<uint8_t, 4> kPaint = {100, 50, 25, 150};      // premultipl
 
 class DrawTest : public testing::GpuTest {
  protected:
+  // The device the helpers use: the shared one unless a test sets its own.
+  Device& dev() { return own_ ? *own_ : device(); }
+  Device* own_ = nullptr;
   ShaderModule module(const unsigned char* words, size_t size) {
-    return device().create_shader_module("test", std::span(words, size));
+    return dev().create_shader_module("test", std::span(words, size));
   }
 
   RenderPipeline triangle_pipeline(BlendState blend, float side) {
-    PipelineLayout layout = device().create_pipeline_layout({.label = "none"});
+    PipelineLayout layout = dev().create_pipeline_layout({.label = "none"});
     std::vector<ConstantEntry> size = {{"WIDTH", side}, {"HEIGHT", side}};
-    return device().create_render_pipeline({
+    return dev().create_render_pipeline({
         .label = "triangle",
         .layout = layout,
         .vertex = {module(shaders::triangle_vert, shaders::triangle_vert_size), "main", size},
@@ -49,8 +53,8 @@ class DrawTest : public testing::GpuTest {
   }
 
   Buffer buffer_with(std::span<const std::byte> bytes, uint32_t usage) {
-    Buffer b = device().create_buffer({.label = "data", .size = bytes.size(), .usage = usage | BufferUsage::copy_dst});
-    queue().write_buffer(b, 0, bytes);
+    Buffer b = dev().create_buffer({.label = "data", .size = bytes.size(), .usage = usage | BufferUsage::copy_dst});
+    dev().queue().write_buffer(b, 0, bytes);
     return b;
   }
 
@@ -72,14 +76,14 @@ class DrawTest : public testing::GpuTest {
   // The texture's level 0 read back through a copy at `pitch` bytes per row, rows packed.
   std::vector<uint8_t> read_texture(const Texture& t, uint32_t pitch) {
     uint32_t row = t.width() * texel_bytes(t.format());
-    Buffer b = device().create_buffer(
+    Buffer b = dev().create_buffer(
         {.label = "readback", .size = uint64_t{pitch} * t.height(), .usage = BufferUsage::map_read | BufferUsage::copy_dst});
-    CommandEncoder enc = device().create_command_encoder();
+    CommandEncoder enc = dev().create_command_encoder();
     enc.copy_texture_to_buffer({t}, {b, 0, pitch}, {t.width(), t.height()});
-    queue().submit(enc.finish());
+    dev().queue().submit(enc.finish());
     bool mapped = false;
     b.map_async(MapMode::read, 0, b.size(), [&](MapStatus s) { mapped = s == MapStatus::success; });
-    device().poll(true);
+    dev().poll(true);
     EXPECT_TRUE(mapped);
     std::vector<uint8_t> out(uint64_t{row} * t.height());
     auto bytes = b.get_mapped_range(0, b.size());
@@ -90,7 +94,7 @@ class DrawTest : public testing::GpuTest {
   }
 
   Texture target(uint32_t w, uint32_t h, uint32_t extra_usage = 0) {
-    return device().create_texture({.label = "target", .width = w, .height = h,
+    return dev().create_texture({.label = "target", .width = w, .height = h,
                                     .format = TextureFormat::bgra8unorm,
                                     .usage = TextureUsage::render_attachment | TextureUsage::copy_src | extra_usage});
   }
@@ -337,6 +341,107 @@ TEST_F(DrawTest, ReadsPastAStorageBindingNeverSeeNeighbouringMemory) {
       EXPECT_EQ(got[i], i + 1);
     }
     EXPECT_NE(got[i], kSentinel) << "word " << i;
+  }
+}
+
+TEST_F(DrawTest, ObjectsDroppedRightAfterSubmitAreFreedOnceTheGpuIsPastThem) {
+  dev().poll(true);
+  auto baseline = dev().live_counts();
+  bool timestamps = dev().features().timestamp_query;
+  uint64_t most_blocks = 0;
+  ComputePipeline shared_pipeline;
+  for (int frame = 0; frame < 1000; ++frame) {
+    BindGroupLayout bgl = dev().create_bind_group_layout(
+        {.label = "hash",
+         .entries = {{.binding = 0, .visibility = ShaderStage::compute, .type = BindingType::uniform_buffer,
+                      .has_dynamic_offset = true, .min_binding_size = 16},
+                     {.binding = 1, .visibility = ShaderStage::compute, .type = BindingType::storage_buffer}}});
+    PipelineLayout layout = dev().create_pipeline_layout({.label = "hash", .bind_group_layouts = {bgl}});
+    // Pipelines are the slowest objects to make; every tenth frame makes its own.
+    ComputePipeline pipeline =
+        frame % 10 == 0 || !shared_pipeline
+            ? dev().create_compute_pipeline({.label = "hash", .layout = layout,
+                                             .compute = {module(shaders::hash_comp, shaders::hash_comp_size)}})
+            : shared_pipeline;
+    if (frame % 10 == 0) shared_pipeline = pipeline;
+    Buffer uniforms = dev().create_buffer({.label = "u", .size = 256, .usage = BufferUsage::uniform | BufferUsage::copy_dst});
+    Buffer words = dev().create_buffer({.label = "w", .size = 64 * 1024 * 4,
+                                        .usage = BufferUsage::storage | BufferUsage::copy_src});
+    Buffer readback = dev().create_buffer({.label = "r", .size = 256, .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+    uint32_t base = 0;
+    dev().queue().write_buffer(uniforms, 0, std::as_bytes(std::span(&base, 1)));
+    BindGroup group = dev().create_bind_group({.label = "hash", .layout = bgl,
+                                               .entries = {{.binding = 0, .buffer = BufferBinding{uniforms, 0, 16}},
+                                                           {.binding = 1, .buffer = BufferBinding{words}}}});
+    Texture texture = target(32, 32, TextureUsage::texture_binding);
+    TextureView view = texture.create_view();
+    Sampler sampler = dev().create_sampler({.label = "s"});
+    QuerySet queries = timestamps ? dev().create_timestamp_query_set("t", 2) : QuerySet{};
+    Buffer resolved = dev().create_buffer({.label = "q", .size = 256,
+                                           .usage = BufferUsage::query_resolve | BufferUsage::copy_src});
+    CommandEncoder enc = dev().create_command_encoder("frame");
+    ComputePassEncoder pass = enc.begin_compute_pass();
+    pass.set_pipeline(pipeline);
+    uint32_t offset = 0;
+    pass.set_bind_group(0, group, std::span(&offset, 1));
+    pass.dispatch_workgroups(1);
+    pass.end();
+    RenderPassDescriptor rp{.label = "frame", .color = {view}};
+    if (timestamps) rp.timestamp_writes = PassTimestampWrites{queries, 0, 1};
+    enc.begin_render_pass(rp).end();
+    if (timestamps) enc.resolve_query_set(queries, 0, 2, resolved, 0);
+    enc.copy_buffer_to_buffer(words, 0, readback, 0, 256);
+    dev().queue().submit(enc.finish());
+    if (frame % 100 == 0) readback.map_async(MapMode::read, 0, 256, [](MapStatus) {});
+    most_blocks = std::max(most_blocks, dev().live_counts().memory_allocations);
+  }
+  shared_pipeline = {};
+  dev().poll(true);
+  EXPECT_LT(most_blocks, 64u);
+  EXPECT_EQ(dev().live_counts().objects, baseline.objects);
+}
+
+TEST_F(DrawTest, ALostDeviceCallsBackOnceThenDoesNothingAndANewDeviceDraws) {
+  for (int round = 0; round < 2; ++round) {
+    auto made = testing::shared()->adapter.request_device({.label = "own"});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    std::unique_ptr<Device> own = std::move(*made);
+    own_ = own.get();
+    if (round == 1) {
+      // A fresh device from the same adapter draws as before.
+      Texture t = target(64, 64);
+      CommandEncoder enc = dev().create_command_encoder();
+      draw_triangle(enc, t.create_view(), triangle_pipeline(BlendState::source_over, 64), LoadOp::clear);
+      dev().queue().submit(enc.finish());
+      std::vector<uint8_t> got = read_texture(t, 256);
+      EXPECT_NE(got[(32 * 64 + 24) * 4], kClear[2]);  // inside the triangle
+      own_ = nullptr;
+      break;
+    }
+    std::vector<std::pair<DeviceLostReason, std::string>> lost;
+    own->set_device_lost_callback([&](DeviceLostReason r, const std::string& m) { lost.emplace_back(r, m); });
+    Buffer map = own->create_buffer({.label = "m", .size = 256, .usage = BufferUsage::map_read});
+    std::vector<MapStatus> maps;
+    map.map_async(MapMode::read, 0, 256, [&](MapStatus s) { maps.push_back(s); });
+    int done = 0;
+    own->queue().on_submitted_work_done([&] { ++done; });
+    std::thread([&] { own->lose_for_testing("simulated"); }).join();
+    own->lose_for_testing("again");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].second, "simulated");
+    EXPECT_EQ(maps, std::vector<MapStatus>{MapStatus::device_lost});
+    EXPECT_EQ(done, 1);
+    // Later calls do nothing and report nothing.
+    EXPECT_EQ(own->poll(true), PollResult::lost);
+    Buffer after = own->create_buffer({.label = "after", .size = 256, .usage = BufferUsage::copy_dst});
+    own->queue().write_buffer(after, 0, std::as_bytes(std::span(kPaint)));
+    CommandEncoder enc = own->create_command_encoder();
+    enc.clear_buffer(after);
+    own->queue().submit(enc.finish());
+    own->queue().on_submitted_work_done([&] { ++done; });
+    EXPECT_EQ(done, 2);
+    EXPECT_TRUE(own->is_lost());
+    own_ = nullptr;
   }
 }
 
