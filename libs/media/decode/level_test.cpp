@@ -147,6 +147,20 @@ TEST(DecodeLevel, LargeImagesGiveTheSameBytesThroughTheHelperThread) {
     ASSERT_TRUE(level) << level.error().message;
     EXPECT_EQ(level->rgba, premultiplied_level(whole->width, whole->height, converted, 3)->rgba);
   }
+  // Several at once, so that helpers wait for a processor and readers take over their strips.
+  const auto alone = decode_level(jpg, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 2u; });
+  ASSERT_TRUE(alone);
+  std::vector<Bytes> together(6);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& out : together) {
+      threads.emplace_back([&] {
+        auto l = decode_level(jpg, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 2u; });
+        if (l) out = std::move(l->rgba);
+      });
+    }
+  }
+  for (const Bytes& out : together) EXPECT_EQ(out, alone->rgba);
   const Bytes cut(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2));
   const auto failed = decode_level(cut, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 1u; });
   ASSERT_FALSE(failed);

@@ -7,9 +7,11 @@
 // `read` runs on the calling thread and fills one row at a time (the decoders stay on the thread
 // that made them). For images of a million pixels or more, the sink's work runs on one helper
 // thread of this call, fed through a few strips of rows, so that a large decode takes about as
-// long as the slower of the two halves instead of their sum. Smaller images, or a helper thread
-// that cannot be started, run both halves in turn on the calling thread. Either way the sink sees
-// the same rows in the same order, so the result is the same bytes.
+// long as the slower of the two halves instead of their sum. When every strip is full and the
+// helper is not at work (a busy machine gives it no processor), the calling thread pushes the
+// oldest strip itself, so the helper never makes a decode slower than doing both halves in turn.
+// Smaller images, or a helper thread that cannot be started, run both halves in turn. Either way
+// the sink sees the same rows in the same order, so the result is the same bytes.
 #pragma once
 
 #include <cstddef>
