@@ -1,16 +1,22 @@
-# Project files: the design file container, the manifest, the path rules, page identity and the
-# file tree.
+# Project files: the design file container, the manifest, the path rules, page identity, the
+# file tree, crash-safe writes and staged saves, and the recovery lookup.
 list(APPEND EDITOR_SOURCES
   project/internal/fs.cpp
+  project/internal/sys.cpp
   project/internal/json_string.cpp
   project/internal/text.cpp
   project/container.cpp
+  project/copy.cpp
+  project/disk.cpp
+  project/finish.cpp
   project/fold.cpp
   project/locate.cpp
   project/manifest.cpp
   project/page_id.cpp
   project/pages.cpp
   project/paths.cpp
+  project/recovery.cpp
+  project/staged.cpp
   project/tree.cpp)
 list(APPEND EDITOR_TESTS
   project/container_test.cpp
@@ -19,7 +25,10 @@ list(APPEND EDITOR_TESTS
   project/pages_test.cpp
   project/paths_test.cpp
   project/locate_test.cpp
-  project/tree_test.cpp)
+  project/tree_test.cpp
+  project/disk_test.cpp
+  project/staged_test.cpp
+  project/recovery_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text OpenSSL::Crypto nlohmann_json::nlohmann_json ICU::uc)
 
 # libFuzzer targets for the design file and manifest readers (clang only, never part of the normal
