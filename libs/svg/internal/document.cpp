@@ -4,6 +4,7 @@
 #include <string>
 
 #include "svg/internal/lexer.h"
+#include "svg/internal/style.h"
 
 namespace pelm::svg::internal {
 
@@ -28,6 +29,12 @@ pugi::xml_node Document::by_id(std::string_view id) const {
                              [](const auto& e, std::string_view k) { return e.first < k; });
   if (it == ids_.end() || it->first != id) return {};
   return it->second;
+}
+
+std::array<std::string_view, 3> Document::markers_of(pugi::xml_node n) const {
+  auto it = element_index_.find(key_of(n));
+  if (it == element_index_.end() || it->second >= marker_set_.size()) return {};
+  return marker_sets_[marker_set_[it->second]];
 }
 
 std::span<const Specified> Document::specified(pugi::xml_node n) const {
@@ -100,63 +107,119 @@ std::string position_of(std::string_view text, ptrdiff_t offset) {
 }
 
 bool renders_children(std::string_view name) {
-  static constexpr std::string_view HIDDEN[] = {
-      "clipPath", "defs",    "desc",           "filter", "linearGradient", "marker", "mask",
-      "metadata", "pattern", "radialGradient", "script", "style",          "title"};
+  // A marker's content counts where the marker is drawn (see check_expansion).
+  static constexpr std::string_view HIDDEN[] = {"clipPath",       "defs",   "desc",     "filter",
+                                                "linearGradient", "mask",   "metadata", "pattern",
+                                                "radialGradient", "script", "style",    "title"};
   for (auto h : HIDDEN)
     if (name == h) return false;
   return true;
 }
 
-// The number of nodes and the depth the content would have once `use` references are expanded,
-// memoised per element so that a reference bomb costs one visit per element. Back edges of
-// cycles count nothing (the walk drops them).
+// An upper bound on the vertices a marker can be drawn at: the coordinate pairs of the shape.
+uint64_t vertex_bound(pugi::xml_node n) {
+  const std::string_view name = local_name(n);
+  if (name == "line") return 2;
+  const char* attr = name == "path"                              ? "d"
+                     : (name == "polyline" || name == "polygon") ? "points"
+                                                                 : nullptr;
+  if (!attr) return 0;
+  const std::string_view text = n.attribute(attr).value();
+  uint64_t numbers = 0;
+  bool in_number = false;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && !in_number) ++numbers;
+    in_number = digit || (in_number && (c == '.' || c == 'e' || c == 'E'));
+  }
+  return numbers / 2 + 2;
+}
+
+// The number of nodes and the depth the content would have once `use` references are expanded
+// and markers drawn at every vertex, memoised per element so that a reference bomb costs one
+// visit per element. Back edges of cycles count nothing (the walk drops them).
 std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
                                      const base::FlatMap<uintptr_t, uint32_t, PtrHash>& index,
                                      size_t count) {
   enum : uint8_t { Fresh, Open, Done };
+  constexpr uint64_t SATURATE = uint64_t(1) << 40;
   std::vector<uint8_t> state(count, Fresh);
   std::vector<uint64_t> size(count, 0);
   std::vector<uint32_t> depth(count, 0);
+  struct Edge {
+    pugi::xml_node to;
+    uint64_t times;
+  };
   struct Frame {
     pugi::xml_node node;
     uint32_t index;
-    pugi::xml_node next;  // next child to visit
-    bool target_done;
-    uint64_t size;
-    uint32_t depth;
+    pugi::xml_node next;      // next child to visit
+    std::vector<Edge> extra;  // the use target and markers, with how often each is drawn
+    size_t extra_next = 0;
+    uint64_t size = 1;
+    uint32_t depth = 1;
+    uint64_t pending_times = 1;  // multiplier of the edge being visited
   };
   auto idx = [&](pugi::xml_node n) { return index.find(key_of(n))->second; };
+  auto marker_edges = [&](pugi::xml_node at, pugi::xml_node shape, std::vector<Edge>& out) {
+    const uint64_t vertices = vertex_bound(shape);
+    if (vertices == 0) return;
+    const auto ids = doc.markers_of(at);
+    for (size_t k = 0; k < ids.size(); ++k) {
+      if (ids[k].empty() || (k > 0 && ids[k] == ids[k - 1]) || (k == 2 && ids[2] == ids[0]))
+        continue;
+      pugi::xml_node m = doc.by_id(ids[k]);
+      if (m && local_name(m) == "marker") out.push_back({m, vertices});
+    }
+  };
   auto open = [&](pugi::xml_node n) {
     const uint32_t i = idx(n);
     state[i] = Open;
     const std::string_view name = local_name(n);
     const bool is_use = name == "use";
-    pugi::xml_node first = (!is_use && renders_children(name)) ? n.first_child() : pugi::xml_node();
-    return Frame{n, i, first, !is_use, 1, 1};
+    Frame f;
+    f.node = n;
+    f.index = i;
+    f.next = (!is_use && renders_children(name)) ? n.first_child() : pugi::xml_node();
+    if (is_use) {
+      if (pugi::xml_node target = doc.by_id(href_id(n))) {
+        f.extra.push_back({target, 1});
+        marker_edges(n, target, f.extra);  // markers a use passes on to the shape it draws
+      }
+    } else {
+      marker_edges(n, n, f.extra);
+    }
+    return f;
+  };
+  auto add = [&](Frame& p, uint64_t s, uint32_t d, uint64_t times) {
+    const uint64_t grown = s > SATURATE / std::max<uint64_t>(times, 1) ? SATURATE : s * times;
+    p.size = std::min(p.size + grown, SATURATE);
+    p.depth = std::max(p.depth, d + 1);
   };
   std::vector<Frame> stack;
   stack.push_back(open(root));
   while (!stack.empty()) {
     Frame& f = stack.back();
     pugi::xml_node next;
-    if (!f.target_done) {
-      f.target_done = true;
-      next = doc.by_id(href_id(f.node));
-    } else {
-      while (f.next && f.next.type() != pugi::node_element) f.next = f.next.next_sibling();
-      if (f.next) {
-        next = f.next;
-        f.next = f.next.next_sibling();
-      }
+    uint64_t times = 1;
+    while (f.next && f.next.type() != pugi::node_element) f.next = f.next.next_sibling();
+    if (f.next) {
+      next = f.next;
+      f.next = f.next.next_sibling();
+      // A marker inside a container is drawn only where it is referenced.
+      if (local_name(next) == "marker") continue;
+    } else if (f.extra_next < f.extra.size()) {
+      next = f.extra[f.extra_next].to;
+      times = f.extra[f.extra_next].times;
+      ++f.extra_next;
     }
     if (next) {
       const uint32_t i = idx(next);
       if (state[i] == Fresh) {
+        f.pending_times = times;
         stack.push_back(open(next));
       } else if (state[i] == Done) {
-        f.size = std::min<uint64_t>(f.size + size[i], uint64_t(1) << 40);
-        f.depth = std::max(f.depth, depth[i] + 1);
+        add(f, size[i], depth[i], times);
       }
       continue;
     }
@@ -166,11 +229,7 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     const uint64_t s = f.size;
     const uint32_t d = f.depth;
     stack.pop_back();
-    if (!stack.empty()) {
-      Frame& p = stack.back();
-      p.size = std::min<uint64_t>(p.size + s, uint64_t(1) << 40);
-      p.depth = std::max(p.depth, d + 1);
-    }
+    if (!stack.empty()) add(stack.back(), s, d, stack.back().pending_times);
     if (s > MAX_NODES)
       return Error{"the SVG has more than " + std::to_string(MAX_NODES) +
                    " elements once its use references are expanded"};
@@ -236,7 +295,9 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
   Matcher matcher(doc->sheet_);
   std::vector<Matched> matched;
   std::vector<Declaration> inline_decls;
+  std::vector<uint32_t> marker_stack;
   doc->decl_begin_.reserve(count + 1);
+  doc->marker_set_.reserve(count);
   walk_elements(
       doc->root_,
       [&](pugi::xml_node n, size_t) {
@@ -267,9 +328,36 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
           if (m.declaration->important) add(m.declaration->name, m.declaration->value);
         for (const auto& d : inline_decls)
           if (d.important) add(d.name, d.value);
+        // The markers in effect: the parent's, then this element's own declarations.
+        const uint32_t parent_set = marker_stack.empty() ? 0 : marker_stack.back();
+        std::array<std::string_view, 3> set = doc->marker_sets_[parent_set];
+        bool changed = false;
+        for (uint32_t k = doc->decl_begin_.back(); k < doc->decls_.size(); ++k) {
+          const Specified& sp = doc->decls_[k];
+          const int slot = sp.prop == Prop::MarkerStart ? 0
+                           : sp.prop == Prop::MarkerMid ? 1
+                           : sp.prop == Prop::MarkerEnd ? 2
+                                                        : -1;
+          if (slot < 0 || sp.value == "inherit") continue;
+          set[size_t(slot)] = url_id(sp.value);
+          changed = true;
+        }
+        uint32_t index = parent_set;
+        if (changed) {
+          index = 0;
+          if (!set[0].empty() || !set[1].empty() || !set[2].empty()) {
+            doc->marker_sets_.push_back(set);
+            index = uint32_t(doc->marker_sets_.size() - 1);
+          }
+        }
+        doc->marker_set_.push_back(index);
+        marker_stack.push_back(index);
         return true;
       },
-      [&](pugi::xml_node) { matcher.leave(); });
+      [&](pugi::xml_node) {
+        matcher.leave();
+        marker_stack.pop_back();
+      });
   doc->decl_begin_.push_back(uint32_t(doc->decls_.size()));
 
   if (auto e = check_expansion(*doc, doc->root_, doc->element_index_, count))

@@ -8,6 +8,7 @@
 //   for (const Specified& s : doc->specified(element)) ... s.prop, s.value ...
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -55,6 +56,9 @@ class Document {
   pugi::xml_node by_id(std::string_view id) const;
   std::span<const Specified> specified(pugi::xml_node n) const;
   size_t element_count() const { return decl_begin_.empty() ? 0 : decl_begin_.size() - 1; }
+  // The start, mid and end marker ids that apply to the element (its own declarations over those
+  // of its ancestors in the text); empty where none.
+  std::array<std::string_view, 3> markers_of(pugi::xml_node n) const;
 
  private:
   friend std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text);
@@ -66,6 +70,8 @@ class Document {
   base::FlatMap<uintptr_t, uint32_t, PtrHash> element_index_;
   std::vector<uint32_t> decl_begin_;  // per element index, plus one past the end
   std::vector<Specified> decls_;
+  std::vector<uint32_t> marker_set_;  // per element index; 0: no markers
+  std::vector<std::array<std::string_view, 3>> marker_sets_{{}};
 };
 
 std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text);

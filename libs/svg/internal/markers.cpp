@@ -102,84 +102,99 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
   (void)el;
   const std::vector<Vertex> vs = vertices_of(data);
   if (vs.empty()) return;
+  // What does not depend on the vertex, once per marker: its style, viewport, fit, reference
+  // point, scale and clip.
+  struct Setup {
+    pugi::xml_node m;
+    Style style;
+    float width = 0, height = 0;
+    std::string_view orient;
+    double scale = 1;
+    std::optional<Rect> vb;
+    Transform vbt;
+    Point ref;
+    std::optional<ClipPathId> clip;
+  };
   const std::string_view ids[3] = {s.marker_start, s.marker_mid, s.marker_end};
-  const float stroke_width = s.stroke_width;
-  // A marker whose content is being walked around this path would draw itself: drop it.
-  pugi::xml_node markers[3];
+  std::optional<Setup> setups[3];
   for (int k = 0; k < 3; ++k) {
-    markers[k] = doc_.by_id(ids[k]);
-    if (!markers[k] || local_name(markers[k]) != "marker" ||
-        std::find(open_refs_.begin(), open_refs_.end(), key_of(markers[k])) != open_refs_.end())
-      markers[k] = pugi::xml_node();
+    const pugi::xml_node m = doc_.by_id(ids[k]);
+    // A marker whose content is being walked around this path would draw itself: drop it.
+    if (!m || local_name(m) != "marker" ||
+        std::find(open_refs_.begin(), open_refs_.end(), key_of(m)) != open_refs_.end())
+      continue;
+    Setup su;
+    su.m = m;
+    su.style = style_chain(m);
+    if (su.style.display_none) continue;
+    su.width = length_attr(m, "markerWidth", Axis::X, su.style, ctx.vp, 3);
+    su.height = length_attr(m, "markerHeight", Axis::Y, su.style, ctx.vp, 3);
+    if (!(su.width > 0) || !(su.height > 0)) continue;
+    su.orient = trim(m.attribute("orient").value());
+    su.scale = trim(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1.0 : s.stroke_width;
+    su.vb = parse_view_box(m.attribute("viewBox").value());
+    if (su.vb)
+      su.vbt =
+          view_box_transform(*su.vb, parse_aspect_ratio(m.attribute("preserveAspectRatio").value()),
+                             {su.width, su.height});
+    su.ref = su.vbt.map({length_attr(m, "refX", Axis::X, su.style, ctx.vp),
+                         length_attr(m, "refY", Axis::Y, su.style, ctx.vp)});
+    if (!su.style.overflow_visible.value_or(false)) {
+      su.clip = ClipPathId{uint32_t(tree_.clip_paths.size())};
+      const NodeId root = synthetic_clip_root(Rect{0, 0, su.width, su.height});
+      tree_.clip_paths.push_back(ClipPath{"", Transform{}, std::nullopt, root});
+    }
+    setups[k] = std::move(su);
   }
   for (size_t i = 0; i < vs.size(); ++i) {
     const int kind = i == 0 ? 0 : i + 1 == vs.size() ? 2 : 1;
-    const pugi::xml_node m = markers[kind];
-    if (!m) continue;
-    const Style ms = style_chain(m);
-    if (ms.display_none) continue;
-    const float mw = length_attr(m, "markerWidth", Axis::X, ms, ctx.vp, 3);
-    const float mh = length_attr(m, "markerHeight", Axis::Y, ms, ctx.vp, 3);
-    if (!(mw > 0) || !(mh > 0)) continue;
-    const std::string_view orient = trim(m.attribute("orient").value());
+    if (!setups[kind]) continue;
+    const Setup& su = *setups[kind];
     double angle = 0;
-    if (orient == "auto" || orient == "auto-start-reverse") {
+    if (su.orient == "auto" || su.orient == "auto-start-reverse") {
       angle = kind == 0   ? vs[i].out.value_or(vs[i].in.value_or(0))
               : kind == 2 ? vs[i].in.value_or(vs[i].out.value_or(0))
                           : bisect(vs[i].in, vs[i].out);
       angle = angle * 180 / std::numbers::pi;
-      if (kind == 0 && orient == "auto-start-reverse") angle += 180;
-    } else if (auto a = parse_number(orient)) {
+      if (kind == 0 && su.orient == "auto-start-reverse") angle += 180;
+    } else if (auto a = parse_number(su.orient)) {
       angle = *a;
-    } else if (auto l = parse_length(orient.substr(0, orient.find("deg")))) {
+    } else if (auto l = parse_length(su.orient.substr(0, su.orient.find("deg")))) {
       angle = l->value;
     }
-    const double scale =
-        trim(m.attribute("markerUnits").value()) == "userSpaceOnUse" ? 1.0 : stroke_width;
-    const auto vb = parse_view_box(m.attribute("viewBox").value());
-    const Transform vbt =
-        vb ? view_box_transform(*vb, parse_aspect_ratio(m.attribute("preserveAspectRatio").value()),
-                                {mw, mh})
-           : Transform{};
-    const Point ref = vbt.map(
-        {length_attr(m, "refX", Axis::X, ms, ctx.vp), length_attr(m, "refY", Axis::Y, ms, ctx.vp)});
     const double rad = angle * std::numbers::pi / 180;
-    const float c = float(std::cos(rad) * scale), sn = float(std::sin(rad) * scale);
+    const float c = float(std::cos(rad) * su.scale), sn = float(std::sin(rad) * su.scale);
     const Transform place = Transform{c, sn, -sn, c, vs[i].at.x, vs[i].at.y}.pre_concat(
-        Transform::translate(-ref.x, -ref.y));
+        Transform::translate(-su.ref.x, -su.ref.y));
     if (!place.is_finite()) continue;
     Group outer;
     outer.transform = place;
     outer.abs_transform = ctx.abs.pre_concat(place);
-    if (!ms.overflow_visible.value_or(false)) {
-      outer.clip_path = ClipPathId{uint32_t(tree_.clip_paths.size())};
-      const NodeId root = synthetic_clip_root(Rect{0, 0, mw, mh});
-      tree_.clip_paths.push_back(ClipPath{"", Transform{}, std::nullopt, root});
-    }
+    outer.clip_path = su.clip;
     const Transform abs = outer.abs_transform;
     auto outer_id = add_node(std::move(outer), ctx.parent);
     if (!outer_id) return;
     // The viewBox fit sits on a group of its own, when there is one to make.
     std::optional<NodeId> inner_id = outer_id;
-    const Transform inner_abs = abs.pre_concat(vbt);
-    if (!vbt.is_identity()) {
+    const Transform inner_abs = abs.pre_concat(su.vbt);
+    if (!su.vbt.is_identity()) {
       Group inner;
-      inner.transform = vbt;
+      inner.transform = su.vbt;
       inner.abs_transform = inner_abs;
       inner_id = add_node(std::move(inner), *outer_id);
       if (!inner_id) return;
     }
     // The content inherits from the marker's ancestors, not from the path.
     const uint32_t mark = uint32_t(styles_.size());
-    const uint32_t si = push_style(ms);
-    open_refs_.push_back(key_of(m));
-    Work done{Work::Kind::ContentDone, m, Ctx{}};
+    const uint32_t si = push_style(su.style);
+    open_refs_.push_back(key_of(su.m));
+    Work done{Work::Kind::ContentDone, su.m, Ctx{}};
     done.style_mark = mark;
     work_.push_back(done);
-    Ctx content{si,          *inner_id, inner_abs,
-                ctx.depth,   0,         vb ? Viewport{vb->width, vb->height} : Viewport{mw, mh},
-                Mode::Normal};
-    push_children(m.first_child(), content, false);
+    const Viewport vp =
+        su.vb ? Viewport{su.vb->width, su.vb->height} : Viewport{su.width, su.height};
+    push_children(su.m.first_child(),
+                  Ctx{si, *inner_id, inner_abs, ctx.depth + 1, 0, vp, Mode::Normal}, false);
   }
 }
 

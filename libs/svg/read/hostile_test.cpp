@@ -54,6 +54,33 @@ TEST(Hostile, UseBombIsRefusedBeforeExpansion) {
   EXPECT_EQ(count_paths(*small), 1000u);
 }
 
+// Markers whose content draws markers: a hundred vertices at each of four levels.
+std::string marker_bomb(int levels) {
+  std::string pts;
+  for (int i = 0; i < 100; ++i) pts += std::to_string(i) + "," + std::to_string(i % 7) + " ";
+  std::string s = "<defs>";
+  for (int k = 0; k < levels; ++k) {
+    s += "<marker id=\"m" + std::to_string(k) + "\">";
+    if (k + 1 < levels)
+      s += "<polyline points=\"" + pts + "\" marker-mid=\"url(#m" + std::to_string(k + 1) + ")\"/>";
+    else
+      s += R"~(<rect width="1" height="1"/>)~";
+    s += "</marker>";
+  }
+  return wrap(s + "</defs><g marker-mid=\"url(#m0)\"><polyline points=\"" + pts + "\"/></g>");
+}
+
+TEST(Hostile, MarkerBombIsRefusedBeforeExpansion) {
+  auto tree = read(marker_bomb(4));
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().message,
+            "the SVG has more than 4000000 elements once its use references are expanded");
+  // Two levels: 98 middle vertices, each marker holding a polyline with 98 more.
+  auto fine = read(marker_bomb(2));
+  ASSERT_TRUE(fine) << fine.error().message;
+  EXPECT_EQ(count_paths(*fine), 1u + 98u * (1u + 98u));
+}
+
 // Groups that each use the one before: shallow in the text, deep once resolved.
 std::string use_chain(int n) {
   std::string s = R"~(<defs><rect id="c0" width="1" height="1"/>)~";
