@@ -107,10 +107,10 @@ std::string position_of(std::string_view text, ptrdiff_t offset) {
 }
 
 bool renders_children(std::string_view name) {
-  // A marker's content counts where the marker is drawn (see check_expansion).
-  static constexpr std::string_view HIDDEN[] = {"clipPath",       "defs",   "desc",     "filter",
-                                                "linearGradient", "mask",   "metadata", "pattern",
-                                                "radialGradient", "script", "style",    "title"};
+  // The content of a marker or a mask counts where it is drawn (see check_expansion).
+  static constexpr std::string_view HIDDEN[] = {
+      "clipPath", "defs",           "desc",   "filter", "linearGradient", "metadata",
+      "pattern",  "radialGradient", "script", "style",  "title"};
   for (auto h : HIDDEN)
     if (name == h) return false;
   return true;
@@ -189,6 +189,12 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     } else {
       marker_edges(n, n, f.extra);
     }
+    // A mask's content is made again for each element it masks.
+    std::string_view mask_ref;
+    for (const Specified& sp : doc.specified(n))
+      if (sp.prop == Prop::Mask) mask_ref = sp.value;
+    if (pugi::xml_node m = doc.by_id(url_id(mask_ref)); m && local_name(m) == "mask")
+      f.extra.push_back({m, 1});
     return f;
   };
   auto add = [&](Frame& p, uint64_t s, uint32_t d, uint64_t times) {
@@ -206,8 +212,9 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     if (f.next) {
       next = f.next;
       f.next = f.next.next_sibling();
-      // A marker inside a container is drawn only where it is referenced.
-      if (local_name(next) == "marker") continue;
+      // A marker or mask inside a container is drawn only where it is referenced.
+      if (const std::string_view kind = local_name(next); kind == "marker" || kind == "mask")
+        continue;
     } else if (f.extra_next < f.extra.size()) {
       next = f.extra[f.extra_next].to;
       times = f.extra[f.extra_next].times;

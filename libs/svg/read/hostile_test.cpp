@@ -81,6 +81,23 @@ TEST(Hostile, MarkerBombIsRefusedBeforeExpansion) {
   EXPECT_EQ(count_paths(*fine), 1u + 98u * (1u + 98u));
 }
 
+TEST(Hostile, MaskContentCountsForEachMaskedElement) {
+  // A mask whose content draws 10^4 rectangles, used by 500 elements of different sizes.
+  std::string s = R"~(<defs><g id="g0"><rect width="1" height="1"/></g>)~";
+  for (int i = 1; i <= 4; ++i) {
+    s += "<g id=\"g" + std::to_string(i) + "\">";
+    for (int k = 0; k < 10; ++k) s += "<use href=\"#g" + std::to_string(i - 1) + "\"/>";
+    s += "</g>";
+  }
+  s += R"~(<mask id="m" maskContentUnits="objectBoundingBox"><use href="#g4"/></mask></defs>)~";
+  for (int i = 0; i < 500; ++i)
+    s += "<rect width=\"" + std::to_string(i + 1) + "\" height=\"1\" mask=\"url(#m)\"/>";
+  auto tree = read(wrap(s));
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().message,
+            "the SVG has more than 4000000 elements once its use references are expanded");
+}
+
 // Groups that each use the one before: shallow in the text, deep once resolved.
 std::string use_chain(int n) {
   std::string s = R"~(<defs><rect id="c0" width="1" height="1"/>)~";
