@@ -95,7 +95,7 @@ SamplerState::~SamplerState() { release_handle(*this, sampler, vkDestroySampler)
 
 using detail::DeviceState;
 
-Buffer Device::create_buffer(const BufferDescriptor& desc) {
+Buffer detail::create_buffer(const std::shared_ptr<DeviceState>& state, const BufferDescriptor& desc) {
   auto b = std::make_shared<detail::BufferState>();
   b->device = state;
   b->label = desc.label;
@@ -143,6 +143,9 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) {
   return Buffer{b};
 }
 
+Buffer Device::create_buffer(const BufferDescriptor& desc) { return detail::create_buffer(state, desc); }
+Texture Device::create_texture(const TextureDescriptor& desc) { return detail::create_texture(state, desc); }
+
 uint64_t Buffer::size() const { return state->size; }
 uint32_t Buffer::usage() const { return state->usage; }
 
@@ -188,7 +191,7 @@ std::span<const std::byte> Buffer::get_mapped_range(uint64_t offset, uint64_t si
 
 void Buffer::unmap() { state->device->cancel_map(*state, MapStatus::unmapped_before_callback); }
 
-Texture Device::create_texture(const TextureDescriptor& desc) {
+Texture detail::create_texture(const std::shared_ptr<DeviceState>& state, const TextureDescriptor& desc) {
   auto t = std::make_shared<detail::TextureState>();
   t->device = state;
   t->label = desc.label;

@@ -341,5 +341,8 @@ std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t
 // The resource variables of a SPIR-V module with the entry points that use them.
 std::vector<ShaderModuleState::Binding> shader_bindings(std::span<const uint32_t> words);
 VkFormat vk_format(TextureFormat format);
+// Device::create_buffer and create_texture, for callers that hold only the device's state.
+Buffer create_buffer(const std::shared_ptr<DeviceState>& state, const BufferDescriptor& desc);
+Texture create_texture(const std::shared_ptr<DeviceState>& state, const TextureDescriptor& desc);
 
 }  // namespace pelm::gpu::detail

@@ -1,0 +1,96 @@
+// The virtual surface: frames reach the sink during poll, latency bounds the frames in flight,
+// and scripted outcomes make every acquire answer testable without a display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gpu/core/encoder.h"
+#include "gpu/core/surface.h"
+#include "gpu/testing/fixture.h"
+
+namespace pelm::gpu {
+namespace {
+
+using SurfaceTest = testing::GpuTest;
+
+struct Frame {
+  std::vector<std::byte> bgra;
+  uint32_t width, height;
+  uint64_t number;
+};
+
+void clear(Device& device, const Texture& t, Color color) {
+  CommandEncoder enc = device.create_command_encoder();
+  enc.begin_render_pass({.color = {t.create_view(), LoadOp::clear, color}}).end();
+  device.queue().submit(enc.finish());
+}
+
+TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
+  std::vector<Frame> frames;
+  auto surface = create_virtual_surface([&](std::span<const std::byte> bgra, uint32_t w, uint32_t h, uint64_t n) {
+    frames.push_back({{bgra.begin(), bgra.end()}, w, h, n});
+  });
+  surface->configure(device(), {.width = 70, .height = 3});
+  for (int i = 0; i < 2; ++i) {
+    SurfaceTexture frame = surface->acquire();
+    ASSERT_EQ(frame.status, SurfaceStatus::optimal);
+    clear(device(), frame.texture, {0, 1.0 * i, 1, 1});
+    surface->present();
+  }
+  EXPECT_TRUE(frames.empty());
+  // Two frames in flight with a latency of 2: the next acquire times out until they arrive.
+  EXPECT_EQ(surface->acquire().status, SurfaceStatus::timeout);
+  device().poll(true);
+  ASSERT_EQ(frames.size(), 2u);
+  for (uint64_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(frames[i].number, i);
+    EXPECT_EQ(frames[i].width, 70u);
+    ASSERT_EQ(frames[i].bgra.size(), 70u * 3 * 4);
+    // Blue 255, green 0 or 255, red 0, alpha 255 in every pixel, the last included.
+    std::byte want[4] = {std::byte{255}, std::byte(i ? 255 : 0), std::byte{0}, std::byte{255}};
+    EXPECT_EQ(0, std::memcmp(frames[i].bgra.data() + frames[i].bgra.size() - 4, want, 4));
+    EXPECT_EQ(0, std::memcmp(frames[i].bgra.data(), want, 4));
+  }
+  EXPECT_EQ(surface->acquire().status, SurfaceStatus::optimal);
+}
+
+TEST_F(SurfaceTest, ScriptedOutcomesAnswerInOrderThenTheSurfaceAnswersAgain) {
+  auto surface = create_virtual_surface(nullptr);
+  surface->configure(device(), {.width = 8, .height = 8});
+  std::vector<SurfaceStatus> script = {SurfaceStatus::timeout, SurfaceStatus::outdated, SurfaceStatus::lost,
+                                       SurfaceStatus::occluded, SurfaceStatus::suboptimal};
+  surface->script_for_testing(script);
+  for (SurfaceStatus want : script) {
+    SurfaceTexture got = surface->acquire();
+    EXPECT_EQ(got.status, want);
+    EXPECT_EQ(static_cast<bool>(got.texture), want == SurfaceStatus::suboptimal);
+  }
+  EXPECT_EQ(surface->acquire().status, SurfaceStatus::optimal);
+  // A zero-size window is occluded.
+  surface->configure(device(), {.width = 0, .height = 8});
+  EXPECT_EQ(surface->acquire().status, SurfaceStatus::occluded);
+}
+
+TEST_F(SurfaceTest, ConfigurationsTheSurfaceCannotTakeAreValidationErrors) {
+  auto surface = create_virtual_surface(nullptr);
+  for (SurfaceConfiguration bad : {SurfaceConfiguration{.format = TextureFormat::rgba8unorm},
+                                   SurfaceConfiguration{.present_mode = PresentMode::mailbox},
+                                   SurfaceConfiguration{.max_latency = 0},
+                                   SurfaceConfiguration{.width = 0xFFFFFFFF}}) {
+    EXPECT_TRUE(validation_error_of([&] { surface->configure(device(), bad); }).has_value());
+  }
+}
+
+TEST_F(SurfaceTest, ALostDeviceMakesAcquireAnswerLost) {
+  auto own = testing::shared()->adapter.request_device({.label = "own"});
+  ASSERT_TRUE(own.has_value());
+  auto surface = create_virtual_surface(nullptr);
+  surface->configure(**own, {.width = 8, .height = 8});
+  SurfaceTexture frame = surface->acquire();
+  (*own)->lose_for_testing("gone");
+  surface->present();
+  EXPECT_EQ(surface->acquire().status, SurfaceStatus::lost);
+}
+
+}  // namespace
+}  // namespace pelm::gpu
