@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "geom/stroke/outline.h"
+#include "geom/stroke/raster_bridge.h"
 #include "geom/testing/fixtures.h"
+#include "raster/testing/test_support.h"
 
 namespace pelm::geom {
 namespace {
@@ -41,11 +43,13 @@ TEST(ElementGeom, BoxKinds) {
 }
 
 TEST(ElementGeom, EmptyKinds) {
-  for (const Kind& kind : {Kind(Kind::Group{}), Kind(Kind::Text{}), Kind(Kind::Svg{}),
-                           Kind(Kind::Mask{}), Kind(Kind::Boolean{}), Kind(Kind::Directive{}),
-                           Kind(Kind::Vector{}), other("line"), Kind(Kind::Line{})}) {
+  for (const Kind& kind :
+       {Kind(Kind::Group{}), Kind(Kind::Text{}), Kind(Kind::Svg{}), Kind(Kind::Mask{}),
+        Kind(Kind::Boolean{}), Kind(Kind::Directive{}), other("line"), Kind(Kind::Line{})}) {
     EXPECT_EQ(geom_of(kind), ElementGeom{}) << kind.name();
   }
+  // A vector element without edges has nothing to fill or stroke, and counts as closed.
+  EXPECT_EQ(geom_of(Kind::Vector{}), (ElementGeom{{}, std::nullopt, true}));
 }
 
 TEST(ElementGeom, Ellipses) {
@@ -195,6 +199,90 @@ TEST(ElementGeom, SameResultsOnEightThreads) {
     for (auto& slot : got) threads.emplace_back([&slot, &run] { slot = run(); });
   }
   for (const auto& g : got) EXPECT_TRUE(g == want);
+}
+
+doc::VNode vnode(uint32_t i, double x, double y, std::optional<std::string> cap = std::nullopt) {
+  return {i, x, y, std::nullopt, std::move(cap)};
+}
+
+doc::VEdge vedge(uint32_t id, uint32_t a, uint32_t b) {
+  doc::VEdge e;
+  e.id = id;
+  e.a = a;
+  e.b = b;
+  return e;
+}
+
+TEST(VectorStroke, ElementCapsOnlyAtTheOuterLeaves) {
+  // Two chains: 1-2-3 (open) and 4-5 (open), plus a closed triangle 7-8-9.
+  doc::VectorNetwork n;
+  n.nodes = {vnode(1, 0, 0),           vnode(2, 10, 0, "square"),
+             vnode(3, 20, 0, "arrow"), vnode(4, 0, 10),
+             vnode(5, 10, 10, "dot"),  vnode(7, 0, 20),
+             vnode(8, 10, 20),         vnode(9, 5, 30)};
+  n.edges = {vedge(0, 1, 2), vedge(1, 2, 3), vedge(2, 4, 5),
+             vedge(3, 7, 8), vedge(4, 8, 9), vedge(5, 9, 7)};
+  const VectorGeom g(n);
+  const ModelCaps both = std::pair{std::optional(doc::Cap::Round), std::optional(doc::Cap::Arrow)};
+  const ModelCaps start_only = std::pair{std::optional(doc::Cap::Round), std::optional<doc::Cap>()};
+  struct Case {
+    ModelCaps caps;
+    std::vector<CapPair> want;
+  } cases[] = {
+      // The first leaf is 1, the last 5; node 2 (square) is the first node with cap text.
+      {both, {{Cap::Round, Cap::Arrow}, {Cap::Square, Cap::Arrow}, {Cap::None, Cap::None}}},
+      {start_only, {{Cap::Round, Cap::Arrow}, {Cap::Square, Cap::Circle}, {Cap::None, Cap::None}}},
+      {std::nullopt,
+       {{Cap::Square, Cap::Arrow}, {Cap::Square, Cap::Circle}, {Cap::None, Cap::None}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = vector_stroke(g, c.caps);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->first.caps, c.want);
+    EXPECT_FALSE(got->second);
+  }
+  // Without any cap text the fallback is None; a closed network alone is closed.
+  doc::VectorNetwork tri;
+  tri.nodes = {vnode(7, 0, 20), vnode(8, 10, 20), vnode(9, 5, 30)};
+  tri.edges = {vedge(3, 7, 8), vedge(4, 8, 9)};
+  auto got = vector_stroke(VectorGeom(tri), start_only);
+  EXPECT_EQ(got->first.caps, (std::vector<CapPair>{{Cap::Round, Cap::None}}));
+  tri.closed = true;
+  got = vector_stroke(VectorGeom(tri), both);
+  EXPECT_EQ(got->first.caps, (std::vector<CapPair>{{Cap::None, Cap::None}}));
+  EXPECT_TRUE(got->second);
+  const doc::VectorNetwork none;
+  EXPECT_FALSE(vector_stroke(VectorGeom(none), both));
+}
+
+TEST(VectorStroke, RectangleNetworkCoversLikeTheRect) {
+  const double w = 60, h = 30;
+  const ElementGeom rect = element_geom(Kind::Rect{}, {}, {}, false, {}, {}, w, h, 0);
+  doc::VectorNetwork n;
+  n.nodes = {vnode(0, 0, 0), vnode(1, w, 0), vnode(2, w, h), vnode(3, 0, h)};
+  n.edges = {vedge(0, 0, 1), vedge(1, 1, 2), vedge(2, 2, 3), vedge(3, 3, 0)};
+  for (bool region : {false, true}) {
+    SCOPED_TRACE(region);
+    if (region) n.regions = {doc::VRegion{{{0, true}, {1, true}, {2, true}, {3, true}}, false}};
+    const ElementGeom vec = element_geom(Kind::Vector{n}, {}, {}, false, {}, {}, w, h, 0);
+    ASSERT_EQ(vec.fills.size(), 1u);
+    EXPECT_TRUE(vec.closed);
+    auto mask = [](const raster::Path& p) {
+      return raster::testing::filled(p, 100, 60, raster::FillRule::NonZero,
+                                     raster::Transform::from_translate(10, 10));
+    };
+    EXPECT_EQ(raster::testing::mask_diff(mask(*to_raster_path(vec.fills[0])),
+                                         mask(*to_raster_path(rect.fills[0])))
+                  .max,
+              0);
+    const StrokeSource rect_src{rect.fills[0], {}};
+    for (StrokeStyle style : {StrokeStyle{}, StrokeStyle{.width = 6, .join = Join::Miter}}) {
+      const std::optional<raster::Path> a = stroke_outline(*vec.stroke, style, style.width, 1);
+      const std::optional<raster::Path> b = stroke_outline(rect_src, style, style.width, 1);
+      ASSERT_TRUE(a && b);
+      EXPECT_LE(raster::testing::mask_diff(mask(*a), mask(*b)).max, 1);
+    }
+  }
 }
 
 }  // namespace
