@@ -53,10 +53,8 @@ class Virtual final : public VirtualSurface {
       return {texture(), s};
     }
     if (config_.width == 0 || config_.height == 0) return {{}, SurfaceStatus::occluded};
-    if (shared_->in_flight >= config_.max_latency) {
-      device_->collect();
-      if (shared_->in_flight >= config_.max_latency) return {{}, SurfaceStatus::timeout};
-    }
+    // Frames arrive during poll or submit; until then the latency bounds what is in flight.
+    if (shared_->in_flight >= config_.max_latency) return {{}, SurfaceStatus::timeout};
     return {texture(), SurfaceStatus::optimal};
   }
 
