@@ -51,13 +51,13 @@ std::optional<double> add(std::optional<double> v, double d) {
   return std::max(*v + d, 0.0);
 }
 
-struct Frame2 {
+struct MarginSums {
   double mh, mv;
 };
 
 // Margins in the sizes of the margin box: only their positive parts (a negative margin moves
 // its item, without pulling its neighbours).
-Frame2 margins(const Style& s) {
+MarginSums margins(const Style& s) {
   return {nonneg(s.margin.left) + nonneg(s.margin.right),
           nonneg(s.margin.top) + nonneg(s.margin.bottom)};
 }
@@ -119,7 +119,7 @@ flex::Size LayoutEngine::leaf_size(uint32_t i, std::optional<double> w, std::opt
 
 flex::Size LayoutEngine::measure_child(uint32_t c, const flex::Known& known, uint32_t depth) {
   Node& n = f_->nodes[c];
-  Frame2 m = margins(*n.style);
+  MarginSums m = margins(*n.style);
   std::optional<double> w = add(known.width, -m.mh);
   std::optional<double> h = add(known.height, -m.mv);
   // A size in points is the size, whatever the content.
@@ -183,7 +183,7 @@ LayoutEngine::Scratch& LayoutEngine::solve(uint32_t p, std::optional<double> w,
     const Node& kn = f_->nodes[k];
     if (absolute(kn)) continue;
     const Style& ks = *kn.style;
-    Frame2 m = margins(ks);
+    MarginSums m = margins(ks);
     flex::Item it;
     it.width = add(resolve(ks.width, iw), m.mh);
     it.height = add(resolve(ks.height, ih), m.mv);
@@ -219,7 +219,7 @@ void LayoutEngine::place_absolute(uint32_t p, uint32_t a) {
       pn.box.x + nonneg(ps.border_widths.left), pn.box.y + nonneg(ps.border_widths.top),
       std::max(pn.box.w - nonneg(ps.border_widths.left) - nonneg(ps.border_widths.right), 0.0f),
       std::max(pn.box.h - nonneg(ps.border_widths.top) - nonneg(ps.border_widths.bottom), 0.0f)};
-  Frame2 m = margins(s);
+  MarginSums m = margins(s);
   auto l = resolve_signed(s.inset.left, cb.w);
   auto r = resolve_signed(s.inset.right, cb.w);
   auto t = resolve_signed(s.inset.top, cb.h);
@@ -295,7 +295,7 @@ void LayoutEngine::place_children(uint32_t p) {
     const Style& cs = *cn.style;
     const flex::Box& b = sc.out.boxes[k];
     double x = b.x + finite(cs.margin.left), y = b.y + finite(cs.margin.top);
-    Frame2 m = margins(cs);
+    MarginSums m = margins(cs);
     double w = std::max(b.w - m.mh, 0.0), h = std::max(b.h - m.mv, 0.0);
     // Relative offsets: left wins over right, top over bottom.
     auto l = resolve_signed(cs.inset.left, iw), r = resolve_signed(cs.inset.right, iw);

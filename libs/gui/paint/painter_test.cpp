@@ -82,15 +82,7 @@ std::vector<uint8_t> cairo_box(int w, int h, float scale, Bounds b, float radius
 int max_difference(const raster::Pixmap& a, const std::vector<uint8_t>& b) {
   int worst = 0;
   auto d = a.data();
-  for (size_t i = 0; i < b.size(); ++i) {
-    int diff = std::abs(int(d[i]) - int(b[i]));
-    if (diff > worst && std::getenv("PELM_DEBUG_DIFF")) {
-      size_t px = i / 4;
-      fprintf(stderr, "diff %d at %zu,%zu ch %zu: ours %d ref %d\n", diff, px % size_t(a.width()),
-              px / size_t(a.width()), i % 4, d[i], b[i]);
-    }
-    worst = std::max(worst, diff);
-  }
+  for (size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::abs(int(d[i]) - int(b[i])));
   return worst;
 }
 
