@@ -12,6 +12,14 @@
 //   hash           hash_into of a 100,000-segment path.
 //   line_geometry  10,000 connectors over every route, half of them anchored.
 //   nearest        Cubic::nearest of one point.
+//   boolean_*      Intersect, Subtract and Exclude of two wavy rings of 512 cubics each (about
+//                  1,500 points each once flattened), the whole pipeline; *_library runs only the
+//                  polygon library (through its bridge) on the already flattened contours.
+//   union_circles  Union of a Group of 200 circles; *_library the library alone.
+//   region_holes   region_path of a square with 200 circular holes (about 13,000 ring points),
+//                  on the plain-hole road and forced onto the boolean road.
+//   vector_graph   VectorGeom construction plus edge_graph of a 100,000-edge network.
+//   vector_fills   fill_shapes of a network of 1,000 regions without holes.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -27,11 +35,14 @@
 #include "base/id_hash.h"
 #include "base/splitmix64.h"
 #include "fixtures/page_gen.h"
+#include "geom/boolean/clipper_bridge.h"
+#include "geom/boolean/operand.h"
 #include "geom/line/line.h"
 #include "geom/path/cubic.h"
 #include "geom/shape/outline.h"
 #include "geom/stroke/outline.h"
 #include "geom/stroke/raster_bridge.h"
+#include "geom/vector/network.h"
 #include "raster/fill.h"
 
 namespace {
@@ -453,6 +464,268 @@ void BM_cubic_nearest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_cubic_nearest)->Unit(benchmark::kNanosecond);
+
+// ---- Boolean operations and vector networks ----------------------------------------------------
+
+// A closed ring of `n` cubics around (cx, cy) whose radius waves in and out.
+Path wavy(double cx, double cy, double r, int n, double phase) {
+  Path p;
+  auto at = [&](double t) {
+    const double a = 2 * std::numbers::pi * t;
+    const double rr = r * (1 + 0.05 * std::sin(33 * a + phase));
+    return Pt{cx + rr * std::cos(a), cy + rr * std::sin(a)};
+  };
+  const Pt s = at(0);
+  p.move_to(s.x, s.y);
+  for (int i = 0; i < n; ++i) {
+    // Catmull-Rom handles through the neighbouring points keep the ring smooth.
+    const Pt prev = at(double(i - 1) / n), a = at(double(i) / n);
+    const Pt b = at(double(i + 1) / n), next = at(double(i + 2) / n);
+    const Pt c1 = a + (b - prev) * (1.0 / 6), c2 = b - (next - a) * (1.0 / 6);
+    p.cubic_to(c1.x, c1.y, c2.x, c2.y, b.x, b.y);
+  }
+  p.close();
+  return p;
+}
+
+double tree_tolerance(const Operand& t) {
+  const double e = extent(t);
+  return e > 0 && std::isfinite(e) ? std::max(e * 0x1p-14, 1e-9) : 0.001;
+}
+
+Operand pair_of(doc::BoolOp op) {
+  std::vector<Operand> kids;
+  kids.push_back(Operand::paths({wavy(500, 500, 300, 512, 0)}));
+  kids.push_back(Operand::paths({wavy(620, 540, 300, 512, 1)}));
+  return Operand::op(op, std::move(kids));
+}
+
+void run_boolean(benchmark::State& state, doc::BoolOp op) {
+  const Operand t = pair_of(op);
+  const double tol = tree_tolerance(t);
+  size_t pts = 0;
+  for (const Shape& s : normalize(wavy(500, 500, 300, 512, 0), tol)) pts += s[0].size();
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate(t, tol));
+  state.counters["points_each"] = static_cast<double>(pts);
+}
+
+void run_boolean_library(benchmark::State& state, PolyOp op, FillRule rule) {
+  const Operand t = pair_of(doc::BoolOp::Union);
+  const double tol = tree_tolerance(t);
+  const Shapes a = normalize(wavy(500, 500, 300, 512, 0), tol);
+  const Shapes b = normalize(wavy(620, 540, 300, 512, 1), tol);
+  std::vector<const Contour*> sa, sb, both;
+  for (const Shape& s : a)
+    for (const Contour& c : s) sa.push_back(&c);
+  for (const Shape& s : b)
+    for (const Contour& c : s) sb.push_back(&c);
+  both = sa;
+  both.insert(both.end(), sb.begin(), sb.end());
+  for (auto _ : state) {
+    if (op == PolyOp::SubjectOnly) {
+      benchmark::DoNotOptimize(poly_overlay(both, {}, op, rule));
+    } else {
+      benchmark::DoNotOptimize(poly_overlay(sa, sb, op, rule));
+    }
+  }
+}
+
+void BM_boolean_intersect(benchmark::State& s) {
+  run_boolean(s, doc::BoolOp::Intersect);
+}
+void BM_boolean_subtract(benchmark::State& s) {
+  run_boolean(s, doc::BoolOp::Subtract);
+}
+void BM_boolean_exclude(benchmark::State& s) {
+  run_boolean(s, doc::BoolOp::Exclude);
+}
+void BM_boolean_intersect_library(benchmark::State& s) {
+  run_boolean_library(s, PolyOp::Intersect, FillRule::NonZero);
+}
+void BM_boolean_subtract_library(benchmark::State& s) {
+  run_boolean_library(s, PolyOp::Difference, FillRule::NonZero);
+}
+void BM_boolean_exclude_library(benchmark::State& s) {
+  run_boolean_library(s, PolyOp::SubjectOnly, FillRule::EvenOdd);
+}
+BENCHMARK(BM_boolean_intersect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boolean_intersect_library)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boolean_subtract)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boolean_subtract_library)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boolean_exclude)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boolean_exclude_library)->Unit(benchmark::kMillisecond);
+
+Path circle_at(double cx, double cy, double r) {
+  return ellipse_path(2 * r, 2 * r)->transform(Matrix{1, 0, 0, 1, cx - r, cy - r});
+}
+
+std::vector<Path> circles(int n) {
+  base::SplitMix64 rng{200};
+  std::vector<Path> out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(circle_at(uniform(rng, 50, 950), uniform(rng, 50, 950), uniform(rng, 20, 60)));
+  }
+  return out;
+}
+
+void BM_union_circles(benchmark::State& state) {
+  std::vector<Operand> kids;
+  for (Path& p : circles(200)) kids.push_back(Operand::paths({std::move(p)}));
+  const Operand t = Operand::group(std::move(kids));
+  const double tol = tree_tolerance(t);
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate(t, tol));
+}
+BENCHMARK(BM_union_circles)->Unit(benchmark::kMillisecond);
+
+void BM_union_circles_library(benchmark::State& state) {
+  std::vector<Shapes> all;
+  for (const Path& p : circles(200)) all.push_back(normalize(p, path_tolerance(p, 1)));
+  std::vector<const Contour*> subject;
+  size_t pts = 0;
+  for (const Shapes& s : all) {
+    for (const Contour& c : s.at(0)) {
+      subject.push_back(&c);
+      pts += c.size();
+    }
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(poly_overlay(subject, {}, PolyOp::SubjectOnly, FillRule::NonZero));
+  }
+  state.counters["points"] = static_cast<double>(pts);
+}
+BENCHMARK(BM_union_circles_library)->Unit(benchmark::kMillisecond);
+
+// A network of one square region followed by `holes` circular hole regions of 16 cubic edges.
+doc::VectorNetwork holed_square(int holes) {
+  doc::VectorNetwork n;
+  uint32_t next_node = 0, next_edge = 0;
+  auto loop = [&](const std::vector<Pt>& pts, const std::vector<std::pair<Pt, Pt>>& handles,
+                  bool hole) {
+    doc::VRegion r;
+    r.hole = hole;
+    const uint32_t first = next_node;
+    for (Pt p : pts) n.nodes.push_back({next_node++, p.x, p.y, std::nullopt, std::nullopt});
+    for (size_t i = 0; i < pts.size(); ++i) {
+      doc::VEdge e;
+      e.id = next_edge++;
+      e.a = first + static_cast<uint32_t>(i);
+      e.b = first + static_cast<uint32_t>((i + 1) % pts.size());
+      if (!handles.empty()) {
+        e.ha = {handles[i].first.x, handles[i].first.y};
+        e.hb = {handles[i].second.x, handles[i].second.y};
+      }
+      n.edges.push_back(e);
+      r.edges.push_back({e.id, true});
+    }
+    n.regions.push_back(std::move(r));
+  };
+  const int side = static_cast<int>(std::ceil(std::sqrt(holes)));
+  const double cell = 50, rad = 20;
+  loop({{0, 0}, {side * cell, 0}, {side * cell, side * cell}, {0, side * cell}}, {}, false);
+  for (int h = 0; h < holes; ++h) {
+    const Pt c{(h % side + 0.5) * cell, (h / side + 0.5) * cell};
+    std::vector<Pt> pts;
+    std::vector<std::pair<Pt, Pt>> hs;
+    const int k = 16;
+    const double kk = 4.0 / 3 * std::tan(std::numbers::pi / (2 * k)) * rad;
+    for (int i = 0; i < k; ++i) {
+      const double a0 = 2 * std::numbers::pi * i / k, a1 = 2 * std::numbers::pi * (i + 1) / k;
+      pts.push_back(c + Pt{std::cos(a0), std::sin(a0)} * rad);
+      hs.push_back({Pt{-std::sin(a0), std::cos(a0)} * kk, Pt{std::sin(a1), -std::cos(a1)} * kk});
+    }
+    loop(pts, hs, true);
+  }
+  return n;
+}
+
+void BM_region_holes_plain(benchmark::State& state) {
+  const doc::VectorNetwork n = holed_square(200);
+  const VectorGeom g(n);
+  size_t pts = 0;
+  const RegionLoops loops = *g.region_loops(1);
+  const Box b = *g.bounds();
+  const double tol = std::max(b[2] - b[0], b[3] - b[1]) * 0x1p-14;
+  for (const Path& p : loops.holes) pts += p.flatten(tol)[0].points.size();
+  for (auto _ : state) benchmark::DoNotOptimize(g.region_path(1));
+  state.counters["even_odd"] = g.region_path(1)->even_odd ? 1 : 0;
+  state.counters["ring_points"] = static_cast<double>(pts);
+}
+BENCHMARK(BM_region_holes_plain)->Unit(benchmark::kMillisecond);
+
+void BM_region_holes_boolean(benchmark::State& state) {
+  const doc::VectorNetwork n = holed_square(200);
+  const VectorGeom g(n);
+  for (auto _ : state) benchmark::DoNotOptimize(g.region_path_boolean(1));
+}
+BENCHMARK(BM_region_holes_boolean)->Unit(benchmark::kMillisecond);
+
+// A grid of nodes joined right and down: about 100,000 edges, smooth nodes with implicit handles.
+doc::VectorNetwork grid_network(int cols, int rows) {
+  doc::VectorNetwork n;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      std::optional<doc::NodeKind> kind;
+      if ((x + y) % 3 == 0) kind = doc::NodeKind::Mirrored{};
+      n.nodes.push_back(
+          {static_cast<uint32_t>(y * cols + x), x * 10.0, y * 10.0, kind, std::nullopt});
+    }
+  }
+  uint32_t id = 0;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      const auto i = static_cast<uint32_t>(y * cols + x);
+      doc::VEdge e;
+      e.implicit_handles = true;
+      e.a = i;
+      if (x + 1 < cols) {
+        e.id = id++;
+        e.b = i + 1;
+        n.edges.push_back(e);
+      }
+      if (y + 1 < rows) {
+        e.id = id++;
+        e.b = i + static_cast<uint32_t>(cols);
+        n.edges.push_back(e);
+      }
+    }
+  }
+  return n;
+}
+
+void BM_vector_graph(benchmark::State& state) {
+  const doc::VectorNetwork n = grid_network(224, 224);
+  for (auto _ : state) {
+    const VectorGeom g(n);
+    benchmark::DoNotOptimize(g.edge_graph());
+  }
+  state.counters["edges"] = static_cast<double>(n.edges.size());
+}
+BENCHMARK(BM_vector_graph)->Unit(benchmark::kMillisecond);
+
+void BM_vector_fills(benchmark::State& state) {
+  doc::VectorNetwork n;
+  uint32_t node = 0, id = 0;
+  for (int r = 0; r < 1000; ++r) {
+    const double x = (r % 40) * 30.0, y = (r / 40) * 30.0;
+    const uint32_t first = node;
+    for (Pt p : {Pt{x, y}, Pt{x + 20, y}, Pt{x + 20, y + 20}, Pt{x, y + 20}}) {
+      n.nodes.push_back({node++, p.x, p.y, std::nullopt, std::nullopt});
+    }
+    doc::VRegion reg;
+    for (uint32_t k = 0; k < 4; ++k) {
+      doc::VEdge e;
+      e.id = id++;
+      e.a = first + k;
+      e.b = first + (k + 1) % 4;
+      n.edges.push_back(e);
+      reg.edges.push_back({e.id, true});
+    }
+    n.regions.push_back(std::move(reg));
+  }
+  const VectorGeom g(n);
+  for (auto _ : state) benchmark::DoNotOptimize(g.fill_shapes());
+}
+BENCHMARK(BM_vector_fills)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then Cairo's time over ours for each stroke case (from the medians
 // when the runs are repeated).
