@@ -161,10 +161,11 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     uint64_t pending_times = 1;  // multiplier of the edge being visited
   };
   auto idx = [&](pugi::xml_node n) { return index.find(key_of(n))->second; };
-  auto marker_edges = [&](pugi::xml_node at, pugi::xml_node shape, std::vector<Edge>& out) {
+  auto marker_edges = [&](uint32_t at, pugi::xml_node shape, std::vector<Edge>& out) {
+    const auto& ids = doc.markers_at(at);
+    if (ids[0].empty() && ids[1].empty() && ids[2].empty()) return;
     const uint64_t vertices = vertex_bound(shape);
     if (vertices == 0) return;
-    const auto ids = doc.markers_of(at);
     for (size_t k = 0; k < ids.size(); ++k) {
       if (ids[k].empty() || (k > 0 && ids[k] == ids[k - 1]) || (k == 2 && ids[2] == ids[0]))
         continue;
@@ -184,14 +185,14 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     if (is_use) {
       if (pugi::xml_node target = doc.by_id(href_id(n))) {
         f.extra.push_back({target, 1});
-        marker_edges(n, target, f.extra);  // markers a use passes on to the shape it draws
+        marker_edges(i, target, f.extra);  // markers a use passes on to the shape it draws
       }
     } else {
-      marker_edges(n, n, f.extra);
+      marker_edges(i, n, f.extra);
     }
     // A mask's content is made again for each element it masks.
     std::string_view mask_ref;
-    for (const Specified& sp : doc.specified(n))
+    for (const Specified& sp : doc.specified_at(i))
       if (sp.prop == Prop::Mask) mask_ref = sp.value;
     if (pugi::xml_node m = doc.by_id(url_id(mask_ref)); m && local_name(m) == "mask")
       f.extra.push_back({m, 1});

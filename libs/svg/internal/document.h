@@ -59,6 +59,14 @@ class Document {
   // The start, mid and end marker ids that apply to the element (its own declarations over those
   // of its ancestors in the text); empty where none.
   std::array<std::string_view, 3> markers_of(pugi::xml_node n) const;
+  // The same by the element's index in document order (as `prepare` numbers them).
+  std::span<const Specified> specified_at(uint32_t index) const {
+    return std::span<const Specified>(decls_).subspan(decl_begin_[index],
+                                                      decl_begin_[index + 1] - decl_begin_[index]);
+  }
+  const std::array<std::string_view, 3>& markers_at(uint32_t index) const {
+    return marker_sets_[marker_set_[index]];
+  }
 
  private:
   friend std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text);
