@@ -296,19 +296,32 @@ bool DeviceState::submit_lists(std::span<CommandList* const> lists) {
   vkCmdPipelineBarrier2(cb, &dep);
   if (!check(vkEndCommandBuffer(cb), "submitting")) return false;
   uint64_t serial = submitted + 1;
-  VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signal.semaphore = timeline;
-  signal.value = serial;
-  signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  std::vector<VkSemaphoreSubmitInfo> signal_infos(1 + signals.size(), {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+  signal_infos[0].semaphore = timeline;
+  signal_infos[0].value = serial;
+  signal_infos[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  for (size_t i = 0; i < signals.size(); ++i) {
+    signal_infos[i + 1].semaphore = signals[i];
+    signal_infos[i + 1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  }
+  std::vector<VkSemaphoreSubmitInfo> wait_infos(waits.size(), {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+  for (size_t i = 0; i < waits.size(); ++i) {
+    wait_infos[i].semaphore = waits[i];
+    wait_infos[i].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  }
   VkCommandBufferSubmitInfo cbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
   cbi.commandBuffer = cb;
   VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
   si.commandBufferInfoCount = 1;
   si.pCommandBufferInfos = &cbi;
-  si.signalSemaphoreInfoCount = 1;
-  si.pSignalSemaphoreInfos = &signal;
+  si.signalSemaphoreInfoCount = static_cast<uint32_t>(signal_infos.size());
+  si.pSignalSemaphoreInfos = signal_infos.data();
+  si.waitSemaphoreInfoCount = static_cast<uint32_t>(wait_infos.size());
+  si.pWaitSemaphoreInfos = wait_infos.data();
   if (!check(vkQueueSubmit2(queue, 1, &si, VK_NULL_HANDLE), "submitting")) return false;
   submitted = serial;
+  waits.clear();
+  signals.clear();
   command_buffers.emplace_back(serial, cb);
   for (StagingChunk& c : staging) {
     if (c.serial == StagingChunk::kPending) c.serial = serial;

@@ -29,6 +29,26 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(VkDebugUtilsMessageSeverityFlagB
   return VK_FALSE;
 }
 
+bool has_instance_extension(const char* name) {
+  uint32_t n = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &n, nullptr);
+  std::vector<VkExtensionProperties> all(n);
+  vkEnumerateInstanceExtensionProperties(nullptr, &n, all.data());
+  return std::any_of(all.begin(), all.end(), [&](const VkExtensionProperties& e) {
+    return std::strcmp(e.extensionName, name) == 0;
+  });
+}
+
+bool has_device_extension(VkPhysicalDevice pd, const char* name) {
+  uint32_t n = 0;
+  vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, nullptr);
+  std::vector<VkExtensionProperties> all(n);
+  vkEnumerateDeviceExtensionProperties(pd, nullptr, &n, all.data());
+  return std::any_of(all.begin(), all.end(), [&](const VkExtensionProperties& e) {
+    return std::strcmp(e.extensionName, name) == 0;
+  });
+}
+
 bool has_layer(const char* name) {
   uint32_t n = 0;
   vkEnumerateInstanceLayerProperties(&n, nullptr);
@@ -196,6 +216,13 @@ std::expected<std::shared_ptr<Instance>, std::string> Instance::create(
     layers.push_back("VK_LAYER_KHRONOS_validation");
     extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   }
+  // Windows are X11 windows; without the extensions only offscreen and virtual surfaces work.
+  state->xlib = detail::has_instance_extension("VK_KHR_surface") &&
+                detail::has_instance_extension("VK_KHR_xlib_surface");
+  if (state->xlib) {
+    extensions.push_back("VK_KHR_surface");
+    extensions.push_back("VK_KHR_xlib_surface");
+  }
   VkValidationFeatureEnableEXT enables[] = {
       VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
   VkValidationFeaturesEXT features{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
@@ -314,12 +341,19 @@ std::expected<std::unique_ptr<Device>, std::string> Adapter::request_device(
   VkDeviceCreateInfo info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &features};
   info.queueCreateInfoCount = 1;
   info.pQueueCreateInfos = &queue;
+  const char* swapchain = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  bool can_present = state->instance->xlib && detail::has_device_extension(state->physical, swapchain);
+  if (can_present) {
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = &swapchain;
+  }
   auto ds = std::make_shared<detail::DeviceState>();
   ds->adapter = state;
   VkResult r = vkCreateDevice(state->physical, &info, nullptr, &ds->device);
   if (r != VK_SUCCESS) return std::unexpected("the driver refused the device (error " + std::to_string(r) + ")");
   ds->features = want;
   ds->limits = limits;
+  ds->swapchain = can_present;
   vkGetDeviceQueue(ds->device, state->queue_family, 0, &ds->queue);
   ds->memory.init(state->physical, ds->device);
   VkSemaphoreTypeCreateInfo timeline{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};

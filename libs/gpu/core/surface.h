@@ -11,7 +11,9 @@
 //   if (frame.texture) { draw into frame.texture; surface->present(); }
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <string>
 #include <memory>
 #include <span>
 #include <vector>
@@ -69,5 +71,11 @@ class VirtualSurface : public Surface {
 };
 
 std::unique_ptr<VirtualSurface> create_virtual_surface(FrameSink sink);
+
+// A surface over an X11 window (`display` is the window's Xlib Display*). Fails with a sentence
+// when the instance has no X11 surface support or the driver refuses the window.
+std::expected<std::unique_ptr<Surface>, std::string> create_x11_surface(const Instance& instance,
+                                                                       void* display,
+                                                                       unsigned long window);
 
 }  // namespace pelm::gpu

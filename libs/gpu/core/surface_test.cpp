@@ -95,3 +95,41 @@ TEST_F(SurfaceTest, ALostDeviceMakesAcquireAnswerLost) {
 
 }  // namespace
 }  // namespace pelm::gpu
+
+#include <X11/Xlib.h>
+
+namespace pelm::gpu {
+namespace {
+
+// Needs an X display (a virtual one in CI); skips without.
+TEST_F(SurfaceTest, TenFramesPresentThroughAnX11Window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) GTEST_SKIP() << "no X display (set DISPLAY, e.g. to a virtual X server)";
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 96, 64, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  {
+    auto surface = create_x11_surface(*testing::shared()->instance, display, window);
+    ASSERT_TRUE(surface.has_value()) << surface.error();
+    (*surface)->configure(device(), {.width = 96, .height = 64});
+    int shown = 0;
+    for (int i = 0; i < 40 && shown < 10; ++i) {
+      SurfaceTexture frame = (*surface)->acquire();
+      if (frame.status == SurfaceStatus::outdated) {
+        (*surface)->configure(device(), {.width = 96, .height = 64});
+        continue;
+      }
+      if (!frame.texture) continue;
+      clear(device(), frame.texture, {0.1 * (i % 10), 0.2, 0.3, 1});
+      (*surface)->present();
+      ++shown;
+    }
+    EXPECT_EQ(shown, 10);
+    device().poll(true);
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace pelm::gpu

@@ -23,6 +23,7 @@ struct InstanceState {
   VkInstance instance = VK_NULL_HANDLE;
   VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
   std::function<void(const std::string&)> debug_message;
+  bool xlib = false;  // the X11 surface extensions are on
   ~InstanceState();
 };
 
@@ -219,13 +220,15 @@ struct SetBindGroup { uint32_t index; BindGroupState* group; uint32_t first_offs
 struct SetVertexBuffer { uint32_t slot; BufferState* buffer; uint64_t offset; };
 struct Draw { uint32_t vertices, instances, first_vertex, first_instance; };
 struct Dispatch { uint32_t x, y, z; };
+// Hands a surface texture to the presentation engine.
+struct PresentBarrier { TextureState* texture; };
 }  // namespace cmd
 
 using Command = std::variant<cmd::CopyBuffer, cmd::CopyBufferToTexture, cmd::CopyTextureToBuffer,
                              cmd::CopyTexture, cmd::ClearBuffer, cmd::Timestamp, cmd::Resolve, cmd::Upload, cmd::UploadTexture,
                              cmd::BeginRender, cmd::BeginCompute, cmd::EndPass, cmd::Viewport,
                              cmd::Scissor, cmd::SetPipeline, cmd::SetBindGroup,
-                             cmd::SetVertexBuffer, cmd::Draw, cmd::Dispatch>;
+                             cmd::SetVertexBuffer, cmd::Draw, cmd::Dispatch, cmd::PresentBarrier>;
 
 // A resource a pass uses, and how.
 struct PassUse {
@@ -304,6 +307,10 @@ struct DeviceState {
   std::vector<VkDescriptorPool> descriptor_pools;
   std::vector<StagingChunk> staging;
   CommandList uploads;  // writes waiting for the next submit
+  bool swapchain = false;  // the device can present
+  // Binary semaphores the next submission waits on (surface acquires) and signals (presents).
+  std::vector<VkSemaphore> waits;
+  std::vector<VkSemaphore> signals;
 
   std::mutex mutex;  // guards the members below; callbacks run outside it
   std::vector<Garbage> garbage;

@@ -258,6 +258,9 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
           } else if constexpr (std::is_same_v<T, cmd::Draw>) {
             bind.flush(cb, list, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_groups);
             vkCmdDraw(cb, c.vertices, c.instances, c.first_vertex, c.first_instance);
+          } else if constexpr (std::is_same_v<T, cmd::PresentBarrier>) {
+            barriers.texture(*c.texture, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+            barriers.flush(cb);
           } else if constexpr (std::is_same_v<T, cmd::Dispatch>) {
             bind.flush(cb, list, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_groups);
             vkCmdDispatch(cb, c.x, c.y, c.z);
