@@ -5,6 +5,13 @@
 //
 // Targets: parse >= 1 GB/s, print >= 1.5 GB/s, doc_pages <= 60 ms, manifest <= 15 ms,
 // list_dir <= 80 ms, canvases <= 40 ms.
+//
+// Crash-safe writes, on the machine's own disk (a private folder under the temporary folder),
+// each with the device syncs (sync:1) and without them (sync:0): a staged save of 100 pages of
+// 200 KB with every page changed (<= 400 ms) and with one changed (<= 20 ms); write_bytes_atomic
+// of 1 MB (<= 0.3 ms without its two syncs); ten autosave-sized 200 KB writes into one folder
+// (<= 16 ms); finish_staged completing a save cut short after 50 of its 100 pages (<= 60 ms);
+// recovery_in over an autosave folder of 100 pages and 20 design systems (<= 5 ms).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -12,12 +19,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "doc/bl/print.h"
 #include "editor/project/container.h"
+#include "editor/project/disk.h"
+#include "editor/project/internal/fault_sys.h"
 #include "editor/project/manifest.h"
 #include "editor/project/pages.h"
+#include "editor/project/recovery.h"
+#include "editor/project/staged.h"
 #include "editor/project/tree.h"
 #include "fixtures/page_gen.h"
 
@@ -209,6 +221,161 @@ void BM_ReaddirBaseline256x200(benchmark::State& state) {
   state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_ReaddirBaseline256x200)->Unit(benchmark::kMillisecond);
+
+// ---- Crash-safe writes ------------------------------------------------------------------------
+
+// A private folder on the machine's disk, removed at exit.
+const std::filesystem::path& disk_dir() {
+  static const std::filesystem::path dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pelm-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(disk_dir(), ec);
+    });
+    return std::filesystem::path(tmpl);
+  }();
+  return dir;
+}
+
+// A seam that skips the device syncs (sync:0) and otherwise calls through.
+struct NoSync : internal::FaultSys {
+  int sync(int) override { return 0; }
+};
+
+std::string page_text(int i, char tag) {
+  std::string s = "bp:v1\n---\nframe P" + std::to_string(i) + "\n";
+  s.resize(200'000, tag);
+  return s;
+}
+
+// A project folder of 100 pages saved once; the job for the next save.
+SaveJob saved_project(const std::filesystem::path& root) {
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  SaveJob job;
+  job.root = root;
+  for (int i = 0; i < 100; ++i) {
+    const std::string file = "Pages/P" + std::to_string(i) + ".vyx";
+    job.pages.push_back({PageId::of_file(file), "P" + std::to_string(i), file, page_text(i, 'a')});
+  }
+  job.current = job.pages[0].id;
+  job.trash = [](const std::filesystem::path&) -> std::expected<void, std::string> { return {}; };
+  NoSync quick;
+  internal::SysScope scope(quick);
+  if (!save_staged(job)) std::abort();
+  for (const auto& p : job.pages) job.known[p.id] = p.file;
+  return job;
+}
+
+void BM_StagedSave100(benchmark::State& state) {
+  const bool sync = state.range(0) != 0;
+  const int changed = int(state.range(1));
+  SaveJob job = saved_project(disk_dir() / "save");
+  NoSync quick;
+  std::optional<internal::SysScope> scope;
+  if (!sync) scope.emplace(quick);
+  char tag = 'b';
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      auto& p = job.pages[size_t(i)];
+      p.write = i < changed;
+      if (p.write) p.bytes[100] = tag;
+    }
+    tag = tag == 'b' ? 'c' : 'b';
+    if (!save_staged(job)) state.SkipWithError("save failed");
+  }
+  state.counters["pages"] = changed;
+}
+BENCHMARK(BM_StagedSave100)
+    ->ArgNames({"sync", "changed"})
+    ->Args({1, 100})
+    ->Args({0, 100})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteBytesAtomic1MB(benchmark::State& state) {
+  const std::string bytes(1'000'000, 'x');
+  const auto path = disk_dir() / "atomic.vyx";
+  NoSync quick;
+  std::optional<internal::SysScope> scope;
+  if (state.range(0) == 0) scope.emplace(quick);
+  for (auto _ : state) {
+    if (!write_bytes_atomic(path, bytes)) state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_WriteBytesAtomic1MB)->ArgName("sync")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_Autosave10x200KB(benchmark::State& state) {
+  const auto dir = disk_dir() / "autosave";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> pages;
+  for (int i = 0; i < 10; ++i) pages.push_back(page_text(i, 'z'));
+  NoSync quick;
+  std::optional<internal::SysScope> scope;
+  if (state.range(0) == 0) scope.emplace(quick);
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) {
+      if (!write_bytes_atomic(dir / (std::to_string(i) + ".bl"), pages[size_t(i)]))
+        state.SkipWithError("write failed");
+    }
+  }
+}
+BENCHMARK(BM_Autosave10x200KB)->ArgName("sync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The staging of a committed save of 100 pages whose first 50 pages were already moved.
+void BM_FinishStaged50of100(benchmark::State& state) {
+  const auto root = disk_dir() / "finish";
+  SaveJob job = saved_project(root);
+  Manifest m;
+  for (const auto& p : job.pages) m.pages.push_back({p.name, p.file, p.id});
+  m.save = "00000000000000aa";
+  const auto staged = staging_dir(root, *m.save);
+  NoSync quick;
+  std::optional<internal::SysScope> scope;
+  if (state.range(0) == 0) scope.emplace(quick);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::create_directories(staged);
+    for (int i = 50; i < 100; ++i) {
+      std::ofstream(staged_page(staged, job.pages[size_t(i)].id), std::ios::binary)
+          << job.pages[size_t(i)].bytes;
+    }
+    std::ofstream(staged / "plan.json") << plan_json({});
+    state.ResumeTiming();
+    auto f = finish_staged(root, m, job.trash);
+    if (!f.pages.empty()) state.SkipWithError("pages kept");
+  }
+}
+BENCHMARK(BM_FinishStaged50of100)->ArgName("sync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// An autosave that holds nothing new: the whole folder is compared (the slowest answer).
+void BM_RecoveryIn100x20(benchmark::State& state) {
+  const auto root = disk_dir() / "recovery";
+  Manifest m;
+  for (int i = 0; i < 100; ++i) {
+    const std::string file = "Pages/P" + std::to_string(i) + ".vyx";
+    m.pages.push_back({"P" + std::to_string(i), file, PageId::of_file(file)});
+  }
+  std::filesystem::create_directories(root / ".vyx/autosave/Styles");
+  std::filesystem::create_directories(root / "Styles");
+  std::ofstream(root / ".vyx/project.json") << Manifest::to_json(m);
+  std::ofstream(root / ".vyx/autosave/project.json") << Manifest::to_json(m);
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "System" + std::to_string(i) + ".ds";
+    const std::string text(20'000, char('a' + i));
+    std::ofstream(root / ".vyx/autosave/Styles" / name) << text;
+    std::ofstream(root / "Styles" / name) << text;
+  }
+  for (auto _ : state) {
+    auto r = recovery_in(root);
+    if (r) state.SkipWithError("unexpected recovery");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RecoveryIn100x20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
