@@ -148,3 +148,30 @@ TEST_F(DeviceTest, TheValidationLayerReportsRawMisuse) {
 
 }  // namespace
 }  // namespace pelm::gpu
+
+namespace pelm::gpu {
+namespace {
+
+TEST_F(DeviceTest, PassTimestampsResolveInOrderAndUnwrittenQueriesReadZero) {
+  if (!device().features().timestamp_query) GTEST_SKIP() << "the adapter has no timestamps";
+  QuerySet set = device().create_timestamp_query_set("times", 4);
+  Buffer resolved = device().create_buffer(
+      {.label = "times", .size = 256,
+       .usage = BufferUsage::query_resolve | BufferUsage::copy_src | BufferUsage::copy_dst});
+  CommandEncoder enc = device().create_command_encoder();
+  enc.clear_buffer(resolved);
+  enc.begin_compute_pass({.timestamp_writes = PassTimestampWrites{set, 0, 1}}).end();
+  enc.resolve_query_set(set, 0, 4, resolved, 0);
+  queue().submit(enc.finish());
+  std::vector<std::byte> bytes = read_buffer(resolved, 32);
+  uint64_t t[4];
+  std::memcpy(t, bytes.data(), 32);
+  EXPECT_GT(t[0], 0u);
+  EXPECT_GE(t[1], t[0]);
+  EXPECT_EQ(t[2], 0u);
+  EXPECT_EQ(t[3], 0u);
+  EXPECT_GT(queue().timestamp_period(), 0.f);
+}
+
+}  // namespace
+}  // namespace pelm::gpu

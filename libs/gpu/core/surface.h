@@ -1,5 +1,5 @@
 // Presentation surfaces: a configured surface hands out one texture per frame to draw into and
-// presents it. `acquire` answers every outcome a window system can give (a texture, optimal or
+// presents it. `get_current_texture` answers every outcome a window system can give (a texture, optimal or
 // suboptimal; timeout; outdated; lost; occluded for a zero-size window), and a lost device
 // makes it answer lost. The virtual surface presents into memory: each presented frame reaches
 // its sink, as BGRA rows with its size and frame number, inside a later Device::poll.
@@ -7,7 +7,7 @@
 //   auto surface = pelm::gpu::create_virtual_surface(
 //       [](std::span<const std::byte> bgra, uint32_t w, uint32_t h, uint64_t frame) { ... });
 //   surface->configure(device, {.width = 800, .height = 600});
-//   SurfaceTexture frame = surface->acquire();
+//   SurfaceTexture frame = surface->get_current_texture();
 //   if (frame.texture) { draw into frame.texture; surface->present(); }
 #pragma once
 
@@ -55,7 +55,7 @@ class Surface {
   // A configuration the surface cannot take raises a validation error on the device.
   virtual void configure(Device& device, const SurfaceConfiguration& config) = 0;
   virtual void unconfigure() = 0;
-  virtual SurfaceTexture acquire() = 0;
+  virtual SurfaceTexture get_current_texture() = 0;
   virtual void present() = 0;
 };
 
@@ -64,7 +64,7 @@ using FrameSink = std::function<void(std::span<const std::byte> bgra, uint32_t w
 
 class VirtualSurface : public Surface {
  public:
-  // The next acquires answer these outcomes in order before answering for themselves again.
+  // The next get_current_texture calls answer these outcomes in order before answering for themselves again.
   virtual void script_for_testing(std::vector<SurfaceStatus> outcomes) = 0;
   // Frames presented whose bytes have not reached the sink yet.
   virtual uint32_t frames_in_flight() const = 0;

@@ -1,5 +1,5 @@
 // The virtual surface: frames reach the sink during poll, latency bounds the frames in flight,
-// and scripted outcomes make every acquire answer testable without a display.
+// and scripted outcomes make every answer of get_current_texture testable without a display.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,15 +32,15 @@ TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
   });
   surface->configure(device(), {.width = 70, .height = 3});
   for (int i = 0; i < 2; ++i) {
-    SurfaceTexture frame = surface->acquire();
+    SurfaceTexture frame = surface->get_current_texture();
     ASSERT_EQ(frame.status, SurfaceStatus::optimal);
     clear(device(), frame.texture, {0, 1.0 * i, 1, 1});
     surface->present();
   }
-  // With two frames in flight and a latency of 2, acquire times out until they arrive (the
+  // With two frames in flight and a latency of 2, getting a texture times out until they arrive (the
   // software driver may have delivered one already inside the second submit).
   uint32_t in_flight = surface->frames_in_flight();
-  EXPECT_EQ(surface->acquire().status, in_flight >= 2 ? SurfaceStatus::timeout : SurfaceStatus::optimal);
+  EXPECT_EQ(surface->get_current_texture().status, in_flight >= 2 ? SurfaceStatus::timeout : SurfaceStatus::optimal);
   device().poll(true);
   ASSERT_EQ(frames.size(), 2u);
   for (uint64_t i = 0; i < 2; ++i) {
@@ -52,7 +52,7 @@ TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
     EXPECT_EQ(0, std::memcmp(frames[i].bgra.data() + frames[i].bgra.size() - 4, want, 4));
     EXPECT_EQ(0, std::memcmp(frames[i].bgra.data(), want, 4));
   }
-  EXPECT_EQ(surface->acquire().status, SurfaceStatus::optimal);
+  EXPECT_EQ(surface->get_current_texture().status, SurfaceStatus::optimal);
 }
 
 TEST_F(SurfaceTest, ScriptedOutcomesAnswerInOrderThenTheSurfaceAnswersAgain) {
@@ -62,14 +62,14 @@ TEST_F(SurfaceTest, ScriptedOutcomesAnswerInOrderThenTheSurfaceAnswersAgain) {
                                        SurfaceStatus::occluded, SurfaceStatus::suboptimal};
   surface->script_for_testing(script);
   for (SurfaceStatus want : script) {
-    SurfaceTexture got = surface->acquire();
+    SurfaceTexture got = surface->get_current_texture();
     EXPECT_EQ(got.status, want);
     EXPECT_EQ(static_cast<bool>(got.texture), want == SurfaceStatus::suboptimal);
   }
-  EXPECT_EQ(surface->acquire().status, SurfaceStatus::optimal);
+  EXPECT_EQ(surface->get_current_texture().status, SurfaceStatus::optimal);
   // A zero-size window is occluded.
   surface->configure(device(), {.width = 0, .height = 8});
-  EXPECT_EQ(surface->acquire().status, SurfaceStatus::occluded);
+  EXPECT_EQ(surface->get_current_texture().status, SurfaceStatus::occluded);
 }
 
 TEST_F(SurfaceTest, ConfigurationsTheSurfaceCannotTakeAreValidationErrors) {
@@ -87,10 +87,10 @@ TEST_F(SurfaceTest, ALostDeviceMakesAcquireAnswerLost) {
   ASSERT_TRUE(own.has_value());
   auto surface = create_virtual_surface(nullptr);
   surface->configure(**own, {.width = 8, .height = 8});
-  SurfaceTexture frame = surface->acquire();
+  SurfaceTexture frame = surface->get_current_texture();
   (*own)->lose_for_testing("gone");
   surface->present();
-  EXPECT_EQ(surface->acquire().status, SurfaceStatus::lost);
+  EXPECT_EQ(surface->get_current_texture().status, SurfaceStatus::lost);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ TEST_F(SurfaceTest, TenFramesPresentThroughAnX11Window) {
     (*surface)->configure(device(), {.width = 96, .height = 64});
     int shown = 0;
     for (int i = 0; i < 40 && shown < 10; ++i) {
-      SurfaceTexture frame = (*surface)->acquire();
+      SurfaceTexture frame = (*surface)->get_current_texture();
       if (frame.status == SurfaceStatus::outdated) {
         (*surface)->configure(device(), {.width = 96, .height = 64});
         continue;

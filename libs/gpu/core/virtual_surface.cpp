@@ -43,7 +43,7 @@ class Virtual final : public VirtualSurface {
     current_ = {};
   }
 
-  SurfaceTexture acquire() override {
+  SurfaceTexture get_current_texture() override {
     if (!device_) return {{}, SurfaceStatus::error};
     if (device_->lost) return {{}, SurfaceStatus::lost};
     if (!script_.empty()) {

@@ -49,7 +49,7 @@ class X11Surface final : public Surface {
 
   void unconfigure() override { drop_swapchain(); }
 
-  SurfaceTexture acquire() override {
+  SurfaceTexture get_current_texture() override {
     if (!device_) return {{}, SurfaceStatus::error};
     if (device_->lost) return {{}, SurfaceStatus::lost};
     if (!swapchain_) {
