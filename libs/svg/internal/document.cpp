@@ -146,9 +146,13 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
   std::vector<uint8_t> state(count, Fresh);
   std::vector<uint64_t> size(count, 0);
   std::vector<uint32_t> depth(count, 0);
+  // The vertex bound of every shape inside an element (through uses too): markers that a use
+  // passes on to a group are drawn at that many vertices at most.
+  std::vector<uint64_t> vertices(count, 0);
   struct Edge {
     pugi::xml_node to;
     uint64_t times;
+    pugi::xml_node times_from;  // when set, `times` is the vertex bound of this element's content
   };
   struct Frame {
     pugi::xml_node node;
@@ -158,19 +162,26 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     size_t extra_next = 0;
     uint64_t size = 1;
     uint32_t depth = 1;
+    uint64_t vertices = 0;
     uint64_t pending_times = 1;  // multiplier of the edge being visited
   };
   auto idx = [&](pugi::xml_node n) { return index.find(key_of(n))->second; };
-  auto marker_edges = [&](uint32_t at, pugi::xml_node shape, std::vector<Edge>& out) {
+  // Marker edges of element `at`: drawn at the shape's vertices, or (from a use whose target is
+  // not a shape) at the vertices of everything the target holds.
+  auto marker_edges = [&](uint32_t at, pugi::xml_node shape, bool content, std::vector<Edge>& out) {
     const auto& ids = doc.markers_at(at);
     if (ids[0].empty() && ids[1].empty() && ids[2].empty()) return;
-    const uint64_t vertices = vertex_bound(shape);
-    if (vertices == 0) return;
+    const uint64_t own = vertex_bound(shape);
+    if (own == 0 && !content) return;
     for (size_t k = 0; k < ids.size(); ++k) {
       if (ids[k].empty() || (k > 0 && ids[k] == ids[k - 1]) || (k == 2 && ids[2] == ids[0]))
         continue;
       pugi::xml_node m = doc.by_id(ids[k]);
-      if (m && local_name(m) == "marker") out.push_back({m, vertices});
+      if (!m || local_name(m) != "marker") continue;
+      if (own > 0)
+        out.push_back({m, own, {}});
+      else
+        out.push_back({m, 0, shape});
     }
   };
   auto open = [&](pugi::xml_node n) {
@@ -182,26 +193,28 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
     f.node = n;
     f.index = i;
     f.next = (!is_use && renders_children(name)) ? n.first_child() : pugi::xml_node();
+    f.vertices = vertex_bound(n);
     if (is_use) {
       if (pugi::xml_node target = doc.by_id(href_id(n))) {
-        f.extra.push_back({target, 1});
-        marker_edges(i, target, f.extra);  // markers a use passes on to the shape it draws
+        f.extra.push_back({target, 1, {}});
+        marker_edges(i, target, true, f.extra);  // markers a use passes on to what it draws
       }
     } else {
-      marker_edges(i, n, f.extra);
+      marker_edges(i, n, false, f.extra);
     }
     // A mask's content is made again for each element it masks.
     std::string_view mask_ref;
     for (const Specified& sp : doc.specified_at(i))
       if (sp.prop == Prop::Mask) mask_ref = sp.value;
     if (pugi::xml_node m = doc.by_id(url_id(mask_ref)); m && local_name(m) == "mask")
-      f.extra.push_back({m, 1});
+      f.extra.push_back({m, 1, {}});
     return f;
   };
-  auto add = [&](Frame& p, uint64_t s, uint32_t d, uint64_t times) {
+  auto add = [&](Frame& p, uint64_t s, uint32_t d, uint64_t times, uint64_t v) {
     const uint64_t grown = s > SATURATE / std::max<uint64_t>(times, 1) ? SATURATE : s * times;
     p.size = std::min(p.size + grown, SATURATE);
     p.depth = std::max(p.depth, d + 1);
+    p.vertices = std::min(p.vertices + v, SATURATE);
   };
   std::vector<Frame> stack;
   stack.push_back(open(root));
@@ -217,9 +230,13 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
       if (const std::string_view kind = local_name(next); kind == "marker" || kind == "mask")
         continue;
     } else if (f.extra_next < f.extra.size()) {
-      next = f.extra[f.extra_next].to;
-      times = f.extra[f.extra_next].times;
+      const Edge& e = f.extra[f.extra_next];
+      next = e.to;
+      times = e.times;
+      // The target of a use comes first, so its vertex bound is known here (0 in a cycle).
+      if (e.times_from) times = vertices[idx(e.times_from)];
       ++f.extra_next;
+      if (times == 0) continue;
     }
     if (next) {
       const uint32_t i = idx(next);
@@ -227,17 +244,21 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
         f.pending_times = times;
         stack.push_back(open(next));
       } else if (state[i] == Done) {
-        add(f, size[i], depth[i], times);
+        // A marker adds nodes, not vertices that further markers could be drawn at.
+        add(f, size[i], depth[i], times, local_name(next) == "marker" ? 0 : vertices[i]);
       }
       continue;
     }
     state[f.index] = Done;
     size[f.index] = f.size;
     depth[f.index] = f.depth;
+    vertices[f.index] = f.vertices;
     const uint64_t s = f.size;
     const uint32_t d = f.depth;
+    const uint64_t v = f.vertices;
+    const bool is_marker = local_name(f.node) == "marker";
     stack.pop_back();
-    if (!stack.empty()) add(stack.back(), s, d, stack.back().pending_times);
+    if (!stack.empty()) add(stack.back(), s, d, stack.back().pending_times, is_marker ? 0 : v);
     if (s > MAX_NODES)
       return Error{"the SVG has more than " + std::to_string(MAX_NODES) +
                    " elements once its use references are expanded"};

@@ -81,6 +81,26 @@ TEST(Hostile, MarkerBombIsRefusedBeforeExpansion) {
   EXPECT_EQ(count_paths(*fine), 1u + 98u * (1u + 98u));
 }
 
+TEST(Hostile, MarkersPassedThroughAUseToAGroupCount) {
+  // Each marker's content hands its marker to a group of polylines through a use.
+  std::string pts;
+  for (int i = 0; i < 100; ++i) pts += std::to_string(i) + "," + std::to_string(i % 7) + " ";
+  std::string s = "<defs><g id=\"lines\"><polyline points=\"" + pts + "\"/></g>";
+  for (int k = 0; k < 4; ++k) {
+    s += "<marker id=\"m" + std::to_string(k) + "\">";
+    if (k < 3)
+      s += "<g marker-mid=\"url(#m" + std::to_string(k + 1) + ")\"><use href=\"#lines\"/></g>";
+    else
+      s += R"~(<rect width="1" height="1"/>)~";
+    s += "</marker>";
+  }
+  s += "</defs><g marker-mid=\"url(#m0)\"><use href=\"#lines\"/></g>";
+  auto tree = read(wrap(s));
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().message,
+            "the SVG has more than 4000000 elements once its use references are expanded");
+}
+
 TEST(Hostile, MaskContentCountsForEachMaskedElement) {
   // A mask whose content draws 10^4 rectangles, used by 500 elements of different sizes.
   std::string s = R"~(<defs><g id="g0"><rect width="1" height="1"/></g>)~";
