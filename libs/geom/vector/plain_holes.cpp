@@ -75,16 +75,24 @@ bool simple_and_apart(const std::vector<std::vector<Pt>>& rings, Budget& budget)
   }
   std::sort(edges.begin(), edges.end(),
             [](const RingEdge& a, const RingEdge& b) { return a.min_x < b.min_x; });
-  std::vector<const RingEdge*> active;
-  for (const RingEdge& k : edges) {
-    std::erase_if(active, [&](const RingEdge* t) { return t->max_x < k.min_x; });
-    for (const RingEdge* t : active) {
-      if (!budget.spend(1)) return false;
-      if (t->max_y < k.min_y || t->min_y > k.max_y) continue;
-      if (neighbours(*t, k, rings)) continue;
-      if (meet(*t, k)) return false;
+  // The active edges' ranges sit in one contiguous array, so the common case (no overlap in y)
+  // is decided without touching the edge itself. The budget counts one test per active edge.
+  struct Active {
+    double min_y, max_y, max_x;
+    uint32_t edge;
+  };
+  std::vector<Active> active;
+  for (uint32_t ki = 0; ki < edges.size(); ++ki) {
+    const RingEdge& k = edges[ki];
+    std::erase_if(active, [&](const Active& t) { return t.max_x < k.min_x; });
+    if (!budget.spend(active.size())) return false;
+    for (const Active& a : active) {
+      if (a.max_y < k.min_y || a.min_y > k.max_y) continue;
+      const RingEdge& t = edges[a.edge];
+      if (neighbours(t, k, rings)) continue;
+      if (meet(t, k)) return false;
     }
-    active.push_back(&k);
+    active.push_back({k.min_y, k.max_y, k.max_x, ki});
   }
   return true;
 }
