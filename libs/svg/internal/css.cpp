@@ -260,7 +260,11 @@ void parse_stylesheet(std::string_view s, StyleSheet& sheet) {
     if (!ok) continue;
     auto decls = parse_declarations(body);
     if (decls.empty()) continue;
-    for (auto& sel : selectors) sheet.rules.push_back({std::move(sel), decls});
+    for (auto& sel : selectors) {
+      if (sheet.compounds + sel.compounds.size() > MAX_SHEET_COMPOUNDS) return;
+      sheet.compounds += sel.compounds.size();
+      sheet.rules.push_back({std::move(sel), decls});
+    }
   }
 }
 

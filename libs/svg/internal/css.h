@@ -59,8 +59,13 @@ struct Rule {
   std::vector<Declaration> declarations;
 };
 
+// Selector compounds a document's sheets may hold in all: matching costs compounds × elements
+// in time and compounds × nesting depth in memory, so rules past this many are ignored.
+inline constexpr size_t MAX_SHEET_COMPOUNDS = 100000;
+
 struct StyleSheet {
   std::vector<Rule> rules;
+  size_t compounds = 0;
   // Owns texts the views point into when a sheet was joined from several pieces.
   std::vector<std::unique_ptr<std::string>> texts;
 };

@@ -1,5 +1,7 @@
 // Style sheets through the reader: what matches, in which order the cascade applies it, and
 // which selectors drop their rule.
+#include "svg/internal/css.h"
+
 #include <gtest/gtest.h>
 
 #include "svg/read/reader.h"
@@ -83,6 +85,16 @@ TEST(StyleSheets, CascadeOrder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fills(c.body), std::vector<Color>{c.fill});
   }
+}
+
+TEST(StyleSheets, HugeSheetsAreCutOff) {
+  // Rules past the compound budget are ignored: the last rule would paint red.
+  std::string sheet;
+  for (size_t i = 0; i < internal::MAX_SHEET_COMPOUNDS / 2; ++i)
+    sheet += "g .x" + std::to_string(i) + "{fill:blue}";
+  EXPECT_EQ(fills("<style>" + sheet +
+                  "rect { fill: red }</style><rect width=\"1\" height=\"1\" fill=\"green\"/>"),
+            std::vector<Color>{GREEN});
 }
 
 }  // namespace
