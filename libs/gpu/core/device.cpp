@@ -22,6 +22,10 @@ void CommandList::clear() {
   commands.clear();
   dynamic_offsets.clear();
   uses.clear();
+  buffer_copies.clear();
+  image_copies.clear();
+  texture_copies.clear();
+  clears.clear();
   buffers.clear();
   textures.clear();
   groups.clear();

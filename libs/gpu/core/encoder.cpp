@@ -124,7 +124,7 @@ void set_bind_group(EncoderState& e, uint32_t index, const BindGroup& group,
   uint32_t first = static_cast<uint32_t>(list.dynamic_offsets.size());
   list.dynamic_offsets.insert(list.dynamic_offsets.end(), offsets.begin(), offsets.end());
   list.commands.push_back(
-      detail::cmd::SetBindGroup{index, &g, first, static_cast<uint32_t>(offsets.size())});
+      detail::cmd::SetBindGroup{&g, index, first, static_cast<uint32_t>(offsets.size())});
   list.keep(group.state);
   e.groups[index] = &g;
   add_use(e, detail::PassUse::Kind::bind_group, &g);
@@ -250,8 +250,10 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
   e.pass = Pass::render;
   e.timestamps.reset();
   e.begin_index = e.list->commands.size();
-  e.list->commands.push_back(detail::cmd::BeginRender{nullptr, desc.color.load, desc.color.clear_value,
-                                                      static_cast<uint32_t>(e.list->uses.size()), 0});
+  e.list->clears.push_back(desc.color.clear_value);
+  e.list->commands.push_back(detail::cmd::BeginRender{nullptr, static_cast<uint32_t>(e.list->uses.size()), 0,
+                                                      static_cast<uint32_t>(e.list->clears.size() - 1),
+                                                      desc.color.load});
   if (!usable(e, desc.color.view.state.get(), "colour attachment")) return pass;
   auto& v = *desc.color.view.state;
   if (!(v.texture->desc.usage & TextureUsage::render_attachment)) {
@@ -363,7 +365,7 @@ void RenderPassEncoder::set_vertex_buffer(uint32_t slot, const Buffer& buffer, u
   }
   e.vertex_buffers[slot] = &b;
   e.list->keep(buffer.state);
-  e.list->commands.push_back(detail::cmd::SetVertexBuffer{slot, &b, offset});
+  e.list->commands.push_back(detail::cmd::SetVertexBuffer{&b, offset, slot});
   add_use(e, detail::PassUse::Kind::vertex_buffer, &b);
 }
 
@@ -428,8 +430,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, uint64_t src_offse
   if (size == 0) return;
   e.list->keep(src.state);
   e.list->keep(dst.state);
-  e.list->commands.push_back(
-      detail::cmd::CopyBuffer{src.state.get(), dst.state.get(), {src_offset, dst_offset, size}});
+  uint32_t region = e.list->add(VkBufferCopy{src_offset, dst_offset, size});
+  e.list->commands.push_back(detail::cmd::CopyBuffer{src.state.get(), dst.state.get(), region});
 }
 
 void CommandEncoder::copy_buffer_to_texture(const TexelCopyBuffer& src, const TexelCopyTexture& dst,
@@ -442,7 +444,7 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBuffer& src, const Te
   e.list->keep(src.buffer.state);
   e.list->keep(dst.texture.state);
   e.list->commands.push_back(detail::cmd::CopyBufferToTexture{
-      src.buffer.state.get(), dst.texture.state.get(), image_copy(src, dst, size)});
+      src.buffer.state.get(), dst.texture.state.get(), e.list->add(image_copy(src, dst, size))});
 }
 
 void CommandEncoder::copy_texture_to_buffer(const TexelCopyTexture& src, const TexelCopyBuffer& dst,
@@ -455,7 +457,7 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTexture& src, const T
   e.list->keep(src.texture.state);
   e.list->keep(dst.buffer.state);
   e.list->commands.push_back(detail::cmd::CopyTextureToBuffer{
-      src.texture.state.get(), dst.buffer.state.get(), image_copy(dst, src, size)});
+      src.texture.state.get(), dst.buffer.state.get(), e.list->add(image_copy(dst, src, size))});
 }
 
 void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst,
@@ -477,7 +479,8 @@ void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src, const 
   r.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, dst.mip_level, dst.layer, size.layers};
   r.dstOffset = {static_cast<int32_t>(dst.x), static_cast<int32_t>(dst.y), 0};
   r.extent = {size.width, size.height, 1};
-  e.list->commands.push_back(detail::cmd::CopyTexture{src.texture.state.get(), dst.texture.state.get(), r});
+  e.list->commands.push_back(
+      detail::cmd::CopyTexture{src.texture.state.get(), dst.texture.state.get(), e.list->add(r)});
 }
 
 void CommandEncoder::clear_buffer(const Buffer& buffer, uint64_t offset, uint64_t size) {
@@ -508,7 +511,7 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, uint32_t first, uint
   if (count == 0) return;
   e.list->keep_other(set.state);
   e.list->keep(dst.state);
-  e.list->commands.push_back(detail::cmd::Resolve{set.state.get(), first, count, dst.state.get(), dst_offset});
+  e.list->commands.push_back(detail::cmd::Resolve{set.state.get(), dst.state.get(), first, count, dst_offset});
 }
 
 CommandBuffer CommandEncoder::finish() {

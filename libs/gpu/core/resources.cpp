@@ -358,7 +358,8 @@ void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const 
   detail::StagingChunk* chunk = d.staging_for(data.size());
   if (!chunk) return;
   std::memcpy(chunk->memory.mapped + chunk->used, data.data(), data.size());
-  d.uploads.commands.push_back(detail::cmd::Upload{chunk->buffer, chunk->used, &b, offset, data.size()});
+  uint32_t region = d.uploads.add(VkBufferCopy{chunk->used, offset, data.size()});
+  d.uploads.commands.push_back(detail::cmd::Upload{chunk->buffer, &b, region});
   d.uploads.keep(buffer.state);
   chunk->used += (data.size() + 15) & ~uint64_t{15};
 }
@@ -394,7 +395,7 @@ void Queue::write_texture(const TextureWrite& w, std::span<const std::byte> data
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, w.mip_level, w.layer, 1};
   region.imageOffset = {static_cast<int32_t>(w.x), static_cast<int32_t>(w.y), 0};
   region.imageExtent = {w.width, w.height, 1};
-  d.uploads.commands.push_back(detail::cmd::UploadTexture{chunk->buffer, &t, region});
+  d.uploads.commands.push_back(detail::cmd::UploadTexture{chunk->buffer, &t, d.uploads.add(region)});
   d.uploads.keep(w.texture.state);
   chunk->used += (row * w.height + 15) & ~uint64_t{15};
 }

@@ -195,29 +195,31 @@ struct QuerySetState : Owned {
 
 // Recorded commands, turned into Vulkan commands with barriers when submitted.
 namespace cmd {
-struct CopyBuffer { BufferState* src; BufferState* dst; VkBufferCopy region; };
-struct CopyBufferToTexture { BufferState* src; TextureState* dst; VkBufferImageCopy region; };
-struct CopyTextureToBuffer { TextureState* src; BufferState* dst; VkBufferImageCopy region; };
-struct CopyTexture { TextureState* src; TextureState* dst; VkImageCopy region; };
+// Commands stay small (the hot ones are bind groups and draws); copy regions and clear colours
+// live in side tables of the list, named by index.
+struct CopyBuffer { BufferState* src; BufferState* dst; uint32_t region; };  // buffer_copies
+struct CopyBufferToTexture { BufferState* src; TextureState* dst; uint32_t region; };  // image_copies
+struct CopyTextureToBuffer { TextureState* src; BufferState* dst; uint32_t region; };  // image_copies
+struct CopyTexture { TextureState* src; TextureState* dst; uint32_t region; };  // texture_copies
 struct ClearBuffer { BufferState* dst; uint64_t offset, size; };
 struct Timestamp { QuerySetState* set; uint32_t index; };
-struct Resolve { QuerySetState* set; uint32_t first, count; BufferState* dst; uint64_t offset; };
+struct Resolve { QuerySetState* set; BufferState* dst; uint32_t first, count; uint64_t offset; };
 // Copies out of the device's staging memory (write_buffer and write_texture).
-struct Upload { VkBuffer src; uint64_t src_offset; BufferState* dst; uint64_t dst_offset, size; };
-struct UploadTexture { VkBuffer src; TextureState* dst; VkBufferImageCopy region; };
+struct Upload { VkBuffer src; BufferState* dst; uint32_t region; };  // buffer_copies
+struct UploadTexture { VkBuffer src; TextureState* dst; uint32_t region; };  // image_copies
 struct BeginRender {
   TextureViewState* view;
-  LoadOp load;
-  Color clear;
   uint32_t first_use, use_count;  // into CommandList::uses
+  uint32_t clear;                 // into CommandList::clears
+  LoadOp load;
 };
 struct BeginCompute { uint32_t first_use, use_count; };
 struct EndPass { bool render; };
 struct Viewport { VkViewport viewport; };
 struct Scissor { VkRect2D rect; };
 struct SetPipeline { PipelineState* pipeline; };
-struct SetBindGroup { uint32_t index; BindGroupState* group; uint32_t first_offset, offset_count; };
-struct SetVertexBuffer { uint32_t slot; BufferState* buffer; uint64_t offset; };
+struct SetBindGroup { BindGroupState* group; uint32_t index, first_offset, offset_count; };
+struct SetVertexBuffer { BufferState* buffer; uint64_t offset; uint32_t slot; };
 struct Draw { uint32_t vertices, instances, first_vertex, first_instance; };
 struct Dispatch { uint32_t x, y, z; };
 // Hands a surface texture to the presentation engine.
@@ -240,6 +242,13 @@ struct CommandList {
   std::vector<Command> commands;
   std::vector<uint32_t> dynamic_offsets;
   std::vector<PassUse> uses;
+  std::vector<VkBufferCopy> buffer_copies;
+  std::vector<VkBufferImageCopy> image_copies;
+  std::vector<VkImageCopy> texture_copies;
+  std::vector<Color> clears;
+  uint32_t add(const VkBufferCopy& r) { buffer_copies.push_back(r); return static_cast<uint32_t>(buffer_copies.size() - 1); }
+  uint32_t add(const VkBufferImageCopy& r) { image_copies.push_back(r); return static_cast<uint32_t>(image_copies.size() - 1); }
+  uint32_t add(const VkImageCopy& r) { texture_copies.push_back(r); return static_cast<uint32_t>(texture_copies.size() - 1); }
   // Everything the commands name, kept alive until the list is submitted.
   std::vector<std::shared_ptr<BufferState>> buffers;
   std::vector<std::shared_ptr<TextureState>> textures;

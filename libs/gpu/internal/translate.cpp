@@ -144,31 +144,31 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             barriers.buffer(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT);
             barriers.buffer(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             barriers.flush(cb);
-            vkCmdCopyBuffer(cb, c.src->buffer, c.dst->buffer, 1, &c.region);
+            vkCmdCopyBuffer(cb, c.src->buffer, c.dst->buffer, 1, &list.buffer_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::Upload>) {
             barriers.buffer(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             barriers.flush(cb);
-            VkBufferCopy r{c.src_offset, c.dst_offset, c.size};
-            vkCmdCopyBuffer(cb, c.src, c.dst->buffer, 1, &r);
+            vkCmdCopyBuffer(cb, c.src, c.dst->buffer, 1, &list.buffer_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::UploadTexture>) {
             barriers.texture(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             barriers.flush(cb);
-            vkCmdCopyBufferToImage(cb, c.src, c.dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c.region);
+            vkCmdCopyBufferToImage(cb, c.src, c.dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                   &list.image_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::CopyBufferToTexture>) {
             barriers.buffer(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT);
             barriers.texture(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             barriers.flush(cb);
             vkCmdCopyBufferToImage(cb, c.src->buffer, c.dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                                   &c.region);
+                                   &list.image_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::CopyTextureToBuffer>) {
             barriers.texture(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             barriers.buffer(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             barriers.flush(cb);
             vkCmdCopyImageToBuffer(cb, c.src->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.dst->buffer, 1,
-                                   &c.region);
+                                   &list.image_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::CopyTexture>) {
             barriers.texture(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -176,7 +176,7 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             barriers.flush(cb);
             vkCmdCopyImage(cb, c.src->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.dst->image,
-                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c.region);
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &list.texture_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::ClearBuffer>) {
             barriers.buffer(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             barriers.flush(cb);
@@ -218,8 +218,9 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             color.loadOp = c.load == LoadOp::clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            color.clearValue.color = {{static_cast<float>(c.clear.r), static_cast<float>(c.clear.g),
-                                       static_cast<float>(c.clear.b), static_cast<float>(c.clear.a)}};
+            const Color& clear = list.clears[c.clear];
+            color.clearValue.color = {{static_cast<float>(clear.r), static_cast<float>(clear.g),
+                                       static_cast<float>(clear.b), static_cast<float>(clear.a)}};
             VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
             info.renderArea = {{0, 0}, {w, h}};
             info.layerCount = 1;
