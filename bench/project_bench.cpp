@@ -14,6 +14,7 @@
 // recovery_in over an autosave folder of 100 pages and 20 design systems (<= 5 ms).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -306,6 +307,23 @@ void BM_WriteBytesAtomic1MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
+// The floor of a replacing write on this disk: open, write and rename over the old file, with no
+// sync, no checks and no temporary name. On ext4 the rename over an existing file makes the kernel
+// allocate and start writing the new data at once.
+void BM_ReplaceFloor1MB(benchmark::State& state) {
+  const std::string bytes(1'000'000, 'x');
+  const auto path = disk_dir() / "floor.vyx";
+  const auto tmp = disk_dir() / "floor.tmp";
+  for (auto _ : state) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+      state.SkipWithError("write failed");
+    ::close(fd);
+    ::rename(tmp.c_str(), path.c_str());
+  }
+}
+BENCHMARK(BM_ReplaceFloor1MB)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_WriteBytesAtomic1MB)->ArgName("sync")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_Autosave10x200KB(benchmark::State& state) {
@@ -344,6 +362,7 @@ void BM_FinishStaged50of100(benchmark::State& state) {
           << job.pages[size_t(i)].bytes;
     }
     std::ofstream(staged / "plan.json") << plan_json({});
+    ::sync();  // a committed save had synced its staged files before it was cut short
     state.ResumeTiming();
     auto f = finish_staged(root, m, job.trash);
     if (!f.pages.empty()) state.SkipWithError("pages kept");
