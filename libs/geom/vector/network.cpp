@@ -15,8 +15,8 @@ bool smooth(const doc::VNode& n) {
          (n.kind->is<doc::NodeKind::Mirrored>() || n.kind->is<doc::NodeKind::Asymmetric>());
 }
 
-template <class Map>
-auto find_or_null(const Map& m, uint32_t k) -> typename Map::mapped_type {
+template <class T>
+const T* find_or_null(const std::unordered_map<uint32_t, const T*>& m, uint32_t k) {
   const auto it = m.find(k);
   return it == m.end() ? nullptr : it->second;
 }
@@ -133,24 +133,45 @@ std::optional<Cubic> Net::segment(const doc::VEdge& e, bool forward) const {
 Pt Net::auto_handle(uint32_t n, uint32_t m) const {
   const doc::VNode* node = find_or_null(node_map, n);
   if (node == nullptr || !smooth(*node)) return {};
-  const auto adj = adjacency.find(n);
-  if (adj == adjacency.end() || adj->second.size() != 2) return {};
-  const uint32_t l = adj->second[0] == m ? adj->second[1] : adj->second[0];
+  const std::span<const uint32_t> adj = adjacent(n);
+  if (adj.size() != 2) return {};
+  const uint32_t l = adj[0] == m ? adj[1] : adj[0];
   const doc::VNode* pm = find_or_null(node_map, m);
   const doc::VNode* pl = find_or_null(node_map, l);
   if (!finite_node(pm) || !finite_node(pl)) return {};
   return {(pm->x - pl->x) / 6, (pm->y - pl->y) / 6};
 }
 
+std::span<const uint32_t> Net::adjacent(uint32_t n) const {
+  const auto it = adjacency.find(n);
+  if (it == adjacency.end()) return {};
+  return {neighbours.data() + it->second.first, it->second.count};
+}
+
 VectorGeom::VectorGeom(const doc::VectorNetwork& network) : network_(&network) {
   net_.node_map.reserve(network.nodes.size());
-  for (const doc::VNode& n : network.nodes) net_.node_map[n.index] = &n;
-  net_.edge_map.reserve(network.edges.size());
+  for (const doc::VNode& n : network.nodes) net_.node_map.insert_or_assign(n.index, &n);
+  const std::vector<doc::VEdge>& edges = network.edges;
+  net_.edge_map.reserve(edges.size());
   net_.adjacency.reserve(network.nodes.size());
-  for (const doc::VEdge& e : network.edges) {
-    net_.edge_map[e.id] = &e;
-    net_.adjacency[e.a].push_back(e.b);
-    net_.adjacency[e.b].push_back(e.a);
+  // Neighbour lists as runs of one array: count, place the runs, then fill in edge order.
+  for (const doc::VEdge& e : edges) {
+    net_.edge_map.insert_or_assign(e.id, &e);
+    ++net_.adjacency.try_emplace(e.a).first->second.count;
+    ++net_.adjacency.try_emplace(e.b).first->second.count;
+  }
+  uint32_t at = 0;
+  for (auto& [node, span] : net_.adjacency) {
+    span.first = at;
+    at += span.count;
+    span.count = 0;
+  }
+  net_.neighbours.resize(at);
+  for (const doc::VEdge& e : edges) {
+    Net::Span& a = net_.adjacency.at(e.a);
+    net_.neighbours[a.first + a.count++] = e.b;
+    Net::Span& b = net_.adjacency.at(e.b);
+    net_.neighbours[b.first + b.count++] = e.a;
   }
 }
 
@@ -193,8 +214,7 @@ std::optional<std::pair<Path, bool>> VectorGeom::edge_path() const {
 std::vector<uint32_t> VectorGeom::leaves() const {
   std::vector<uint32_t> out;
   for (const doc::VNode& n : network_->nodes) {
-    const auto it = net_.adjacency.find(n.index);
-    if (it != net_.adjacency.end() && it->second.size() == 1) out.push_back(n.index);
+    if (net_.adjacent(n.index).size() == 1) out.push_back(n.index);
   }
   return out;
 }

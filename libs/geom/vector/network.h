@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,13 +27,23 @@ namespace pelm::geom {
 
 // The lookup maps of one network, built once.
 struct Net {
+  // A run of `neighbours`.
+  struct Span {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+
   // Node index -> node (the later of two nodes sharing an index wins).
   std::unordered_map<uint32_t, const doc::VNode*> node_map;
   // Edge id -> edge (the later of two edges sharing an id wins).
   std::unordered_map<uint32_t, const doc::VEdge*> edge_map;
-  // Node index -> the node at the other end of each incident edge end, in edge order; an edge
-  // from a node to itself lists the node twice.
-  std::unordered_map<uint32_t, std::vector<uint32_t>> adjacency;
+  // Node index -> its run in `neighbours`: the node at the other end of each incident edge end,
+  // in edge order; an edge from a node to itself lists the node twice.
+  std::unordered_map<uint32_t, Span> adjacency;
+  std::vector<uint32_t> neighbours;
+
+  // The neighbour list of node n (empty for a node no edge names).
+  std::span<const uint32_t> adjacent(uint32_t n) const;
 
   // The cubic of `e` walked from a to b (forward) or back. None when an end node is missing or
   // not finite. Implicit all-zero handles are replaced by automatic ones.

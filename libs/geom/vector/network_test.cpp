@@ -119,7 +119,8 @@ TEST(VectorNet, ChainsOfTrianglesOpenRunsAndSelfLoops) {
   g = lg.edge_graph();
   EXPECT_EQ(g->chains, (std::vector<Chain>{{1, 1, true, true}}));
   EXPECT_EQ(shape_of(g->path), "MCZ");
-  EXPECT_EQ(lg.net().adjacency.at(1), (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(std::vector<uint32_t>(lg.net().adjacent(1).begin(), lg.net().adjacent(1).end()),
+            (std::vector<uint32_t>{1, 1}));
   EXPECT_TRUE(lg.leaves().empty());
 }
 
