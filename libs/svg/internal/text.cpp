@@ -122,6 +122,9 @@ struct TextContent {
     uint32_t style;  // index into `styles`
     bool chunk_start;
     const PathFlow* flow;
+    // textLength and lengthAdjust of the nearest element that sets a length.
+    std::optional<float> text_length;
+    LengthAdjust length_adjust;
   };
   std::vector<Style> styles;
   std::vector<Run> runs;
@@ -171,6 +174,8 @@ void Resolver::collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t si, Text
     bool preserve;
     const PathFlow* flow;
     size_t first_list;
+    std::optional<float> text_length;
+    LengthAdjust length_adjust;
   };
   std::vector<Frame> stack;
   auto open_element = [&](pugi::xml_node n, uint32_t style, bool preserve, const PathFlow* flow) {
@@ -188,7 +193,15 @@ void Resolver::collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t si, Text
         la.values.push_back(k == 4 ? to_f32(v.value) : to_user(v, axis, s.font_size, ctx.vp));
       lists.push_back(std::move(la));
     }
-    stack.push_back({n, style, preserve, flow, first});
+    std::optional<float> text_length = stack.empty() ? std::nullopt : stack.back().text_length;
+    LengthAdjust adjust = stack.empty() ? LengthAdjust::Spacing : stack.back().length_adjust;
+    if (auto l = parse_length(n.attribute("textLength").value()); l && l->value >= 0) {
+      text_length = to_user(*l, Axis::X, s.font_size, ctx.vp);
+      adjust = std::string_view(n.attribute("lengthAdjust").value()) == "spacingAndGlyphs"
+                   ? LengthAdjust::SpacingAndGlyphs
+                   : LengthAdjust::Spacing;
+    }
+    stack.push_back({n, style, preserve, flow, first, text_length, adjust});
   };
   open_element(el, 0, preserve_root, nullptr);
   bool new_chunk_flow = false;
@@ -221,7 +234,9 @@ void Resolver::collect_text(pugi::xml_node el, const Ctx& ctx, uint32_t si, Text
         out += ch;
         if ((static_cast<unsigned char>(ch) & 0xc0) != 0x80) ++chars;
       }
-      if (!out.empty()) runs.push_back({std::move(out), f.style, new_chunk_flow, f.flow});
+      if (!out.empty())
+        runs.push_back(
+            {std::move(out), f.style, new_chunk_flow, f.flow, f.text_length, f.length_adjust});
       new_chunk_flow = false;
       continue;
     }
@@ -388,6 +403,8 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
       if (chunk.spans.empty() || i == 0 || starts) {
         chunk.spans.push_back(span_of(s, ctx, LazyBox()));
         chunk.spans.back().start = chunk.text.size();
+        chunk.spans.back().text_length = r.text_length;
+        chunk.spans.back().length_adjust = r.length_adjust;
         span_styles.resize(text.chunks.size());
         span_styles.back().push_back(r.style);
       }

@@ -220,6 +220,7 @@ TEST(Reader, TextStructure) {
   ASSERT_EQ(outline.children.size(), 5u);
   EXPECT_EQ(std::get<Color>(std::get<Path>(tree->node(outline.children[2])).fill->paint),
             (Color{255, 0, 0}));
+  EXPECT_FALSE(world.text_length);
   // Text along a path.
   const Text& on = *texts[1];
   ASSERT_EQ(on.chunks.size(), 1u);
@@ -268,6 +269,25 @@ TEST(Reader, TextGradientsUseTheBoxOfTheGlyphs) {
   EXPECT_EQ(std::get<LinearGradient>(sp.fill->paint).transform, (Transform{11, 0, 0, 7, 10, 13}));
   const Path& outline = std::get<Path>(tree->node(tree->group(texts[0]->outline).children.at(0)));
   EXPECT_EQ(outline.fill, sp.fill);
+}
+
+}  // namespace
+}  // namespace pelm::svg
+
+namespace pelm::svg {
+namespace {
+
+TEST(Reader, TextLengthReachesTheSpansBelowIt) {
+  auto tree = read(wrap(
+      R"~(<text textLength="50" lengthAdjust="spacingAndGlyphs">ab<tspan>cd</tspan></text><text>ef</text>)~"));
+  ASSERT_TRUE(tree);
+  auto texts = all<Text>(*tree);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const TextSpan& sp : texts[0]->chunks.at(0).spans) {
+    EXPECT_EQ(sp.text_length, 50);
+    EXPECT_EQ(sp.length_adjust, LengthAdjust::SpacingAndGlyphs);
+  }
+  EXPECT_FALSE(texts[1]->chunks.at(0).spans.at(0).text_length);
 }
 
 }  // namespace
