@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <variant>
 
 namespace pelm::geom {
 
 namespace {
-
-struct RingEdge {
-  Pt a, b;
-  uint32_t ring = 0;
-  uint32_t index = 0;
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-};
 
 // The work counter of one test; false once the budget is spent.
 struct Budget {
@@ -25,10 +20,31 @@ struct Budget {
   }
 };
 
+// Whether every point of the path (controls included) is finite.
+bool all_finite(const Path& p) {
+  for (const Seg& seg : p.segs) {
+    const bool ok = std::visit(
+        [](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, Seg::Move> || std::is_same_v<T, Seg::Line>) {
+            return v.to.is_finite();
+          } else if constexpr (std::is_same_v<T, Seg::Quad>) {
+            return v.ctrl.is_finite() && v.to.is_finite();
+          } else if constexpr (std::is_same_v<T, Seg::Cubic>) {
+            return v.c1.is_finite() && v.c2.is_finite() && v.to.is_finite();
+          } else {
+            return true;
+          }
+        },
+        seg.v);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // One ring per path: exactly one flattened polyline of at least three finite points.
 bool ring_of(const Path& p, double tol, std::vector<Pt>& out) {
-  const std::vector<Pt> pts = p.points();
-  if (!std::all_of(pts.begin(), pts.end(), [](Pt q) { return q.is_finite(); })) return false;
+  if (!all_finite(p)) return false;
   std::vector<Polyline> pl = p.flatten(tol);
   if (pl.size() != 1 || pl[0].points.size() < 3) return false;
   out = std::move(pl[0].points);
@@ -38,6 +54,24 @@ bool ring_of(const Path& p, double tol, std::vector<Pt>& out) {
 double cross(Pt u, Pt v) {
   return u.x * v.y - u.y * v.x;
 }
+
+// One ring edge: its ends, where it sits, and its box.
+struct RingEdge {
+  Pt a, b;
+  uint32_t ring = 0;
+  uint32_t index = 0;
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+
+  RingEdge(const std::vector<std::vector<Pt>>& rings, uint32_t r, uint32_t j)
+      : a(rings[r][j]),
+        b(rings[r][(j + 1) % rings[r].size()]),
+        ring(r),
+        index(j),
+        min_x(std::min(a.x, b.x)),
+        max_x(std::max(a.x, b.x)),
+        min_y(std::min(a.y, b.y)),
+        max_y(std::max(a.y, b.y)) {}
+};
 
 bool in_box(const RingEdge& e, Pt p) {
   return p.x >= e.min_x && p.x <= e.max_x && p.y >= e.min_y && p.y <= e.max_y;
@@ -62,37 +96,39 @@ bool neighbours(const RingEdge& t, const RingEdge& k, const std::vector<std::vec
   return (t.index + 1) % m == k.index || (k.index + 1) % m == t.index;
 }
 
-// No two edges of any rings cross or touch, apart from neighbours on one ring.
+// No two edges of any rings cross or touch, apart from neighbours on one ring. Edges are kept
+// as compact sort keys (smaller x, ring, index) and rebuilt from the rings when tested; the
+// active ones carry their ranges so that the common case (no overlap in y) reads one array. The
+// budget counts one test per active edge.
 bool simple_and_apart(const std::vector<std::vector<Pt>>& rings, Budget& budget) {
-  std::vector<RingEdge> edges;
+  struct Key {
+    double min_x;
+    uint32_t ring, index;
+  };
+  std::vector<Key> keys;
   for (uint32_t r = 0; r < rings.size(); ++r) {
     const std::vector<Pt>& q = rings[r];
     for (uint32_t j = 0; j < q.size(); ++j) {
-      const Pt a = q[j], b = q[(j + 1) % q.size()];
-      edges.push_back({a, b, r, j, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
-                       std::max(a.y, b.y)});
+      keys.push_back({std::min(q[j].x, q[(j + 1) % q.size()].x), r, j});
     }
   }
-  std::sort(edges.begin(), edges.end(),
-            [](const RingEdge& a, const RingEdge& b) { return a.min_x < b.min_x; });
-  // The active edges' ranges sit in one contiguous array, so the common case (no overlap in y)
-  // is decided without touching the edge itself. The budget counts one test per active edge.
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.min_x < b.min_x; });
   struct Active {
     double min_y, max_y, max_x;
-    uint32_t edge;
+    uint32_t ring, index;
   };
   std::vector<Active> active;
-  for (uint32_t ki = 0; ki < edges.size(); ++ki) {
-    const RingEdge& k = edges[ki];
+  for (const Key& key : keys) {
+    const RingEdge k(rings, key.ring, key.index);
     std::erase_if(active, [&](const Active& t) { return t.max_x < k.min_x; });
     if (!budget.spend(active.size())) return false;
     for (const Active& a : active) {
       if (a.max_y < k.min_y || a.min_y > k.max_y) continue;
-      const RingEdge& t = edges[a.edge];
+      const RingEdge t(rings, a.ring, a.index);
       if (neighbours(t, k, rings)) continue;
       if (meet(t, k)) return false;
     }
-    active.push_back({k.min_y, k.max_y, k.max_x, ki});
+    active.push_back({k.min_y, k.max_y, k.max_x, k.ring, k.index});
   }
   return true;
 }
