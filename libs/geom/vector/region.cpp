@@ -1,5 +1,6 @@
 // Region fills: the outer loop with its holes cut out, by the even-odd rule when the holes are
 // plainly inside and apart, else by boolean operations checked against the even-odd reading.
+#include <algorithm>
 #include <cmath>
 
 #include "geom/boolean/operand.h"
@@ -65,13 +66,15 @@ std::optional<Path> VectorGeom::region_fill(size_t r, bool allow_plain) const {
   Path combined = loops->outer;
   for (const Path& h : loops->holes) combined.push_path(h);
   combined.even_odd = true;
-  const Operand subtract =
-      pair(doc::BoolOp::Subtract, leaf(loops->outer), Operand::paths(loops->holes));
-  const double e = extent(subtract);
+  // The extent of the subtraction's operands: the box of all their points, which the combined
+  // path holds too.
+  const std::optional<Box> box = combined.bounds();
+  const double e = box ? std::max((*box)[2] - (*box)[0], (*box)[3] - (*box)[1]) : 0;
   const double tol = e > 0 && std::isfinite(e) ? std::max(e * 0x1p-14, 1e-9) : 0.001;
-  Path out = allow_plain && plain_holes(loops->outer, loops->holes, tol)
-                 ? std::move(combined)
-                 : boolean_fill(subtract, combined, e, tol);
+  if (allow_plain && plain_holes(loops->outer, loops->holes, tol)) return combined;
+  const Operand subtract = pair(doc::BoolOp::Subtract, leaf(std::move(loops->outer)),
+                                Operand::paths(std::move(loops->holes)));
+  Path out = boolean_fill(subtract, combined, e, tol);
   if (out.segs.empty()) return std::nullopt;
   return out;
 }
