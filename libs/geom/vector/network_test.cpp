@@ -246,6 +246,25 @@ TEST(VectorRegions, PlainHolesAndTheBooleanRoad) {
   EXPECT_NEAR(covered(*b), 10000 - 200, 1);
 }
 
+TEST(PlainHoles, NonFinitePointsFailTheTest) {
+  // Flattening drops non-finite points, so the ring would look clean without this check.
+  Path outer;
+  outer.move_to(0, 0);
+  outer.line_to(100, 0);
+  outer.line_to(100, 100);
+  outer.line_to(0, 100);
+  outer.close();
+  for (double bad : {testing::INF, NaN, 0.0}) {
+    Path hole;
+    hole.move_to(30, 30);
+    hole.line_to(50, 30);
+    hole.cubic_to(50, 30, 50, bad == 0.0 ? 50 : bad, 50, 50);
+    hole.line_to(30, 50);
+    hole.close();
+    EXPECT_EQ(plain_holes(outer, {hole}, 0.01), bad == 0.0) << bad;
+  }
+}
+
 TEST(VectorRegions, PlainHolesMatchTheBooleanRoad) {
   base::SplitMix64 rng{106};
   int plain = 0;
