@@ -1,5 +1,6 @@
-# Vector geometry: outlines, strokes against Cairo in the same run, flattening, hashing and
-# connector routing (Cairo serves only as the peer here and in the tests).
+# Vector geometry: outlines, strokes against Cairo in the same run, flattening, hashing,
+# connector routing, boolean operations (with the polygon library's own share) and vector
+# networks (Cairo serves only as the peer here and in the tests).
 if(TARGET pelm_geom)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GEOM_BENCH_CAIRO REQUIRED IMPORTED_TARGET cairo)
