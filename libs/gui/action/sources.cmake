@@ -1,0 +1,6 @@
+# Keystroke notation, key bindings, named actions and their per-frame handlers.
+list(APPEND GUI_SOURCES
+  action/keystroke.cpp
+  action/keymap.cpp)
+list(APPEND GUI_TEST_SOURCES
+  action/keymap_test.cpp)

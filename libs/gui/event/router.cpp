@@ -1,0 +1,72 @@
+#include "gui/event/router.h"
+
+#include <algorithm>
+
+namespace pelm::gui {
+
+void EventRouter::begin_frame() { next_.clear(); }
+
+void EventRouter::on_window(Phase phase, EventListener listener) {
+  next_.window.emplace_back(phase, std::move(listener));
+}
+
+void EventRouter::on_node(uint32_t node, Phase phase, EventListener listener) {
+  next_.nodes.push_back({node, phase, std::move(listener)});
+}
+
+void EventRouter::end_frame() {
+  // Stable: listeners of one node keep their registration order.
+  std::stable_sort(next_.nodes.begin(), next_.nodes.end(),
+                   [](const NodeListener& a, const NodeListener& b) { return a.node < b.node; });
+  std::swap(live_, next_);
+  next_.clear();
+}
+
+RouteResult EventRouter::route(const InputEvent& event, std::span<const uint32_t> path) const {
+  RouteResult r;
+  Propagation p;
+  auto run = [&](const EventListener& fn) {
+    if (!fn) return false;
+    fn(event, p);
+    ++r.listeners_run;
+    return p.stopped();
+  };
+  auto node_range = [&](uint32_t node) {
+    auto lo = std::lower_bound(live_.nodes.begin(), live_.nodes.end(), node,
+                               [](const NodeListener& l, uint32_t n) { return l.node < n; });
+    auto hi = lo;
+    while (hi != live_.nodes.end() && hi->node == node) ++hi;
+    return std::pair{lo, hi};
+  };
+  auto finish = [&] {
+    r.stopped = p.stopped();
+    r.default_prevented = p.default_prevented();
+    return r;
+  };
+
+  p.set_phase(Phase::Capture);
+  for (const auto& [phase, fn] : live_.window)
+    if (phase == Phase::Capture && run(fn)) return finish();
+  for (uint32_t node : path) {
+    auto [lo, hi] = node_range(node);
+    for (auto it = lo; it != hi; ++it)
+      if (it->phase == Phase::Capture && run(it->fn)) return finish();
+  }
+  p.set_phase(Phase::Bubble);
+  for (size_t i = path.size(); i-- > 0;) {
+    auto [lo, hi] = node_range(path[i]);
+    for (auto it = lo; it != hi; ++it)
+      if (it->phase == Phase::Bubble && run(it->fn)) return finish();
+  }
+  for (const auto& [phase, fn] : live_.window)
+    if (phase == Phase::Bubble && run(fn)) return finish();
+  return finish();
+}
+
+std::span<const Hit> unblocked_hits(std::span<const Hit> topmost_first) {
+  for (size_t i = 0; i < topmost_first.size(); ++i)
+    if (topmost_first[i].blocks) return topmost_first.first(i + 1);
+  return topmost_first;
+}
+
+}  // namespace pelm::gui
