@@ -1,0 +1,180 @@
+// The editing session core on generated pages: building, refreshing and re-placing the scene
+// index, taking and putting scattered children, the element state comparisons, the memory
+// estimate and id minting.
+#include <benchmark/benchmark.h>
+
+#include "doc/layout/compute.h"
+#include "editor/session/ids.h"
+#include "editor/session/index.h"
+#include "editor/session/state.h"
+#include "editor/session/tree.h"
+#include "fixtures/page_gen.h"
+
+namespace {
+
+using namespace pelm::doc;
+using namespace pelm::editor::session;
+
+// Text costs the same whatever it says: 7 units per byte, one 18-unit line.
+struct ConstantMeasurer : layout::TextMeasurer {
+  std::pair<double, double> measure(const Element& el, std::optional<double>) override {
+    auto* t = el.kind.get_if<ElementKind::Text>();
+    return t ? std::pair{7.0 * static_cast<double>(t->style->content.size()), 18.0}
+             : std::pair{0.0, 0.0};
+  }
+  std::optional<double> token_number(const Bound<double>& v) override { return v.value; }
+  std::optional<uint16_t> token_weight(std::string_view) override { return std::nullopt; }
+  std::optional<double> auto_line_height(const Element&) override { return std::nullopt; }
+};
+
+struct Laid {
+  Document doc;
+  layout::Layout layout;
+};
+
+const Laid& big_page() {
+  static const Laid page = [] {
+    Laid l{pelm::bench::generate_page({.elements = 100'000}), {}};
+    ConstantMeasurer m;
+    l.layout = layout::compute(l.doc, m);
+    return l;
+  }();
+  return page;
+}
+
+void BM_Build(benchmark::State& state) {
+  const Laid& p = big_page();
+  for (auto _ : state) benchmark::DoNotOptimize(SceneIndex::build(p.doc, p.layout));
+}
+BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeOf(benchmark::State& state) {
+  const Laid& p = big_page();
+  for (auto _ : state) benchmark::DoNotOptimize(SceneIndex::shape_of(p.doc));
+}
+BENCHMARK(BM_ShapeOf)->Unit(benchmark::kMillisecond);
+
+void BM_Placed(benchmark::State& state) {
+  const Laid& p = big_page();
+  SceneIndex index = SceneIndex::build(p.doc, p.layout);
+  for (auto _ : state) index = SceneIndex::placed(std::move(index), p.doc, p.layout);
+}
+BENCHMARK(BM_Placed)->Unit(benchmark::kMillisecond);
+
+// One leaf whose placement alternates between two positions.
+void BM_RefreshOne(benchmark::State& state) {
+  Laid p{big_page().doc, big_page().layout};
+  SceneIndex index = SceneIndex::build(p.doc, p.layout);
+  uint64_t leaf = 0;
+  while (leaf < index.nodes.size() && !index.nodes[leaf].children.empty()) ++leaf;
+  const Id id = index.nodes[leaf].id;
+  std::vector<uint64_t> dirty;
+  bool flip = false;
+  for (auto _ : state) {
+    p.layout.placed[id].local.x += flip ? 1 : -1;
+    flip = !flip;
+    dirty.assign(1, leaf);
+    benchmark::DoNotOptimize(index.refresh(p.doc, p.layout, dirty));
+  }
+}
+BENCHMARK(BM_RefreshOne)->Unit(benchmark::kMicrosecond);
+
+// A group with 1,000 descendants moved back and forth.
+void BM_RefreshGroup(benchmark::State& state) {
+  Document doc;
+  Element group(Id{1}, ElementKind::Group{});
+  for (uint64_t i = 0; i < 100; ++i) {
+    Element f(Id{100 + i}, ElementKind::Frame{});
+    for (uint64_t k = 0; k < 9; ++k)
+      f.children.emplace_back(Id{10'000 + i * 10 + k}, ElementKind::Rect{});
+    group.children.push_back(std::move(f));
+  }
+  doc.roots.push_back(std::move(group));
+  layout::Layout lay;
+  doc.walk([&](const Element& e) { lay.placed[e.id] = {{}, {1, 2, 30, 40}, 0}; });
+  SceneIndex index = SceneIndex::build(doc, lay);
+  std::vector<uint64_t> dirty;
+  bool flip = false;
+  for (auto _ : state) {
+    lay.placed[Id{1}].local.x += flip ? 1 : -1;
+    flip = !flip;
+    dirty.assign(1, 0);
+    benchmark::DoNotOptimize(index.refresh(doc, lay, dirty));
+  }
+}
+BENCHMARK(BM_RefreshGroup)->Unit(benchmark::kMicrosecond);
+
+// 1,000 scattered children of a 10,000-child frame, taken out and put back.
+void BM_TakePut(benchmark::State& state) {
+  Document doc;
+  Element frame(Id{1}, ElementKind::Frame{});
+  for (uint64_t i = 0; i < 10'000; ++i) frame.children.emplace_back(Id{2 + i}, ElementKind::Rect{});
+  doc.roots.push_back(std::move(frame));
+  const SceneIndex index = SceneIndex::shape_of(doc);
+  std::vector<uint64_t> nodes;
+  for (uint64_t i = 0; i < 1'000; ++i) nodes.push_back(1 + (i * 7919) % 10'000);
+  const bool do_take = state.range(0) == 0;
+  for (auto _ : state) {
+    if (do_take) {
+      auto out = take(doc, index, nodes);
+      state.PauseTiming();
+      put(doc, out);
+      state.ResumeTiming();
+    } else {
+      state.PauseTiming();
+      auto out = take(doc, index, nodes);
+      state.ResumeTiming();
+      put(doc, out);
+    }
+  }
+}
+BENCHMARK(BM_TakePut)->Arg(0)->Arg(1)->ArgNames({"put"})->Unit(benchmark::kMicrosecond);
+
+const Element& generated_element() {
+  static const Element el = [] {
+    const Document& d = big_page().doc;
+    const Element* best = &d.roots[0];
+    d.walk([&](const Element& e) {
+      if (e.fills.size() + e.strokes.size() + e.effects.size() >
+          best->fills.size() + best->strokes.size() + best->effects.size())
+        best = &e;
+    });
+    return best->shallow_clone();
+  }();
+  return el;
+}
+
+void BM_SameContent(benchmark::State& state) {
+  const Element& a = generated_element();
+  const Element b = a.shallow_clone();
+  for (auto _ : state) benchmark::DoNotOptimize(same_content(a, b));
+}
+BENCHMARK(BM_SameContent);
+
+void BM_SameLayoutInputs(benchmark::State& state) {
+  const Element& a = generated_element();
+  const Element b = a.shallow_clone();
+  for (auto _ : state) benchmark::DoNotOptimize(same_layout_inputs(a, b));
+}
+BENCHMARK(BM_SameLayoutInputs);
+
+void BM_ElementBytes(benchmark::State& state) {
+  const Document& d = big_page().doc;
+  for (auto _ : state) {
+    uint64_t total = 0;
+    for (const Element& r : d.roots) total += element_bytes(r);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ElementBytes)->Unit(benchmark::kMillisecond);
+
+void BM_MintElement(benchmark::State& state) {
+  const SceneIndex index = SceneIndex::shape_of(big_page().doc);
+  Mint mint(random_seed(), index);
+  for (auto _ : state) benchmark::DoNotOptimize(mint.element());
+}
+BENCHMARK(BM_MintElement);
+
+}  // namespace
+
+BENCHMARK_MAIN();
