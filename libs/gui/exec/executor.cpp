@@ -1,0 +1,204 @@
+#include "gui/exec/executor.h"
+
+#include <chrono>
+
+namespace pelm::gui {
+
+uint64_t SteadyClock::now_ms() const {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TaskHandle::cancel() {
+  if (state_ && owner_) owner_->cancel(state_);
+  state_.reset();
+}
+
+bool TaskHandle::finished() const { return !state_ || !state_->handle; }
+
+Executor::Executor(Clock& clock) : clock_(clock), virtual_(dynamic_cast<VirtualClock*>(&clock)) {
+  worker_ = std::jthread([shared = shared_] {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(shared->mu);
+        shared->cv.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
+        if (shared->stop) return;
+        job = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+      }
+      job();
+    }
+  });
+}
+
+Executor::~Executor() {
+  close();
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->stop = true;
+  }
+  shared_->cv.notify_all();
+}
+
+TaskHandle Executor::spawn(Task task) {
+  if (closed_ || !task.h_) return {};
+  auto s = std::make_shared<TaskState>();
+  s->handle = std::exchange(task.h_, {});
+  s->handle.promise().state = s.get();
+  tasks_.emplace(s.get(), s);
+  ready_.push_back(s);
+  return TaskHandle(this, s);
+}
+
+TimerHandle Executor::after(uint64_t delay_ms, std::function<void()> fn) {
+  if (closed_) return {};
+  auto slot = std::make_shared<TimerSlot>(TimerSlot{std::move(fn), false});
+  uint64_t now = now_ms();
+  uint64_t deadline = delay_ms > UINT64_MAX - now ? UINT64_MAX : now + delay_ms;
+  timers_.push({deadline, seq_++, {}, slot});
+  return TimerHandle(slot);
+}
+
+std::weak_ptr<TaskState> Executor::find_state(TaskState* state) const {
+  auto it = tasks_.find(state);
+  return it == tasks_.end() ? std::weak_ptr<TaskState>() : it->second;
+}
+
+void Executor::resume_at(uint64_t deadline, TaskState* state) {
+  timers_.push({deadline, seq_++, find_state(state), nullptr});
+}
+
+void Executor::post_background(std::function<void()> job, std::weak_ptr<TaskState> task) {
+  std::shared_ptr<Shared> shared = shared_;
+  {
+    std::lock_guard lock(shared->mu);
+    ++shared->in_flight;
+    // The job runs on the worker; its completion is queued for the interface thread, which
+    // alone resumes the task.
+    shared->jobs.push_back([shared, job = std::move(job), task = std::move(task)] {
+      job();
+      std::lock_guard inner(shared->mu);
+      shared->done.push_back({task});
+      --shared->in_flight;
+      shared->cv.notify_all();
+    });
+  }
+  shared->cv.notify_all();
+}
+
+void Executor::resume(const std::shared_ptr<TaskState>& s) {
+  if (closed_ || !s->handle || s->cancelled || s->running) return;
+  s->running = true;
+  s->handle.resume();
+  s->running = false;
+  if (s->cancelled || s->handle.done()) {
+    s->handle.destroy();
+    s->handle = {};
+    tasks_.erase(s.get());
+  }
+}
+
+void Executor::cancel(const std::shared_ptr<TaskState>& s) {
+  s->cancelled = true;
+  if (s->running) return;  // destroyed when it next suspends
+  if (s->handle) {
+    s->handle.destroy();
+    s->handle = {};
+  }
+  tasks_.erase(s.get());
+}
+
+void Executor::fire(TimerEntry e) {
+  if (e.slot) {
+    if (!e.slot->cancelled && e.slot->fn) {
+      auto fn = std::move(e.slot->fn);
+      fn();
+    }
+    return;
+  }
+  if (auto s = e.task.lock()) resume(s);
+}
+
+size_t Executor::run_ready() {
+  size_t steps = 0;
+  while (!closed_) {
+    bool any = false;
+    // Started tasks, in spawn order (a task spawned by a running one waits for the next pass).
+    for (size_t n = ready_.size(); n > 0 && !closed_; --n) {
+      auto w = std::move(ready_.front());
+      ready_.pop_front();
+      if (auto s = w.lock()) resume(s);
+      ++steps;
+      any = true;
+    }
+    uint64_t now = now_ms();
+    while (!closed_ && !timers_.empty() && timers_.top().deadline <= now) {
+      TimerEntry e = timers_.top();
+      timers_.pop();
+      fire(std::move(e));
+      ++steps;
+      any = true;
+    }
+    std::vector<Done> done;
+    {
+      std::lock_guard lock(shared_->mu);
+      done.swap(shared_->done);
+    }
+    for (Done& d : done) {
+      if (auto s = d.task.lock()) resume(s);
+      ++steps;
+      any = true;
+    }
+    if (!any) break;
+  }
+  return steps;
+}
+
+void Executor::advance(uint64_t ms) {
+  if (!virtual_) return;
+  uint64_t target = virtual_->now_ms() + ms;
+  run_ready();
+  while (!closed_ && !timers_.empty() && timers_.top().deadline <= target) {
+    virtual_->set(std::max(virtual_->now_ms(), timers_.top().deadline));
+    run_ready();
+  }
+  virtual_->set(target);
+  run_ready();
+}
+
+std::optional<uint64_t> Executor::next_deadline() const {
+  if (timers_.empty()) return std::nullopt;
+  return timers_.top().deadline;
+}
+
+bool Executor::wait_background(uint64_t timeout_ms) {
+  std::unique_lock lock(shared_->mu);
+  return shared_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                              [&] { return !shared_->done.empty(); });
+}
+
+size_t Executor::pending_background() const {
+  std::lock_guard lock(shared_->mu);
+  return shared_->in_flight + shared_->done.size();
+}
+
+void Executor::close() {
+  closed_ = true;
+  ready_.clear();
+  timers_ = {};
+  // Frames are destroyed here, on the interface thread; running background jobs finish into a
+  // queue nobody reads any more.
+  auto tasks = std::move(tasks_);
+  tasks_.clear();
+  for (auto& [ptr, s] : tasks) {
+    s->cancelled = true;
+    if (s->handle && !s->running) {
+      s->handle.destroy();
+      s->handle = {};
+    }
+  }
+}
+
+}  // namespace pelm::gui
