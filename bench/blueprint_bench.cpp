@@ -1,10 +1,18 @@
 // Blueprint reading and printing on a generated page of 100,000 elements (about 12 MB of text):
 // page reads, verbatim prints of the unedited page, canonical prints of the fully edited page, and
 // the authoring reader on 1 MiB of rows; and a vector with 200,000 commented region fill rows.
+// As a yardstick, the same page written as XML (one element per row, one attribute per property,
+// text as character data) is read by pugixml's DOM parser; BM_ParsePageVsXmlPeer reports our
+// reading time divided by pugixml's as `ratio`.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <pugixml.hpp>
 #include <string>
+#include <vector>
 
+#include "doc/bl/kind.h"
+#include "doc/bl/lex.h"
 #include "doc/bl/parse.h"
 #include "doc/bl/print.h"
 #include "doc/bl/roundtrip.h"
@@ -23,6 +31,120 @@ const doc::Document& read_page() {
   static const doc::Document page = *doc::bl::parse(page_text());
   return page;
 }
+
+void append_xml_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// The page as XML: each element a tag named after its kind with an `id` attribute and one
+// attribute per word of its row; a text's content as character data; children nested.
+const std::string& page_xml() {
+  static const std::string xml = [] {
+    const doc::Document& page = read_page();
+    std::string out = "<?xml version=\"1.0\"?>\n<page>\n";
+    struct Frame {
+      const doc::Element* e;
+      size_t next;
+    };
+    std::vector<Frame> stack;
+    std::vector<std::string_view> words;
+    auto open = [&](const doc::Element& e) {
+      out += '<';
+      out += e.kind.name();
+      out += " id=\"";
+      out += e.id.to_string();
+      out += '"';
+      words.clear();
+      if (e.source) doc::bl::split_top_into(*e.source, words);
+      for (size_t i = 2; i < words.size(); ++i) {  // after the id and the head
+        out += " p";
+        out += std::to_string(i - 2);
+        out += "=\"";
+        append_xml_escaped(out, words[i]);
+        out += '"';
+      }
+      out += '>';
+      if (const auto* t = e.kind.get_if<doc::ElementKind::Text>())
+        append_xml_escaped(out, t->style->content);
+      stack.push_back({&e, 0});
+    };
+    for (const doc::Element& root : page.roots) {
+      open(root);
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.e->children.size()) {
+          open(top.e->children[top.next++]);
+          continue;
+        }
+        out += "</";
+        out += top.e->kind.name();
+        out += ">\n";
+        stack.pop_back();
+      }
+    }
+    out += "</page>\n";
+    return out;
+  }();
+  return xml;
+}
+
+void BM_XmlPeerParsePage(benchmark::State& state) {
+  const std::string& xml = page_xml();
+  for (auto _ : state) {
+    pugi::xml_document d;
+    const auto r = d.load_buffer(xml.data(), xml.size());
+    if (!r) state.SkipWithError(r.description());
+    benchmark::DoNotOptimize(d);
+    state.PauseTiming();  // releasing the tree is not reading it
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_XmlPeerParsePage)->Unit(benchmark::kMillisecond);
+
+// Our page read and the XML peer's read of the same page, taken in turns; `ratio` is our time
+// divided by the peer's (the target is at most 3).
+void BM_ParsePageVsXmlPeer(benchmark::State& state) {
+  const std::string& text = page_text();
+  const std::string& xml = page_xml();
+  using Clock = std::chrono::steady_clock;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto page = doc::bl::parse(text);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(page);
+    pugi::xml_document d;
+    const auto t2 = Clock::now();
+    d.load_buffer(xml.data(), xml.size());
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(d);
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    theirs += std::chrono::duration<double>(t3 - t2).count();
+  }
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["xml_MB"] = static_cast<double>(xml.size()) / 1e6;
+}
+BENCHMARK(BM_ParsePageVsXmlPeer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // About 1 MiB of authoring rows: the page's rows without their ids.
 const std::string& authoring_rows() {

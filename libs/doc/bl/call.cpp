@@ -1,5 +1,6 @@
 #include "doc/bl/call.h"
 
+#include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 
 namespace pelm::doc::bl {
@@ -22,6 +23,18 @@ std::vector<std::string_view> args_of(std::string_view inner) {
   return args;
 }
 
+internal::Pieces internal::trimmed_in(std::string_view text) {
+  Pieces args = split_in(text);
+  for (auto& a : args) a = strip(a);
+  return args;
+}
+
+internal::Pieces internal::args_in(std::string_view inner) {
+  Pieces args = trimmed_in(inner);
+  if (args.size() == 1 && args[0].empty()) args.clear();
+  return args;
+}
+
 std::string join_args(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -33,7 +46,7 @@ std::string join_args(const std::vector<std::string>& items) {
 
 std::vector<RawArg> raw_args(std::string_view inner) {
   std::vector<RawArg> out;
-  for (std::string_view a : split_args(inner)) out.push_back(RawArg{std::string(strip(a))});
+  for (std::string_view a : internal::split_in(inner)) out.push_back(RawArg{std::string(strip(a))});
   return out;
 }
 
@@ -48,7 +61,7 @@ std::string fmt_raw_args(const std::vector<RawArg>& args) {
 
 std::optional<std::vector<double>> parse_nums(std::string_view inner) {
   std::vector<double> out;
-  for (std::string_view a : args_of(inner)) {
+  for (std::string_view a : internal::args_in(inner)) {
     const auto v = parse_num(a);
     if (!v) return std::nullopt;
     out.push_back(*v);
@@ -97,7 +110,7 @@ std::string fmt_dim(const Dim& dim) {
 }
 
 std::optional<Size> parse_size(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.size() != 2) return std::nullopt;
   auto w = parse_dim(a[0]);
   auto h = parse_dim(a[1]);
@@ -110,7 +123,7 @@ std::string fmt_size(const Size& size) {
 }
 
 std::optional<std::pair<double, double>> parse_pair(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.size() != 2) return std::nullopt;
   const auto x = parse_num(a[0]);
   const auto y = parse_num(a[1]);

@@ -1,6 +1,7 @@
 #include "doc/bl/component.h"
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
 
@@ -118,7 +119,7 @@ std::optional<AxisDecl> parse_axis(std::string_view item) {
     if (!name || name->is<DeclOp::Rename>()) return std::nullopt;
     std::vector<ValueDecl> values;
     if (!strip(c->inner).empty()) {
-      for (std::string_view part : split_args(c->inner)) {
+      for (std::string_view part : internal::split_in(c->inner)) {
         if (strip(part).empty()) return std::nullopt;
         auto op = parse_decl(part);
         if (!op) return std::nullopt;
@@ -160,7 +161,7 @@ std::string fmt_axes(const std::vector<AxisDecl>& axes) {
 }
 
 std::optional<std::vector<AxisValue>> parse_axis_values(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.empty()) return std::nullopt;
   std::vector<AxisValue> out;
   for (std::string_view arg : a) {
@@ -188,7 +189,7 @@ std::string fmt_axis_values(std::string_view key, const std::vector<AxisValue>& 
 }
 
 std::optional<std::pair<Target, std::vector<std::string>>> parse_mref(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.empty()) return std::nullopt;
   auto target = parse_target(a[0]);
   if (!target) return std::nullopt;
@@ -209,7 +210,7 @@ std::string fmt_mref(const Target& target, const std::vector<std::string>& categ
 
 std::optional<std::vector<std::string>> parse_ov(std::string_view text) {
   std::vector<std::string> out;
-  for (std::string_view a : args_of(text)) {
+  for (std::string_view a : internal::args_in(text)) {
     auto c = parse_category(a);
     if (!c) return std::nullopt;
     out.push_back(std::move(*c));
@@ -222,7 +223,7 @@ std::string fmt_ov(const std::vector<std::string>& categories) {
 }
 
 std::optional<Instance> parse_instance(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.empty()) return std::nullopt;
   auto master = parse_target(a[0]);
   if (!master) return std::nullopt;

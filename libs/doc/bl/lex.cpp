@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "doc/bl/internal/args.h"
+
 namespace pelm::doc::bl {
 namespace {
 
@@ -40,9 +42,8 @@ struct Scanner {
   }
 };
 
-template <class IsSep>
-void split_at(std::string_view text, IsSep is_sep, bool keep_empty,
-              std::vector<std::string_view>& out) {
+template <class IsSep, class Out>
+void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
   Scanner s;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -134,6 +135,13 @@ std::vector<std::string_view> split_args(std::string_view text) {
   return out;
 }
 
+internal::Pieces internal::split_in(std::string_view text) {
+  Pieces out;
+  split_at(
+      text, [](char c) { return c == ','; }, true, out);
+  return out;
+}
+
 std::vector<std::string_view> split_list(std::string_view text) {
   std::vector<std::string_view> out;
   split_at(
@@ -173,7 +181,9 @@ std::optional<Imbalance> unbalanced(std::string_view text) {
 std::optional<size_t> top_level_find(std::string_view text, std::string_view needle) {
   Scanner s;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (s.top() && text.compare(i, needle.size(), needle) == 0) return i;
+    // The first character decides most places without a comparison of the whole needle.
+    if ((needle.empty() || text[i] == needle[0]) && s.top() && text.substr(i).starts_with(needle))
+      return i;
     s.step(text[i]);
   }
   return std::nullopt;
@@ -183,7 +193,8 @@ std::optional<size_t> find_unquoted(std::string_view text, std::string_view need
   Scanner s;
   std::optional<size_t> found;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (!s.in_string && text.compare(i, needle.size(), needle) == 0) {
+    if ((needle.empty() || text[i] == needle[0]) && !s.in_string &&
+        text.substr(i).starts_with(needle)) {
       found = i;
       if (!last) return found;
     }

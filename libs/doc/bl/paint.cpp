@@ -3,6 +3,7 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
@@ -87,7 +88,7 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
         continue;
       }
       if (c->head == "stop") {
-        const auto s = args_of(c->inner);
+        const auto s = internal::args_in(c->inner);
         if (s.size() == 2) {
           auto stop = parse_stop_color(s[0]);
           const auto p = parse_num(s[1]);
@@ -316,7 +317,7 @@ Paint parse_paint(std::string_view text) {
   const auto pc = paren_call(t);
   if (pc) {
     const std::string_view head = pc->head;
-    const auto args = args_of(pc->inner);
+    const auto args = internal::args_in(pc->inner);
     std::optional<Paint> read;
     if (head == "solid") {
       if (auto s = parse_solid_args(args))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -192,10 +193,14 @@ struct Tree {
   }
 
   // A new element as the last child of the element last in `stack` (or at the top level).
-  Element& add(Id id) {
+  // `children` is the number of element rows found below it ahead of time (see `count_children`):
+  // room for them is made at once, so that children are not moved again and again as the list
+  // grows.
+  Element& add(Id id, uint32_t children) {
     std::vector<Element>& siblings = stack.empty() ? roots : stack.back()->children;
     // A payload-free kind until the head is known (an empty `Other` would allocate).
     Element& e = siblings.emplace_back(id, ElementKind::Frame{});
+    if (children > 0) e.children.reserve(children);
     stack.push_back(&e);
     open.emplace_back();
     return e;
@@ -219,6 +224,68 @@ Id override_id(const Tree& tree, std::string_view word, uint64_t count) {
   return Id{h};
 }
 
+// One pass over a row's body: the first bracket or string fault, exactly as `unbalanced` reports
+// it, or else the top-level words, exactly as `split_top_into` gives them (in a balanced body the
+// bracket depth never drops below zero, so both scans agree on what is top level). `opens` is
+// scratch kept from row to row.
+struct OpenBracket {
+  char kind;
+  size_t offset;
+};
+
+std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket>& opens,
+                                  std::vector<std::string_view>& words) {
+  opens.clear();
+  words.clear();
+  bool in_string = false;
+  bool escaped = false;
+  size_t quote_at = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case ' ':
+      case '\t':
+        if (opens.empty()) {
+          if (i > start) words.push_back(text.substr(start, i - start));
+          start = i + 1;
+        }
+        break;
+      case '"':
+        quote_at = i;
+        in_string = true;
+        break;
+      case '(':
+      case '[':
+        opens.push_back({c, i});
+        break;
+      case ')':
+      case ']':
+        if (opens.empty()) return Imbalance{i, "closing bracket without an opener"};
+        if (opens.back().kind != (c == ')' ? '(' : '['))
+          return Imbalance{i, "mismatched closing bracket"};
+        opens.pop_back();
+        break;
+      default:
+        break;
+    }
+  }
+  if (in_string) return Imbalance{quote_at, "unterminated string"};
+  if (!opens.empty()) return Imbalance{opens.back().offset, "unclosed bracket"};
+  if (text.size() > start) words.push_back(text.substr(start));
+  return std::nullopt;
+}
+
 enum class RowForm : uint8_t { Override, BareId, HashId, Handle, Create, Continuation };
 
 bool is_passed_over_in_scan(std::string_view word) {
@@ -235,11 +302,12 @@ class Reader {
 
  private:
   void split_lines();
+  void count_children(size_t from);
   std::expected<void, ParseError> row(size_t index);
   void continuation_row(size_t level, std::string_view rest, std::string_view body,
                         std::optional<std::string> comment_line);
-  void element_row(RowForm form, Id id, std::optional<Target> target, std::string_view rest,
-                   std::span<const std::string_view> words,
+  void element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
+                   std::string_view rest, std::span<const std::string_view> words,
                    const std::optional<InlineComment>& comment);
 
   std::string_view text_;
@@ -249,6 +317,9 @@ class Reader {
   Tree tree_;
   std::vector<std::string> pending_;
   std::vector<std::string_view> words_;
+  std::vector<OpenBracket> opens_;
+  // Per line, the element rows directly below it; the last entry counts the top level.
+  std::vector<uint32_t> child_rows_;
 };
 
 void Reader::split_lines() {
@@ -272,6 +343,34 @@ void Reader::split_lines() {
   }
 }
 
+// A cheap first pass over the rows, by indentation and first word only: how many element rows
+// sit directly under each element row. It only sizes the lists of children; rows it misjudges
+// (and rows the reader refuses) merely make a list grow as it would without it.
+void Reader::count_children(size_t from) {
+  child_rows_.assign(lines_.size() + 1, 0);
+  std::vector<size_t> open;  // the line of the last element row at each level
+  const bool authoring = next_id_ != nullptr;
+  for (size_t k = from; k < lines_.size(); ++k) {
+    const std::string_view line = lines_[k];
+    if (line == "bp:end") break;
+    if (is_comment_line(line)) continue;
+    const size_t spaces = leading_spaces(line);
+    if (spaces % 2 != 0 || (spaces < line.size() && line[spaces] == '\t')) continue;
+    const size_t level = spaces / 2;
+    if (level > open.size()) continue;
+    std::string_view first = line.substr(spaces);
+    first = first.substr(0, first.find_first_of(" \t"));
+    const std::string_view h = head_of(first);
+    const bool element = authoring ? h != "spans" && h != "vr"
+                                   : first.starts_with("override(") || Id::parse(first).has_value();
+    if (!element) continue;
+    open.resize(level);
+    uint32_t& n = child_rows_[level == 0 ? lines_.size() : open.back()];
+    n += n < UINT32_MAX;
+    open.push_back(k);
+  }
+}
+
 std::expected<Document, ParseError> Reader::run() {
   split_lines();
   size_t i = 0;
@@ -282,6 +381,8 @@ std::expected<Document, ParseError> Reader::run() {
   } else if (next_id_ == nullptr) {
     return std::unexpected(err(1, 1, "expected `bp:v1` on the first line"));
   }
+  count_children(i);
+  tree_.roots.reserve(child_rows_.back());
   for (; i < lines_.size(); ++i) {
     if (lines_[i] == "bp:end") {
       doc_.has_end = true;
@@ -321,12 +422,10 @@ std::expected<void, ParseError> Reader::row(size_t index) {
       body.find("//") != std::string_view::npos || body.find("--") != std::string_view::npos;
   const std::optional<InlineComment> comment = may_comment ? inline_comment(body) : std::nullopt;
   if (comment) body = trim_blanks_end(body.substr(0, comment->offset));
-  if (auto fault = unbalanced(body)) {
+  if (auto fault = scan_row(body, opens_, words_)) {
     return std::unexpected(
         err(lineno, column(line, spaces + fault->offset), std::string(fault->message)));
   }
-  words_.clear();
-  split_top_into(body, words_);
   // A comment line never reaches here, so the body holds at least one word.
   const std::string_view first = words_.front();
   const bool authoring = next_id_ != nullptr;
@@ -398,7 +497,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   } else if (form != RowForm::BareId && form != RowForm::HashId) {
     id = (*next_id_)();
   }
-  element_row(form, id, std::move(target), rest, words, comment);
+  element_row(form, id, child_rows_[index], std::move(target), rest, words, comment);
   return {};
 }
 
@@ -467,10 +566,10 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   pending_.clear();
 }
 
-void Reader::element_row(RowForm form, Id id, std::optional<Target> target, std::string_view rest,
-                         std::span<const std::string_view> words,
+void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
+                         std::string_view rest, std::span<const std::string_view> words,
                          const std::optional<InlineComment>& comment) {
-  Element& e = tree_.add(id);
+  Element& e = tree_.add(id, children);
   e.keys.reserve(words.size());
   const bool authoring = next_id_ != nullptr;
   const bool targets_row = form == RowForm::Override || form == RowForm::Handle;

@@ -5,6 +5,7 @@
 
 #include "doc/bl/call.h"
 #include "doc/bl/component.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -63,9 +64,9 @@ void record_once(Element& e, std::string_view key) {
 
 // Exactly one plain number.
 std::optional<double> one_num(std::string_view inner) {
-  auto nums = parse_nums(inner);
-  if (!nums || nums->size() != 1) return std::nullopt;
-  return (*nums)[0];
+  const auto args = internal::args_in(inner);
+  if (args.size() != 1) return std::nullopt;
+  return parse_num(args[0]);
 }
 
 TextStyle* text_style(Element& e) {
@@ -106,7 +107,7 @@ constexpr std::array<std::string_view, 4> TEXT_SIZING_WORDS{"auto", "autoHeight"
 bool take_al(Element& e, std::string_view inner) {
   if (e.al_patch && !e.al_patch->al_written) return false;
   AutoLayoutPatch patch = e.al_patch ? *e.al_patch : AutoLayoutPatch{};
-  for (std::string_view a : args_of(inner)) {
+  for (std::string_view a : internal::args_in(inner)) {
     if (!apply_al_arg(patch, a)) return false;
   }
   patch.al_written = true;
@@ -243,7 +244,7 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
   if (name == "scaleTo" || name == "sw" || name == "sh") {
     std::optional<std::pair<Axis, double>> scale;
     if (name == "scaleTo") {
-      const auto args = args_of(inner);
+      const auto args = internal::args_in(inner);
       if (args.size() == 2 && (args[0] == "w" || args[0] == "h")) {
         if (auto n = parse_num(args[1]))
           scale = std::pair{args[0] == "w" ? Axis::Horizontal : Axis::Vertical, *n};
@@ -439,7 +440,7 @@ std::optional<std::string_view> al_patch(Element& e, std::string_view word) {
 }
 
 std::optional<OptionalPair> parse_limits(std::string_view args) {
-  const auto parts = split_args(args);
+  const auto parts = internal::split_in(args);
   auto side = [](std::string_view part) -> std::optional<std::optional<double>> {
     part = strip(part);
     if (part.empty()) return std::optional<double>();
@@ -475,7 +476,7 @@ std::string fmt_limits(std::string_view key, const OptionalPair& limits) {
 std::optional<CornerRadius> parse_radius(std::string_view args) {
   std::vector<Bound<double>> radii;
   std::optional<double> smooth;
-  for (std::string_view a : args_of(args)) {
+  for (std::string_view a : internal::args_in(args)) {
     if (auto c = paren_call(a); c && c->head == "smooth") {
       auto s = parse_num(c->inner);
       if (!s || smooth) return std::nullopt;
@@ -513,7 +514,7 @@ std::string fmt_radius(const CornerRadius& radius) {
 }
 
 std::optional<Position> parse_position(std::string_view args) {
-  const auto parts = args_of(args);
+  const auto parts = internal::args_in(args);
   if (parts.size() != 2) return std::nullopt;
   auto coord = [](std::string_view s) -> std::optional<Coord> {
     if (s == "c") return Coord::Center{};
@@ -527,7 +528,7 @@ std::optional<Position> parse_position(std::string_view args) {
 }
 
 std::optional<std::pair<Pin, Pin>> parse_pin(std::string_view args) {
-  const auto parts = split_args(args);
+  const auto parts = internal::split_in(args);
   if (parts.size() != 2) return std::nullopt;
   auto h = pin_word(strip(parts[0]), false);
   auto v = pin_word(strip(parts[1]), true);
@@ -541,7 +542,7 @@ std::string fmt_pin(const std::pair<Pin, Pin>& pin) {
 }
 
 std::optional<std::pair<bool, bool>> parse_flip(std::string_view args) {
-  const auto parts = args_of(args);
+  const auto parts = internal::args_in(args);
   if (parts.size() != 2) return std::nullopt;
   auto flag = [](std::string_view s) -> std::optional<bool> {
     if (s == "1") return true;
@@ -555,7 +556,7 @@ std::optional<std::pair<bool, bool>> parse_flip(std::string_view args) {
 }
 
 std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> parse_caps(std::string_view args) {
-  const auto parts = split_args(args);
+  const auto parts = internal::split_in(args);
   if (parts.size() != 2) return std::nullopt;
   auto cap = [](std::string_view s) -> std::optional<std::optional<Cap>> {
     s = strip(s);
@@ -580,7 +581,7 @@ std::optional<TextSizing> parse_text_sizing(std::string_view args) {
 }
 
 std::optional<DsBinding> parse_ds(std::string_view args) {
-  const auto parts = split_args(args);
+  const auto parts = internal::split_in(args);
   DsBinding ds;
   ds.brand = std::string(strip(parts[0]));
   if (ds.brand.find_first_of("()\"[]") != std::string::npos) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 
 namespace pelm::doc::bl {
@@ -25,7 +26,7 @@ std::optional<E> lookup(const std::array<std::string_view, N>& words, std::strin
 
 // A target argument: the target of a placement or directive with exactly one argument.
 std::optional<Target> single_target(std::string_view inner) {
-  const auto args = args_of(inner);
+  const auto args = internal::args_in(inner);
   if (args.size() != 1) return std::nullopt;
   return parse_target(args[0]);
 }
@@ -122,7 +123,7 @@ std::optional<Placement> parse_placement(std::string_view word) {
     return Placement::Clone{std::move(*t)};
   }
   if (name == "parent") {
-    const auto args = args_of(c->inner);
+    const auto args = internal::args_in(c->inner);
     if (args.empty() || args.size() > 2) return std::nullopt;
     auto t = parse_target(args[0]);
     if (!t) return std::nullopt;
@@ -184,7 +185,7 @@ std::string fmt_row_directive(const RowDirective& directive) {
 }
 
 std::optional<Endpoint> parse_endpoint(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.size() == 2) {
     const auto x = parse_num(a[0]);
     const auto y = parse_num(a[1]);
@@ -215,7 +216,7 @@ std::string fmt_endpoint(const Endpoint& end) {
 }
 
 std::optional<LineSpec> parse_line(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.size() == 2) {
     const auto w = parse_num(a[0]);
     const auto h = parse_num(a[1]);

@@ -21,7 +21,8 @@ list(APPEND DOC_TESTS
   bl/parse_test.cpp
   bl/print_test.cpp
   bl/corpus_test.cpp
-  bl/free_text_test.cpp)
+  bl/free_text_test.cpp
+  bl/golden_test.cpp)
 list(APPEND DOC_TESTS
   bl/lex_test.cpp
   bl/call_test.cpp

@@ -1,6 +1,7 @@
 #include "doc/bl/stack.h"
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
@@ -32,7 +33,7 @@ bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::st
 template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
-  const auto items = split_trimmed(text);
+  const auto items = internal::trimmed_in(text);
   const auto is_edit = [](std::string_view item) {
     return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
   };
@@ -119,7 +120,7 @@ std::optional<std::vector<FillLayer>> parse_fills(std::string_view text) {
 }
 
 std::optional<FillLayer> parse_fill_layer(std::string_view text) {
-  auto args = split_trimmed(text);
+  auto args = internal::trimmed_in(text);
   FillLayer layer;
   while (args.size() > 1) {
     const std::string_view last = args.back();
@@ -140,7 +141,7 @@ std::optional<FillLayer> parse_fill_layer(std::string_view text) {
 }
 
 std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
-  const auto args = split_trimmed(text);
+  const auto args = internal::trimmed_in(text);
   StrokeLayer layer;
   size_t first_option = 1;
   if (args.size() >= 2) {
@@ -165,7 +166,7 @@ std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
     } else if (const auto c = paren_call(arg)) {
       const std::string_view inner = strip(c->inner);
       if (c->head == "w" && !width_set) {
-        const auto parts = args_of(c->inner);
+        const auto parts = internal::args_in(c->inner);
         std::vector<Bound<double>> widths;
         for (auto p : parts) {
           if (auto b = parse_bound_num(p)) widths.push_back(std::move(*b));
@@ -316,7 +317,7 @@ std::string fmt_effect_params(const EffectParams& p) {
 std::optional<Effect> parse_effect(std::string_view text) {
   const auto c = paren_call(strip(text));
   if (!c) return std::nullopt;
-  const auto args = args_of(c->inner);
+  const auto args = internal::args_in(c->inner);
   if (c->head == "shadow") return Effect::Shadow{parse_effect_params(args)};
   if (c->head == "outerglow") return Effect::OuterGlow{parse_effect_params(args)};
   if (c->head != "eblur") return std::nullopt;
@@ -341,7 +342,7 @@ std::string fmt_effect(const Effect& effect) {
   // A layer blur must not print as an element blur ("eblur(N)") or lend its first parameter to
   // the radius: an empty argument keeps the two apart.
   if (blur.radius) return "eblur(" + fmt_num(*blur.radius) + "," + params + ")";
-  if (!params.empty() && parse_num(split_args(params)[0])) return "eblur(," + params + ")";
+  if (!params.empty() && parse_num(internal::split_in(params)[0])) return "eblur(," + params + ")";
   return "eblur(" + params + ")";
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
@@ -42,7 +43,7 @@ bool apply_call_mod(TextStyle& s, std::string_view head, std::string_view inner)
   if (head == "feat") return set_once(s.features, parse_features(inner));
   if (head == "typo") return set_once(s.typography, typography_token(in));
   if (head == "lh") {
-    const auto args = args_of(inner);
+    const auto args = internal::args_in(inner);
     if (args.size() == 2 && args[0] == "auto") {
       const auto n = parse_num(args[1]);
       return n && set_once(s.line_height, std::optional<LineHeight>(LineHeight::Auto{*n}));
@@ -169,7 +170,7 @@ std::optional<Bound<double>> parse_bound_em(std::string_view text) {
 }
 
 std::optional<std::vector<ListMarker>> parse_list_markers(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.empty()) return std::nullopt;
   std::vector<ListMarker> out;
   for (std::string_view m : a) {
@@ -187,7 +188,7 @@ std::optional<std::vector<ListMarker>> parse_list_markers(std::string_view args)
 }
 
 std::optional<std::vector<FontFeature>> parse_features(std::string_view args) {
-  const auto a = args_of(args);
+  const auto a = internal::args_in(args);
   if (a.empty()) return std::nullopt;
   std::vector<FontFeature> out;
   for (std::string_view f : a) {
@@ -213,7 +214,7 @@ void apply_text_mod(TextStyle& style, std::string_view word) {
 }
 
 std::optional<TextStyle> parse_text(std::string_view args) {
-  const auto a = split_trimmed(args);
+  const auto a = internal::trimmed_in(args);
   TextStyle s;
   if (!a[0].empty()) {
     auto content = unquote(a[0]);
@@ -225,7 +226,7 @@ std::optional<TextStyle> parse_text(std::string_view args) {
     s.size = parse_bound_num(a[2]);
     if (!s.size) {
       if (const auto c = paren_call(a[2]); c && c->head == "tok") {
-        const auto t = args_of(c->inner);
+        const auto t = internal::args_in(c->inner);
         if (t.size() == 2 && !t[0].empty() && !t[0].starts_with('$')) {
           if (const auto n = parse_num(t[1])) s.size = Bound<double>{*n, parse_token_name(t[0])};
         }
@@ -304,7 +305,7 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
 }
 
 std::optional<Span> parse_span(std::string_view inner) {
-  const auto a = split_trimmed(inner);
+  const auto a = internal::trimmed_in(inner);
   Span s;
   size_t next = 0;
   if (a[0].starts_with('"') || a.size() == 1) {
@@ -336,7 +337,7 @@ std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
   if (!c || c->name != "spans" || c->open != '[') return std::nullopt;
   std::vector<Span> spans;
   if (strip(c->inner).empty()) return spans;
-  for (std::string_view entry : split_trimmed(c->inner)) {
+  for (std::string_view entry : internal::trimmed_in(c->inner)) {
     const auto p = paren_call(entry);
     if (!p || !p->head.empty()) return std::nullopt;
     auto span = parse_span(p->inner);

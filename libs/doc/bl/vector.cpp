@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_view inner) {
   std::vector<std::vector<std::string_view>> out;
   if (strip(inner).empty()) return out;
-  for (std::string_view entry : split_trimmed(inner)) {
+  for (std::string_view entry : internal::trimmed_in(inner)) {
     const auto c = paren_call(entry);
     if (!c || !c->head.empty()) return std::nullopt;
     out.push_back(split_trimmed(c->inner));
@@ -129,7 +130,7 @@ std::optional<VRegion> parse_region(std::span<const std::string_view> items) {
 std::optional<VectorNetwork> parse_vector(std::string_view args) {
   VectorNetwork net;
   bool has_nodes = false, has_edges = false, has_regions = false;
-  for (std::string_view item : args_of(args)) {
+  for (std::string_view item : internal::args_in(args)) {
     if (item.starts_with("icon:")) {
       const std::string_view tag = item.substr(5);
       if (net.icon || tag.empty()) return std::nullopt;
