@@ -18,7 +18,9 @@ namespace pelm::gpu {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 struct Context {
   std::shared_ptr<Instance> instance;
@@ -57,16 +59,19 @@ Context* context() {
     vkAllocateCommandBuffers(vk, &ai, &c->cb);
     VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     vkCreateFence(vk, &fi, nullptr, &c->fence);
-    c->rect_layout = d.create_bind_group_layout(
-        {.label = "rect", .entries = {{.binding = 0, .visibility = ShaderStage::vertex,
-                                       .type = BindingType::uniform_buffer, .has_dynamic_offset = true,
-                                       .min_binding_size = 32}}});
+    c->rect_layout = d.create_bind_group_layout({.label = "rect",
+                                                 .entries = {{.binding = 0,
+                                                              .visibility = ShaderStage::vertex,
+                                                              .type = BindingType::uniform_buffer,
+                                                              .has_dynamic_offset = true,
+                                                              .min_binding_size = 32}}});
     c->image_layout = d.create_bind_group_layout(
         {.label = "image",
-         .entries = {{.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
-                     {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
-    c->uniforms = d.create_buffer({.label = "rects", .size = 65536,
-                                   .usage = BufferUsage::uniform | BufferUsage::copy_dst});
+         .entries = {
+             {.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
+             {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
+    c->uniforms = d.create_buffer(
+        {.label = "rects", .size = 65536, .usage = BufferUsage::uniform | BufferUsage::copy_dst});
     std::vector<float> records(65536 / 4);
     for (size_t i = 0; i < 256; ++i) {
       float* r = &records[i * 64];
@@ -75,22 +80,30 @@ Context* context() {
       r[4] = 0.2f, r[5] = 0.1f, r[6] = 0.05f, r[7] = 0.25f;
     }
     d.queue().write_buffer(c->uniforms, 0, std::as_bytes(std::span(records)));
-    c->rects = d.create_bind_group({.label = "rects", .layout = c->rect_layout,
-                                    .entries = {{.binding = 0, .buffer = BufferBinding{c->uniforms, 0, 32}}}});
+    c->rects = d.create_bind_group(
+        {.label = "rects",
+         .layout = c->rect_layout,
+         .entries = {{.binding = 0, .buffer = BufferBinding{c->uniforms, 0, 32}}}});
     using namespace bench_shaders;
     ShaderModule vs = d.create_shader_module("quad", std::span(quad_vert, quad_vert_size));
     ShaderModule fs = d.create_shader_module("color", std::span(color_frag, color_frag_size));
     ShaderModule ss = d.create_shader_module("sample", std::span(sample_frag, sample_frag_size));
-    PipelineLayout one = d.create_pipeline_layout({.label = "rect", .bind_group_layouts = {c->rect_layout}});
+    PipelineLayout one =
+        d.create_pipeline_layout({.label = "rect", .bind_group_layouts = {c->rect_layout}});
     PipelineLayout two = d.create_pipeline_layout(
         {.label = "sample", .bind_group_layouts = {c->rect_layout, c->image_layout}});
     for (int i = 0; i < 2; ++i) {
-      c->shades[i] = d.create_render_pipeline({.label = "shade", .layout = one, .vertex = {vs},
+      c->shades[i] = d.create_render_pipeline({.label = "shade",
+                                               .layout = one,
+                                               .vertex = {vs},
                                                .fragment = {fs, "main", {{"SHADE", i ? 0.5 : 1.0}}},
                                                .topology = PrimitiveTopology::triangle_strip,
                                                .blend = BlendState::source_over});
     }
-    c->sample = d.create_render_pipeline({.label = "sample", .layout = two, .vertex = {vs}, .fragment = {ss},
+    c->sample = d.create_render_pipeline({.label = "sample",
+                                          .layout = two,
+                                          .vertex = {vs},
+                                          .fragment = {ss},
                                           .topology = PrimitiveTopology::triangle_strip,
                                           .blend = BlendState::source_over});
     d.poll(true);
@@ -124,10 +137,11 @@ void raw_wait(Context& c) {
 }
 
 void raw_image_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
-                       VkPipelineStageFlags2 src, VkAccessFlags2 src_access, VkPipelineStageFlags2 dst,
-                       VkAccessFlags2 dst_access) {
+                       VkPipelineStageFlags2 src, VkAccessFlags2 src_access,
+                       VkPipelineStageFlags2 dst, VkAccessFlags2 dst_access) {
   VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  b.srcStageMask = src, b.srcAccessMask = src_access, b.dstStageMask = dst, b.dstAccessMask = dst_access;
+  b.srcStageMask = src, b.srcAccessMask = src_access, b.dstStageMask = dst,
+  b.dstAccessMask = dst_access;
   b.oldLayout = from, b.newLayout = to;
   b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image;
@@ -168,10 +182,14 @@ void BM_Draws(benchmark::State& state) {
   if (!c) return state.SkipWithError("no Vulkan device");
   Device& d = *c->device;
   constexpr int kDraws = 100000;
-  Texture layer_target = d.create_texture({.label = "t", .width = 256, .height = 256,
+  Texture layer_target = d.create_texture({.label = "t",
+                                           .width = 256,
+                                           .height = 256,
                                            .format = TextureFormat::bgra8unorm,
                                            .usage = TextureUsage::render_attachment});
-  Texture raw_target = d.create_texture({.label = "t", .width = 256, .height = 256,
+  Texture raw_target = d.create_texture({.label = "t",
+                                         .width = 256,
+                                         .height = 256,
                                          .format = TextureFormat::bgra8unorm,
                                          .usage = TextureUsage::render_attachment});
   TextureView layer_view = layer_target.create_view(), raw_view = raw_target.create_view();
@@ -192,16 +210,20 @@ void BM_Draws(benchmark::State& state) {
     d.poll(true);
     auto t1 = Clock::now();
     raw_begin(*c);
-    raw_image_barrier(c->cb, raw_target.state->image, VK_IMAGE_LAYOUT_UNDEFINED,
-                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
+    raw_image_barrier(
+        c->cb, raw_target.state->image, VK_IMAGE_LAYOUT_UNDEFINED,
+        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+        VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+        VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT);
     raw_begin_rendering(c->cb, raw_view.state->view, 256);
     VkPipelineLayout pl = c->shades[0].state->layout->layout;
     for (int i = 0; i < kDraws; ++i) {
-      if (i % 64 == 0) vkCmdBindPipeline(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c->shades[(i / 64) & 1].state->pipeline);
+      if (i % 64 == 0)
+        vkCmdBindPipeline(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                          c->shades[(i / 64) & 1].state->pipeline);
       uint32_t offset = (i % 256) * 256;
-      vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 0, 1, &c->rects.state->set, 1, &offset);
+      vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 0, 1,
+                              &c->rects.state->set, 1, &offset);
       vkCmdDraw(c->cb, 4, 1, 0, 0);
     }
     vkCmdEndRendering(c->cb);
@@ -228,18 +250,25 @@ void BM_PassesSamplingThePrevious(benchmark::State& state) {
   std::vector<BindGroup> layer_groups, raw_groups;
   for (int i = 0; i < kPool; ++i) {
     for (auto* pages : {&layer_pages, &raw_pages}) {
-      pages->push_back(d.create_texture({.label = "page", .width = 512, .height = 512,
-                                         .format = TextureFormat::bgra8unorm,
-                                         .usage = TextureUsage::render_attachment | TextureUsage::texture_binding}));
+      pages->push_back(d.create_texture(
+          {.label = "page",
+           .width = 512,
+           .height = 512,
+           .format = TextureFormat::bgra8unorm,
+           .usage = TextureUsage::render_attachment | TextureUsage::texture_binding}));
     }
     layer_views.push_back(layer_pages.back().create_view());
     raw_views.push_back(raw_pages.back().create_view());
-    layer_groups.push_back(d.create_bind_group({.label = "page", .layout = c->image_layout,
-                                                .entries = {{.binding = 0, .texture_view = layer_views.back()},
-                                                            {.binding = 1, .sampler = sampler}}}));
-    raw_groups.push_back(d.create_bind_group({.label = "page", .layout = c->image_layout,
-                                              .entries = {{.binding = 0, .texture_view = raw_views.back()},
-                                                          {.binding = 1, .sampler = sampler}}}));
+    layer_groups.push_back(
+        d.create_bind_group({.label = "page",
+                             .layout = c->image_layout,
+                             .entries = {{.binding = 0, .texture_view = layer_views.back()},
+                                         {.binding = 1, .sampler = sampler}}}));
+    raw_groups.push_back(
+        d.create_bind_group({.label = "page",
+                             .layout = c->image_layout,
+                             .entries = {{.binding = 0, .texture_view = raw_views.back()},
+                                         {.binding = 1, .sampler = sampler}}}));
   }
   std::vector<VkImageLayout> raw_layouts(kPool, VK_IMAGE_LAYOUT_UNDEFINED);
   double layer = 0, raw = 0;
@@ -266,23 +295,27 @@ void BM_PassesSamplingThePrevious(benchmark::State& state) {
     for (int p = 0; p < 256; ++p) {
       int target = p % kPool, previous = (p + kPool - 1) % kPool;
       if (raw_layouts[previous] != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-        raw_image_barrier(c->cb, raw_pages[previous].state->image, raw_layouts[previous],
-                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                          VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                          VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
+        raw_image_barrier(
+            c->cb, raw_pages[previous].state->image, raw_layouts[previous],
+            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+            VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
         raw_layouts[previous] = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
       }
-      raw_image_barrier(c->cb, raw_pages[target].state->image, raw_layouts[target],
-                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                        0, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                        VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT);
+      raw_image_barrier(
+          c->cb, raw_pages[target].state->image, raw_layouts[target],
+          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, 0,
+          VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+          VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT);
       raw_layouts[target] = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       raw_begin_rendering(c->cb, raw_views[target].state->view, 512);
       vkCmdBindPipeline(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c->sample.state->pipeline);
-      vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 1, 1, &raw_groups[previous].state->set, 0, nullptr);
+      vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 1, 1,
+                              &raw_groups[previous].state->set, 0, nullptr);
       for (int i = 0; i < 16; ++i) {
         uint32_t offset = i * 256;
-        vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 0, 1, &c->rects.state->set, 1, &offset);
+        vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pl, 0, 1,
+                                &c->rects.state->set, 1, &offset);
         vkCmdDraw(c->cb, 4, 1, 0, 0);
       }
       vkCmdEndRendering(c->cb);
@@ -317,12 +350,14 @@ void BM_WriteBuffer64MiB(benchmark::State& state) {
   if (!c) return state.SkipWithError("no Vulkan device");
   Device& d = *c->device;
   constexpr uint64_t kSize = 64ull << 20, kPiece = 1ull << 20;
-  Buffer b = d.create_buffer({.label = "big", .size = kSize, .usage = BufferUsage::storage | BufferUsage::copy_dst});
+  Buffer b = d.create_buffer(
+      {.label = "big", .size = kSize, .usage = BufferUsage::storage | BufferUsage::copy_dst});
   std::vector<std::byte> src(kSize, std::byte{7}), dst(kSize);
   double layer = 0, copy = 0;
   for (auto _ : state) {
     auto t = Clock::now();
-    for (uint64_t o = 0; o < kSize; o += kPiece) d.queue().write_buffer(b, o, std::span(src).subspan(o, kPiece));
+    for (uint64_t o = 0; o < kSize; o += kPiece)
+      d.queue().write_buffer(b, o, std::span(src).subspan(o, kPiece));
     d.poll(true);
     double lt = seconds_since(t);
     copy += time_memcpy(dst, src);
@@ -338,13 +373,17 @@ void BM_WriteTexture8MiBUnalignedPitch(benchmark::State& state) {
   if (!c) return state.SkipWithError("no Vulkan device");
   Device& d = *c->device;
   constexpr uint32_t kW = 1024, kH = 2048, kPitch = kW * 4 + 20;
-  Texture t = d.create_texture({.label = "big", .width = kW, .height = kH, .format = TextureFormat::rgba8unorm,
+  Texture t = d.create_texture({.label = "big",
+                                .width = kW,
+                                .height = kH,
+                                .format = TextureFormat::rgba8unorm,
                                 .usage = TextureUsage::copy_dst | TextureUsage::texture_binding});
   std::vector<std::byte> src(uint64_t{kPitch} * kH, std::byte{9}), dst(src.size());
   double layer = 0, copy = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    d.queue().write_texture({.texture = t, .width = kW, .height = kH, .bytes_per_row = kPitch}, src);
+    d.queue().write_texture({.texture = t, .width = kW, .height = kH, .bytes_per_row = kPitch},
+                            src);
     d.poll(true);
     double lt = seconds_since(t0);
     std::vector<std::byte> exact(src.begin(), src.begin() + uint64_t{kW} * kH * 4);
@@ -363,9 +402,14 @@ void BM_ReadBack4096Texture(benchmark::State& state) {
   Device& d = *c->device;
   constexpr uint32_t kSide = 4096;
   constexpr uint64_t kBytes = uint64_t{kSide} * kSide * 4;
-  Texture t = d.create_texture({.label = "big", .width = kSide, .height = kSide, .format = TextureFormat::rgba8unorm,
+  Texture t = d.create_texture({.label = "big",
+                                .width = kSide,
+                                .height = kSide,
+                                .format = TextureFormat::rgba8unorm,
                                 .usage = TextureUsage::copy_src | TextureUsage::copy_dst});
-  Buffer b = d.create_buffer({.label = "readback", .size = kBytes, .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+  Buffer b = d.create_buffer({.label = "readback",
+                              .size = kBytes,
+                              .usage = BufferUsage::map_read | BufferUsage::copy_dst});
   std::vector<std::byte> src(kBytes, std::byte{3}), dst(kBytes);
   double layer = 0, copy = 0;
   for (auto _ : state) {

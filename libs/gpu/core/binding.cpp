@@ -35,8 +35,10 @@ VkDescriptorType vk_descriptor(const BindGroupLayoutEntry& e) {
       return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC
                                   : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     case BindingType::texture_2d:
-    case BindingType::texture_2d_array: return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case BindingType::sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
+    case BindingType::texture_2d_array:
+      return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    case BindingType::sampler:
+      return VK_DESCRIPTOR_TYPE_SAMPLER;
   }
   return VK_DESCRIPTOR_TYPE_SAMPLER;
 }
@@ -58,8 +60,8 @@ struct Specialization {
 std::string check_bindings(const ProgrammableStage& stage, uint32_t stage_bit,
                            const PipelineLayoutState& layout) {
   for (const auto& b : stage.module.state->bindings) {
-    if (!b.entry_points.empty() &&
-        std::find(b.entry_points.begin(), b.entry_points.end(), stage.entry_point) == b.entry_points.end())
+    if (!b.entry_points.empty() && std::find(b.entry_points.begin(), b.entry_points.end(),
+                                             stage.entry_point) == b.entry_points.end())
       continue;
     std::string where = "group " + std::to_string(b.set) + " binding " + std::to_string(b.binding);
     if (b.set >= layout.groups.size()) return "the shader's " + where + " is not in the layout";
@@ -67,8 +69,10 @@ std::string check_bindings(const ProgrammableStage& stage, uint32_t stage_bit,
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const BindGroupLayoutEntry& e) { return e.binding == b.binding; });
     if (it == entries.end()) return "the shader's " + where + " is not in the layout";
-    if (is_buffer(it->type) != b.buffer) return "the shader's " + where + " is of another kind in the layout";
-    if (!(it->visibility & stage_bit)) return "the layout's " + where + " is not visible to the stage";
+    if (is_buffer(it->type) != b.buffer)
+      return "the shader's " + where + " is of another kind in the layout";
+    if (!(it->visibility & stage_bit))
+      return "the layout's " + where + " is not visible to the stage";
   }
   return {};
 }
@@ -94,11 +98,16 @@ bool specialize(const ShaderModuleState& module, const std::vector<ConstantEntry
         std::memcpy(&word, &f, 4);
         break;
       }
-      case Type::boolean: word = c.value != 0; break;
-      case Type::i32:
-        word = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(c.value, -2147483648.0, 2147483647.0)));
+      case Type::boolean:
+        word = c.value != 0;
         break;
-      case Type::u32: word = static_cast<uint32_t>(std::clamp(c.value, 0.0, 4294967295.0)); break;
+      case Type::i32:
+        word = static_cast<uint32_t>(
+            static_cast<int32_t>(std::clamp(c.value, -2147483648.0, 2147483647.0)));
+        break;
+      case Type::u32:
+        word = static_cast<uint32_t>(std::clamp(c.value, 0.0, 4294967295.0));
+        break;
     }
     out.entries.push_back({it->id, static_cast<uint32_t>(out.data.size() * 4), 4});
     out.data.push_back(word);
@@ -112,11 +121,21 @@ bool specialize(const ShaderModuleState& module, const std::vector<ConstantEntry
 
 }  // namespace
 
-ShaderModuleState::~ShaderModuleState() { release(*this, module, vkDestroyShaderModule); }
-BindGroupLayoutState::~BindGroupLayoutState() { release(*this, layout, vkDestroyDescriptorSetLayout); }
-PipelineLayoutState::~PipelineLayoutState() { release(*this, layout, vkDestroyPipelineLayout); }
-PipelineState::~PipelineState() { release(*this, pipeline, vkDestroyPipeline); }
-QuerySetState::~QuerySetState() { release(*this, pool, vkDestroyQueryPool); }
+ShaderModuleState::~ShaderModuleState() {
+  release(*this, module, vkDestroyShaderModule);
+}
+BindGroupLayoutState::~BindGroupLayoutState() {
+  release(*this, layout, vkDestroyDescriptorSetLayout);
+}
+PipelineLayoutState::~PipelineLayoutState() {
+  release(*this, layout, vkDestroyPipelineLayout);
+}
+PipelineState::~PipelineState() {
+  release(*this, pipeline, vkDestroyPipeline);
+}
+QuerySetState::~QuerySetState() {
+  release(*this, pool, vkDestroyQueryPool);
+}
 BindGroupState::~BindGroupState() {
   if (!set || !device) return;
   VkDescriptorSet s = set;
@@ -129,7 +148,9 @@ BindGroupState::~BindGroupState() {
 
 }  // namespace detail
 
-uint32_t QuerySet::count() const { return state->count; }
+uint32_t QuerySet::count() const {
+  return state->count;
+}
 
 ShaderModule Device::create_shader_module(std::string label, std::span<const unsigned char> spirv) {
   std::vector<uint32_t> words(spirv.size() / 4);
@@ -182,8 +203,10 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
     const auto& e = l->entries[i];
     if (i > 0 && l->entries[i - 1].binding == e.binding)
       return fail("binding " + std::to_string(e.binding) + " appears twice");
-    if (e.binding >= state->limits.max_bindings_per_bind_group) return fail("binding number too large");
-    if (e.has_dynamic_offset && !detail::is_buffer(e.type)) return fail("only buffers take dynamic offsets");
+    if (e.binding >= state->limits.max_bindings_per_bind_group)
+      return fail("binding number too large");
+    if (e.has_dynamic_offset && !detail::is_buffer(e.type))
+      return fail("only buffers take dynamic offsets");
     if (e.count > 0 && (!arrays || e.type == BindingType::sampler ||
                         e.count > state->limits.max_binding_array_elements_per_shader_stage))
       return fail("binding arrays need the binding-array features and limit");
@@ -217,7 +240,8 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& de
   std::vector<VkDescriptorSetLayout> sets;
   for (const BindGroupLayout& g : desc.bind_group_layouts) {
     if (!g || g.state->invalid || sets.size() >= state->limits.max_bind_groups) {
-      state->raise(ErrorType::validation, "pipeline layout \"" + desc.label + "\": bad bind group layouts");
+      state->raise(ErrorType::validation,
+                   "pipeline layout \"" + desc.label + "\": bad bind group layouts");
       l->invalid = true;
       return PipelineLayout{l};
     }
@@ -255,7 +279,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
   std::vector<VkDescriptorImageInfo> image_infos;
   buffer_infos.reserve(entries.size());
   size_t image_count = 0;
-  for (const BindGroupEntry& e : desc.entries) image_count += std::max<size_t>(1, e.texture_views.size());
+  for (const BindGroupEntry& e : desc.entries)
+    image_count += std::max<size_t>(1, e.texture_views.size());
   image_infos.reserve(image_count);
   for (const auto& le : entries) {
     auto it = std::find_if(desc.entries.begin(), desc.entries.end(),
@@ -271,15 +296,18 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
         return fail(where + "needs a valid buffer");
       const auto& bb = *it->buffer;
       auto& b = *bb.buffer.state;
-      uint32_t need = le.type == BindingType::uniform_buffer ? BufferUsage::uniform : BufferUsage::storage;
+      uint32_t need =
+          le.type == BindingType::uniform_buffer ? BufferUsage::uniform : BufferUsage::storage;
       if (!(b.usage & need)) return fail(where + "the buffer lacks the binding's usage");
       if (bb.offset > b.size) return fail(where + "offset past the buffer");
       uint64_t size = bb.size ? bb.size : b.size - bb.offset;
       if (size > b.size - bb.offset) return fail(where + "range past the buffer");
       if (bb.offset % 256 != 0) return fail(where + "offset not a multiple of 256");
-      if (size == 0 || size < le.min_binding_size) return fail(where + "range below the minimum binding size");
-      uint64_t max = le.type == BindingType::uniform_buffer ? state->limits.max_uniform_buffer_binding_size
-                                                           : state->limits.max_storage_buffer_binding_size;
+      if (size == 0 || size < le.min_binding_size)
+        return fail(where + "range below the minimum binding size");
+      uint64_t max = le.type == BindingType::uniform_buffer
+                         ? state->limits.max_uniform_buffer_binding_size
+                         : state->limits.max_storage_buffer_binding_size;
       if (size > max) return fail(where + "range above the binding size limit");
       if (le.type != BindingType::uniform_buffer && size % 4 != 0)
         return fail(where + "storage range not a multiple of 4");
@@ -289,13 +317,17 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
     } else if (le.type == BindingType::sampler) {
       if (!it->sampler || it->sampler.state->invalid) return fail(where + "needs a valid sampler");
       g->samplers.push_back(it->sampler.state);
-      image_infos.push_back({it->sampler.state->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+      image_infos.push_back(
+          {it->sampler.state->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
       w.pImageInfo = &image_infos.back();
     } else {
       std::vector<TextureView> one;
-      const std::vector<TextureView>& views = le.count ? it->texture_views : (one = {it->texture_view});
-      if (views.empty() || views.size() > std::max(1u, le.count)) return fail(where + "wrong view count");
-      auto want = le.type == BindingType::texture_2d ? TextureViewDimension::d2 : TextureViewDimension::d2_array;
+      const std::vector<TextureView>& views =
+          le.count ? it->texture_views : (one = {it->texture_view});
+      if (views.empty() || views.size() > std::max(1u, le.count))
+        return fail(where + "wrong view count");
+      auto want = le.type == BindingType::texture_2d ? TextureViewDimension::d2
+                                                     : TextureViewDimension::d2_array;
       w.descriptorCount = static_cast<uint32_t>(views.size());
       w.pImageInfo = image_infos.data() + image_infos.size();
       for (const TextureView& v : views) {
@@ -304,7 +336,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
         if (!(v.state->texture->desc.usage & TextureUsage::texture_binding))
           return fail(where + "the texture lacks texture-binding usage");
         g->views.push_back(v.state);
-        image_infos.push_back({VK_NULL_HANDLE, v.state->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+        image_infos.push_back(
+            {VK_NULL_HANDLE, v.state->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
       }
     }
     writes.push_back(w);
@@ -316,7 +349,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
     return BindGroup{g};
   }
   for (auto& w : writes) w.dstSet = g->set;
-  vkUpdateDescriptorSets(state->device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+  vkUpdateDescriptorSets(state->device, static_cast<uint32_t>(writes.size()), writes.data(), 0,
+                         nullptr);
   ++state->objects;
   return BindGroup{g};
 }
@@ -337,15 +371,18 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   if (!desc.vertex.module || desc.vertex.module.state->invalid || !desc.fragment.module ||
       desc.fragment.module.state->invalid)
     return fail("invalid shader module");
-  if (desc.buffers.size() > state->limits.max_vertex_buffers) return fail("too many vertex buffers");
+  if (desc.buffers.size() > state->limits.max_vertex_buffers)
+    return fail("too many vertex buffers");
   std::string error;
   detail::Specialization vs, fs;
   if (!detail::specialize(*desc.vertex.module.state, desc.vertex.constants, vs, error) ||
       !detail::specialize(*desc.fragment.module.state, desc.fragment.constants, fs, error))
     return fail(error);
-  if (error = detail::check_bindings(desc.vertex, ShaderStage::vertex, *desc.layout.state); !error.empty())
+  if (error = detail::check_bindings(desc.vertex, ShaderStage::vertex, *desc.layout.state);
+      !error.empty())
     return fail(error);
-  if (error = detail::check_bindings(desc.fragment, ShaderStage::fragment, *desc.layout.state); !error.empty())
+  if (error = detail::check_bindings(desc.fragment, ShaderStage::fragment, *desc.layout.state);
+      !error.empty())
     return fail(error);
   std::vector<VkVertexInputBindingDescription> bindings;
   std::vector<VkVertexInputAttributeDescription> attributes;
@@ -353,16 +390,26 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     const auto& b = desc.buffers[i];
     if (b.array_stride > state->limits.max_vertex_buffer_array_stride || b.array_stride % 4 != 0)
       return fail("bad vertex stride");
-    bindings.push_back({i, static_cast<uint32_t>(b.array_stride),
-                        b.step_per_instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
+    bindings.push_back(
+        {i, static_cast<uint32_t>(b.array_stride),
+         b.step_per_instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
     for (const auto& a : b.attributes) {
       VkFormat f = VK_FORMAT_R32G32B32A32_SFLOAT;
       uint64_t size = 16;
       switch (a.format) {
-        case VertexAttribute::Format::float32x2: f = VK_FORMAT_R32G32_SFLOAT; size = 8; break;
-        case VertexAttribute::Format::float32x4: break;
-        case VertexAttribute::Format::uint32x4: f = VK_FORMAT_R32G32B32A32_UINT; break;
-        case VertexAttribute::Format::uint32: f = VK_FORMAT_R32_UINT; size = 4; break;
+        case VertexAttribute::Format::float32x2:
+          f = VK_FORMAT_R32G32_SFLOAT;
+          size = 8;
+          break;
+        case VertexAttribute::Format::float32x4:
+          break;
+        case VertexAttribute::Format::uint32x4:
+          f = VK_FORMAT_R32G32B32A32_UINT;
+          break;
+        case VertexAttribute::Format::uint32:
+          f = VK_FORMAT_R32_UINT;
+          size = 4;
+          break;
       }
       if (a.offset + size > std::max<uint64_t>(b.array_stride, 2048) ||
           a.shader_location >= state->limits.max_vertex_attributes)
@@ -371,8 +418,9 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     }
   }
   if (state->lost) return RenderPipeline{p};
-  VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
-                                               {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
+  VkPipelineShaderStageCreateInfo stages[2] = {
+      {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
+      {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
   stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
   stages[0].module = desc.vertex.module.state->module;
   stages[0].pName = desc.vertex.entry_point.c_str();
@@ -381,18 +429,22 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   stages[1].module = desc.fragment.module.state->module;
   stages[1].pName = desc.fragment.entry_point.c_str();
   stages[1].pSpecializationInfo = &fs.info;
-  VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineVertexInputStateCreateInfo vi{
+      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   vi.vertexBindingDescriptionCount = static_cast<uint32_t>(bindings.size());
   vi.pVertexBindingDescriptions = bindings.data();
   vi.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
   vi.pVertexAttributeDescriptions = attributes.data();
-  VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  ia.topology = desc.topology == PrimitiveTopology::triangle_strip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
-                                                                   : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineInputAssemblyStateCreateInfo ia{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  ia.topology = desc.topology == PrimitiveTopology::triangle_strip
+                    ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
+                    : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
   vp.viewportCount = 1;
   vp.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  VkPipelineRasterizationStateCreateInfo rs{
+      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   rs.polygonMode = VK_POLYGON_MODE_FILL;
   rs.cullMode = VK_CULL_MODE_NONE;
   rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
@@ -404,8 +456,9 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   if (desc.blend != BlendState::none) {
     blend.blendEnable = VK_TRUE;
     blend.srcColorBlendFactor = VK_BLEND_FACTOR_ONE;
-    blend.dstColorBlendFactor = desc.blend == BlendState::screen ? VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR
-                                                                 : VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.dstColorBlendFactor = desc.blend == BlendState::screen
+                                    ? VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR
+                                    : VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     blend.colorBlendOp = VK_BLEND_OP_ADD;
     blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
@@ -433,8 +486,9 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
   info.pColorBlendState = &cb;
   info.pDynamicState = &dy;
   info.layout = desc.layout.state->layout;
-  if (!state->check(vkCreateGraphicsPipelines(state->device, VK_NULL_HANDLE, 1, &info, nullptr, &p->pipeline),
-                    "creating a render pipeline")) {
+  if (!state->check(
+          vkCreateGraphicsPipelines(state->device, VK_NULL_HANDLE, 1, &info, nullptr, &p->pipeline),
+          "creating a render pipeline")) {
     p->invalid = true;
     return RenderPipeline{p};
   }
@@ -454,11 +508,14 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     return ComputePipeline{p};
   };
   if (!desc.layout || desc.layout.state->invalid) return fail("invalid layout");
-  if (!desc.compute.module || desc.compute.module.state->invalid) return fail("invalid shader module");
+  if (!desc.compute.module || desc.compute.module.state->invalid)
+    return fail("invalid shader module");
   std::string error;
   detail::Specialization cs;
-  if (!detail::specialize(*desc.compute.module.state, desc.compute.constants, cs, error)) return fail(error);
-  if (error = detail::check_bindings(desc.compute, ShaderStage::compute, *desc.layout.state); !error.empty())
+  if (!detail::specialize(*desc.compute.module.state, desc.compute.constants, cs, error))
+    return fail(error);
+  if (error = detail::check_bindings(desc.compute, ShaderStage::compute, *desc.layout.state);
+      !error.empty())
     return fail(error);
   if (state->lost) return ComputePipeline{p};
   VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
@@ -468,8 +525,9 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
   info.stage.pName = desc.compute.entry_point.c_str();
   info.stage.pSpecializationInfo = &cs.info;
   info.layout = desc.layout.state->layout;
-  if (!state->check(vkCreateComputePipelines(state->device, VK_NULL_HANDLE, 1, &info, nullptr, &p->pipeline),
-                    "creating a compute pipeline")) {
+  if (!state->check(
+          vkCreateComputePipelines(state->device, VK_NULL_HANDLE, 1, &info, nullptr, &p->pipeline),
+          "creating a compute pipeline")) {
     p->invalid = true;
     return ComputePipeline{p};
   }
@@ -483,8 +541,8 @@ QuerySet Device::create_timestamp_query_set(std::string label, uint32_t count) {
   q->label = label;
   q->count = count;
   if (!state->features.timestamp_query || count == 0 || count > 4096) {
-    state->raise(ErrorType::validation, "query set \"" + label +
-                                            "\": needs the timestamp feature and 1 to 4096 queries");
+    state->raise(ErrorType::validation,
+                 "query set \"" + label + "\": needs the timestamp feature and 1 to 4096 queries");
     q->invalid = true;
     return QuerySet{q};
   }
@@ -492,7 +550,8 @@ QuerySet Device::create_timestamp_query_set(std::string label, uint32_t count) {
   VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
   info.queryType = VK_QUERY_TYPE_TIMESTAMP;
   info.queryCount = count;
-  if (!state->check(vkCreateQueryPool(state->device, &info, nullptr, &q->pool), "creating a query set")) {
+  if (!state->check(vkCreateQueryPool(state->device, &info, nullptr, &q->pool),
+                    "creating a query set")) {
     q->invalid = true;
     return QuerySet{q};
   }

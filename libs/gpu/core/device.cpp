@@ -152,8 +152,8 @@ VkDescriptorSet DeviceState::allocate_set(VkDescriptorSetLayout layout, VkDescri
     }
   }
   VkDescriptorPoolSize sizes[] = {
-      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024},   {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1024},
-      {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096},   {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4096},
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1024},
+      {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096}, {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4096},
       {VK_DESCRIPTOR_TYPE_SAMPLER, 1024},
   };
   VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -174,12 +174,11 @@ VkDescriptorSet DeviceState::allocate_set(VkDescriptorSetLayout layout, VkDescri
 
 StagingChunk* DeviceState::staging_for(uint64_t bytes) {
   bytes = (bytes + 15) & ~uint64_t{15};
+  // Fill chunks front to back, also ones the GPU is still reading: new bytes never overlap the
+  // bytes in flight. A chunk starts over only once the GPU is past all of it.
   for (StagingChunk& c : staging) {
-    if (c.serial == StagingChunk::kPending && c.size - c.used >= bytes) return &c;
-  }
-  for (StagingChunk& c : staging) {
-    if (c.serial != StagingChunk::kPending && c.serial <= completed && c.size >= bytes) {
-      c.used = 0;
+    if (c.serial != StagingChunk::kPending && c.serial <= completed) c.used = 0;
+    if (c.size - c.used >= bytes) {
       c.serial = StagingChunk::kPending;
       return &c;
     }
@@ -300,7 +299,8 @@ bool DeviceState::submit_lists(std::span<CommandList* const> lists) {
   vkCmdPipelineBarrier2(cb, &dep);
   if (!check(vkEndCommandBuffer(cb), "submitting")) return false;
   uint64_t serial = submitted + 1;
-  std::vector<VkSemaphoreSubmitInfo> signal_infos(1 + signals.size(), {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+  std::vector<VkSemaphoreSubmitInfo> signal_infos(1 + signals.size(),
+                                                  {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
   signal_infos[0].semaphore = timeline;
   signal_infos[0].value = serial;
   signal_infos[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -308,7 +308,8 @@ bool DeviceState::submit_lists(std::span<CommandList* const> lists) {
     signal_infos[i + 1].semaphore = signals[i];
     signal_infos[i + 1].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   }
-  std::vector<VkSemaphoreSubmitInfo> wait_infos(waits.size(), {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+  std::vector<VkSemaphoreSubmitInfo> wait_infos(waits.size(),
+                                                {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
   for (size_t i = 0; i < waits.size(); ++i) {
     wait_infos[i].semaphore = waits[i];
     wait_infos[i].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -352,11 +353,21 @@ Device::~Device() {
   state->lost_handler = nullptr;
 }
 
-const Features& Device::features() const { return state->features; }
-const Limits& Device::limits() const { return state->limits; }
-const AdapterInfo& Device::adapter_info() const { return state->adapter->info; }
-Queue Device::queue() const { return Queue{state}; }
-bool Device::is_lost() const { return state->lost; }
+const Features& Device::features() const {
+  return state->features;
+}
+const Limits& Device::limits() const {
+  return state->limits;
+}
+const AdapterInfo& Device::adapter_info() const {
+  return state->adapter->info;
+}
+Queue Device::queue() const {
+  return Queue{state};
+}
+bool Device::is_lost() const {
+  return state->lost;
+}
 
 void Device::push_error_scope(ErrorFilter filter) {
   std::lock_guard lock(state->mutex);
@@ -400,7 +411,8 @@ PollResult Device::poll(bool wait, std::chrono::nanoseconds timeout) {
       state->collect();
       return PollResult::timed_out;
     }
-    if (!state->check(r, "waiting for the GPU")) return state->lost ? PollResult::lost : PollResult::pending;
+    if (!state->check(r, "waiting for the GPU"))
+      return state->lost ? PollResult::lost : PollResult::pending;
   }
   state->collect();
   if (state->lost) return PollResult::lost;
@@ -434,6 +446,8 @@ void Queue::on_submitted_work_done(std::function<void()> done) const {
   state->work_done.emplace_back(state->submitted, std::move(done));
 }
 
-float Queue::timestamp_period() const { return state->adapter->timestamp_period; }
+float Queue::timestamp_period() const {
+  return state->adapter->timestamp_period;
+}
 
 }  // namespace pelm::gpu

@@ -12,7 +12,9 @@ namespace {
 using testing::GpuTest;
 using DeviceTest = GpuTest;
 
-std::span<const std::byte> bytes_of(const std::vector<uint32_t>& v) { return std::as_bytes(std::span(v)); }
+std::span<const std::byte> bytes_of(const std::vector<uint32_t>& v) {
+  return std::as_bytes(std::span(v));
+}
 
 TEST_F(DeviceTest, AdapterNamedByTheEnvironmentIsChosen) {
   EXPECT_NE(device().adapter_info().name.find("llvmpipe"), std::string::npos);
@@ -26,8 +28,10 @@ TEST_F(DeviceTest, AdapterNamedByTheEnvironmentIsChosen) {
 
 TEST_F(DeviceTest, LimitsAboveTheAdaptersAreRefusedWithTheirName) {
   Limits limits;
-  limits.max_texture_dimension_2d = testing::shared()->adapter.limits().max_texture_dimension_2d + 1;
-  auto device = testing::shared()->adapter.request_device({.label = "too big", .required_limits = limits});
+  limits.max_texture_dimension_2d =
+      testing::shared()->adapter.limits().max_texture_dimension_2d + 1;
+  auto device =
+      testing::shared()->adapter.request_device({.label = "too big", .required_limits = limits});
   ASSERT_FALSE(device.has_value());
   EXPECT_NE(device.error().find("max_texture_dimension_2d"), std::string::npos);
 }
@@ -83,18 +87,24 @@ TEST_F(DeviceTest, MapCallbacksRunInsidePollOnce) {
 
 TEST_F(DeviceTest, PendingMapFailsOnceWhenUnmappedOrDestroyed) {
   for (bool destroy : {false, true}) {
-    Buffer b = device().create_buffer({.label = "map", .size = 256, .usage = BufferUsage::map_read});
+    Buffer b =
+        device().create_buffer({.label = "map", .size = 256, .usage = BufferUsage::map_read});
     std::vector<MapStatus> calls;
     b.map_async(MapMode::read, 0, 256, [&](MapStatus s) { calls.push_back(s); });
-    if (destroy) b.destroy(); else b.unmap();
+    if (destroy)
+      b.destroy();
+    else
+      b.unmap();
     device().poll(true);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], destroy ? MapStatus::destroyed_before_callback : MapStatus::unmapped_before_callback);
+    EXPECT_EQ(calls[0],
+              destroy ? MapStatus::destroyed_before_callback : MapStatus::unmapped_before_callback);
   }
   // Dropping the last handle of a buffer with a pending map also calls back once.
   std::vector<MapStatus> calls;
   {
-    Buffer b = device().create_buffer({.label = "map", .size = 256, .usage = BufferUsage::map_read});
+    Buffer b =
+        device().create_buffer({.label = "map", .size = 256, .usage = BufferUsage::map_read});
     b.map_async(MapMode::read, 0, 256, [&](MapStatus s) { calls.push_back(s); });
   }
   device().poll(true);
@@ -102,7 +112,8 @@ TEST_F(DeviceTest, PendingMapFailsOnceWhenUnmappedOrDestroyed) {
 }
 
 TEST_F(DeviceTest, WorkDoneRunsAfterTheSubmittedWork) {
-  Buffer b = device().create_buffer({.label = "b", .size = 1 << 20, .usage = BufferUsage::copy_dst});
+  Buffer b =
+      device().create_buffer({.label = "b", .size = 1 << 20, .usage = BufferUsage::copy_dst});
   CommandEncoder enc = device().create_command_encoder();
   enc.clear_buffer(b);
   queue().submit(enc.finish());
@@ -142,7 +153,8 @@ TEST_F(DeviceTest, TheValidationLayerReportsRawMisuse) {
   info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDevice vk = device().state->device;
-  if (vkCreateBuffer(vk, &info, nullptr, &buffer) == VK_SUCCESS) vkDestroyBuffer(vk, buffer, nullptr);
+  if (vkCreateBuffer(vk, &info, nullptr, &buffer) == VK_SUCCESS)
+    vkDestroyBuffer(vk, buffer, nullptr);
   EXPECT_FALSE(testing::take_layer_messages().empty());
 }
 
@@ -156,7 +168,8 @@ TEST_F(DeviceTest, PassTimestampsResolveInOrderAndUnwrittenQueriesReadZero) {
   if (!device().features().timestamp_query) GTEST_SKIP() << "the adapter has no timestamps";
   QuerySet set = device().create_timestamp_query_set("times", 4);
   Buffer resolved = device().create_buffer(
-      {.label = "times", .size = 256,
+      {.label = "times",
+       .size = 256,
        .usage = BufferUsage::query_resolve | BufferUsage::copy_src | BufferUsage::copy_dst});
   CommandEncoder enc = device().create_command_encoder();
   enc.clear_buffer(resolved);

@@ -21,10 +21,10 @@ struct Vec2 {
 };
 
 // A triangle on 1/16-pixel positions: no pixel centre lies on an edge.
-constexpr std::array<Vec2, 3> kTriangle = {{{49 / 16.f, 89 / 16.f}, {962 / 16.f, 189 / 16.f},
-                                            {327 / 16.f, 943 / 16.f}}};
-constexpr std::array<uint8_t, 4> kClear = {40, 80, 120, 200};      // r, g, b, a
-constexpr std::array<uint8_t, 4> kPaint = {100, 50, 25, 150};      // premultiplied r, g, b, a
+constexpr std::array<Vec2, 3> kTriangle = {
+    {{49 / 16.f, 89 / 16.f}, {962 / 16.f, 189 / 16.f}, {327 / 16.f, 943 / 16.f}}};
+constexpr std::array<uint8_t, 4> kClear = {40, 80, 120, 200};  // r, g, b, a
+constexpr std::array<uint8_t, 4> kPaint = {100, 50, 25, 150};  // premultiplied r, g, b, a
 
 class DrawTest : public testing::GpuTest {
  protected:
@@ -53,7 +53,8 @@ class DrawTest : public testing::GpuTest {
   }
 
   Buffer buffer_with(std::span<const std::byte> bytes, uint32_t usage) {
-    Buffer b = dev().create_buffer({.label = "data", .size = bytes.size(), .usage = usage | BufferUsage::copy_dst});
+    Buffer b = dev().create_buffer(
+        {.label = "data", .size = bytes.size(), .usage = usage | BufferUsage::copy_dst});
     dev().queue().write_buffer(b, 0, bytes);
     return b;
   }
@@ -65,7 +66,8 @@ class DrawTest : public testing::GpuTest {
     Buffer vertices = buffer_with(std::as_bytes(std::span(kTriangle)), BufferUsage::vertex);
     Buffer instance = buffer_with(std::as_bytes(std::span(paint)), BufferUsage::vertex);
     Color clear{kClear[0] / 255.0, kClear[1] / 255.0, kClear[2] / 255.0, kClear[3] / 255.0};
-    RenderPassEncoder pass = enc.begin_render_pass({.label = "triangle", .color = {view, load, clear}});
+    RenderPassEncoder pass =
+        enc.begin_render_pass({.label = "triangle", .color = {view, load, clear}});
     pass.set_pipeline(pipeline);
     pass.set_vertex_buffer(0, vertices);
     pass.set_vertex_buffer(1, instance);
@@ -76,8 +78,9 @@ class DrawTest : public testing::GpuTest {
   // The texture's level 0 read back through a copy at `pitch` bytes per row, rows packed.
   std::vector<uint8_t> read_texture(const Texture& t, uint32_t pitch) {
     uint32_t row = t.width() * texel_bytes(t.format());
-    Buffer b = dev().create_buffer(
-        {.label = "readback", .size = uint64_t{pitch} * t.height(), .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+    Buffer b = dev().create_buffer({.label = "readback",
+                                    .size = uint64_t{pitch} * t.height(),
+                                    .usage = BufferUsage::map_read | BufferUsage::copy_dst});
     CommandEncoder enc = dev().create_command_encoder();
     enc.copy_texture_to_buffer({t}, {b, 0, pitch}, {t.width(), t.height()});
     dev().queue().submit(enc.finish());
@@ -94,9 +97,12 @@ class DrawTest : public testing::GpuTest {
   }
 
   Texture target(uint32_t w, uint32_t h, uint32_t extra_usage = 0) {
-    return dev().create_texture({.label = "target", .width = w, .height = h,
-                                    .format = TextureFormat::bgra8unorm,
-                                    .usage = TextureUsage::render_attachment | TextureUsage::copy_src | extra_usage});
+    return dev().create_texture(
+        {.label = "target",
+         .width = w,
+         .height = h,
+         .format = TextureFormat::bgra8unorm,
+         .usage = TextureUsage::render_attachment | TextureUsage::copy_src | extra_usage});
   }
 };
 
@@ -117,7 +123,9 @@ bool covered(int px, int py) {
   return true;
 }
 
-uint8_t unorm(double v) { return static_cast<uint8_t>(std::floor(v + 0.5)); }
+uint8_t unorm(double v) {
+  return static_cast<uint8_t>(std::floor(v + 0.5));
+}
 
 TEST_F(DrawTest, TriangleBlendsMatchEveryByte) {
   for (BlendState blend : {BlendState::source_over, BlendState::screen}) {
@@ -134,7 +142,8 @@ TEST_F(DrawTest, TriangleBlendsMatchEveryByte) {
         if (covered(x, y)) {
           for (int c = 0; c < 4; ++c) {
             double s = kPaint[c], d = kClear[c];
-            double factor = (blend == BlendState::screen && c < 3) ? 1 - s / 255 : 1 - kPaint[3] / 255.0;
+            double factor =
+                (blend == BlendState::screen && c < 3) ? 1 - s / 255 : 1 - kPaint[3] / 255.0;
             px[c] = unorm(s + d * factor);
           }
         }
@@ -150,14 +159,16 @@ TEST_F(DrawTest, TextureWrittenAtAnyPitchDrawsNearestAndReadsBackExactly) {
   PipelineLayout layout;
   BindGroupLayout bgl = device().create_bind_group_layout(
       {.label = "image",
-       .entries = {{.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
-                   {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
+       .entries = {
+           {.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
+           {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
   layout = device().create_pipeline_layout({.label = "image", .bind_group_layouts = {bgl}});
   RenderPipeline pipeline = device().create_render_pipeline({
       .label = "textured",
       .layout = layout,
       .vertex = {module(shaders::textured_vert, shaders::textured_vert_size)},
-      .fragment = {module(shaders::textured_frag, shaders::textured_frag_size), "main",
+      .fragment = {module(shaders::textured_frag, shaders::textured_frag_size),
+                   "main",
                    {{"WIDTH", 40}, {"HEIGHT", 24}}},
       .topology = PrimitiveTopology::triangle_strip,
   });
@@ -165,17 +176,26 @@ TEST_F(DrawTest, TextureWrittenAtAnyPitchDrawsNearestAndReadsBackExactly) {
   for (uint32_t pitch : {20u, 23u, 28u}) {
     SCOPED_TRACE(pitch);
     std::vector<std::byte> data(pitch * 3 + 5);
-    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(17 * x + 61 * y + 5 * c + 3); };
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) {
+      return uint8_t(17 * x + 61 * y + 5 * c + 3);
+    };
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 5; ++x)
-        for (uint32_t c = 0; c < 4; ++c) data[5 + y * pitch + x * 4 + c] = std::byte{texel(x, y, c)};
-    Texture image = device().create_texture({.label = "image", .width = 5, .height = 3,
-                                             .format = TextureFormat::rgba8unorm,
-                                             .usage = TextureUsage::texture_binding | TextureUsage::copy_dst});
-    queue().write_texture({.texture = image, .width = 5, .height = 3, .offset = 5, .bytes_per_row = pitch}, data);
-    BindGroup group = device().create_bind_group(
-        {.label = "image", .layout = bgl, .entries = {{.binding = 0, .texture_view = image.create_view()},
-                                                      {.binding = 1, .sampler = nearest}}});
+        for (uint32_t c = 0; c < 4; ++c)
+          data[5 + y * pitch + x * 4 + c] = std::byte{texel(x, y, c)};
+    Texture image =
+        device().create_texture({.label = "image",
+                                 .width = 5,
+                                 .height = 3,
+                                 .format = TextureFormat::rgba8unorm,
+                                 .usage = TextureUsage::texture_binding | TextureUsage::copy_dst});
+    queue().write_texture(
+        {.texture = image, .width = 5, .height = 3, .offset = 5, .bytes_per_row = pitch}, data);
+    BindGroup group =
+        device().create_bind_group({.label = "image",
+                                    .layout = bgl,
+                                    .entries = {{.binding = 0, .texture_view = image.create_view()},
+                                                {.binding = 1, .sampler = nearest}}});
     Texture t = target(40, 24);
     CommandEncoder enc = device().create_command_encoder();
     RenderPassEncoder pass = enc.begin_render_pass({.color = {t.create_view()}});
@@ -188,13 +208,17 @@ TEST_F(DrawTest, TextureWrittenAtAnyPitchDrawsNearestAndReadsBackExactly) {
     std::vector<uint8_t> want(40 * 24 * 4);
     for (uint32_t y = 0; y < 24; ++y)
       for (uint32_t x = 0; x < 40; ++x)
-        for (uint32_t c = 0; c < 4; ++c) want[(y * 40 + x) * 4 + c] = texel(x / 8, y / 8, c < 3 ? 2 - c : 3);
+        for (uint32_t c = 0; c < 4; ++c)
+          want[(y * 40 + x) * 4 + c] = texel(x / 8, y / 8, c < 3 ? 2 - c : 3);
     EXPECT_EQ(got, want);
   }
   // 65 texels of 4 bytes need a 512-byte pitch in a copy.
-  Texture wide = device().create_texture({.label = "wide", .width = 65, .height = 2,
-                                          .format = TextureFormat::rgba8unorm,
-                                          .usage = TextureUsage::copy_src | TextureUsage::copy_dst});
+  Texture wide =
+      device().create_texture({.label = "wide",
+                               .width = 65,
+                               .height = 2,
+                               .format = TextureFormat::rgba8unorm,
+                               .usage = TextureUsage::copy_src | TextureUsage::copy_dst});
   std::vector<std::byte> bytes(65 * 2 * 4);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(i * 7);
   queue().write_texture({.texture = wide, .width = 65, .height = 2, .bytes_per_row = 260}, bytes);
@@ -213,12 +237,18 @@ uint32_t hash(uint32_t x, uint32_t salt) {
 
 TEST_F(DrawTest, ComputeThroughDynamicOffsetsGivesEveryWordBackThroughATexture) {
   constexpr uint32_t kWords = 65536, kBlock = 16384;
-  BindGroupLayout bgl = device().create_bind_group_layout(
-      {.label = "hash",
-       .entries = {{.binding = 0, .visibility = ShaderStage::compute, .type = BindingType::uniform_buffer,
-                    .has_dynamic_offset = true, .min_binding_size = 16},
-                   {.binding = 1, .visibility = ShaderStage::compute, .type = BindingType::storage_buffer}}});
-  PipelineLayout layout = device().create_pipeline_layout({.label = "hash", .bind_group_layouts = {bgl}});
+  BindGroupLayout bgl =
+      device().create_bind_group_layout({.label = "hash",
+                                         .entries = {{.binding = 0,
+                                                      .visibility = ShaderStage::compute,
+                                                      .type = BindingType::uniform_buffer,
+                                                      .has_dynamic_offset = true,
+                                                      .min_binding_size = 16},
+                                                     {.binding = 1,
+                                                      .visibility = ShaderStage::compute,
+                                                      .type = BindingType::storage_buffer}}});
+  PipelineLayout layout =
+      device().create_pipeline_layout({.label = "hash", .bind_group_layouts = {bgl}});
   struct Variant {
     const unsigned char* words;
     size_t size;
@@ -231,15 +261,20 @@ TEST_F(DrawTest, ComputeThroughDynamicOffsetsGivesEveryWordBackThroughATexture) 
     std::vector<uint32_t> records(4 * 64);
     for (uint32_t k = 0; k < 4; ++k) records[k * 64] = k * kBlock;
     Buffer uniforms = buffer_with(std::as_bytes(std::span(records)), BufferUsage::uniform);
-    Buffer words = device().create_buffer({.label = "words", .size = kWords * 4,
+    Buffer words = device().create_buffer({.label = "words",
+                                           .size = kWords * 4,
                                            .usage = BufferUsage::storage | BufferUsage::copy_src});
     BindGroup group = device().create_bind_group(
-        {.label = "hash", .layout = bgl,
+        {.label = "hash",
+         .layout = bgl,
          .entries = {{.binding = 0, .buffer = BufferBinding{uniforms, 0, 16}},
                      {.binding = 1, .buffer = BufferBinding{words}}}});
-    Texture texture = device().create_texture({.label = "words", .width = 256, .height = 256,
-                                               .format = TextureFormat::rgba8unorm,
-                                               .usage = TextureUsage::copy_src | TextureUsage::copy_dst});
+    Texture texture =
+        device().create_texture({.label = "words",
+                                 .width = 256,
+                                 .height = 256,
+                                 .format = TextureFormat::rgba8unorm,
+                                 .usage = TextureUsage::copy_src | TextureUsage::copy_dst});
     CommandEncoder enc = device().create_command_encoder();
     ComputePassEncoder pass = enc.begin_compute_pass();
     pass.set_pipeline(pipeline);
@@ -263,25 +298,31 @@ TEST_F(DrawTest, ComputeThroughDynamicOffsetsGivesEveryWordBackThroughATexture) 
 TEST_F(DrawTest, RenderSampleCopyAndRenderAgainNeedNoBarriersFromTheCaller) {
   BindGroupLayout bgl = device().create_bind_group_layout(
       {.label = "image",
-       .entries = {{.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
-                   {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
+       .entries = {
+           {.binding = 0, .visibility = ShaderStage::fragment, .type = BindingType::texture_2d},
+           {.binding = 1, .visibility = ShaderStage::fragment, .type = BindingType::sampler}}});
   RenderPipeline copy = device().create_render_pipeline({
       .label = "sample",
       .layout = device().create_pipeline_layout({.label = "image", .bind_group_layouts = {bgl}}),
       .vertex = {module(shaders::textured_vert, shaders::textured_vert_size)},
-      .fragment = {module(shaders::textured_frag, shaders::textured_frag_size), "main",
+      .fragment = {module(shaders::textured_frag, shaders::textured_frag_size),
+                   "main",
                    {{"WIDTH", 64}, {"HEIGHT", 64}}},
       .topology = PrimitiveTopology::triangle_strip,
   });
   RenderPipeline triangle = triangle_pipeline(BlendState::source_over, 64);
   Texture a = target(64, 64, TextureUsage::texture_binding);
   Texture b = target(64, 64);
-  Texture c = device().create_texture({.label = "copy", .width = 64, .height = 64,
+  Texture c = device().create_texture({.label = "copy",
+                                       .width = 64,
+                                       .height = 64,
                                        .format = TextureFormat::bgra8unorm,
                                        .usage = TextureUsage::copy_dst | TextureUsage::copy_src});
   BindGroup sample_a = device().create_bind_group(
-      {.label = "a", .layout = bgl, .entries = {{.binding = 0, .texture_view = a.create_view()},
-                                                {.binding = 1, .sampler = device().create_sampler({})}}});
+      {.label = "a",
+       .layout = bgl,
+       .entries = {{.binding = 0, .texture_view = a.create_view()},
+                   {.binding = 1, .sampler = device().create_sampler({})}}});
   auto sample_into_b = [&](CommandEncoder& enc) {
     RenderPassEncoder pass = enc.begin_render_pass({.color = {b.create_view()}});
     pass.set_pipeline(copy);
@@ -306,9 +347,14 @@ TEST_F(DrawTest, RenderSampleCopyAndRenderAgainNeedNoBarriersFromTheCaller) {
 TEST_F(DrawTest, ReadsPastAStorageBindingNeverSeeNeighbouringMemory) {
   BindGroupLayout bgl = device().create_bind_group_layout(
       {.label = "robust",
-       .entries = {{.binding = 0, .visibility = ShaderStage::compute, .type = BindingType::uniform_buffer},
-                   {.binding = 1, .visibility = ShaderStage::compute, .type = BindingType::read_only_storage_buffer},
-                   {.binding = 2, .visibility = ShaderStage::compute, .type = BindingType::storage_buffer}}});
+       .entries = {
+           {.binding = 0, .visibility = ShaderStage::compute, .type = BindingType::uniform_buffer},
+           {.binding = 1,
+            .visibility = ShaderStage::compute,
+            .type = BindingType::read_only_storage_buffer},
+           {.binding = 2,
+            .visibility = ShaderStage::compute,
+            .type = BindingType::storage_buffer}}});
   ComputePipeline pipeline = device().create_compute_pipeline(
       {.label = "robust",
        .layout = device().create_pipeline_layout({.label = "robust", .bind_group_layouts = {bgl}}),
@@ -319,10 +365,11 @@ TEST_F(DrawTest, ReadsPastAStorageBindingNeverSeeNeighbouringMemory) {
   std::vector<uint32_t> count = {128, 0, 0, 0};
   Buffer src = buffer_with(std::as_bytes(std::span(source)), BufferUsage::storage);
   Buffer params = buffer_with(std::as_bytes(std::span(count)), BufferUsage::uniform);
-  Buffer result = device().create_buffer({.label = "result", .size = 512,
-                                          .usage = BufferUsage::storage | BufferUsage::copy_src});
+  Buffer result = device().create_buffer(
+      {.label = "result", .size = 512, .usage = BufferUsage::storage | BufferUsage::copy_src});
   BindGroup group = device().create_bind_group(
-      {.label = "robust", .layout = bgl,
+      {.label = "robust",
+       .layout = bgl,
        .entries = {{.binding = 0, .buffer = BufferBinding{params}},
                    {.binding = 1, .buffer = BufferBinding{src, 256, 256}},
                    {.binding = 2, .buffer = BufferBinding{result}}}});
@@ -351,34 +398,47 @@ TEST_F(DrawTest, ObjectsDroppedRightAfterSubmitAreFreedOnceTheGpuIsPastThem) {
   uint64_t most_blocks = 0;
   ComputePipeline shared_pipeline;
   for (int frame = 0; frame < 1000; ++frame) {
-    BindGroupLayout bgl = dev().create_bind_group_layout(
-        {.label = "hash",
-         .entries = {{.binding = 0, .visibility = ShaderStage::compute, .type = BindingType::uniform_buffer,
-                      .has_dynamic_offset = true, .min_binding_size = 16},
-                     {.binding = 1, .visibility = ShaderStage::compute, .type = BindingType::storage_buffer}}});
-    PipelineLayout layout = dev().create_pipeline_layout({.label = "hash", .bind_group_layouts = {bgl}});
+    BindGroupLayout bgl =
+        dev().create_bind_group_layout({.label = "hash",
+                                        .entries = {{.binding = 0,
+                                                     .visibility = ShaderStage::compute,
+                                                     .type = BindingType::uniform_buffer,
+                                                     .has_dynamic_offset = true,
+                                                     .min_binding_size = 16},
+                                                    {.binding = 1,
+                                                     .visibility = ShaderStage::compute,
+                                                     .type = BindingType::storage_buffer}}});
+    PipelineLayout layout =
+        dev().create_pipeline_layout({.label = "hash", .bind_group_layouts = {bgl}});
     // Pipelines are the slowest objects to make; every tenth frame makes its own.
     ComputePipeline pipeline =
         frame % 10 == 0 || !shared_pipeline
-            ? dev().create_compute_pipeline({.label = "hash", .layout = layout,
-                                             .compute = {module(shaders::hash_comp, shaders::hash_comp_size)}})
+            ? dev().create_compute_pipeline(
+                  {.label = "hash",
+                   .layout = layout,
+                   .compute = {module(shaders::hash_comp, shaders::hash_comp_size)}})
             : shared_pipeline;
     if (frame % 10 == 0) shared_pipeline = pipeline;
-    Buffer uniforms = dev().create_buffer({.label = "u", .size = 256, .usage = BufferUsage::uniform | BufferUsage::copy_dst});
-    Buffer words = dev().create_buffer({.label = "w", .size = 64 * 1024 * 4,
+    Buffer uniforms = dev().create_buffer(
+        {.label = "u", .size = 256, .usage = BufferUsage::uniform | BufferUsage::copy_dst});
+    Buffer words = dev().create_buffer({.label = "w",
+                                        .size = 64 * 1024 * 4,
                                         .usage = BufferUsage::storage | BufferUsage::copy_src});
-    Buffer readback = dev().create_buffer({.label = "r", .size = 256, .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+    Buffer readback = dev().create_buffer(
+        {.label = "r", .size = 256, .usage = BufferUsage::map_read | BufferUsage::copy_dst});
     uint32_t base = 0;
     dev().queue().write_buffer(uniforms, 0, std::as_bytes(std::span(&base, 1)));
-    BindGroup group = dev().create_bind_group({.label = "hash", .layout = bgl,
-                                               .entries = {{.binding = 0, .buffer = BufferBinding{uniforms, 0, 16}},
-                                                           {.binding = 1, .buffer = BufferBinding{words}}}});
+    BindGroup group = dev().create_bind_group(
+        {.label = "hash",
+         .layout = bgl,
+         .entries = {{.binding = 0, .buffer = BufferBinding{uniforms, 0, 16}},
+                     {.binding = 1, .buffer = BufferBinding{words}}}});
     Texture texture = target(32, 32, TextureUsage::texture_binding);
     TextureView view = texture.create_view();
     Sampler sampler = dev().create_sampler({.label = "s"});
     QuerySet queries = timestamps ? dev().create_timestamp_query_set("t", 2) : QuerySet{};
-    Buffer resolved = dev().create_buffer({.label = "q", .size = 256,
-                                           .usage = BufferUsage::query_resolve | BufferUsage::copy_src});
+    Buffer resolved = dev().create_buffer(
+        {.label = "q", .size = 256, .usage = BufferUsage::query_resolve | BufferUsage::copy_src});
     CommandEncoder enc = dev().create_command_encoder("frame");
     ComputePassEncoder pass = enc.begin_compute_pass();
     pass.set_pipeline(pipeline);
@@ -411,7 +471,8 @@ TEST_F(DrawTest, ALostDeviceCallsBackOnceThenDoesNothingAndANewDeviceDraws) {
       // A fresh device from the same adapter draws as before.
       Texture t = target(64, 64);
       CommandEncoder enc = dev().create_command_encoder();
-      draw_triangle(enc, t.create_view(), triangle_pipeline(BlendState::source_over, 64), LoadOp::clear);
+      draw_triangle(enc, t.create_view(), triangle_pipeline(BlendState::source_over, 64),
+                    LoadOp::clear);
       dev().queue().submit(enc.finish());
       std::vector<uint8_t> got = read_texture(t, 256);
       EXPECT_NE(got[(32 * 64 + 24) * 4], kClear[2]);  // inside the triangle
@@ -419,7 +480,8 @@ TEST_F(DrawTest, ALostDeviceCallsBackOnceThenDoesNothingAndANewDeviceDraws) {
       break;
     }
     std::vector<std::pair<DeviceLostReason, std::string>> lost;
-    own->set_device_lost_callback([&](DeviceLostReason r, const std::string& m) { lost.emplace_back(r, m); });
+    own->set_device_lost_callback(
+        [&](DeviceLostReason r, const std::string& m) { lost.emplace_back(r, m); });
     Buffer map = own->create_buffer({.label = "m", .size = 256, .usage = BufferUsage::map_read});
     std::vector<MapStatus> maps;
     map.map_async(MapMode::read, 0, 256, [&](MapStatus s) { maps.push_back(s); });
@@ -433,7 +495,8 @@ TEST_F(DrawTest, ALostDeviceCallsBackOnceThenDoesNothingAndANewDeviceDraws) {
     EXPECT_EQ(done, 1);
     // Later calls do nothing and report nothing.
     EXPECT_EQ(own->poll(true), PollResult::lost);
-    Buffer after = own->create_buffer({.label = "after", .size = 256, .usage = BufferUsage::copy_dst});
+    Buffer after =
+        own->create_buffer({.label = "after", .size = 256, .usage = BufferUsage::copy_dst});
     own->queue().write_buffer(after, 0, std::as_bytes(std::span(kPaint)));
     CommandEncoder enc = own->create_command_encoder();
     enc.clear_buffer(after);

@@ -77,7 +77,8 @@ bool check_timestamps(EncoderState& e, const std::optional<PassTimestampWrites>&
   if (!ts) return true;
   if (!usable(e, ts->query_set.state.get(), "query set")) return false;
   uint32_t n = ts->query_set.state->count;
-  if ((ts->beginning_index && *ts->beginning_index >= n) || (ts->end_index && *ts->end_index >= n) ||
+  if ((ts->beginning_index && *ts->beginning_index >= n) ||
+      (ts->end_index && *ts->end_index >= n) ||
       (ts->beginning_index && ts->end_index && *ts->beginning_index == *ts->end_index)) {
     fail(e, "timestamp write indices out of range");
     return false;
@@ -192,10 +193,11 @@ bool check_buffer_side(EncoderState& e, const TexelCopyBuffer& b, const detail::
   if (size.width == 0 || size.height == 0 || size.layers == 0) return true;
   // Bytes the copy reaches; any overflow on the way means it reaches past every buffer.
   uint64_t rows = 0, span = 0, end = 0;
-  bool overflow = __builtin_mul_overflow(uint64_t{rows_per_image}, uint64_t{size.layers - 1}, &rows) ||
-                  __builtin_add_overflow(rows, uint64_t{size.height - 1}, &rows) ||
-                  __builtin_mul_overflow(rows, uint64_t{b.bytes_per_row}, &span) ||
-                  __builtin_add_overflow(span, b.offset, &end) || __builtin_add_overflow(end, row, &end);
+  bool overflow =
+      __builtin_mul_overflow(uint64_t{rows_per_image}, uint64_t{size.layers - 1}, &rows) ||
+      __builtin_add_overflow(rows, uint64_t{size.height - 1}, &rows) ||
+      __builtin_mul_overflow(rows, uint64_t{b.bytes_per_row}, &span) ||
+      __builtin_add_overflow(span, b.offset, &end) || __builtin_add_overflow(end, row, &end);
   if (overflow) end = UINT64_MAX;
   if (end > buf.size) {
     fail(e, "texel copy ends past buffer \"" + buf.label + "\"");
@@ -215,7 +217,8 @@ bool check_texture_side(EncoderState& e, const TexelCopyTexture& c, Extent size,
     fail(e, "texture \"" + t.label + "\" has no mip level " + std::to_string(c.mip_level));
     return false;
   }
-  uint64_t w = std::max(1u, t.desc.width >> c.mip_level), h = std::max(1u, t.desc.height >> c.mip_level);
+  uint64_t w = std::max(1u, t.desc.width >> c.mip_level),
+           h = std::max(1u, t.desc.height >> c.mip_level);
   if (uint64_t{c.x} + size.width > w || uint64_t{c.y} + size.height > h ||
       uint64_t{c.layer} + size.layers > t.desc.array_layers) {
     fail(e, "copy region lies outside texture \"" + t.label + "\"");
@@ -251,9 +254,9 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
   e.timestamps.reset();
   e.begin_index = e.list->commands.size();
   e.list->clears.push_back(desc.color.clear_value);
-  e.list->commands.push_back(detail::cmd::BeginRender{nullptr, static_cast<uint32_t>(e.list->uses.size()), 0,
-                                                      static_cast<uint32_t>(e.list->clears.size() - 1),
-                                                      desc.color.load});
+  e.list->commands.push_back(
+      detail::cmd::BeginRender{nullptr, static_cast<uint32_t>(e.list->uses.size()), 0,
+                               static_cast<uint32_t>(e.list->clears.size() - 1), desc.color.load});
   if (!usable(e, desc.color.view.state.get(), "colour attachment")) return pass;
   auto& v = *desc.color.view.state;
   if (!(v.texture->desc.usage & TextureUsage::render_attachment)) {
@@ -303,8 +306,8 @@ void RenderPassEncoder::set_viewport(float x, float y, float width, float height
   bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) &&
                 std::isfinite(height) && std::isfinite(min_depth) && std::isfinite(max_depth);
   if (!finite || x < 0 || y < 0 || !(width > 0) || !(height > 0) ||
-      double{x} + width > e.target_width || double{y} + height > e.target_height ||
-      min_depth < 0 || max_depth > 1 || min_depth > max_depth) {
+      double{x} + width > e.target_width || double{y} + height > e.target_height || min_depth < 0 ||
+      max_depth > 1 || min_depth > max_depth) {
     fail(e, "viewport is not a finite, non-empty rectangle inside the attachment");
     return;
   }
@@ -319,9 +322,9 @@ void RenderPassEncoder::set_scissor_rect(int64_t x, int64_t y, int64_t width, in
     fail(e, "scissor rectangle lies outside the attachment");
     return;
   }
-  e.list->commands.push_back(detail::cmd::Scissor{
-      {{static_cast<int32_t>(x), static_cast<int32_t>(y)},
-       {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}}});
+  e.list->commands.push_back(
+      detail::cmd::Scissor{{{static_cast<int32_t>(x), static_cast<int32_t>(y)},
+                            {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}}});
 }
 
 void RenderPassEncoder::set_pipeline(const RenderPipeline& pipeline) {
@@ -379,10 +382,13 @@ void RenderPassEncoder::draw(uint32_t vertex_count, uint32_t instance_count, uin
       return;
     }
   }
-  e.list->commands.push_back(detail::cmd::Draw{vertex_count, instance_count, first_vertex, first_instance});
+  e.list->commands.push_back(
+      detail::cmd::Draw{vertex_count, instance_count, first_vertex, first_instance});
 }
 
-void RenderPassEncoder::end() { end_pass(*state, Pass::render); }
+void RenderPassEncoder::end() {
+  end_pass(*state, Pass::render);
+}
 
 void ComputePassEncoder::set_pipeline(const ComputePipeline& pipeline) {
   EncoderState& e = *state;
@@ -412,10 +418,12 @@ void ComputePassEncoder::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z)
   e.list->commands.push_back(detail::cmd::Dispatch{x, y, z});
 }
 
-void ComputePassEncoder::end() { end_pass(*state, Pass::compute); }
+void ComputePassEncoder::end() {
+  end_pass(*state, Pass::compute);
+}
 
-void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset, const Buffer& dst,
-                                           uint64_t dst_offset, uint64_t size) {
+void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset,
+                                           const Buffer& dst, uint64_t dst_offset, uint64_t size) {
   EncoderState& e = *state;
   if (!outside_pass(e, "copying") || !usable(e, src.state.get(), "buffer") ||
       !usable(e, dst.state.get(), "buffer"))
@@ -424,7 +432,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, uint64_t src_offse
     return fail(e, "buffer copy without copy-source and copy-destination usages");
   if (src_offset % 4 || dst_offset % 4 || size % 4)
     return fail(e, "buffer copy offsets and size must be multiples of 4");
-  if (range_past(src_offset, size, src.state->size) || range_past(dst_offset, size, dst.state->size))
+  if (range_past(src_offset, size, src.state->size) ||
+      range_past(dst_offset, size, dst.state->size))
     return fail(e, "buffer copy ends past a buffer");
   if (src.state == dst.state) return fail(e, "a buffer cannot be copied into itself");
   if (size == 0) return;
@@ -460,8 +469,8 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTexture& src, const T
       src.texture.state.get(), dst.buffer.state.get(), e.list->add(image_copy(dst, src, size))});
 }
 
-void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst,
-                                             Extent size) {
+void CommandEncoder::copy_texture_to_texture(const TexelCopyTexture& src,
+                                             const TexelCopyTexture& dst, Extent size) {
   EncoderState& e = *state;
   if (!outside_pass(e, "copying") || !check_texture_side(e, src, size, TextureUsage::copy_src) ||
       !check_texture_side(e, dst, size, TextureUsage::copy_dst))
@@ -487,7 +496,8 @@ void CommandEncoder::clear_buffer(const Buffer& buffer, uint64_t offset, uint64_
   EncoderState& e = *state;
   if (!outside_pass(e, "clearing a buffer") || !usable(e, buffer.state.get(), "buffer")) return;
   auto& b = *buffer.state;
-  if (!(b.usage & BufferUsage::copy_dst)) return fail(e, "buffer \"" + b.label + "\" lacks copy-destination usage");
+  if (!(b.usage & BufferUsage::copy_dst))
+    return fail(e, "buffer \"" + b.label + "\" lacks copy-destination usage");
   if (offset > b.size) return fail(e, "clear starts past the buffer");
   if (size == 0) size = b.size - offset;
   if (offset % 4 || size % 4) return fail(e, "clear offset and size must be multiples of 4");
@@ -507,18 +517,21 @@ void CommandEncoder::resolve_query_set(const QuerySet& set, uint32_t first, uint
     return fail(e, "buffer \"" + dst.state->label + "\" lacks query-resolve usage");
   if (uint64_t{first} + count > set.state->count) return fail(e, "queries out of range");
   if (dst_offset % 256 != 0) return fail(e, "resolve offset is not a multiple of 256");
-  if (range_past(dst_offset, uint64_t{count} * 8, dst.state->size)) return fail(e, "resolve ends past the buffer");
+  if (range_past(dst_offset, uint64_t{count} * 8, dst.state->size))
+    return fail(e, "resolve ends past the buffer");
   if (count == 0) return;
   e.list->keep_other(set.state);
   e.list->keep(dst.state);
-  e.list->commands.push_back(detail::cmd::Resolve{set.state.get(), dst.state.get(), first, count, dst_offset});
+  e.list->commands.push_back(
+      detail::cmd::Resolve{set.state.get(), dst.state.get(), first, count, dst_offset});
 }
 
 CommandBuffer CommandEncoder::finish() {
   EncoderState& e = *state;
   if (e.finished) {
     fail(e, "the encoder was already finished");
-    return CommandBuffer{std::make_shared<detail::CommandList>(detail::CommandList{.valid = false})};
+    return CommandBuffer{
+        std::make_shared<detail::CommandList>(detail::CommandList{.valid = false})};
   }
   if (e.pass != Pass::none) fail(e, "finishing with a pass open");
   e.finished = true;

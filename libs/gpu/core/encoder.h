@@ -50,7 +50,7 @@ struct ComputePassDescriptor {
 struct TexelCopyBuffer {
   Buffer buffer;
   uint64_t offset = 0;
-  uint32_t bytes_per_row = 0;  // a multiple of 256
+  uint32_t bytes_per_row = 0;   // a multiple of 256
   uint32_t rows_per_image = 0;  // 0: the copy's height
 };
 
@@ -98,15 +98,13 @@ class CommandEncoder {
   ComputePassEncoder begin_compute_pass(const ComputePassDescriptor& desc = {});
   void copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset, const Buffer& dst,
                              uint64_t dst_offset, uint64_t size);
-  void copy_buffer_to_texture(const TexelCopyBuffer& src, const TexelCopyTexture& dst,
-                              Extent size);
-  void copy_texture_to_buffer(const TexelCopyTexture& src, const TexelCopyBuffer& dst,
-                              Extent size);
+  void copy_buffer_to_texture(const TexelCopyBuffer& src, const TexelCopyTexture& dst, Extent size);
+  void copy_texture_to_buffer(const TexelCopyTexture& src, const TexelCopyBuffer& dst, Extent size);
   void copy_texture_to_texture(const TexelCopyTexture& src, const TexelCopyTexture& dst,
                                Extent size);
   void clear_buffer(const Buffer& buffer, uint64_t offset = 0, uint64_t size = 0);
-  void resolve_query_set(const QuerySet& set, uint32_t first, uint32_t count,
-                         const Buffer& dst, uint64_t dst_offset);
+  void resolve_query_set(const QuerySet& set, uint32_t first, uint32_t count, const Buffer& dst,
+                         uint64_t dst_offset);
   CommandBuffer finish();
 
   std::shared_ptr<detail::EncoderState> state;

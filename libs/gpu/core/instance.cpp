@@ -54,24 +54,31 @@ bool has_layer(const char* name) {
   vkEnumerateInstanceLayerProperties(&n, nullptr);
   std::vector<VkLayerProperties> layers(n);
   vkEnumerateInstanceLayerProperties(&n, layers.data());
-  return std::any_of(layers.begin(), layers.end(),
-                     [&](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
+  return std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties& l) {
+    return std::strcmp(l.layerName, name) == 0;
+  });
 }
 
 AdapterKind kind_of(VkPhysicalDeviceType type) {
   switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return AdapterKind::discrete_gpu;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return AdapterKind::integrated_gpu;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return AdapterKind::virtual_gpu;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return AdapterKind::cpu;
-    default: return AdapterKind::other;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return AdapterKind::discrete_gpu;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return AdapterKind::integrated_gpu;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return AdapterKind::virtual_gpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return AdapterKind::cpu;
+    default:
+      return AdapterKind::other;
   }
 }
 
 // Reads an adapter's name, features and limits; none when it lacks Vulkan 1.3 or a queue that
 // does graphics and compute.
 std::optional<AdapterState> describe(VkPhysicalDevice pd) {
-  VkPhysicalDeviceMaintenance4Properties m4{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};
+  VkPhysicalDeviceMaintenance4Properties m4{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};
   VkPhysicalDeviceProperties2 props{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &m4};
   vkGetPhysicalDeviceProperties2(pd, &props);
   const VkPhysicalDeviceProperties& p = props.properties;
@@ -94,8 +101,8 @@ std::optional<AdapterState> describe(VkPhysicalDevice pd) {
     if ((queues[i].queueFlags & (VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) ==
         (VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT)) {
       a.queue_family = i;
-      a.features.timestamp_query = queues[i].timestampValidBits > 0 &&
-                                   p.limits.timestampComputeAndGraphics;
+      a.features.timestamp_query =
+          queues[i].timestampValidBits > 0 && p.limits.timestampComputeAndGraphics;
       break;
     }
   }
@@ -140,15 +147,20 @@ std::optional<AdapterState> describe(VkPhysicalDevice pd) {
                 l.maxComputeWorkGroupCount[2]});
   bool arrays = a.features.texture_binding_array && a.features.non_uniform_indexing &&
                 a.features.partially_bound_binding_array;
-  o.max_binding_array_elements_per_shader_stage =
-      arrays ? l.maxPerStageDescriptorSampledImages : 0;
+  o.max_binding_array_elements_per_shader_stage = arrays ? l.maxPerStageDescriptorSampledImages : 0;
   return a;
 }
 
 // The first limit asked above what the adapter offers, as a sentence; empty when all fit.
 std::string limit_excess(const Limits& want, const Limits& have) {
-  struct U32 { const char* name; uint32_t Limits::*field; };
-  struct U64 { const char* name; uint64_t Limits::*field; };
+  struct U32 {
+    const char* name;
+    uint32_t Limits::*field;
+  };
+  struct U64 {
+    const char* name;
+    uint64_t Limits::*field;
+  };
   static constexpr U32 u32[] = {
       {"max_texture_dimension_1d", &Limits::max_texture_dimension_1d},
       {"max_texture_dimension_2d", &Limits::max_texture_dimension_2d},
@@ -211,7 +223,8 @@ std::expected<std::shared_ptr<Instance>, std::string> Instance::create(
   app.apiVersion = VK_API_VERSION_1_3;
   std::vector<const char*> layers, extensions;
   bool validation = desc.validation && detail::has_layer("VK_LAYER_KHRONOS_validation");
-  if (desc.validation && !validation) return std::unexpected("the validation layer is not installed");
+  if (desc.validation && !validation)
+    return std::unexpected("the validation layer is not installed");
   if (validation) {
     layers.push_back("VK_LAYER_KHRONOS_validation");
     extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -246,7 +259,8 @@ std::expected<std::shared_ptr<Instance>, std::string> Instance::create(
   info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
   info.ppEnabledExtensionNames = extensions.data();
   VkResult r = vkCreateInstance(&info, nullptr, &state->instance);
-  if (r != VK_SUCCESS) return std::unexpected("no Vulkan 1.3 instance (error " + std::to_string(r) + ")");
+  if (r != VK_SUCCESS)
+    return std::unexpected("no Vulkan 1.3 instance (error " + std::to_string(r) + ")");
   if (validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(state->instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -282,11 +296,16 @@ std::expected<Adapter, std::string> Instance::request_adapter(PowerPreference pr
   }
   auto rank = [&](AdapterKind k) {
     switch (k) {
-      case AdapterKind::discrete_gpu: return preference == PowerPreference::high_performance ? 0 : 1;
-      case AdapterKind::integrated_gpu: return preference == PowerPreference::high_performance ? 1 : 0;
-      case AdapterKind::virtual_gpu: return 2;
-      case AdapterKind::other: return 3;
-      case AdapterKind::cpu: return 4;
+      case AdapterKind::discrete_gpu:
+        return preference == PowerPreference::high_performance ? 0 : 1;
+      case AdapterKind::integrated_gpu:
+        return preference == PowerPreference::high_performance ? 1 : 0;
+      case AdapterKind::virtual_gpu:
+        return 2;
+      case AdapterKind::other:
+        return 3;
+      case AdapterKind::cpu:
+        return 4;
     }
     return 5;
   };
@@ -298,9 +317,15 @@ std::expected<Adapter, std::string> Instance::request_adapter(PowerPreference pr
   return *best;
 }
 
-const AdapterInfo& Adapter::info() const { return state->info; }
-const Features& Adapter::features() const { return state->features; }
-const Limits& Adapter::limits() const { return state->limits; }
+const AdapterInfo& Adapter::info() const {
+  return state->info;
+}
+const Features& Adapter::features() const {
+  return state->features;
+}
+const Limits& Adapter::limits() const {
+  return state->limits;
+}
 
 std::expected<std::unique_ptr<Device>, std::string> Adapter::request_device(
     const DeviceDescriptor& desc) {
@@ -342,7 +367,8 @@ std::expected<std::unique_ptr<Device>, std::string> Adapter::request_device(
   info.queueCreateInfoCount = 1;
   info.pQueueCreateInfos = &queue;
   const char* swapchain = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
-  bool can_present = state->instance->xlib && detail::has_device_extension(state->physical, swapchain);
+  bool can_present =
+      state->instance->xlib && detail::has_device_extension(state->physical, swapchain);
   if (can_present) {
     info.enabledExtensionCount = 1;
     info.ppEnabledExtensionNames = &swapchain;
@@ -350,7 +376,8 @@ std::expected<std::unique_ptr<Device>, std::string> Adapter::request_device(
   auto ds = std::make_shared<detail::DeviceState>();
   ds->adapter = state;
   VkResult r = vkCreateDevice(state->physical, &info, nullptr, &ds->device);
-  if (r != VK_SUCCESS) return std::unexpected("the driver refused the device (error " + std::to_string(r) + ")");
+  if (r != VK_SUCCESS)
+    return std::unexpected("the driver refused the device (error " + std::to_string(r) + ")");
   ds->features = want;
   ds->limits = limits;
   ds->swapchain = can_present;

@@ -48,8 +48,7 @@ class Buffer {
   uint32_t usage() const;
   // Maps [offset, offset + size) for reading once the GPU is past the work that uses the
   // buffer; `done` runs once, inside a later poll or submit (or at once on failure).
-  void map_async(MapMode mode, uint64_t offset, uint64_t size,
-                 std::function<void(MapStatus)> done);
+  void map_async(MapMode mode, uint64_t offset, uint64_t size, std::function<void(MapStatus)> done);
   // The mapped bytes; empty unless mapped and the range lies within the mapped range.
   std::span<const std::byte> get_mapped_range(uint64_t offset, uint64_t size) const;
   void unmap();

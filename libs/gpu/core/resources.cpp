@@ -10,9 +10,12 @@ namespace pelm::gpu {
 uint32_t texel_bytes(TextureFormat format) {
   switch (format) {
     case TextureFormat::bgra8unorm:
-    case TextureFormat::rgba8unorm: return 4;
-    case TextureFormat::r8unorm: return 1;
-    case TextureFormat::rgba16float: return 8;
+    case TextureFormat::rgba8unorm:
+      return 4;
+    case TextureFormat::r8unorm:
+      return 1;
+    case TextureFormat::rgba16float:
+      return 8;
   }
   return 4;
 }
@@ -21,10 +24,14 @@ namespace detail {
 
 VkFormat vk_format(TextureFormat format) {
   switch (format) {
-    case TextureFormat::bgra8unorm: return VK_FORMAT_B8G8R8A8_UNORM;
-    case TextureFormat::rgba8unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-    case TextureFormat::r8unorm: return VK_FORMAT_R8_UNORM;
-    case TextureFormat::rgba16float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case TextureFormat::bgra8unorm:
+      return VK_FORMAT_B8G8R8A8_UNORM;
+    case TextureFormat::rgba8unorm:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case TextureFormat::r8unorm:
+      return VK_FORMAT_R8_UNORM;
+    case TextureFormat::rgba16float:
+      return VK_FORMAT_R16G16B16A16_SFLOAT;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -79,7 +86,9 @@ void release_handle(Owned& o, Handle handle, Destroy destroy) {
   });
 }
 
-bool add_overflows(uint64_t a, uint64_t b) { return a > std::numeric_limits<uint64_t>::max() - b; }
+bool add_overflows(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b;
+}
 
 }  // namespace
 
@@ -87,15 +96,22 @@ BufferState::~BufferState() {
   if (device) device->cancel_map(*this, MapStatus::destroyed_before_callback);
   release_buffer(*this);
 }
-TextureState::~TextureState() { release_texture(*this); }
-TextureViewState::~TextureViewState() { release_handle(*this, view, vkDestroyImageView); }
-SamplerState::~SamplerState() { release_handle(*this, sampler, vkDestroySampler); }
+TextureState::~TextureState() {
+  release_texture(*this);
+}
+TextureViewState::~TextureViewState() {
+  release_handle(*this, view, vkDestroyImageView);
+}
+SamplerState::~SamplerState() {
+  release_handle(*this, sampler, vkDestroySampler);
+}
 
 }  // namespace detail
 
 using detail::DeviceState;
 
-Buffer detail::create_buffer(const std::shared_ptr<DeviceState>& state, const BufferDescriptor& desc) {
+Buffer detail::create_buffer(const std::shared_ptr<DeviceState>& state,
+                             const BufferDescriptor& desc) {
   auto b = std::make_shared<detail::BufferState>();
   b->device = state;
   b->label = desc.label;
@@ -122,7 +138,8 @@ Buffer detail::create_buffer(const std::shared_ptr<DeviceState>& state, const Bu
   if (desc.usage & BufferUsage::vertex) info.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if (desc.usage & BufferUsage::uniform) info.usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
   if (desc.usage & BufferUsage::storage) info.usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-  if (!state->check(vkCreateBuffer(state->device, &info, nullptr, &b->buffer), "creating a buffer")) {
+  if (!state->check(vkCreateBuffer(state->device, &info, nullptr, &b->buffer),
+                    "creating a buffer")) {
     b->invalid = true;
     return Buffer{b};
   }
@@ -143,11 +160,19 @@ Buffer detail::create_buffer(const std::shared_ptr<DeviceState>& state, const Bu
   return Buffer{b};
 }
 
-Buffer Device::create_buffer(const BufferDescriptor& desc) { return detail::create_buffer(state, desc); }
-Texture Device::create_texture(const TextureDescriptor& desc) { return detail::create_texture(state, desc); }
+Buffer Device::create_buffer(const BufferDescriptor& desc) {
+  return detail::create_buffer(state, desc);
+}
+Texture Device::create_texture(const TextureDescriptor& desc) {
+  return detail::create_texture(state, desc);
+}
 
-uint64_t Buffer::size() const { return state->size; }
-uint32_t Buffer::usage() const { return state->usage; }
+uint64_t Buffer::size() const {
+  return state->size;
+}
+uint32_t Buffer::usage() const {
+  return state->usage;
+}
 
 void Buffer::destroy() {
   state->device->cancel_map(*state, MapStatus::destroyed_before_callback);
@@ -155,7 +180,8 @@ void Buffer::destroy() {
   detail::release_buffer(*state);
 }
 
-void Buffer::map_async(MapMode, uint64_t offset, uint64_t size, std::function<void(MapStatus)> done) {
+void Buffer::map_async(MapMode, uint64_t offset, uint64_t size,
+                       std::function<void(MapStatus)> done) {
   DeviceState& d = *state->device;
   if (d.lost) {
     if (done) done(MapStatus::device_lost);
@@ -189,9 +215,12 @@ std::span<const std::byte> Buffer::get_mapped_range(uint64_t offset, uint64_t si
   return {state->memory.mapped + offset, size};
 }
 
-void Buffer::unmap() { state->device->cancel_map(*state, MapStatus::unmapped_before_callback); }
+void Buffer::unmap() {
+  state->device->cancel_map(*state, MapStatus::unmapped_before_callback);
+}
 
-Texture detail::create_texture(const std::shared_ptr<DeviceState>& state, const TextureDescriptor& desc) {
+Texture detail::create_texture(const std::shared_ptr<DeviceState>& state,
+                               const TextureDescriptor& desc) {
   auto t = std::make_shared<detail::TextureState>();
   t->device = state;
   t->label = desc.label;
@@ -226,7 +255,8 @@ Texture detail::create_texture(const std::shared_ptr<DeviceState>& state, const 
   if (desc.usage & TextureUsage::render_attachment)
     info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (!state->check(vkCreateImage(state->device, &info, nullptr, &t->image), "creating a texture")) {
+  if (!state->check(vkCreateImage(state->device, &info, nullptr, &t->image),
+                    "creating a texture")) {
     t->invalid = true;
     return Texture{t};
   }
@@ -245,12 +275,24 @@ Texture detail::create_texture(const std::shared_ptr<DeviceState>& state, const 
   return Texture{t};
 }
 
-uint32_t Texture::width() const { return state->desc.width; }
-uint32_t Texture::height() const { return state->desc.height; }
-uint32_t Texture::array_layers() const { return state->desc.array_layers; }
-uint32_t Texture::mip_level_count() const { return state->desc.mip_level_count; }
-TextureFormat Texture::format() const { return state->desc.format; }
-uint32_t Texture::usage() const { return state->desc.usage; }
+uint32_t Texture::width() const {
+  return state->desc.width;
+}
+uint32_t Texture::height() const {
+  return state->desc.height;
+}
+uint32_t Texture::array_layers() const {
+  return state->desc.array_layers;
+}
+uint32_t Texture::mip_level_count() const {
+  return state->desc.mip_level_count;
+}
+TextureFormat Texture::format() const {
+  return state->desc.format;
+}
+uint32_t Texture::usage() const {
+  return state->desc.usage;
+}
 
 void Texture::destroy() {
   state->destroyed = true;
@@ -265,8 +307,9 @@ TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
   v->texture = state;
   v->desc = desc;
   const TextureDescriptor& td = state->desc;
-  uint32_t mips = desc.mip_level_count ? desc.mip_level_count
-                                       : td.mip_level_count - std::min(desc.base_mip_level, td.mip_level_count);
+  uint32_t mips = desc.mip_level_count
+                      ? desc.mip_level_count
+                      : td.mip_level_count - std::min(desc.base_mip_level, td.mip_level_count);
   uint32_t layers = desc.array_layer_count
                         ? desc.array_layer_count
                         : td.array_layers - std::min(desc.base_array_layer, td.array_layers);
@@ -308,19 +351,25 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
   s->device = state;
   s->label = desc.label;
   if (!(desc.lod_min_clamp >= 0) || !(desc.lod_max_clamp >= desc.lod_min_clamp)) {
-    state->raise(ErrorType::validation, "sampler \"" + desc.label + "\": bad level-of-detail clamp");
+    state->raise(ErrorType::validation,
+                 "sampler \"" + desc.label + "\": bad level-of-detail clamp");
     s->invalid = true;
     return Sampler{s};
   }
   if (state->lost) return Sampler{s};
   auto address = [](AddressMode m) {
     switch (m) {
-      case AddressMode::repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-      case AddressMode::mirror_repeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-      default: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+      case AddressMode::repeat:
+        return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+      case AddressMode::mirror_repeat:
+        return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+      default:
+        return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
   };
-  auto filter = [](FilterMode m) { return m == FilterMode::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; };
+  auto filter = [](FilterMode m) {
+    return m == FilterMode::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+  };
   VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   info.magFilter = filter(desc.mag_filter);
   info.minFilter = filter(desc.min_filter);
@@ -332,7 +381,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
   info.minLod = desc.lod_min_clamp;
   info.maxLod = desc.lod_max_clamp;
   info.maxAnisotropy = 1;
-  if (!state->check(vkCreateSampler(state->device, &info, nullptr, &s->sampler), "creating a sampler")) {
+  if (!state->check(vkCreateSampler(state->device, &info, nullptr, &s->sampler),
+                    "creating a sampler")) {
     s->invalid = true;
     return Sampler{s};
   }
@@ -340,7 +390,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
   return Sampler{s};
 }
 
-void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const std::byte> data) const {
+void Queue::write_buffer(const Buffer& buffer, uint64_t offset,
+                         std::span<const std::byte> data) const {
   DeviceState& d = *state;
   if (d.lost) return;
   auto fail = [&](std::string why) {
@@ -373,10 +424,13 @@ void Queue::write_texture(const TextureWrite& w, std::span<const std::byte> data
   };
   if (t.invalid) return fail("the texture is invalid");
   if (t.destroyed) return fail("the texture was destroyed");
-  if (!(t.desc.usage & TextureUsage::copy_dst)) return fail("the texture has no copy-destination usage");
+  if (!(t.desc.usage & TextureUsage::copy_dst))
+    return fail("the texture has no copy-destination usage");
   if (w.mip_level >= t.desc.mip_level_count) return fail("no such mip level");
-  uint32_t mw = std::max(1u, t.desc.width >> w.mip_level), mh = std::max(1u, t.desc.height >> w.mip_level);
-  if (uint64_t{w.x} + w.width > mw || uint64_t{w.y} + w.height > mh || w.layer >= t.desc.array_layers)
+  uint32_t mw = std::max(1u, t.desc.width >> w.mip_level),
+           mh = std::max(1u, t.desc.height >> w.mip_level);
+  if (uint64_t{w.x} + w.width > mw || uint64_t{w.y} + w.height > mh ||
+      w.layer >= t.desc.array_layers)
     return fail("the region lies outside the texture");
   uint64_t row = uint64_t{w.width} * texel_bytes(t.desc.format);
   if (w.height > 1 && w.bytes_per_row < row) return fail("bytes per row is less than one row");
@@ -395,7 +449,8 @@ void Queue::write_texture(const TextureWrite& w, std::span<const std::byte> data
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, w.mip_level, w.layer, 1};
   region.imageOffset = {static_cast<int32_t>(w.x), static_cast<int32_t>(w.y), 0};
   region.imageExtent = {w.width, w.height, 1};
-  d.uploads.commands.push_back(detail::cmd::UploadTexture{chunk->buffer, &t, d.uploads.add(region)});
+  d.uploads.commands.push_back(
+      detail::cmd::UploadTexture{chunk->buffer, &t, d.uploads.add(region)});
   d.uploads.keep(w.texture.state);
   chunk->used += (row * w.height + 15) & ~uint64_t{15};
 }

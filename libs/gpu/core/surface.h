@@ -1,8 +1,8 @@
 // Presentation surfaces: a configured surface hands out one texture per frame to draw into and
-// presents it. `get_current_texture` answers every outcome a window system can give (a texture, optimal or
-// suboptimal; timeout; outdated; lost; occluded for a zero-size window), and a lost device
-// makes it answer lost. The virtual surface presents into memory: each presented frame reaches
-// its sink, as BGRA rows with its size and frame number, inside a later Device::poll.
+// presents it. `get_current_texture` answers every outcome a window system can give (a texture,
+// optimal or suboptimal; timeout; outdated; lost; occluded for a zero-size window), and a lost
+// device makes it answer lost. The virtual surface presents into memory: each presented frame
+// reaches its sink, as BGRA rows with its size and frame number, inside a later Device::poll.
 //
 //   auto surface = pelm::gpu::create_virtual_surface(
 //       [](std::span<const std::byte> bgra, uint32_t w, uint32_t h, uint64_t frame) { ... });
@@ -13,9 +13,9 @@
 
 #include <expected>
 #include <functional>
-#include <string>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gpu/core/objects.h"
@@ -24,7 +24,15 @@ namespace pelm::gpu {
 
 enum class PresentMode : uint8_t { fifo, immediate, mailbox };
 enum class AlphaMode : uint8_t { opaque, premultiplied, inherit };
-enum class SurfaceStatus : uint8_t { optimal, suboptimal, timeout, outdated, lost, occluded, error };
+enum class SurfaceStatus : uint8_t {
+  optimal,
+  suboptimal,
+  timeout,
+  outdated,
+  lost,
+  occluded,
+  error
+};
 
 struct SurfaceCapabilities {
   std::vector<TextureFormat> formats;
@@ -64,7 +72,8 @@ using FrameSink = std::function<void(std::span<const std::byte> bgra, uint32_t w
 
 class VirtualSurface : public Surface {
  public:
-  // The next get_current_texture calls answer these outcomes in order before answering for themselves again.
+  // The next get_current_texture calls answer these outcomes in order before answering for
+  // themselves again.
   virtual void script_for_testing(std::vector<SurfaceStatus> outcomes) = 0;
   // Frames presented whose bytes have not reached the sink yet.
   virtual uint32_t frames_in_flight() const = 0;
@@ -75,7 +84,7 @@ std::unique_ptr<VirtualSurface> create_virtual_surface(FrameSink sink);
 // A surface over an X11 window (`display` is the window's Xlib Display*). Fails with a sentence
 // when the instance has no X11 surface support or the driver refuses the window.
 std::expected<std::unique_ptr<Surface>, std::string> create_x11_surface(const Instance& instance,
-                                                                       void* display,
-                                                                       unsigned long window);
+                                                                        void* display,
+                                                                        unsigned long window);
 
 }  // namespace pelm::gpu

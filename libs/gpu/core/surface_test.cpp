@@ -1,11 +1,12 @@
 // The virtual surface: frames reach the sink during poll, latency bounds the frames in flight,
 // and scripted outcomes make every answer of get_current_texture testable without a display.
+#include "gpu/core/surface.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "gpu/core/encoder.h"
-#include "gpu/core/surface.h"
 #include "gpu/testing/fixture.h"
 
 namespace pelm::gpu {
@@ -27,9 +28,10 @@ void clear(Device& device, const Texture& t, Color color) {
 
 TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
   std::vector<Frame> frames;
-  auto surface = create_virtual_surface([&](std::span<const std::byte> bgra, uint32_t w, uint32_t h, uint64_t n) {
-    frames.push_back({{bgra.begin(), bgra.end()}, w, h, n});
-  });
+  auto surface = create_virtual_surface(
+      [&](std::span<const std::byte> bgra, uint32_t w, uint32_t h, uint64_t n) {
+        frames.push_back({{bgra.begin(), bgra.end()}, w, h, n});
+      });
   surface->configure(device(), {.width = 70, .height = 3});
   for (int i = 0; i < 2; ++i) {
     SurfaceTexture frame = surface->get_current_texture();
@@ -37,10 +39,11 @@ TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
     clear(device(), frame.texture, {0, 1.0 * i, 1, 1});
     surface->present();
   }
-  // With two frames in flight and a latency of 2, getting a texture times out until they arrive (the
-  // software driver may have delivered one already inside the second submit).
+  // With two frames in flight and a latency of 2, getting a texture times out until they arrive
+  // (the software driver may have delivered one already inside the second submit).
   uint32_t in_flight = surface->frames_in_flight();
-  EXPECT_EQ(surface->get_current_texture().status, in_flight >= 2 ? SurfaceStatus::timeout : SurfaceStatus::optimal);
+  EXPECT_EQ(surface->get_current_texture().status,
+            in_flight >= 2 ? SurfaceStatus::timeout : SurfaceStatus::optimal);
   device().poll(true);
   ASSERT_EQ(frames.size(), 2u);
   for (uint64_t i = 0; i < 2; ++i) {
@@ -58,8 +61,9 @@ TEST_F(SurfaceTest, PresentedFramesReachTheSinkInsidePollInOrder) {
 TEST_F(SurfaceTest, ScriptedOutcomesAnswerInOrderThenTheSurfaceAnswersAgain) {
   auto surface = create_virtual_surface(nullptr);
   surface->configure(device(), {.width = 8, .height = 8});
-  std::vector<SurfaceStatus> script = {SurfaceStatus::timeout, SurfaceStatus::outdated, SurfaceStatus::lost,
-                                       SurfaceStatus::occluded, SurfaceStatus::suboptimal};
+  std::vector<SurfaceStatus> script = {SurfaceStatus::timeout, SurfaceStatus::outdated,
+                                       SurfaceStatus::lost, SurfaceStatus::occluded,
+                                       SurfaceStatus::suboptimal};
   surface->script_for_testing(script);
   for (SurfaceStatus want : script) {
     SurfaceTexture got = surface->get_current_texture();
@@ -74,10 +78,10 @@ TEST_F(SurfaceTest, ScriptedOutcomesAnswerInOrderThenTheSurfaceAnswersAgain) {
 
 TEST_F(SurfaceTest, ConfigurationsTheSurfaceCannotTakeAreValidationErrors) {
   auto surface = create_virtual_surface(nullptr);
-  for (SurfaceConfiguration bad : {SurfaceConfiguration{.format = TextureFormat::rgba8unorm},
-                                   SurfaceConfiguration{.present_mode = PresentMode::mailbox},
-                                   SurfaceConfiguration{.max_latency = 0},
-                                   SurfaceConfiguration{.width = 0xFFFFFFFF}}) {
+  for (SurfaceConfiguration bad :
+       {SurfaceConfiguration{.format = TextureFormat::rgba8unorm},
+        SurfaceConfiguration{.present_mode = PresentMode::mailbox},
+        SurfaceConfiguration{.max_latency = 0}, SurfaceConfiguration{.width = 0xFFFFFFFF}}) {
     EXPECT_TRUE(validation_error_of([&] { surface->configure(device(), bad); }).has_value());
   }
 }

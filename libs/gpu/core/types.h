@@ -28,8 +28,13 @@ struct Error {
 enum class PowerPreference : uint8_t { low_power, high_performance };
 enum class AdapterKind : uint8_t { discrete_gpu, integrated_gpu, virtual_gpu, cpu, other };
 enum class DeviceLostReason : uint8_t { unknown, destroyed };
-enum class MapStatus : uint8_t { success, unmapped_before_callback, destroyed_before_callback,
-                                 device_lost, validation_error };
+enum class MapStatus : uint8_t {
+  success,
+  unmapped_before_callback,
+  destroyed_before_callback,
+  device_lost,
+  validation_error
+};
 
 struct BufferUsage {
   static constexpr uint32_t map_read = 1u << 0;
@@ -148,8 +153,14 @@ struct SamplerDescriptor {
   float lod_max_clamp = 32.0f;
 };
 
-enum class BindingType : uint8_t { uniform_buffer, storage_buffer, read_only_storage_buffer,
-                                   texture_2d, texture_2d_array, sampler };
+enum class BindingType : uint8_t {
+  uniform_buffer,
+  storage_buffer,
+  read_only_storage_buffer,
+  texture_2d,
+  texture_2d_array,
+  sampler
+};
 
 struct BindGroupLayoutEntry {
   uint32_t binding = 0;

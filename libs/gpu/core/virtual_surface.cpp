@@ -13,12 +13,16 @@ namespace {
 // the sink once the copy is done; more frames in flight than the latency make acquire time out.
 class Virtual final : public VirtualSurface {
  public:
-  explicit Virtual(FrameSink sink) : shared_(std::make_shared<Shared>()) { shared_->sink = std::move(sink); }
+  explicit Virtual(FrameSink sink) : shared_(std::make_shared<Shared>()) {
+    shared_->sink = std::move(sink);
+  }
 
   ~Virtual() override { unconfigure(); }
 
   SurfaceCapabilities capabilities() const override {
-    return {{TextureFormat::bgra8unorm}, {PresentMode::fifo}, {AlphaMode::opaque},
+    return {{TextureFormat::bgra8unorm},
+            {PresentMode::fifo},
+            {AlphaMode::opaque},
             TextureUsage::render_attachment | TextureUsage::copy_src | TextureUsage::copy_dst};
   }
 
@@ -27,11 +31,14 @@ class Virtual final : public VirtualSurface {
     auto fail = [&](const std::string& why) { d.raise(ErrorType::validation, "surface: " + why); };
     uint32_t max = device.limits().max_texture_dimension_2d;
     if (config.format != TextureFormat::bgra8unorm) return fail("the format must be bgra8unorm");
-    if (config.present_mode != PresentMode::fifo) return fail("only first-in-first-out presentation is offered");
+    if (config.present_mode != PresentMode::fifo)
+      return fail("only first-in-first-out presentation is offered");
     if (config.alpha_mode != AlphaMode::opaque) return fail("only opaque alpha is offered");
-    if (!(config.usage & TextureUsage::render_attachment) || (config.usage & ~capabilities().usages))
+    if (!(config.usage & TextureUsage::render_attachment) ||
+        (config.usage & ~capabilities().usages))
       return fail("unsupported usage");
-    if (config.width > max || config.height > max) return fail("size above the largest texture side");
+    if (config.width > max || config.height > max)
+      return fail("size above the largest texture side");
     if (config.max_latency == 0) return fail("latency must be at least 1");
     device_ = device.state;
     config_ = config;
@@ -65,9 +72,10 @@ class Virtual final : public VirtualSurface {
     uint32_t w = frame.width(), h = frame.height();
     uint32_t pitch = (w * 4 + 255) / 256 * 256;
     // Each frame's buffer is dropped after its callback; sub-allocation makes that cheap.
-    Buffer readback = detail::create_buffer(
-        device_, {.label = "surface readback", .size = uint64_t{pitch} * h,
-                  .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+    Buffer readback =
+        detail::create_buffer(device_, {.label = "surface readback",
+                                        .size = uint64_t{pitch} * h,
+                                        .usage = BufferUsage::map_read | BufferUsage::copy_dst});
     auto enc = std::make_shared<detail::EncoderState>();
     enc->device = device_;
     CommandEncoder encoder{enc};
@@ -76,18 +84,20 @@ class Virtual final : public VirtualSurface {
     uint64_t number = shared_->next_frame++;
     ++shared_->in_flight;
     std::weak_ptr<Shared> weak = shared_;
-    readback.map_async(MapMode::read, 0, readback.size(), [weak, readback, w, h, pitch, number](MapStatus s) mutable {
-      auto shared = weak.lock();
-      if (!shared) return;
-      --shared->in_flight;
-      if (s != MapStatus::success) return;
-      auto bytes = readback.get_mapped_range(0, readback.size());
-      shared->rows.resize(uint64_t{w} * h * 4);
-      for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(shared->rows.data() + uint64_t{y} * w * 4, bytes.data() + uint64_t{y} * pitch, uint64_t{w} * 4);
-      readback.unmap();
-      if (shared->sink) shared->sink(shared->rows, w, h, number);
-    });
+    readback.map_async(MapMode::read, 0, readback.size(),
+                       [weak, readback, w, h, pitch, number](MapStatus s) mutable {
+                         auto shared = weak.lock();
+                         if (!shared) return;
+                         --shared->in_flight;
+                         if (s != MapStatus::success) return;
+                         auto bytes = readback.get_mapped_range(0, readback.size());
+                         shared->rows.resize(uint64_t{w} * h * 4);
+                         for (uint32_t y = 0; y < h; ++y)
+                           std::memcpy(shared->rows.data() + uint64_t{y} * w * 4,
+                                       bytes.data() + uint64_t{y} * pitch, uint64_t{w} * 4);
+                         readback.unmap();
+                         if (shared->sink) shared->sink(shared->rows, w, h, number);
+                       });
   }
 
   void script_for_testing(std::vector<SurfaceStatus> outcomes) override {
@@ -106,13 +116,14 @@ class Virtual final : public VirtualSurface {
 
   Texture texture() {
     if (current_) return current_;
-    TextureDescriptor desc{.label = "surface frame", .width = config_.width, .height = config_.height,
+    TextureDescriptor desc{.label = "surface frame",
+                           .width = config_.width,
+                           .height = config_.height,
                            .format = TextureFormat::bgra8unorm,
                            .usage = config_.usage | TextureUsage::copy_src};
     current_ = detail::create_texture(device_, desc);
     return current_;
   }
-
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<detail::DeviceState> device_;

@@ -24,7 +24,9 @@ class X11Surface final : public Surface {
   }
 
   SurfaceCapabilities capabilities() const override {
-    return {{TextureFormat::bgra8unorm}, {PresentMode::fifo}, {AlphaMode::opaque},
+    return {{TextureFormat::bgra8unorm},
+            {PresentMode::fifo},
+            {AlphaMode::opaque},
             TextureUsage::render_attachment | TextureUsage::copy_src | TextureUsage::copy_dst};
   }
 
@@ -32,14 +34,17 @@ class X11Surface final : public Surface {
     auto& d = *device.state;
     auto fail = [&](const std::string& why) { d.raise(ErrorType::validation, "surface: " + why); };
     if (config.format != TextureFormat::bgra8unorm) return fail("the format must be bgra8unorm");
-    if (config.present_mode != PresentMode::fifo) return fail("only first-in-first-out presentation is offered");
-    if (!(config.usage & TextureUsage::render_attachment) || (config.usage & ~capabilities().usages))
+    if (config.present_mode != PresentMode::fifo)
+      return fail("only first-in-first-out presentation is offered");
+    if (!(config.usage & TextureUsage::render_attachment) ||
+        (config.usage & ~capabilities().usages))
       return fail("unsupported usage");
     if (config.max_latency == 0) return fail("latency must be at least 1");
     if (!d.swapchain) return fail("the device cannot present");
     if (d.lost) return;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(d.adapter->physical, d.adapter->queue_family, surface_, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(d.adapter->physical, d.adapter->queue_family, surface_,
+                                         &supported);
     if (!supported) return fail("the device cannot present to this window");
     drop_swapchain();
     device_ = device.state;
@@ -62,14 +67,19 @@ class X11Surface final : public Surface {
     next_slot_ = (next_slot_ + 1) % slots_.size();
     if (!wait_for(slot.serial)) return {{}, SurfaceStatus::lost};
     uint32_t index = 0;
-    VkResult r = vkAcquireNextImageKHR(device_->device, swapchain_, 0, slot.acquired, VK_NULL_HANDLE, &index);
+    VkResult r = vkAcquireNextImageKHR(device_->device, swapchain_, 0, slot.acquired,
+                                       VK_NULL_HANDLE, &index);
     switch (r) {
       case VK_SUCCESS:
-      case VK_SUBOPTIMAL_KHR: break;
+      case VK_SUBOPTIMAL_KHR:
+        break;
       case VK_TIMEOUT:
-      case VK_NOT_READY: return {{}, SurfaceStatus::timeout};
-      case VK_ERROR_OUT_OF_DATE_KHR: return {{}, SurfaceStatus::outdated};
-      case VK_ERROR_SURFACE_LOST_KHR: return {{}, SurfaceStatus::lost};
+      case VK_NOT_READY:
+        return {{}, SurfaceStatus::timeout};
+      case VK_ERROR_OUT_OF_DATE_KHR:
+        return {{}, SurfaceStatus::outdated};
+      case VK_ERROR_SURFACE_LOST_KHR:
+        return {{}, SurfaceStatus::lost};
       default:
         device_->check(r, "acquiring a window frame");
         return {{}, device_->lost ? SurfaceStatus::lost : SurfaceStatus::error};
@@ -79,7 +89,8 @@ class X11Surface final : public Surface {
     device_->waits.push_back(slot.acquired);
     // Whatever was shown before is gone; the image starts without contents.
     images_[index].state->track = detail::Track{};
-    return {images_[index], r == VK_SUBOPTIMAL_KHR ? SurfaceStatus::suboptimal : SurfaceStatus::optimal};
+    return {images_[index],
+            r == VK_SUBOPTIMAL_KHR ? SurfaceStatus::suboptimal : SurfaceStatus::optimal};
   }
 
   void present() override {
@@ -119,7 +130,8 @@ class X11Surface final : public Surface {
     wi.semaphoreCount = 1;
     wi.pSemaphores = &device_->timeline;
     wi.pValues = &serial;
-    return device_->check(vkWaitSemaphores(device_->device, &wi, UINT64_MAX), "waiting for a frame");
+    return device_->check(vkWaitSemaphores(device_->device, &wi, UINT64_MAX),
+                          "waiting for a frame");
   }
 
   void build() {
@@ -130,15 +142,19 @@ class X11Surface final : public Surface {
       return;
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == UINT32_MAX) {
-      extent.width = std::clamp(config_.width, caps.minImageExtent.width, caps.maxImageExtent.width);
-      extent.height = std::clamp(config_.height, caps.minImageExtent.height, caps.maxImageExtent.height);
+      extent.width =
+          std::clamp(config_.width, caps.minImageExtent.width, caps.maxImageExtent.width);
+      extent.height =
+          std::clamp(config_.height, caps.minImageExtent.height, caps.maxImageExtent.height);
     }
-    if (extent.width == 0 || extent.height == 0 || config_.width == 0 || config_.height == 0) return;
+    if (extent.width == 0 || extent.height == 0 || config_.width == 0 || config_.height == 0)
+      return;
     uint32_t count = std::max(caps.minImageCount, config_.max_latency + 1);
     if (caps.maxImageCount) count = std::min(count, caps.maxImageCount);
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     if (!(caps.supportedCompositeAlpha & alpha)) {
-      alpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+      alpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
+                                                       -caps.supportedCompositeAlpha);
     }
     VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     if (config_.usage & TextureUsage::copy_src) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
@@ -157,7 +173,8 @@ class X11Surface final : public Surface {
     info.compositeAlpha = alpha;
     info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     info.clipped = VK_TRUE;
-    if (!d.check(vkCreateSwapchainKHR(d.device, &info, nullptr, &swapchain_), "configuring the window")) {
+    if (!d.check(vkCreateSwapchainKHR(d.device, &info, nullptr, &swapchain_),
+                 "configuring the window")) {
       swapchain_ = VK_NULL_HANDLE;
       return;
     }
@@ -172,8 +189,11 @@ class X11Surface final : public Surface {
       t->label = "window frame";
       t->image = image;
       t->external = true;
-      t->desc = {.label = "window frame", .width = extent.width, .height = extent.height,
-                 .format = TextureFormat::bgra8unorm, .usage = config_.usage};
+      t->desc = {.label = "window frame",
+                 .width = extent.width,
+                 .height = extent.height,
+                 .format = TextureFormat::bgra8unorm,
+                 .usage = config_.usage};
       images_.push_back(Texture{t});
       presented_.push_back(VK_NULL_HANDLE);
       vkCreateSemaphore(d.device, &si, nullptr, &presented_.back());
@@ -214,8 +234,9 @@ class X11Surface final : public Surface {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Surface>, std::string> create_x11_surface(const Instance& instance, void* display,
-                                                                       unsigned long window) {
+std::expected<std::unique_ptr<Surface>, std::string> create_x11_surface(const Instance& instance,
+                                                                        void* display,
+                                                                        unsigned long window) {
   if (!instance.state->xlib) return std::unexpected("the Vulkan driver offers no X11 surfaces");
   if (!display || !window) return std::unexpected("no X11 display or window");
   VkXlibSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
@@ -223,7 +244,8 @@ std::expected<std::unique_ptr<Surface>, std::string> create_x11_surface(const In
   info.window = window;
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   VkResult r = vkCreateXlibSurfaceKHR(instance.state->instance, &info, nullptr, &surface);
-  if (r != VK_SUCCESS) return std::unexpected("the driver refused the X11 window (error " + std::to_string(r) + ")");
+  if (r != VK_SUCCESS)
+    return std::unexpected("the driver refused the X11 window (error " + std::to_string(r) + ")");
   return std::make_unique<X11Surface>(instance.state, surface);
 }
 

@@ -7,7 +7,9 @@ namespace {
 
 constexpr uint64_t kBlockSize = 64ull << 20;
 
-uint64_t align_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
+uint64_t align_up(uint64_t v, uint64_t a) {
+  return (v + a - 1) / a * a;
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ void MemoryPool::init(VkPhysicalDevice physical, VkDevice device) {
 uint32_t MemoryPool::pick_type(uint32_t bits, Kind kind) const {
   VkMemoryPropertyFlags need = 0, want = 0;
   switch (kind) {
-    case Kind::device: want = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
+    case Kind::device:
+      want = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+      break;
     case Kind::host_upload:
       need = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
       break;

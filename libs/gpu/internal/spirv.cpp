@@ -9,9 +9,15 @@ namespace pelm::gpu::detail {
 // specialisation constants; the header is five words and each instruction gives its own length.
 std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t> words) {
   enum : uint32_t {
-    kOpName = 5, kOpTypeBool = 20, kOpTypeInt = 21, kOpTypeFloat = 22,
-    kOpSpecConstantTrue = 48, kOpSpecConstantFalse = 49, kOpSpecConstant = 50,
-    kOpDecorate = 71, kDecorationSpecId = 1
+    kOpName = 5,
+    kOpTypeBool = 20,
+    kOpTypeInt = 21,
+    kOpTypeFloat = 22,
+    kOpSpecConstantTrue = 48,
+    kOpSpecConstantFalse = 49,
+    kOpSpecConstant = 50,
+    kOpDecorate = 71,
+    kDecorationSpecId = 1
   };
   std::map<uint32_t, std::string> names;
   std::map<uint32_t, uint32_t> spec_ids;
@@ -30,8 +36,8 @@ std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t
     } else if (op == kOpTypeBool && count >= 2) {
       types[w[1]] = ShaderModuleState::Constant::Type::boolean;
     } else if (op == kOpTypeInt && count >= 4) {
-      types[w[1]] = w[3] ? ShaderModuleState::Constant::Type::i32
-                         : ShaderModuleState::Constant::Type::u32;
+      types[w[1]] =
+          w[3] ? ShaderModuleState::Constant::Type::i32 : ShaderModuleState::Constant::Type::u32;
     } else if (op == kOpTypeFloat && count >= 3) {
       types[w[1]] = ShaderModuleState::Constant::Type::f32;
     } else if ((op == kOpSpecConstantTrue || op == kOpSpecConstantFalse || op == kOpSpecConstant) &&
@@ -53,8 +59,14 @@ std::vector<ShaderModuleState::Constant> spec_constants(std::span<const uint32_t
 
 std::vector<ShaderModuleState::Binding> shader_bindings(std::span<const uint32_t> words) {
   enum : uint32_t {
-    kOpEntryPoint = 15, kOpVariable = 59, kOpDecorate = 71, kDecorationBinding = 33,
-    kDecorationDescriptorSet = 34, kUniformConstant = 0, kUniform = 2, kStorageBuffer = 12
+    kOpEntryPoint = 15,
+    kOpVariable = 59,
+    kOpDecorate = 71,
+    kDecorationBinding = 33,
+    kDecorationDescriptorSet = 34,
+    kUniformConstant = 0,
+    kUniform = 2,
+    kStorageBuffer = 12
   };
   std::map<uint32_t, uint32_t> sets, bindings;
   std::map<uint32_t, uint32_t> classes;  // variable -> storage class

@@ -197,40 +197,99 @@ struct QuerySetState : Owned {
 namespace cmd {
 // Commands stay small (the hot ones are bind groups and draws); copy regions and clear colours
 // live in side tables of the list, named by index.
-struct CopyBuffer { BufferState* src; BufferState* dst; uint32_t region; };  // buffer_copies
-struct CopyBufferToTexture { BufferState* src; TextureState* dst; uint32_t region; };  // image_copies
-struct CopyTextureToBuffer { TextureState* src; BufferState* dst; uint32_t region; };  // image_copies
-struct CopyTexture { TextureState* src; TextureState* dst; uint32_t region; };  // texture_copies
-struct ClearBuffer { BufferState* dst; uint64_t offset, size; };
-struct Timestamp { QuerySetState* set; uint32_t index; };
-struct Resolve { QuerySetState* set; BufferState* dst; uint32_t first, count; uint64_t offset; };
+struct CopyBuffer {
+  BufferState* src;
+  BufferState* dst;
+  uint32_t region;
+};  // buffer_copies
+struct CopyBufferToTexture {
+  BufferState* src;
+  TextureState* dst;
+  uint32_t region;
+};  // image_copies
+struct CopyTextureToBuffer {
+  TextureState* src;
+  BufferState* dst;
+  uint32_t region;
+};  // image_copies
+struct CopyTexture {
+  TextureState* src;
+  TextureState* dst;
+  uint32_t region;
+};  // texture_copies
+struct ClearBuffer {
+  BufferState* dst;
+  uint64_t offset, size;
+};
+struct Timestamp {
+  QuerySetState* set;
+  uint32_t index;
+};
+struct Resolve {
+  QuerySetState* set;
+  BufferState* dst;
+  uint32_t first, count;
+  uint64_t offset;
+};
 // Copies out of the device's staging memory (write_buffer and write_texture).
-struct Upload { VkBuffer src; BufferState* dst; uint32_t region; };  // buffer_copies
-struct UploadTexture { VkBuffer src; TextureState* dst; uint32_t region; };  // image_copies
+struct Upload {
+  VkBuffer src;
+  BufferState* dst;
+  uint32_t region;
+};  // buffer_copies
+struct UploadTexture {
+  VkBuffer src;
+  TextureState* dst;
+  uint32_t region;
+};  // image_copies
 struct BeginRender {
   TextureViewState* view;
   uint32_t first_use, use_count;  // into CommandList::uses
   uint32_t clear;                 // into CommandList::clears
   LoadOp load;
 };
-struct BeginCompute { uint32_t first_use, use_count; };
-struct EndPass { bool render; };
-struct Viewport { VkViewport viewport; };
-struct Scissor { VkRect2D rect; };
-struct SetPipeline { PipelineState* pipeline; };
-struct SetBindGroup { BindGroupState* group; uint32_t index, first_offset, offset_count; };
-struct SetVertexBuffer { BufferState* buffer; uint64_t offset; uint32_t slot; };
-struct Draw { uint32_t vertices, instances, first_vertex, first_instance; };
-struct Dispatch { uint32_t x, y, z; };
+struct BeginCompute {
+  uint32_t first_use, use_count;
+};
+struct EndPass {
+  bool render;
+};
+struct Viewport {
+  VkViewport viewport;
+};
+struct Scissor {
+  VkRect2D rect;
+};
+struct SetPipeline {
+  PipelineState* pipeline;
+};
+struct SetBindGroup {
+  BindGroupState* group;
+  uint32_t index, first_offset, offset_count;
+};
+struct SetVertexBuffer {
+  BufferState* buffer;
+  uint64_t offset;
+  uint32_t slot;
+};
+struct Draw {
+  uint32_t vertices, instances, first_vertex, first_instance;
+};
+struct Dispatch {
+  uint32_t x, y, z;
+};
 // Hands a surface texture to the presentation engine.
-struct PresentBarrier { TextureState* texture; };
+struct PresentBarrier {
+  TextureState* texture;
+};
 }  // namespace cmd
 
-using Command = std::variant<cmd::CopyBuffer, cmd::CopyBufferToTexture, cmd::CopyTextureToBuffer,
-                             cmd::CopyTexture, cmd::ClearBuffer, cmd::Timestamp, cmd::Resolve, cmd::Upload, cmd::UploadTexture,
-                             cmd::BeginRender, cmd::BeginCompute, cmd::EndPass, cmd::Viewport,
-                             cmd::Scissor, cmd::SetPipeline, cmd::SetBindGroup,
-                             cmd::SetVertexBuffer, cmd::Draw, cmd::Dispatch, cmd::PresentBarrier>;
+using Command =
+    std::variant<cmd::CopyBuffer, cmd::CopyBufferToTexture, cmd::CopyTextureToBuffer,
+                 cmd::CopyTexture, cmd::ClearBuffer, cmd::Timestamp, cmd::Resolve, cmd::Upload,
+                 cmd::UploadTexture, cmd::BeginRender, cmd::BeginCompute, cmd::EndPass,
+                 cmd::Viewport, cmd::Scissor, cmd::SetPipeline, cmd::SetBindGroup,
+                 cmd::SetVertexBuffer, cmd::Draw, cmd::Dispatch, cmd::PresentBarrier>;
 
 // A resource a pass uses, and how.
 struct PassUse {
@@ -246,9 +305,18 @@ struct CommandList {
   std::vector<VkBufferImageCopy> image_copies;
   std::vector<VkImageCopy> texture_copies;
   std::vector<Color> clears;
-  uint32_t add(const VkBufferCopy& r) { buffer_copies.push_back(r); return static_cast<uint32_t>(buffer_copies.size() - 1); }
-  uint32_t add(const VkBufferImageCopy& r) { image_copies.push_back(r); return static_cast<uint32_t>(image_copies.size() - 1); }
-  uint32_t add(const VkImageCopy& r) { texture_copies.push_back(r); return static_cast<uint32_t>(texture_copies.size() - 1); }
+  uint32_t add(const VkBufferCopy& r) {
+    buffer_copies.push_back(r);
+    return static_cast<uint32_t>(buffer_copies.size() - 1);
+  }
+  uint32_t add(const VkBufferImageCopy& r) {
+    image_copies.push_back(r);
+    return static_cast<uint32_t>(image_copies.size() - 1);
+  }
+  uint32_t add(const VkImageCopy& r) {
+    texture_copies.push_back(r);
+    return static_cast<uint32_t>(texture_copies.size() - 1);
+  }
   // Everything the commands name, kept alive until the list is submitted.
   std::vector<std::shared_ptr<BufferState>> buffers;
   std::vector<std::shared_ptr<TextureState>> textures;
@@ -315,7 +383,7 @@ struct DeviceState {
   std::vector<VkCommandBuffer> free_command_buffers;
   std::vector<VkDescriptorPool> descriptor_pools;
   std::vector<StagingChunk> staging;
-  CommandList uploads;  // writes waiting for the next submit
+  CommandList uploads;     // writes waiting for the next submit
   bool swapchain = false;  // the device can present
   // Binary semaphores the next submission waits on (surface acquires) and signals (presents).
   std::vector<VkSemaphore> waits;

@@ -9,7 +9,8 @@ namespace {
 constexpr VkPipelineStageFlags2 kTransfer = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
 constexpr VkPipelineStageFlags2 kGraphicsShaders =
     VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
-constexpr VkAccessFlags2 kWrites = VK_ACCESS_2_TRANSFER_WRITE_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT |
+constexpr VkAccessFlags2 kWrites = VK_ACCESS_2_TRANSFER_WRITE_BIT |
+                                   VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT |
                                    VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
 
 // Barriers gathered for the next command, from each resource's tracked use.
@@ -19,7 +20,8 @@ class Barriers {
     Track& t = b.track;
     bool write = access & kWrites;
     if (write) {
-      if (t.write_stage || t.read_stages) add_global(t.write_stage | t.read_stages, t.write_access, stage, access);
+      if (t.write_stage || t.read_stages)
+        add_global(t.write_stage | t.read_stages, t.write_access, stage, access);
       t = Track{stage, access, 0, 0, t.layout};
     } else {
       bool seen = (t.read_stages & stage) == stage && (t.read_access & access) == access;
@@ -29,7 +31,8 @@ class Barriers {
     }
   }
 
-  void texture(TextureState& tex, VkPipelineStageFlags2 stage, VkAccessFlags2 access, VkImageLayout layout) {
+  void texture(TextureState& tex, VkPipelineStageFlags2 stage, VkAccessFlags2 access,
+               VkImageLayout layout) {
     Track& t = tex.track;
     bool write = access & kWrites;
     bool transition = t.layout != layout;
@@ -48,7 +51,8 @@ class Barriers {
       if (b.srcStageMask == 0) b.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
       if (transition || b.srcStageMask != VK_PIPELINE_STAGE_2_NONE) images_.push_back(b);
       // A layout change is itself a write, ordered before the uses in `stage`.
-      t = Track{stage, write ? access : VkAccessFlags2{0}, write ? 0 : stage, write ? 0 : access, layout};
+      t = Track{stage, write ? access : VkAccessFlags2{0}, write ? 0 : stage, write ? 0 : access,
+                layout};
     } else {
       bool seen = (t.read_stages & stage) == stage && (t.read_access & access) == access;
       if (t.write_stage && !seen) add_global(t.write_stage, t.write_access, stage, access);
@@ -86,10 +90,11 @@ class Barriers {
 
 void use_group(Barriers& barriers, BindGroupState& g, VkPipelineStageFlags2 stage) {
   for (auto& b : g.buffers) {
-    VkAccessFlags2 access = b.type == BindingType::uniform_buffer ? VK_ACCESS_2_UNIFORM_READ_BIT
-                            : b.type == BindingType::read_only_storage_buffer
-                                ? VK_ACCESS_2_SHADER_STORAGE_READ_BIT
-                                : VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    VkAccessFlags2 access =
+        b.type == BindingType::uniform_buffer ? VK_ACCESS_2_UNIFORM_READ_BIT
+        : b.type == BindingType::read_only_storage_buffer
+            ? VK_ACCESS_2_SHADER_STORAGE_READ_BIT
+            : VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
     barriers.buffer(*b.buffer, stage, access);
   }
   for (auto& v : g.views) {
@@ -105,7 +110,8 @@ void use_pass(Barriers& barriers, const CommandList& list, uint32_t first, uint3
     if (u.kind == PassUse::Kind::bind_group) {
       use_group(barriers, *static_cast<BindGroupState*>(u.object), stage);
     } else {
-      barriers.buffer(*static_cast<BufferState*>(u.object), VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
+      barriers.buffer(*static_cast<BufferState*>(u.object),
+                      VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT,
                       VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT);
     }
   }
@@ -118,7 +124,8 @@ struct BindState {
   std::array<const cmd::SetBindGroup*, 4> groups{};
   uint32_t dirty = 0;
 
-  void flush(VkCommandBuffer cb, const CommandList& list, VkPipelineBindPoint point, uint32_t count) {
+  void flush(VkCommandBuffer cb, const CommandList& list, VkPipelineBindPoint point,
+             uint32_t count) {
     for (uint32_t i = 0; i < count && i < groups.size(); ++i) {
       if (!(dirty & (1u << i)) || !groups[i]) continue;
       const cmd::SetBindGroup& g = *groups[i];
@@ -160,15 +167,16 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             barriers.texture(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             barriers.flush(cb);
-            vkCmdCopyBufferToImage(cb, c.src->buffer, c.dst->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+            vkCmdCopyBufferToImage(cb, c.src->buffer, c.dst->image,
+                                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                    &list.image_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::CopyTextureToBuffer>) {
             barriers.texture(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
             barriers.buffer(*c.dst, kTransfer, VK_ACCESS_2_TRANSFER_WRITE_BIT);
             barriers.flush(cb);
-            vkCmdCopyImageToBuffer(cb, c.src->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c.dst->buffer, 1,
-                                   &list.image_copies[c.region]);
+            vkCmdCopyImageToBuffer(cb, c.src->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   c.dst->buffer, 1, &list.image_copies[c.region]);
           } else if constexpr (std::is_same_v<T, cmd::CopyTexture>) {
             barriers.texture(*c.src, kTransfer, VK_ACCESS_2_TRANSFER_READ_BIT,
                              VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -206,9 +214,10 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             }
           } else if constexpr (std::is_same_v<T, cmd::BeginRender>) {
             TextureState& target = *c.view->texture;
-            barriers.texture(target, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                             VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
-                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            barriers.texture(
+                target, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT,
+                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             use_pass(barriers, list, c.first_use, c.use_count, kGraphicsShaders);
             barriers.flush(cb);
             uint32_t w = std::max(1u, target.desc.width >> c.view->desc.base_mip_level);
@@ -216,7 +225,8 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
             color.imageView = c.view->view;
             color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-            color.loadOp = c.load == LoadOp::clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+            color.loadOp =
+                c.load == LoadOp::clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             const Color& clear = list.clears[c.clear];
             color.clearValue.color = {{static_cast<float>(clear.r), static_cast<float>(clear.g),
@@ -233,7 +243,8 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             vkCmdSetScissor(cb, 0, 1, &scissor);
             bind = BindState{};
           } else if constexpr (std::is_same_v<T, cmd::BeginCompute>) {
-            use_pass(barriers, list, c.first_use, c.use_count, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT);
+            use_pass(barriers, list, c.first_use, c.use_count,
+                     VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT);
             barriers.flush(cb);
             bind = BindState{};
           } else if constexpr (std::is_same_v<T, cmd::EndPass>) {
@@ -260,7 +271,8 @@ void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb)
             bind.flush(cb, list, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_groups);
             vkCmdDraw(cb, c.vertices, c.instances, c.first_vertex, c.first_instance);
           } else if constexpr (std::is_same_v<T, cmd::PresentBarrier>) {
-            barriers.texture(*c.texture, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+            barriers.texture(*c.texture, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0,
+                             VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
             barriers.flush(cb);
           } else if constexpr (std::is_same_v<T, cmd::Dispatch>) {
             bind.flush(cb, list, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_groups);

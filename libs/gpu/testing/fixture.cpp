@@ -81,8 +81,9 @@ std::optional<Error> GpuTest::validation_error_of(const std::function<void()>& f
 }
 
 std::vector<std::byte> GpuTest::read_buffer(const Buffer& buffer, uint64_t size) {
-  Buffer staging = device().create_buffer(
-      {.label = "test readback", .size = size, .usage = BufferUsage::map_read | BufferUsage::copy_dst});
+  Buffer staging = device().create_buffer({.label = "test readback",
+                                           .size = size,
+                                           .usage = BufferUsage::map_read | BufferUsage::copy_dst});
   CommandEncoder enc = device().create_command_encoder();
   enc.copy_buffer_to_buffer(buffer, 0, staging, 0, size);
   queue().submit(enc.finish());
