@@ -12,8 +12,6 @@
 namespace pelm::doc::bl {
 namespace {
 
-constexpr std::string_view WHITE = " \t\r\n\f\v";
-
 // The string and bracket state shared by every scanner.
 struct Scanner {
   bool in_string = false;
@@ -110,10 +108,21 @@ constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
 
 // ---- Splitting ----------------------------------------------------------------------------------
 
+namespace {
+
+// A plain test per character: `find_first_not_of` with a set searches the set once per character.
+bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
 std::string_view strip(std::string_view text) {
-  const size_t b = text.find_first_not_of(WHITE);
-  if (b == std::string_view::npos) return {};
-  return text.substr(b, text.find_last_not_of(WHITE) - b + 1);
+  size_t b = 0;
+  while (b < text.size() && is_white(text[b])) ++b;
+  size_t e = text.size();
+  while (e > b && is_white(text[e - 1])) --e;
+  return text.substr(b, e - b);
 }
 
 void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
@@ -244,8 +253,10 @@ std::optional<Call> call(std::string_view word) {
 }
 
 std::string_view head_of(std::string_view word) {
-  const size_t at = word.find_first_of("([");
-  return at == std::string_view::npos ? word : word.substr(0, at);
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '(' || word[i] == '[') return word.substr(0, i);
+  }
+  return word;
 }
 
 bool is_ident(std::string_view text) {

@@ -359,7 +359,9 @@ void Reader::count_children(size_t from) {
     const size_t level = spaces / 2;
     if (level > open.size()) continue;
     std::string_view first = line.substr(spaces);
-    first = first.substr(0, first.find_first_of(" \t"));
+    size_t end = 0;
+    while (end < first.size() && first[end] != ' ' && first[end] != '\t') ++end;
+    first = first.substr(0, end);
     const std::string_view h = head_of(first);
     const bool element = authoring ? h != "spans" && h != "vr"
                                    : first.starts_with("override(") || Id::parse(first).has_value();
