@@ -8,24 +8,33 @@
 //   applier    Applier::apply over 1 Mpixel, in pixels per second
 //   mip_chain  premultiplied plus the full mip chain of a 4096 x 4096 image
 //   probe_jpeg probe of the 6000 x 4000 JPEG
+//   cache_*    the image cache: a hit (with the allocations it makes), path of an unconfined cache,
+//              the first get of a 4000 x 3000 JPEG with an sRGB profile against decode_with plus
+//              Image::from_rgba alone, and a confined resolve with the file system warm
+//   placement  one image fill placement
 // After the runs the program prints the ratios against the plain decoders (from the medians when
 // the runs are repeated).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "media/cache/image_cache.h"
 #include "media/decode/decode.h"
 #include "media/icc/transform.h"
 #include "media/mip/image.h"
+#include "media/placement/placement.h"
 #include "media/testing/fixtures.h"
 #include "media/testing/profiles.h"
 
@@ -43,9 +52,11 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_in_use{0};
 std::atomic<int64_t> g_peak{0};
+std::atomic<int64_t> g_calls{0};  // allocations made while counting
 
 void count_alloc(void* p) {
   if (!p || !g_counting.load(std::memory_order_relaxed)) return;
+  g_calls.fetch_add(1);
   const auto n = static_cast<int64_t>(malloc_usable_size(p));
   const int64_t now = g_in_use.fetch_add(n) + n;
   int64_t peak = g_peak.load();
@@ -77,7 +88,9 @@ extern "C" void* aligned_alloc(size_t alignment, size_t n) {
   count_alloc(p);
   return p;
 }
-extern "C" void* memalign(size_t alignment, size_t n) { return aligned_alloc(alignment, n); }
+extern "C" void* memalign(size_t alignment, size_t n) {
+  return aligned_alloc(alignment, n);
+}
 extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
   void* p = aligned_alloc(alignment, n);
   if (!p) return 12;  // ENOMEM
@@ -264,6 +277,100 @@ void BM_probe_jpeg(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(probe(jpeg, PIXEL_LIMIT));
 }
 
+// A folder holding a.png (tiny) and photo.jpg (4000 x 3000 with an sRGB profile), for the cache.
+struct CacheFiles {
+  std::filesystem::path dir;
+  Bytes photo;
+  CacheFiles() {
+    std::string templ = (std::filesystem::temp_directory_path() / "media-bench-XXXXXX").string();
+    dir = std::filesystem::canonical(::mkdtemp(templ.data()));
+    photo = testing::make_jpeg(
+        {.width = 4000, .height = 3000, .icc = testing::srgb_profile(), .quality = 90});
+    write(dir / "photo.jpg", photo);
+    write(dir / "a.png", testing::make_png({.width = 8, .height = 8}));
+  }
+  ~CacheFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static void write(const std::filesystem::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+};
+
+const CacheFiles& cache_files() {
+  static const CacheFiles files;
+  return files;
+}
+
+void BM_cache_hit(benchmark::State& state) {
+  ImageCache cache = ImageCache::make(cache_files().dir);
+  std::vector<std::string> warnings;
+  if (!cache.get("a.png", warnings)) state.SkipWithError("a.png does not load");
+  g_calls = 0;
+  g_counting = true;
+  for (auto _ : state) {
+    auto img = cache.get("a.png", warnings);
+    benchmark::DoNotOptimize(img);
+  }
+  g_counting = false;
+  state.counters["allocations_per_get"] = double(g_calls.load()) / double(state.iterations());
+}
+
+void BM_cache_path_unconfined(benchmark::State& state) {
+  ImageCache cache = ImageCache::make(std::filesystem::path("/home/someone/Designs/Site"));
+  for (auto _ : state) {
+    auto p = cache.path("Assets/hero-image.png");
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+void BM_cache_first_get_12mp(benchmark::State& state) {
+  const CacheFiles& files = cache_files();
+  for (auto _ : state) {
+    ImageCache cache = ImageCache::make(files.dir);
+    std::vector<std::string> warnings;
+    auto img = cache.get("photo.jpg", warnings);
+    if (!img) state.SkipWithError(img.error().message.c_str());
+    benchmark::DoNotOptimize(img);
+  }
+}
+
+void BM_decode_from_rgba_12mp(benchmark::State& state) {
+  const Bytes& photo = cache_files().photo;
+  for (auto _ : state) {
+    auto d = decode_with(photo, PIXEL_LIMIT);
+    auto img = Image::from_rgba(d->width, d->height, d->rgba);
+    benchmark::DoNotOptimize(img);
+  }
+}
+
+void BM_cache_resolve_confined(benchmark::State& state) {
+  const std::filesystem::path& dir = cache_files().dir;
+  const Confinement inside{dir};
+  const std::optional<std::filesystem::path> root = dir;
+  for (auto _ : state) {
+    auto p = resolve(root, inside, "photo.jpg");
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+void BM_placement(benchmark::State& state) {
+  pelm::doc::ImageFill fill;
+  const pelm::doc::ImageMode modes[] = {pelm::doc::ImageMode::Fill, pelm::doc::ImageMode::Fit,
+                                        pelm::doc::ImageMode::Crop, pelm::doc::ImageMode::Repeat};
+  fill.crop = std::array<double, 8>{0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1, 0.9};
+  size_t i = 0;
+  double box = 100;
+  for (auto _ : state) {
+    fill.mode = modes[i++ & 3];
+    box = box > 900 ? 100 : box + 1;
+    FillPlacement p = placement(fill, box, 300, 1920, 1080);
+    benchmark::DoNotOptimize(p);
+  }
+}
+
 BENCHMARK(BM_jpeg_decode_with)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_jpeg_tj)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_jpeg_level3_icc)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -273,6 +380,12 @@ BENCHMARK(BM_png_level4_16k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_applier)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_mip_chain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_probe_jpeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_cache_hit);
+BENCHMARK(BM_cache_path_unconfined);
+BENCHMARK(BM_cache_first_get_12mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_decode_from_rgba_12mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_cache_resolve_confined)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_placement);
 
 // Prints the usual table, then the plain decoder's time over ours for each pair.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -297,6 +410,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "PNG decode_with throughput / png_read_image (>= 0.9)", true);
     ratio("BM_jpeg_level3_icc", "BM_jpeg_tj",
           "JPEG decode_level 3 with profile time / tjDecompress2 (<= 1.2)", false);
+    ratio("BM_cache_first_get_12mp", "BM_decode_from_rgba_12mp",
+          "First cache get of a 12 MP sRGB JPEG / decode_with + from_rgba (<= 1.05)", false);
   }
 
  private:
