@@ -170,8 +170,13 @@ BENCHMARK(BM_ElementBytes)->Unit(benchmark::kMillisecond);
 
 void BM_MintElement(benchmark::State& state) {
   const SceneIndex index = SceneIndex::shape_of(big_page().doc);
-  Mint mint(random_seed(), index);
-  for (auto _ : state) benchmark::DoNotOptimize(mint.element());
+  // A mint serves one operation: a fresh one every 1,000 ids, as a large paste would use it.
+  std::optional<Mint> mint;
+  uint32_t drawn = 0;
+  for (auto _ : state) {
+    if (drawn++ % 1'000 == 0) mint.emplace(random_seed(), index);
+    benchmark::DoNotOptimize(mint->element());
+  }
 }
 BENCHMARK(BM_MintElement);
 

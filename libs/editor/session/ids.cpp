@@ -60,7 +60,7 @@ uint64_t Mint::draw() {
 
 bool Mint::fresh(uint64_t candidate) {
   if (candidate == 0 || index_->by_id.contains(doc::Id{candidate})) return false;
-  return issued_.insert(doc::Id{candidate}).second;
+  return issued_.try_emplace(doc::Id{candidate}, true).second;
 }
 
 doc::Id Mint::element() {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/flat_map.h"
 #include "base/id_hash.h"
 #include "doc/model/document.h"
 #include "editor/session/index.h"
@@ -54,7 +55,7 @@ class Mint {
   bool fresh(uint64_t candidate);  // not zero, not a page element, not issued; records it
 
   const SceneIndex* index_;
-  IdSet issued_;
+  base::FlatMap<doc::Id, bool, base::IdHash> issued_;
   uint64_t state_;
   const doc::Document* document_ = nullptr;
   std::optional<IdSet> layer_ids_;

@@ -152,6 +152,10 @@ void Refreshed::merge(const Refreshed& later) {
 SceneIndex SceneIndex::build(const doc::Document& doc, const doc::layout::Layout& layout) {
   SceneIndex x;
   x.generation = next_generation();
+  // Sized once, so that the id table never rehashes while the page is walked.
+  const uint64_t count = doc.element_count();
+  x.nodes.reserve(count);
+  x.by_id.reserve(count);
   std::vector<Visit> stack;
   for (size_t i = doc.roots.size(); i-- > 0;) stack.push_back({std::nullopt, &doc.roots[i], i, 0});
   while (!stack.empty()) {

@@ -26,21 +26,21 @@ bool has_put_and_take(std::span<const Step> steps) {
   return put && taken;
 }
 
-// Takes the wanted children (ascending slots, already checked) out of one child list.
+// Takes the wanted children (ascending slots, already checked) out of one child list, closing the
+// gaps in place so that the list keeps its buffer for the children put back later.
 void take_from(std::vector<Element>& list, std::span<const std::pair<uint64_t, uint64_t>> wanted,
                const std::optional<Id>& parent, std::vector<std::pair<uint64_t, Placed>>& out) {
-  std::vector<Element> kept;
-  kept.reserve(list.size() - wanted.size());
-  size_t w = 0;
+  size_t w = 0, kept = 0;
   for (size_t pos = 0; pos < list.size(); ++pos) {
     if (w < wanted.size() && wanted[w].second == pos) {
       out.push_back({wanted[w].first, Placed{parent, std::move(list[pos]), pos}});
       ++w;
     } else {
-      kept.push_back(std::move(list[pos]));
+      if (kept != pos) list[kept] = std::move(list[pos]);
+      ++kept;
     }
   }
-  list = std::move(kept);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
 }  // namespace
@@ -119,15 +119,14 @@ void insert_all(std::vector<Element>& children, std::span<const Placed* const> i
     if (items[k]->index > children.size() + k) merge = false;
   }
   if (merge) {
-    std::vector<Element> out;
-    out.reserve(children.size() + items.size());
-    size_t next = 0;
-    for (const Placed* p : items) {
-      while (out.size() < p->index) out.push_back(std::move(children[next++]));
-      out.push_back(p->element);
+    // Merged from the back, in place: every item lands exactly at its index.
+    size_t src = children.size();
+    children.resize(children.size() + items.size());
+    size_t dst = children.size();
+    for (size_t j = items.size(); j-- > 0;) {
+      while (dst - 1 > items[j]->index) children[--dst] = std::move(children[--src]);
+      children[--dst] = items[j]->element;
     }
-    while (next < children.size()) out.push_back(std::move(children[next++]));
-    children = std::move(out);
     return;
   }
   for (const Placed* p : items) {
