@@ -37,10 +37,17 @@ std::optional<std::filesystem::path> resolve(const std::optional<std::filesystem
                                              const Confinement& confinement,
                                              std::string_view reference) {
   if (std::holds_alternative<NotConfined>(confinement)) {
-    std::filesystem::path ref(reference);
-    if (ref.is_absolute()) return ref;
+    // Joined as text, the way operator/ joins, in one allocation (this runs for every image
+    // reference a renderer or the inspector looks up).
+    if (!reference.empty() && reference.front() == '/') return std::filesystem::path(reference);
     if (!root) return std::nullopt;
-    return *root / ref;
+    const std::string& base = root->native();
+    std::string joined;
+    joined.reserve(base.size() + 1 + reference.size());
+    joined = base;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined += reference;
+    return std::filesystem::path(std::move(joined));
   }
   const auto* folder = std::get_if<std::filesystem::path>(&confinement);
   if (!folder || !plain_names(reference) || !root) return std::nullopt;
