@@ -20,6 +20,12 @@
 
 namespace pelm::media::testing {
 
+// A resolved path as a std::filesystem::path, for comparisons by component.
+inline std::optional<std::filesystem::path> as_path(const std::optional<std::string>& p) {
+  if (!p) return std::nullopt;
+  return std::filesystem::path(*p);
+}
+
 inline void write_file(const std::filesystem::path& p, std::span<const uint8_t> bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -25,7 +25,7 @@ ImageCache ImageCache::confined(std::optional<std::filesystem::path> root,
   return c;
 }
 
-std::optional<std::filesystem::path> ImageCache::path(std::string_view reference) const {
+std::optional<std::string> ImageCache::path(std::string_view reference) const {
   return resolve(root_, confinement_, reference);
 }
 
@@ -44,15 +44,14 @@ Result<Rc<const Image>> ImageCache::get(std::string_view reference,
 
 Result<Rc<const Image>> ImageCache::load(std::string_view reference,
                                          std::vector<std::string>& warnings) const {
-  std::optional<std::filesystem::path> file = resolve(root_, confinement_, reference);
+  std::optional<std::string> file = resolve(root_, confinement_, reference);
   if (!file) {
     if (is_confined()) return fail(CONFINED_REFUSAL);
     return fail("image " + std::string(reference) +
                 ": no folder to resolve a relative path against");
   }
   // Confined caches name images by their reference, never by a path.
-  const std::string prefix =
-      "image " + (is_confined() ? std::string(reference) : file->string()) + ": ";
+  const std::string prefix = "image " + (is_confined() ? std::string(reference) : *file) + ": ";
 
   if (before_open_) before_open_(*file);
   std::optional<std::filesystem::path> inside;

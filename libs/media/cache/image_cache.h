@@ -40,13 +40,13 @@ class ImageCache {
                              std::optional<std::filesystem::path> folder);
 
   // The file the reference resolves to; an unconfined cache answers without the file system.
-  std::optional<std::filesystem::path> path(std::string_view reference) const;
+  std::optional<std::string> path(std::string_view reference) const;
 
   // The image, or the failure text; a first load appends its non-fatal problems to `warnings`.
   Result<Rc<const Image>> get(std::string_view reference, std::vector<std::string>& warnings) const;
 
   // Test seam: called with the resolved path just before each file is opened.
-  void set_before_open(std::function<void(const std::filesystem::path&)> hook) {
+  void set_before_open(std::function<void(const std::string&)> hook) {
     before_open_ = std::move(hook);
   }
 
@@ -65,7 +65,7 @@ class ImageCache {
   std::optional<std::filesystem::path> root_;
   Confinement confinement_;
   mutable std::unordered_map<std::string, Entry, Hash, std::equal_to<>> images_;
-  std::function<void(const std::filesystem::path&)> before_open_;
+  std::function<void(const std::string&)> before_open_;
 };
 
 }  // namespace pelm::media

@@ -83,8 +83,8 @@ TEST(ImageCache, FailureTexts) {
 TEST(ImageCache, EachReferenceIsReadOnceAndFailuresStick) {
   CacheFolder dir;
   ImageCache cache = ImageCache::make(dir.p);
-  std::vector<fs::path> opened;
-  cache.set_before_open([&](const fs::path& f) { opened.push_back(f); });
+  std::vector<std::string> opened;
+  cache.set_before_open([&](const std::string& f) { opened.push_back(f); });
   std::vector<std::string> warnings;
 
   auto first = cache.get("a.png", warnings);
@@ -96,7 +96,8 @@ TEST(ImageCache, EachReferenceIsReadOnceAndFailuresStick) {
   auto dotted = cache.get("./a.png", warnings);
   ASSERT_TRUE(dotted);
   EXPECT_FALSE(*dotted == *first);
-  EXPECT_EQ(opened, (std::vector<fs::path>{dir.p / "a.png", dir.p / "./a.png"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{(dir.p / "a.png").string(), (dir.p / "./a.png").string()}));
 
   // A missing file fails with the system's text, then with the fixed text, even once it exists.
   EXPECT_EQ(error_of(cache, "new.png"),
@@ -164,7 +165,7 @@ TEST(ImageCache, ALinkSwappedAfterTheCheckCannotLeadOut) {
     write_file(dir.tmp / "outside" / "c.png", make_png({.width = 3, .height = 2}));
     ImageCache cache = ImageCache::confined(dir.p, dir.p);
     int opens = 0;
-    cache.set_before_open([&](const fs::path&) {
+    cache.set_before_open([&](const std::string&) {
       ++opens;
       fs::rename(dir.p / c.swapped, dir.tmp / "moved");
       fs::create_symlink(dir.tmp / c.target, dir.p / c.swapped);
@@ -180,9 +181,10 @@ TEST(ImageCache, ALinkSwappedAfterTheCheckCannotLeadOut) {
 
 TEST(ImageCache, PathFollowsTheResolveRule) {
   CacheFolder dir;
-  EXPECT_EQ(ImageCache::make(fs::path("/nowhere")).path("a/b.png"), fs::path("/nowhere/a/b.png"));
+  EXPECT_EQ(ImageCache::make(fs::path("/nowhere")).path("a/b.png"), "/nowhere/a/b.png");
   EXPECT_EQ(ImageCache::make(std::nullopt).path("a.png"), std::nullopt);
-  EXPECT_EQ(ImageCache::confined(dir.p, dir.p).path("in-link.png"), dir.p / "other/c.png");
+  EXPECT_EQ(ImageCache::confined(dir.p, dir.p).path("in-link.png"),
+            (dir.p / "other/c.png").string());
   EXPECT_EQ(ImageCache::confined(dir.p, std::nullopt).path("a.png"), std::nullopt);
 }
 

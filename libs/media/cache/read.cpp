@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> real_path(int fd) {
 
 }  // namespace
 
-std::expected<Bytes, ReadError> read_image_file(const std::filesystem::path& path,
+std::expected<Bytes, ReadError> read_image_file(const std::string& path,
                                                 const std::filesystem::path* inside_folder) {
   Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) return system_failure();

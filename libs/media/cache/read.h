@@ -32,7 +32,7 @@ struct ReadError {
   std::string text;
 };
 
-std::expected<Bytes, ReadError> read_image_file(const std::filesystem::path& path,
+std::expected<Bytes, ReadError> read_image_file(const std::string& path,
                                                 const std::filesystem::path* inside_folder);
 
 }  // namespace pelm::media

@@ -33,13 +33,12 @@ bool lies_inside(const std::filesystem::path& file, const std::filesystem::path&
   return true;
 }
 
-std::optional<std::filesystem::path> resolve(const std::optional<std::filesystem::path>& root,
-                                             const Confinement& confinement,
-                                             std::string_view reference) {
+std::optional<std::string> resolve(const std::optional<std::filesystem::path>& root,
+                                   const Confinement& confinement, std::string_view reference) {
   if (std::holds_alternative<NotConfined>(confinement)) {
     // Joined as text, the way operator/ joins, in one allocation (this runs for every image
     // reference a renderer or the inspector looks up).
-    if (!reference.empty() && reference.front() == '/') return std::filesystem::path(reference);
+    if (!reference.empty() && reference.front() == '/') return std::string(reference);
     if (!root) return std::nullopt;
     const std::string& base = root->native();
     std::string joined;
@@ -47,7 +46,7 @@ std::optional<std::filesystem::path> resolve(const std::optional<std::filesystem
     joined = base;
     if (!joined.empty() && joined.back() != '/') joined += '/';
     joined += reference;
-    return std::filesystem::path(std::move(joined));
+    return joined;
   }
   const auto* folder = std::get_if<std::filesystem::path>(&confinement);
   if (!folder || !plain_names(reference) || !root) return std::nullopt;
@@ -59,7 +58,7 @@ std::optional<std::filesystem::path> resolve(const std::optional<std::filesystem
   if (!lies_inside(file, inside) || !std::filesystem::is_regular_file(file, ec)) {
     return std::nullopt;
   }
-  return file;
+  return std::move(file).native();
 }
 
 }  // namespace pelm::media

@@ -8,15 +8,18 @@ namespace pelm::media {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::as_path;
 
 TEST(Resolve, UnconfinedJoinsWithoutTouchingTheFileSystem) {
   // /p does not exist: nothing is looked up, normalised or tested.
   std::optional<fs::path> root = fs::path("/p");
-  EXPECT_EQ(resolve(root, NotConfined{}, "Assets/a.png"), fs::path("/p/Assets/a.png"));
-  EXPECT_EQ(resolve(root, NotConfined{}, "./x/../a.png"), fs::path("/p/./x/../a.png"));
-  EXPECT_EQ(resolve(root, NotConfined{}, "/tmp/b.png"), fs::path("/tmp/b.png"));
-  EXPECT_EQ(resolve(std::nullopt, NotConfined{}, "/tmp/b.png"), fs::path("/tmp/b.png"));
+  EXPECT_EQ(resolve(root, NotConfined{}, "Assets/a.png"), "/p/Assets/a.png");
+  EXPECT_EQ(resolve(root, NotConfined{}, "./x/../a.png"), "/p/./x/../a.png");
+  EXPECT_EQ(resolve(root, NotConfined{}, "/tmp/b.png"), "/tmp/b.png");
+  EXPECT_EQ(resolve(std::nullopt, NotConfined{}, "/tmp/b.png"), "/tmp/b.png");
   EXPECT_EQ(resolve(std::nullopt, NotConfined{}, "Assets/a.png"), std::nullopt);
+  EXPECT_EQ(resolve(fs::path("/p/"), NotConfined{}, "a.png"), "/p/a.png");
+  EXPECT_EQ(resolve(fs::path(""), NotConfined{}, "a.png"), "a.png");
 }
 
 TEST(Resolve, ConfinedServesOnlyRegularFilesInsideTheFolder) {
@@ -48,17 +51,18 @@ TEST(Resolve, ConfinedServesOnlyRegularFilesInsideTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
-    EXPECT_EQ(resolve(p, Confinement{p}, c.reference), c.want);
+    EXPECT_EQ(as_path(resolve(p, Confinement{p}, c.reference)), c.want);
   }
   // The folder is compared after its own links are followed, by whole components.
   fs::create_directory_symlink(p, dir.tmp / "p-link");
-  EXPECT_EQ(resolve(p, Confinement{dir.tmp / "p-link"}, "a.png"), p / "a.png");
-  EXPECT_EQ(resolve(dir.tmp, Confinement{p / "Assets"}, "p/Assets/a.png"), p / "Assets/a.png");
-  EXPECT_EQ(resolve(p, Confinement{p / "Asset"}, "Assets/a.png"), std::nullopt);
+  EXPECT_EQ(as_path(resolve(p, Confinement{dir.tmp / "p-link"}, "a.png")), p / "a.png");
+  EXPECT_EQ(as_path(resolve(dir.tmp, Confinement{p / "Assets"}, "p/Assets/a.png")),
+            p / "Assets/a.png");
+  EXPECT_EQ(as_path(resolve(p, Confinement{p / "Asset"}, "Assets/a.png")), std::nullopt);
   // No folder, no root, or a folder that does not exist: nothing.
-  EXPECT_EQ(resolve(p, ConfinedNowhere{}, "a.png"), std::nullopt);
-  EXPECT_EQ(resolve(std::nullopt, Confinement{p}, "a.png"), std::nullopt);
-  EXPECT_EQ(resolve(p, Confinement{p / "gone"}, "a.png"), std::nullopt);
+  EXPECT_EQ(as_path(resolve(p, ConfinedNowhere{}, "a.png")), std::nullopt);
+  EXPECT_EQ(as_path(resolve(std::nullopt, Confinement{p}, "a.png")), std::nullopt);
+  EXPECT_EQ(as_path(resolve(p, Confinement{p / "gone"}, "a.png")), std::nullopt);
 }
 
 }  // namespace
