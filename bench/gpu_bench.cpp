@@ -120,20 +120,22 @@ void raw_begin(Context& c) {
   vkBeginCommandBuffer(c.cb, &bi);
 }
 
-void raw_submit(Context& c) {
+bool raw_submit(Context& c) {
   vkEndCommandBuffer(c.cb);
   VkCommandBufferSubmitInfo cbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
   cbi.commandBuffer = c.cb;
   VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
   si.commandBufferInfoCount = 1;
   si.pCommandBufferInfos = &cbi;
-  vkQueueSubmit2(c.device->state->queue, 1, &si, c.fence);
+  return vkQueueSubmit2(c.device->state->queue, 1, &si, c.fence) == VK_SUCCESS;
 }
 
-void raw_wait(Context& c) {
+// False when the raw submission did not finish within 10 s.
+bool raw_wait(Context& c) {
   VkDevice vk = c.device->state->device;
-  vkWaitForFences(vk, 1, &c.fence, VK_TRUE, UINT64_MAX);
+  if (vkWaitForFences(vk, 1, &c.fence, VK_TRUE, 10'000'000'000ull) != VK_SUCCESS) return false;
   vkResetFences(vk, 1, &c.fence);
+  return true;
 }
 
 void raw_image_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
@@ -227,9 +229,10 @@ void BM_Draws(benchmark::State& state) {
       vkCmdDraw(c->cb, 4, 1, 0, 0);
     }
     vkCmdEndRendering(c->cb);
-    raw_submit(*c);
+    bool submitted = raw_submit(*c);
     double rt = seconds_since(t1);
-    raw_wait(*c);
+    if (!submitted || !raw_wait(*c))
+      return state.SkipWithError("the raw submission failed or hung");
     layer += lt, raw += rt;
     state.SetIterationTime(lt);
   }
@@ -320,15 +323,20 @@ void BM_PassesSamplingThePrevious(benchmark::State& state) {
       }
       vkCmdEndRendering(c->cb);
     }
-    raw_submit(*c);
+    bool submitted = raw_submit(*c);
     double rt = seconds_since(t1);
-    raw_wait(*c);
+    if (!submitted || !raw_wait(*c))
+      return state.SkipWithError("the raw submission failed or hung");
     layer += lt, raw += rt;
     state.SetIterationTime(lt);
   }
   report(state, layer, raw, double(state.iterations()));
 }
-BENCHMARK(BM_PassesSamplingThePrevious)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count: longer runs have stalled inside the software driver's fence wait (raw side).
+BENCHMARK(BM_PassesSamplingThePrevious)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // Bandwidth benchmarks: the interface's transfer against memcpy of the same bytes.
 void report_bandwidth(benchmark::State& state, double layer, double copy, uint64_t bytes) {
@@ -444,8 +452,8 @@ void BM_EmptySubmitAndWait(benchmark::State& state) {
     double lt = seconds_since(t0);
     auto t1 = Clock::now();
     raw_begin(*c);
-    raw_submit(*c);
-    raw_wait(*c);
+    if (!raw_submit(*c) || !raw_wait(*c))
+      return state.SkipWithError("the raw submission failed or hung");
     raw += seconds_since(t1);
     layer += lt;
     state.SetIterationTime(lt);
