@@ -232,31 +232,30 @@ TEST(Placement, PropertiesOnRandomInput) {
     SCOPED_TRACE(i);
     const Matrix& m = p.matrix;
     double det = m.a * m.d - m.b * m.c;
-    // Brute force: map each box corner into the image and test it with the column tolerances.
-    if (f.mode != doc::ImageMode::Repeat) {
-      double tx = 0.01 / std::fmax(std::hypot(m.a, m.b), 1e-9);
-      double ty = 0.01 / std::fmax(std::hypot(m.c, m.d), 1e-9);
-      bool all_in = true;
-      for (auto [X, Y] : {std::pair{0.0, 0.0}, {bw, 0.0}, {bw, bh}, {0.0, bh}}) {
-        double x = (m.d * (X - m.e) - m.c * (Y - m.f)) / det;
-        double y = (m.a * (Y - m.f) - m.b * (X - m.e)) / det;
-        all_in = all_in && x >= -tx && x <= iw + tx && y >= -ty && y <= ih + ty;
-      }
-      EXPECT_EQ(p.partial, !all_in);
-    }
     if (f.mode == doc::ImageMode::Crop) ++(p.partial ? partial_crops : covering_crops);
+    // Brute force in box space: how deep the shallowest box corner lies inside the image's quad
+    // (the signed distance to the nearest edge, negative outside).
     auto corners = image_corners(p, iw, ih);
-    if (f.mode == doc::ImageMode::Fill || (f.mode == doc::ImageMode::Crop && !p.partial)) {
-      // The box corners lie inside the image's quad (within the tolerance, in box units).
-      for (auto [X, Y] : {std::pair{0.0, 0.0}, {bw, 0.0}, {bw, bh}, {0.0, bh}}) {
-        for (int k = 0; k < 4; ++k) {
-          BoxPoint u = corners[size_t(k)], v = corners[size_t((k + 1) % 4)];
-          double cross = (v.x - u.x) * (Y - u.y) - (v.y - u.y) * (X - u.x);
-          double len = std::hypot(v.x - u.x, v.y - u.y);
-          // Corners run clockwise on screen when det > 0 (y grows downwards).
-          EXPECT_GE((det > 0 ? cross : -cross) / len, -0.0101);
-        }
+    double depth = INFINITY;
+    for (auto [X, Y] : {std::pair{0.0, 0.0}, {bw, 0.0}, {bw, bh}, {0.0, bh}}) {
+      for (size_t k = 0; k < 4; ++k) {
+        BoxPoint u = corners[k], v = corners[(k + 1) % 4];
+        double cross = (v.x - u.x) * (Y - u.y) - (v.y - u.y) * (X - u.x);
+        // The corners run clockwise on screen when det > 0 (y grows downwards).
+        depth = std::fmin(depth, (det > 0 ? cross : -cross) / std::hypot(v.x - u.x, v.y - u.y));
       }
+    }
+    if (f.mode != doc::ImageMode::Repeat) {
+      // The tolerance is a hundredth of a box unit: decide only outside that band.
+      if (depth > 0.011) {
+        EXPECT_FALSE(p.partial) << depth;
+      } else if (depth < -0.011) {
+        EXPECT_TRUE(p.partial) << depth;
+      }
+    }
+    // A Fill, or a Crop that covers, holds every box corner within the tolerance.
+    if (f.mode == doc::ImageMode::Fill || (f.mode == doc::ImageMode::Crop && !p.partial)) {
+      EXPECT_GE(depth, -0.0101);
     }
     if (f.mode == doc::ImageMode::Fit) {
       for (BoxPoint c : corners) {
