@@ -8,15 +8,6 @@ namespace pelm::gpu {
 namespace detail {
 namespace {
 
-template <typename Handle, typename Destroy>
-void release(Owned& o, Handle handle, Destroy destroy) {
-  if (!handle || !o.device) return;
-  o.device->defer(o.last_use, [handle, destroy](DeviceState& d) {
-    destroy(d.device, handle, nullptr);
-    --d.objects;
-  });
-}
-
 VkShaderStageFlags vk_stages(uint32_t visibility) {
   VkShaderStageFlags f = 0;
   if (visibility & ShaderStage::vertex) f |= VK_SHADER_STAGE_VERTEX_BIT;
@@ -122,19 +113,19 @@ bool specialize(const ShaderModuleState& module, const std::vector<ConstantEntry
 }  // namespace
 
 ShaderModuleState::~ShaderModuleState() {
-  release(*this, module, vkDestroyShaderModule);
+  release_handle(*this, module, vkDestroyShaderModule);
 }
 BindGroupLayoutState::~BindGroupLayoutState() {
-  release(*this, layout, vkDestroyDescriptorSetLayout);
+  release_handle(*this, layout, vkDestroyDescriptorSetLayout);
 }
 PipelineLayoutState::~PipelineLayoutState() {
-  release(*this, layout, vkDestroyPipelineLayout);
+  release_handle(*this, layout, vkDestroyPipelineLayout);
 }
 PipelineState::~PipelineState() {
-  release(*this, pipeline, vkDestroyPipeline);
+  release_handle(*this, pipeline, vkDestroyPipeline);
 }
 QuerySetState::~QuerySetState() {
-  release(*this, pool, vkDestroyQueryPool);
+  release_handle(*this, pool, vkDestroyQueryPool);
 }
 BindGroupState::~BindGroupState() {
   if (!set || !device) return;

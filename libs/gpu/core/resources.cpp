@@ -76,16 +76,6 @@ void release_texture(TextureState& t) {
   });
 }
 
-// Defers a plain Vulkan object's destruction past the submissions that use it.
-template <typename Handle, typename Destroy>
-void release_handle(Owned& o, Handle handle, Destroy destroy) {
-  if (!handle || !o.device) return;
-  o.device->defer(o.last_use, [handle, destroy](DeviceState& d) {
-    destroy(d.device, handle, nullptr);
-    --d.objects;
-  });
-}
-
 bool add_overflows(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b;
 }

@@ -418,6 +418,16 @@ struct DeviceState {
   bool submit_lists(std::span<CommandList* const> lists);
 };
 
+// Defers a plain Vulkan object's destruction past the submissions that use it.
+template <typename Handle, typename Destroy>
+void release_handle(Owned& o, Handle handle, Destroy destroy) {
+  if (!handle || !o.device) return;
+  o.device->defer(o.last_use, [handle, destroy](DeviceState& d) {
+    destroy(d.device, handle, nullptr);
+    --d.objects;
+  });
+}
+
 // Turns one command list into Vulkan commands in `cb`, with the barriers its uses need.
 void translate(DeviceState& device, const CommandList& list, VkCommandBuffer cb);
 // Override-constant reflection of a SPIR-V module: names and ids of its specialisation constants.
