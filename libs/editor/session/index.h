@@ -82,7 +82,7 @@ class SlotPath {
   bool spilled() const { return !heap_.empty(); }
 
  private:
-  std::array<uint64_t, INLINE> inline_{};
+  std::array<uint64_t, INLINE> inline_;  // only the first size_ entries are ever read
   std::vector<uint64_t> heap_;
   size_t size_ = 0;
 };
