@@ -1,1 +1,7 @@
-# placeholder
+# Floating elements: anchored cards, deferred paints, tooltips and prompts.
+list(APPEND GUI_SOURCES
+  overlay/anchored.cpp
+  overlay/tooltip.cpp
+  overlay/prompt.cpp)
+list(APPEND GUI_TEST_SOURCES
+  overlay/overlay_test.cpp)
