@@ -10,13 +10,24 @@ Matrix centred(double s, double bw, double bh, double iw, double ih) {
   return Matrix{s, 0, 0, s, (bw - iw * s) / 2, (bh - ih * s) / 2};
 }
 
-// std::fmax/fmin return the other operand when one is not a number.
+// Maximum and minimum that ignore a value that is not a number (they return the other operand),
+// as the library's fmax and fmin do, but inlined: those are calls into the maths library here.
+double max_num(double x, double y) {
+  if (std::isnan(x)) return y;
+  return x > y || std::isnan(y) ? x : y;
+}
+
+double min_num(double x, double y) {
+  if (std::isnan(x)) return y;
+  return x < y || std::isnan(y) ? x : y;
+}
+
 double fill_scale(double bw, double bh, double iw, double ih) {
-  return std::fmax(bw / std::fmax(iw, 1), bh / std::fmax(ih, 1));
+  return max_num(bw / max_num(iw, 1), bh / max_num(ih, 1));
 }
 
 double fit_scale(double bw, double bh, double iw, double ih) {
-  return std::fmin(bw / std::fmax(iw, 1), bh / std::fmax(ih, 1));
+  return min_num(bw / max_num(iw, 1), bh / max_num(ih, 1));
 }
 
 bool degenerate(double det) {
@@ -64,8 +75,9 @@ bool covers(const Matrix& m, double iw, double ih, double bw, double bh) {
   // A hundredth of a box unit in image pixels along each image axis: the box length of one image
   // pixel along x is the length of the first column, along y that of the second. Using the column
   // lengths (not |a| and |d|) keeps turned and sheared placements honest.
-  double tx = 0.01 / std::fmax(std::hypot(m.a, m.b), 1e-9);
-  double ty = 0.01 / std::fmax(std::hypot(m.c, m.d), 1e-9);
+  // (A column so long that its square overflows gets a tolerance of 0, as it would anyway.)
+  double tx = 0.01 / max_num(std::sqrt(m.a * m.a + m.b * m.b), 1e-9);
+  double ty = 0.01 / max_num(std::sqrt(m.c * m.c + m.d * m.d), 1e-9);
   const std::array<BoxPoint, 4> box{{{0, 0}, {bw, 0}, {bw, bh}, {0, bh}}};
   for (const BoxPoint& q : box) {
     double x = (m.d * (q.x - m.e) - m.c * (q.y - m.f)) / det;
