@@ -1,5 +1,6 @@
 #include "gui/exec/executor.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace pelm::gui {
@@ -57,7 +58,7 @@ TimerHandle Executor::after(uint64_t delay_ms, std::function<void()> fn) {
   auto slot = std::make_shared<TimerSlot>(TimerSlot{std::move(fn), false});
   uint64_t now = now_ms();
   uint64_t deadline = delay_ms > UINT64_MAX - now ? UINT64_MAX : now + delay_ms;
-  timers_.push({deadline, seq_++, {}, slot});
+  push_timer({deadline, seq_++, {}, slot});
   return TimerHandle(slot);
 }
 
@@ -67,7 +68,19 @@ std::weak_ptr<TaskState> Executor::find_state(TaskState* state) const {
 }
 
 void Executor::resume_at(uint64_t deadline, TaskState* state) {
-  timers_.push({deadline, seq_++, find_state(state), nullptr});
+  push_timer({deadline, seq_++, find_state(state), nullptr});
+}
+
+void Executor::push_timer(TimerEntry e) {
+  timers_.push_back(std::move(e));
+  std::push_heap(timers_.begin(), timers_.end(), std::greater<>());
+}
+
+Executor::TimerEntry Executor::pop_timer() {
+  std::pop_heap(timers_.begin(), timers_.end(), std::greater<>());
+  TimerEntry e = std::move(timers_.back());
+  timers_.pop_back();
+  return e;
 }
 
 void Executor::post_background(std::function<void()> job, std::weak_ptr<TaskState> task) {
@@ -134,10 +147,8 @@ size_t Executor::run_ready() {
       any = true;
     }
     uint64_t now = now_ms();
-    while (!closed_ && !timers_.empty() && timers_.top().deadline <= now) {
-      TimerEntry e = timers_.top();
-      timers_.pop();
-      fire(std::move(e));
+    while (!closed_ && !timers_.empty() && timers_.front().deadline <= now) {
+      fire(pop_timer());
       ++steps;
       any = true;
     }
@@ -160,8 +171,8 @@ void Executor::advance(uint64_t ms) {
   if (!virtual_) return;
   uint64_t target = virtual_->now_ms() + ms;
   run_ready();
-  while (!closed_ && !timers_.empty() && timers_.top().deadline <= target) {
-    virtual_->set(std::max(virtual_->now_ms(), timers_.top().deadline));
+  while (!closed_ && !timers_.empty() && timers_.front().deadline <= target) {
+    virtual_->set(std::max(virtual_->now_ms(), timers_.front().deadline));
     run_ready();
   }
   virtual_->set(target);
@@ -170,7 +181,7 @@ void Executor::advance(uint64_t ms) {
 
 std::optional<uint64_t> Executor::next_deadline() const {
   if (timers_.empty()) return std::nullopt;
-  return timers_.top().deadline;
+  return timers_.front().deadline;
 }
 
 bool Executor::wait_background(uint64_t timeout_ms) {
@@ -187,7 +198,7 @@ size_t Executor::pending_background() const {
 void Executor::close() {
   closed_ = true;
   ready_.clear();
-  timers_ = {};
+  timers_.clear();
   // Frames are destroyed here, on the interface thread; running background jobs finish into a
   // queue nobody reads any more.
   auto tasks = std::move(tasks_);

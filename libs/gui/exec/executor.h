@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -251,7 +250,10 @@ class Executor {
   uint64_t seq_ = 0;
   std::unordered_map<const TaskState*, std::shared_ptr<TaskState>> tasks_;
   std::deque<std::weak_ptr<TaskState>> ready_;
-  std::priority_queue<TimerEntry, std::vector<TimerEntry>, std::greater<>> timers_;
+  // A min-heap on (deadline, seq) kept with push_heap/pop_heap so entries move out whole.
+  std::vector<TimerEntry> timers_;
+  void push_timer(TimerEntry e);
+  TimerEntry pop_timer();
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::jthread worker_;
 };
