@@ -3,4 +3,5 @@ list(APPEND GUI_SOURCES
   action/keystroke.cpp
   action/keymap.cpp)
 list(APPEND GUI_TEST_SOURCES
-  action/keymap_test.cpp)
+  action/keymap_test.cpp
+  action/window_keys_test.cpp)

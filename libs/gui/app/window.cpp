@@ -174,9 +174,17 @@ bool Window::draw() {
   dirty_ = false;
   ++frame_number_;
 
+  // Listeners, handlers and focus handles of this frame replace the last frame's once it is
+  // painted; until then events see the last frame's.
+  focus_.begin_frame();
+  key_router_.begin_frame();
+  actions_.begin_frame();
   flatten();
   layout_.layout(next_, size_);
   paint_frame();
+  focus_.end_frame();
+  key_router_.end_frame();
+  actions_.end_frame();
   state_.end_frame(frame_number_);
   app_.texts().end_frame();
 
@@ -523,14 +531,34 @@ bool Window::dispatch(const InputEvent& event) {
     pressed_keys_.clear();
     return dispatch_mouse(*u, u->position);
   }
-  // Keys and the wheel reach listeners once focus, actions and scrolling are in place; the
-  // wheel's position still moves the pointer.
+  if (const auto* k = std::get_if<KeyDown>(&event)) return dispatch_key(*k);
+  // The wheel's position moves the pointer.
   if (const auto* w = std::get_if<ScrollWheel>(&event)) {
     pointer_ = w->position;
     update_hover();
     update_cursor();
   }
   return false;
+}
+
+std::vector<uint32_t> Window::focus_path() {
+  std::vector<uint32_t> path;
+  for (uint64_t id : focus_.focus_path())
+    path.push_back(static_cast<uint32_t>(std::min<uint64_t>(id, UINT32_MAX)));
+  return path;
+}
+
+bool Window::dispatch_key(const KeyDown& key) {
+  ++dispatching_;
+  std::vector<uint32_t> path = focus_path();
+  RouteResult r = key_router_.route(key, path);
+  bool handled = r.stopped || r.default_prevented;
+  if (!handled && keymap_) {
+    std::vector<std::string> contexts = focus_.context_stack();
+    handled = actions_.dispatch_key(*keymap_, key, path, contexts);
+  }
+  --dispatching_;
+  return handled;
 }
 
 void Window::bounds_changed() {

@@ -19,10 +19,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/action/keymap.h"
 #include "gui/app/platform.h"
 #include "gui/element/frame.h"
 #include "gui/element/layout.h"
 #include "gui/element/state.h"
+#include "gui/event/router.h"
+#include "gui/focus/focus.h"
+#include "gui/input/text_input.h"
 #include "gui/paint/display_list.h"
 #include "gui/paint/painter.h"
 
@@ -81,6 +85,19 @@ class Window final : public PlatformEventSink {
   bool dispatch(const InputEvent& event) override;
   void bounds_changed() override;
 
+  // Keyboard: focus, key listeners along the focus path (registered per frame under focus
+  // handle ids), action handlers (per frame), the keymap, and the focused element's text-input
+  // handler. A key press goes through the key listeners (capture, then bubble), then to the
+  // action its binding names; unhandled, it goes on to text input.
+  FocusManager& focus() { return focus_; }
+  EventRouter& key_listeners() { return key_router_; }
+  ActionHandlers& actions() { return actions_; }
+  void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
+  void set_text_input(std::shared_ptr<TextInputHandler> handler) { text_input_ = std::move(handler); }
+  TextInputHandler* text_input() { return text_input_.get(); }
+  // The focus path as ids the key listeners and action handlers are registered under.
+  std::vector<uint32_t> focus_path();
+
   // For the application: whether view `id` was shown in the last frame.
   bool shows_view(uint64_t id) const { return views_.contains(id); }
   void mark_dirty() { dirty_ = true; }
@@ -136,6 +153,13 @@ class Window final : public PlatformEventSink {
   std::vector<uint64_t> scratch_keys_;
   std::vector<uint64_t> pressed_keys_;
   CursorStyle cursor_ = CursorStyle::Arrow;
+
+  FocusManager focus_;
+  EventRouter key_router_;
+  ActionHandlers actions_;
+  std::shared_ptr<const Keymap> keymap_;
+  std::shared_ptr<TextInputHandler> text_input_;
+  bool dispatch_key(const KeyDown& key);
 };
 
 }  // namespace pelm::gui

@@ -125,6 +125,19 @@ bool FocusManager::contains_focused(const FocusHandle& h) {
   return f && h.valid() && inside(f, h.id());
 }
 
+std::vector<uint64_t> FocusManager::focus_path() {
+  std::vector<uint64_t> out;
+  uint64_t id = focused_id();
+  for (size_t steps = 0; id != 0 && steps <= live_.size(); ++steps) {
+    out.push_back(id);
+    auto it = live_.find(id);
+    if (it == live_.end()) break;
+    id = it->second.parent;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
 std::vector<std::string> FocusManager::context_stack() {
   std::vector<std::string> out;
   uint64_t id = focused_id();

@@ -69,6 +69,8 @@ class FocusManager {
   // True when `h` or a handle inside it (in the last frame) has focus.
   bool contains_focused(const FocusHandle& h);
 
+  // The handle ids from the outermost tracked ancestor to the focused handle.
+  std::vector<uint64_t> focus_path();
   // Key contexts from the outermost tracked ancestor to the focused element.
   std::vector<std::string> context_stack();
   // True when the focused element is inside a "TextInput" key context.
