@@ -125,3 +125,33 @@ TEST_F(ActionFixture, ContextBindingsApplyOnlyInsideTheirContext) {
 
 }  // namespace
 }  // namespace pelm::gui
+
+#include "gui/action/menu.h"
+
+namespace pelm::gui {
+namespace {
+
+TEST(MenuTest, RowsShowShortcutsChecksAndOnlyHandledActionsRun) {
+  Keymap km;
+  ASSERT_TRUE(km.bind("Redo", "cmd-shift-z", "pelm::Redo"));
+  ActionHandlers handlers;
+  int redone = 0;
+  handlers.begin_frame();
+  handlers.on_window("pelm::Redo", [&] { ++redone; });
+  handlers.end_frame();
+  Menu edit{"Edit",
+            {{"Redo", "pelm::Redo"}, MenuItem::separator(), {"Show HUD", "pelm::ToggleHud", true}}};
+  std::vector<MenuRow> rows = menu_rows(edit, km, handlers);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].shortcut, "Ctrl+Shift+Z");
+  EXPECT_TRUE(rows[0].enabled);
+  EXPECT_TRUE(rows[1].separator);
+  EXPECT_TRUE(rows[2].checked);
+  EXPECT_FALSE(rows[2].enabled);  // no handler this frame
+  EXPECT_TRUE(activate(rows[0], handlers, {}));
+  EXPECT_FALSE(activate(rows[2], handlers, {}));
+  EXPECT_EQ(redone, 1);
+}
+
+}  // namespace
+}  // namespace pelm::gui

@@ -1,7 +1,8 @@
 # Keystroke notation, key bindings, named actions and their per-frame handlers.
 list(APPEND GUI_SOURCES
   action/keystroke.cpp
-  action/keymap.cpp)
+  action/keymap.cpp
+  action/menu.cpp)
 list(APPEND GUI_TEST_SOURCES
   action/keymap_test.cpp
   action/window_keys_test.cpp)
