@@ -1,0 +1,264 @@
+#include "geom/fit/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace pelm::geom {
+
+namespace {
+
+double seg_dist(Pt p, Pt a, Pt b) {
+  Pt ab = b - a;
+  double len2 = dot(ab, ab);
+  if (len2 == 0) return (p - a).len();
+  double t = std::clamp(dot(p - a, ab) / len2, 0.0, 1.0);
+  return (p - (a + ab * t)).len();
+}
+
+Pt bezier(const Cubic& c, double u) {
+  double v = 1 - u;
+  return c.p0 * (v * v * v) + c.p1 * (3 * u * v * v) + c.p2 * (3 * u * u * v) + c.p3 * (u * u * u);
+}
+
+Pt unit_or_zero(Pt v) {
+  double l = v.len();
+  return l > 0 ? v * (1 / l) : v;
+}
+
+// First 0, last 1, never decreasing.
+void tidy(std::vector<double>& u) {
+  if (u.empty()) return;
+  u.front() = 0;
+  u.back() = 1;
+  for (size_t i = 1; i < u.size(); ++i) u[i] = std::max(u[i], u[i - 1]);
+}
+
+struct Err {
+  double e = 0;
+  size_t worst = 0;
+};
+
+Err fit_error(std::span<const Pt> pts, std::span<const double> u, const Cubic& c) {
+  Err out{0, pts.size() / 2};
+  size_t n = std::min(pts.size(), u.size());
+  for (size_t i = 1; i + 1 < n; ++i) {
+    double d = (bezier(c, u[i]) - pts[i]).len();
+    if (d > out.e) out = {d, i};
+  }
+  return out;
+}
+
+Cubic two_point(Pt p, Pt q, Pt t1, Pt t2) {
+  double d = (q - p).len() / 3;
+  return {p, p + t1 * d, q + t2 * d, q};
+}
+
+struct Task {
+  Pt t_start;
+  size_t first;
+  size_t last;
+  Pt t_end;
+};
+
+}  // namespace
+
+std::vector<size_t> rdp(std::span<const Pt> points, double tolerance) {
+  size_t n = points.size();
+  std::vector<size_t> out;
+  if (n <= 2) {
+    for (size_t i = 0; i < n; ++i) out.push_back(i);
+    return out;
+  }
+  std::vector<bool> keep(n, false);
+  keep[0] = keep[n - 1] = true;
+  std::vector<std::pair<size_t, size_t>> stack{{0, n - 1}};
+  while (!stack.empty()) {
+    auto [l, r] = stack.back();
+    stack.pop_back();
+    if (r <= l + 1) continue;
+    double best = -1;
+    size_t m = l + 1;
+    for (size_t i = l + 1; i < r; ++i) {
+      double d = seg_dist(points[i], points[l], points[r]);
+      if (d > best) {
+        best = d;
+        m = i;
+      }
+    }
+    if (best > tolerance) {
+      keep[m] = true;
+      stack.emplace_back(l, m);
+      stack.emplace_back(m, r);
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (keep[i]) out.push_back(i);
+  }
+  return out;
+}
+
+Pt reach(std::span<const Pt> points, size_t a, size_t b, bool forward, double d) {
+  if (a == b || a >= points.size() || b >= points.size() || (forward ? b < a : b > a)) {
+    return a < points.size() ? points[a] : Pt{};
+  }
+  double run = 0;
+  size_t cur = a;
+  bool first = true;
+  while (true) {
+    size_t next = forward ? cur + 1 : cur - 1;
+    double seg = (points[next] - points[cur]).len();
+    double before = run;
+    run += seg;
+    if (run >= d || next == b) {
+      if (first) return points[next];
+      if (before < d && seg > 0 && d < run) {
+        return points[cur] + (points[next] - points[cur]) * ((d - before) / seg);
+      }
+      return points[next];
+    }
+    first = false;
+    cur = next;
+  }
+}
+
+std::vector<double> chord_params(std::span<const Pt> points) {
+  std::vector<double> u(points.size(), 0.0);
+  for (size_t i = 1; i < points.size(); ++i) u[i] = u[i - 1] + (points[i] - points[i - 1]).len();
+  if (!u.empty() && u.back() > 0) {
+    double total = u.back();
+    for (double& v : u) v /= total;
+  }
+  return u;
+}
+
+Cubic generate(std::span<const Pt> points, std::span<const double> params, Pt t1, Pt t2) {
+  Pt p0 = points.front(), p3 = points.back();
+  double c11 = 0, c12 = 0, c22 = 0, x1 = 0, x2 = 0;
+  size_t n = std::min(points.size(), params.size());
+  for (size_t i = 0; i < n; ++i) {
+    double u = params[i], v = 1 - u;
+    double b0 = v * v * v, b1 = 3 * u * v * v, b2 = 3 * u * u * v, b3 = u * u * u;
+    Pt a1 = t1 * b1, a2 = t2 * b2;
+    c11 += dot(a1, a1);
+    c12 += dot(a1, a2);
+    c22 += dot(a2, a2);
+    Pt r = points[i] - (p0 * (b0 + b1) + p3 * (b2 + b3));
+    x1 += dot(a1, r);
+    x2 += dot(a2, r);
+  }
+  double det = c11 * c22 - c12 * c12;
+  double al1 = 0, al2 = 0;
+  if (std::fabs(det) > std::max(std::fabs(c11 * c22), 1e-300) * 1e-12) {
+    al1 = (x1 * c22 - x2 * c12) / det;
+    al2 = (x2 * c11 - x1 * c12) / det;
+  }
+  double len = (p3 - p0).len();
+  if (!std::isfinite(al1) || !std::isfinite(al2) || al1 < 1e-6 * len || al2 < 1e-6 * len ||
+      al1 > 3 * len || al2 > 3 * len) {
+    al1 = al2 = len / 3;
+  }
+  return {p0, p0 + t1 * al1, p3 + t2 * al2, p3};
+}
+
+std::vector<double> reparameterize(std::span<const Pt> points, std::span<const double> params,
+                                   const Cubic& c) {
+  size_t n = std::min(points.size(), params.size());
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    double u = params[i], v = 1 - u;
+    Pt d1 = (c.p1 - c.p0) * (3 * v * v) + (c.p2 - c.p1) * (6 * u * v) + (c.p3 - c.p2) * (3 * u * u);
+    Pt d2 = (c.p2 - c.p1 * 2 + c.p0) * (6 * v) + (c.p3 - c.p2 * 2 + c.p1) * (6 * u);
+    Pt diff = bezier(c, u) - points[i];
+    double num = dot(diff, d1);
+    double den = dot(d1, d1) + dot(diff, d2);
+    out[i] = std::fabs(den) < 1e-18 ? u : std::clamp(u - num / den, 0.0, 1.0);
+    if (std::isnan(out[i])) out[i] = u;
+  }
+  return out;
+}
+
+std::vector<Cubic> fit_cubics(std::span<const Pt> points, Pt t_start, Pt t_end, double error,
+                              double reach_dist) {
+  std::vector<Cubic> out;
+  if (points.size() < 2) return out;
+  double tol = error > 0 && std::isfinite(error) ? error : 1.0;
+  std::vector<Task> stack{{t_start, 0, points.size() - 1, t_end}};
+  while (!stack.empty()) {
+    Task task = stack.back();
+    stack.pop_back();
+    std::span<const Pt> pts = points.subspan(task.first, task.last - task.first + 1);
+    if (pts.size() == 2) {
+      out.push_back(two_point(pts[0], pts[1], task.t_start, task.t_end));
+      continue;
+    }
+    std::vector<double> u = chord_params(pts);
+    Cubic c = generate(pts, u, task.t_start, task.t_end);
+    Err e = fit_error(pts, u, c);
+    std::optional<size_t> split;
+    if (e.e <= tol) {
+      out.push_back(c);
+      continue;
+    }
+    if (e.e > 25 * tol) {
+      split = e.worst;
+    } else {
+      bool accepted = false;
+      for (int it = 0; it < 16 && !accepted && !split; ++it) {
+        std::vector<double> nu = reparameterize(pts, u, c);
+        tidy(nu);
+        Cubic nc = generate(pts, nu, task.t_start, task.t_end);
+        Err ne = fit_error(pts, nu, nc);
+        if (ne.e <= tol) {
+          out.push_back(nc);
+          accepted = true;
+        } else if (ne.e >= e.e) {
+          split = e.worst;
+        } else {
+          c = nc;
+          u = std::move(nu);
+          e = ne;
+        }
+      }
+      if (accepted) continue;
+      if (!split) split = e.worst;
+    }
+    size_t count = pts.size();
+    size_t w = std::clamp<size_t>(std::max<size_t>(*split, 1), 1, count - 2);
+    size_t s = task.first + w;
+    Pt tan = reach(points, s, task.last, true, reach_dist) -
+             reach(points, s, task.first, false, reach_dist);
+    if (!(tan.len() > 1e-12)) tan = points[task.last] - points[task.first];
+    tan = unit_or_zero(tan);
+    stack.push_back({tan, s, task.last, task.t_end});
+    stack.push_back({task.t_start, task.first, s, tan * -1});
+  }
+  return out;
+}
+
+std::optional<Cubic> fit_single(std::span<const Pt> points, Pt t_start, Pt t_end) {
+  if (points.size() < 2) return std::nullopt;
+  if (points.size() == 2) return two_point(points[0], points[1], t_start, t_end);
+  std::vector<double> u = chord_params(points);
+  Cubic c = generate(points, u, t_start, t_end);
+  Cubic best = c;
+  double best_e = fit_error(points, u, c).e;
+  for (int it = 0; it < 64; ++it) {
+    std::vector<double> nu = reparameterize(points, u, c);
+    tidy(nu);
+    bool converged = true;
+    for (size_t i = 0; i < nu.size(); ++i)
+      converged = converged && std::fabs(nu[i] - u[i]) <= 1e-12;
+    u = std::move(nu);
+    c = generate(points, u, t_start, t_end);
+    double e = fit_error(points, u, c).e;
+    if (e < best_e) {
+      best_e = e;
+      best = c;
+    }
+    if (converged) break;
+  }
+  return best;
+}
+
+}  // namespace pelm::geom
