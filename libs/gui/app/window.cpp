@@ -178,12 +178,14 @@ bool Window::draw() {
   // painted; until then events see the last frame's.
   focus_.begin_frame();
   key_router_.begin_frame();
+  pointer_router_.begin_frame();
   actions_.begin_frame();
   flatten();
   layout_.layout(next_, size_);
   paint_frame();
   focus_.end_frame();
   key_router_.end_frame();
+  pointer_router_.end_frame();
   actions_.end_frame();
   state_.end_frame(frame_number_);
   app_.texts().end_frame();
@@ -476,7 +478,7 @@ bool button_matches(const E& e, const Listener& l) {
 }  // namespace
 
 template <class E>
-bool Window::dispatch_mouse(const E& event, Point at) {
+bool Window::dispatch_mouse(const E& event, Point at, bool* stopped) {
   using H = typename HandlerOf<E>::type;
   EventContext cx(app_, *this);
   bool handled = false;
@@ -500,6 +502,7 @@ bool Window::dispatch_mouse(const E& event, Point at) {
     }
   }
   --dispatching_;
+  if (stopped) *stopped = cx.stopped();
   return handled;
 }
 
@@ -508,7 +511,7 @@ bool Window::dispatch(const InputEvent& event) {
     pointer_ = m->position;
     update_hover();
     update_cursor();
-    return dispatch_mouse(*m, m->position);
+    return dispatch_pointer(event, m->position);
   }
   if (const auto* d = std::get_if<MouseDown>(&event)) {
     pointer_ = d->position;
@@ -521,7 +524,7 @@ bool Window::dispatch(const InputEvent& event) {
         pressed_keys_.push_back(key);
       }
     }
-    return dispatch_mouse(*d, d->position);
+    return dispatch_pointer(event, d->position);
   }
   if (const auto* u = std::get_if<MouseUp>(&event)) {
     pointer_ = u->position;
@@ -529,16 +532,47 @@ bool Window::dispatch(const InputEvent& event) {
       if (ElementState* s = state_.find(key)) s->pressed = false;
     }
     pressed_keys_.clear();
-    return dispatch_mouse(*u, u->position);
+    return dispatch_pointer(event, u->position);
   }
   if (const auto* k = std::get_if<KeyDown>(&event)) return dispatch_key(*k);
-  // The wheel's position moves the pointer.
+  // The wheel's position moves the pointer; the wheel reaches the pointer listeners.
   if (const auto* w = std::get_if<ScrollWheel>(&event)) {
     pointer_ = w->position;
     update_hover();
     update_cursor();
+    return dispatch_pointer(event, w->position);
   }
   return false;
+}
+
+bool Window::dispatch_pointer(const InputEvent& event, Point at) {
+  // The path from the root to the topmost hit, in the last painted frame.
+  std::vector<uint32_t> path;
+  if (auto hit = hit_test(at))
+    for (uint32_t a = *hit; a != NO_NODE; a = frame_.nodes[a].parent) path.push_back(a);
+  std::reverse(path.begin(), path.end());
+  Propagation p;
+  RouteResult r;
+  ++dispatching_;
+  bool stopped = pointer_router_.capture(event, path, p, r);
+  --dispatching_;
+  if (stopped) return true;
+  bool element_stopped = false;
+  bool handled = std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, MouseMove> || std::is_same_v<E, MouseDown> ||
+                      std::is_same_v<E, MouseUp>)
+          return dispatch_mouse(e, at, &element_stopped);
+        else
+          return false;
+      },
+      event);
+  if (element_stopped) return true;
+  ++dispatching_;
+  pointer_router_.bubble(event, path, p, r);
+  --dispatching_;
+  return handled || r.listeners_run > 0;
 }
 
 std::vector<uint32_t> Window::focus_path() {

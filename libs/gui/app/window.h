@@ -90,6 +90,9 @@ class Window final : public PlatformEventSink {
   // handler. A key press goes through the key listeners (capture, then bubble), then to the
   // action its binding names; unhandled, it goes on to text input.
   FocusManager& focus() { return focus_; }
+  // Pointer listeners in capture and bubble phases, registered per frame on node indices of the
+  // frame being drawn (or window-wide); elements' own listeners run between the two phases.
+  EventRouter& pointer_listeners() { return pointer_router_; }
   EventRouter& key_listeners() { return key_router_; }
   ActionHandlers& actions() { return actions_; }
   void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
@@ -121,7 +124,7 @@ class Window final : public PlatformEventSink {
   void update_hover();
   void update_cursor();
   template <class E>
-  bool dispatch_mouse(const E& event, Point at);
+  bool dispatch_mouse(const E& event, Point at, bool* stopped = nullptr);
 
   App& app_;
   std::unique_ptr<PlatformWindow> platform_;
@@ -156,10 +159,12 @@ class Window final : public PlatformEventSink {
 
   FocusManager focus_;
   EventRouter key_router_;
+  EventRouter pointer_router_;
   ActionHandlers actions_;
   std::shared_ptr<const Keymap> keymap_;
   std::shared_ptr<TextInputHandler> text_input_;
   bool dispatch_key(const KeyDown& key);
+  bool dispatch_pointer(const InputEvent& event, Point at);
 };
 
 }  // namespace pelm::gui

@@ -22,45 +22,63 @@ void EventRouter::end_frame() {
   next_.clear();
 }
 
-RouteResult EventRouter::route(const InputEvent& event, std::span<const uint32_t> path) const {
-  RouteResult r;
-  Propagation p;
+namespace {
+
+template <class It>
+std::pair<It, It> listeners_of(It begin, It end, uint32_t node) {
+  auto lo = std::lower_bound(begin, end, node, [](const auto& l, uint32_t n) { return l.node < n; });
+  auto hi = lo;
+  while (hi != end && hi->node == node) ++hi;
+  return {lo, hi};
+}
+
+}  // namespace
+
+bool EventRouter::capture(const InputEvent& event, std::span<const uint32_t> path, Propagation& p,
+                          RouteResult& r) const {
   auto run = [&](const EventListener& fn) {
     if (!fn) return false;
     fn(event, p);
     ++r.listeners_run;
     return p.stopped();
   };
-  auto node_range = [&](uint32_t node) {
-    auto lo = std::lower_bound(live_.nodes.begin(), live_.nodes.end(), node,
-                               [](const NodeListener& l, uint32_t n) { return l.node < n; });
-    auto hi = lo;
-    while (hi != live_.nodes.end() && hi->node == node) ++hi;
-    return std::pair{lo, hi};
-  };
-  auto finish = [&] {
-    r.stopped = p.stopped();
-    r.default_prevented = p.default_prevented();
-    return r;
-  };
-
   p.set_phase(Phase::Capture);
   for (const auto& [phase, fn] : live_.window)
-    if (phase == Phase::Capture && run(fn)) return finish();
+    if (phase == Phase::Capture && run(fn)) return true;
   for (uint32_t node : path) {
-    auto [lo, hi] = node_range(node);
+    auto [lo, hi] = listeners_of(live_.nodes.begin(), live_.nodes.end(), node);
     for (auto it = lo; it != hi; ++it)
-      if (it->phase == Phase::Capture && run(it->fn)) return finish();
+      if (it->phase == Phase::Capture && run(it->fn)) return true;
   }
+  return false;
+}
+
+bool EventRouter::bubble(const InputEvent& event, std::span<const uint32_t> path, Propagation& p,
+                         RouteResult& r) const {
+  auto run = [&](const EventListener& fn) {
+    if (!fn) return false;
+    fn(event, p);
+    ++r.listeners_run;
+    return p.stopped();
+  };
   p.set_phase(Phase::Bubble);
   for (size_t i = path.size(); i-- > 0;) {
-    auto [lo, hi] = node_range(path[i]);
+    auto [lo, hi] = listeners_of(live_.nodes.begin(), live_.nodes.end(), path[i]);
     for (auto it = lo; it != hi; ++it)
-      if (it->phase == Phase::Bubble && run(it->fn)) return finish();
+      if (it->phase == Phase::Bubble && run(it->fn)) return true;
   }
   for (const auto& [phase, fn] : live_.window)
-    if (phase == Phase::Bubble && run(fn)) return finish();
-  return finish();
+    if (phase == Phase::Bubble && run(fn)) return true;
+  return false;
+}
+
+RouteResult EventRouter::route(const InputEvent& event, std::span<const uint32_t> path) const {
+  RouteResult r;
+  Propagation p;
+  if (!capture(event, path, p, r)) bubble(event, path, p, r);
+  r.stopped = p.stopped();
+  r.default_prevented = p.default_prevented();
+  return r;
 }
 
 std::span<const Hit> unblocked_hits(std::span<const Hit> topmost_first) {

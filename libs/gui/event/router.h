@@ -66,6 +66,12 @@ class EventRouter {
 
   // Routes `event` along `path` (node ids from the outermost ancestor to the target).
   RouteResult route(const InputEvent& event, std::span<const uint32_t> path) const;
+  // The two phases apart, for a caller that runs the target's own listeners between them;
+  // each answers true when propagation was stopped.
+  bool capture(const InputEvent& event, std::span<const uint32_t> path, Propagation& p,
+               RouteResult& r) const;
+  bool bubble(const InputEvent& event, std::span<const uint32_t> path, Propagation& p,
+              RouteResult& r) const;
 
   size_t listener_count() const { return live_.window.size() + live_.nodes.size(); }
 
