@@ -8,8 +8,8 @@ std::expected<void, std::string> Keymap::bind(std::string_view name, std::string
                                               std::string action, std::string context) {
   auto k = parse_keystroke(key_string);
   if (!k)
-    return std::unexpected(std::string(name) + ": bad shortcut " + std::string(key_string) +
-                           ": " + k.error());
+    return std::unexpected(std::string(name) + ": bad shortcut " + std::string(key_string) + ": " +
+                           k.error());
   bindings_.push_back({std::move(*k), std::move(action), std::move(context)});
   return {};
 }

@@ -7,8 +7,8 @@ namespace pelm::gui {
 namespace {
 
 constexpr std::array<std::string_view, 15> kNamedKeys = {
-    "enter", "tab",    "backspace", "delete", "left", "right", "up",   "down",
-    "pageup", "pagedown", "escape", "home",   "end",  "space", "insert"};
+    "enter",  "tab",      "backspace", "delete", "left", "right", "up",    "down",
+    "pageup", "pagedown", "escape",    "home",   "end",  "space", "insert"};
 
 bool known_key(std::string_view key) {
   if (key.size() == 1) {
@@ -29,7 +29,9 @@ bool known_key(std::string_view key) {
   return false;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 }  // namespace
 
@@ -79,11 +81,22 @@ std::string display(const Keystroke& k) {
   if (k.shift) s += "Shift+";
   if (k.control) s += "Super+";
   if (k.function) s += "Fn+";
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kNames = {{
-      {"enter", "Enter"}, {"tab", "Tab"}, {"backspace", "Backspace"}, {"delete", "Delete"},
-      {"left", "Left"}, {"right", "Right"}, {"up", "Up"}, {"down", "Down"},
-      {"pageup", "Page Up"}, {"pagedown", "Page Down"}, {"escape", "Esc"}, {"home", "Home"},
-      {"end", "End"}, {"space", "Space"}, {"insert", "Insert"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kNames = {
+      {{"enter", "Enter"},
+       {"tab", "Tab"},
+       {"backspace", "Backspace"},
+       {"delete", "Delete"},
+       {"left", "Left"},
+       {"right", "Right"},
+       {"up", "Up"},
+       {"down", "Down"},
+       {"pageup", "Page Up"},
+       {"pagedown", "Page Down"},
+       {"escape", "Esc"},
+       {"home", "Home"},
+       {"end", "End"},
+       {"space", "Space"},
+       {"insert", "Insert"}}};
   for (auto [name, shown] : kNames)
     if (k.key == name) return s + std::string(shown);
   std::string key = k.key;

@@ -3,9 +3,9 @@
 // disabled when no handler for the action is registered this frame. Activating a row runs its
 // action through the same handlers keys use.
 //
-//   MenuBar bar{{{"Edit", {{"Undo", "pelm::Undo"}, MenuItem::separator(), {"Copy", "pelm::Copy"}}}}};
-//   std::vector<MenuRow> rows = menu_rows(bar.menus[0], keymap, window.actions());
-//   activate(rows[0], window.actions(), window.focus_path());
+//   MenuBar bar{{{"Edit", {{"Undo", "pelm::Undo"}, MenuItem::separator(), {"Copy",
+//   "pelm::Copy"}}}}}; std::vector<MenuRow> rows = menu_rows(bar.menus[0], keymap,
+//   window.actions()); activate(rows[0], window.actions(), window.focus_path());
 #pragma once
 
 #include <span>

@@ -96,7 +96,9 @@ class Window final : public PlatformEventSink {
   EventRouter& key_listeners() { return key_router_; }
   ActionHandlers& actions() { return actions_; }
   void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
-  void set_text_input(std::shared_ptr<TextInputHandler> handler) { text_input_ = std::move(handler); }
+  void set_text_input(std::shared_ptr<TextInputHandler> handler) {
+    text_input_ = std::move(handler);
+  }
   TextInputHandler* text_input() { return text_input_.get(); }
   // The focus path as ids the key listeners and action handlers are registered under.
   std::vector<uint32_t> focus_path();

@@ -4,7 +4,9 @@
 
 namespace pelm::gui {
 
-void EventRouter::begin_frame() { next_.clear(); }
+void EventRouter::begin_frame() {
+  next_.clear();
+}
 
 void EventRouter::on_window(Phase phase, EventListener listener) {
   next_.window.emplace_back(phase, std::move(listener));
@@ -26,7 +28,8 @@ namespace {
 
 template <class It>
 std::pair<It, It> listeners_of(It begin, It end, uint32_t node) {
-  auto lo = std::lower_bound(begin, end, node, [](const auto& l, uint32_t n) { return l.node < n; });
+  auto lo =
+      std::lower_bound(begin, end, node, [](const auto& l, uint32_t n) { return l.node < n; });
   auto hi = lo;
   while (hi != end && hi->node == node) ++hi;
   return {lo, hi};

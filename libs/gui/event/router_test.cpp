@@ -87,8 +87,7 @@ TEST(EventRouterTest, PreventDefaultIsReportedWithoutStopping) {
   EventRouter router;
   int after = 0;
   router.begin_frame();
-  router.on_node(2, Phase::Capture,
-                 [](const InputEvent&, Propagation& p) { p.prevent_default(); });
+  router.on_node(2, Phase::Capture, [](const InputEvent&, Propagation& p) { p.prevent_default(); });
   router.on_window(Phase::Bubble, [&](const InputEvent&, Propagation&) { ++after; });
   router.end_frame();
   const uint32_t path[] = {1, 2};
@@ -117,8 +116,8 @@ TEST(ClickCounterTest, QuickNearPressesCountUpAndSyntheticKeepTheirCount) {
   EXPECT_EQ(c.press(MouseButton::Left, {10, 10}, 1000), 1u);
   EXPECT_EQ(c.press(MouseButton::Left, {11, 12}, 1200), 2u);
   EXPECT_EQ(c.press(MouseButton::Left, {11, 12}, 1400), 3u);
-  EXPECT_EQ(c.press(MouseButton::Left, {11, 12}, 2000), 1u);  // too late
-  EXPECT_EQ(c.press(MouseButton::Left, {30, 12}, 2100), 1u);  // too far
+  EXPECT_EQ(c.press(MouseButton::Left, {11, 12}, 2000), 1u);   // too late
+  EXPECT_EQ(c.press(MouseButton::Left, {30, 12}, 2100), 1u);   // too far
   EXPECT_EQ(c.press(MouseButton::Right, {30, 12}, 2200), 1u);  // other button
   EXPECT_EQ(c.synthetic(MouseButton::Left, {0, 0}, 3000, 2), 2u);
   EXPECT_EQ(c.press(MouseButton::Left, {0, 0}, 3100), 3u);

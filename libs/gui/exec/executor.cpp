@@ -16,7 +16,9 @@ void TaskHandle::cancel() {
   state_.reset();
 }
 
-bool TaskHandle::finished() const { return !state_ || !state_->handle; }
+bool TaskHandle::finished() const {
+  return !state_ || !state_->handle;
+}
 
 Executor::Executor(Clock& clock) : clock_(clock), virtual_(dynamic_cast<VirtualClock*>(&clock)) {
   worker_ = std::jthread([shared = shared_] {

@@ -62,7 +62,9 @@ class Task {
  public:
   struct promise_type {
     TaskState* state = nullptr;
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Task get_return_object() {
+      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
@@ -190,8 +192,9 @@ class Executor {
       bool await_ready() const noexcept { return false; }
       void await_suspend(std::coroutine_handle<Task::promise_type> h) {
         std::weak_ptr<TaskState> task = ex.find_state(h.promise().state);
-        ex.post_background([fn = std::move(fn), slot = slot]() mutable { slot->value.emplace(fn()); },
-                           std::move(task));
+        ex.post_background(
+            [fn = std::move(fn), slot = slot]() mutable { slot->value.emplace(fn()); },
+            std::move(task));
       }
       R await_resume() { return std::move(*slot->value); }
     };

@@ -125,8 +125,7 @@ TEST(ExecutorTest, AHundredThousandTimersRunFlat) {
   uint64_t fired = 0;
   std::vector<TimerHandle> handles;
   handles.reserve(100000);
-  for (uint64_t i = 0; i < 100000; ++i)
-    handles.push_back(ex.after(i % 977, [&] { ++fired; }));
+  for (uint64_t i = 0; i < 100000; ++i) handles.push_back(ex.after(i % 977, [&] { ++fired; }));
   ex.advance(1000);
   EXPECT_EQ(fired, 100000u);
 }

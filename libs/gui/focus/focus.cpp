@@ -24,7 +24,9 @@ void FocusManager::on_focus_out(const FocusHandle& h, Hook fn) {
   if (h.valid()) hooks_for(h).out.push_back(std::move(fn));
 }
 
-void FocusManager::begin_frame() { next_.clear(); }
+void FocusManager::begin_frame() {
+  next_.clear();
+}
 
 void FocusManager::track(const FocusHandle& h, std::optional<FocusHandle> parent,
                          std::string key_context) {
@@ -108,7 +110,9 @@ void FocusManager::focus_after_next_frame(const FocusHandle& h) {
   pending_armed_ = h.valid();
 }
 
-void FocusManager::blur() { change_to(nullptr); }
+void FocusManager::blur() {
+  change_to(nullptr);
+}
 
 std::optional<FocusHandle> FocusManager::focused() {
   if (auto p = focused_.lock()) return FocusHandle(std::move(p));

@@ -44,8 +44,8 @@ TEST_F(FocusFixture, OneBlurThenOneFocusAndOutOnlyWhenLeavingTheSubtree) {
   fm.focus(field);  // no change, nothing fires
   EXPECT_TRUE(log.empty());
   fm.focus(button);  // leaves both the field and the panel
-  EXPECT_EQ(log, (std::vector<std::string>{"blur field", "out field", "out panel",
-                                           "focus button"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"blur field", "out field", "out panel", "focus button"}));
 }
 
 TEST_F(FocusFixture, KeyContextsAndTyping) {

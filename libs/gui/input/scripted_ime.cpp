@@ -1,5 +1,7 @@
 #include "gui/input/scripted_ime.h"
 
+#include "gui/app/window.h"
+
 namespace pelm::gui {
 
 void run_ime_script(TextInputHandler& handler, std::span<const ImeStep> steps) {
@@ -13,6 +15,13 @@ void run_ime_script(TextInputHandler& handler, std::span<const ImeStep> steps) {
     else if (const auto* s = std::get_if<ImeSelect>(&step))
       handler.select_range(s->range);
   }
+}
+
+bool run_ime_script(Window& window, std::span<const ImeStep> steps) {
+  TextInputHandler* handler = window.text_input();
+  if (!handler || !handler->accepts_text_input()) return false;
+  run_ime_script(*handler, steps);
+  return true;
 }
 
 }  // namespace pelm::gui

@@ -15,6 +15,8 @@
 
 namespace pelm::gui {
 
+class Window;
+
 // The composition becomes `text` (replacing `range`, else the marked text or selection).
 struct ImeMark {
   std::string text;
@@ -35,6 +37,9 @@ struct ImeSelect {
 using ImeStep = std::variant<ImeMark, ImeCommit, ImeUnmark, ImeSelect>;
 
 void run_ime_script(TextInputHandler& handler, std::span<const ImeStep> steps);
+// Drives the window's focused text-input handler, as a desktop input method does; false when
+// no element takes text input.
+bool run_ime_script(Window& window, std::span<const ImeStep> steps);
 inline void run_ime_script(TextInputHandler& handler, std::initializer_list<ImeStep> steps) {
   run_ime_script(handler, std::span<const ImeStep>(steps.begin(), steps.size()));
 }

@@ -11,8 +11,7 @@ PlainTextInput::PlainTextInput(std::string text, bool secure)
   anchor_ = caret_ = text_.size();
 }
 
-std::optional<std::string> PlainTextInput::text_for_range(Utf16Range range,
-                                                          Utf16Range* adjusted) {
+std::optional<std::string> PlainTextInput::text_for_range(Utf16Range range, Utf16Range* adjusted) {
   auto [s, e] = text::utf16_range_to_bytes(text_, range.start, range.end);
   std::string_view piece = std::string_view(text_).substr(s, e - s);
   auto [us, ue] = text::byte_range_to_utf16(text_, s, e);
@@ -36,7 +35,9 @@ std::optional<Utf16Range> PlainTextInput::marked_range() {
   return Utf16Range{s, e};
 }
 
-std::optional<size_t> PlainTextInput::utf16_len() { return text::utf16_len(text_); }
+std::optional<size_t> PlainTextInput::utf16_len() {
+  return text::utf16_len(text_);
+}
 
 std::pair<size_t, size_t> PlainTextInput::target(std::optional<Utf16Range> range) const {
   if (range) return text::utf16_range_to_bytes(text_, range->start, range->end);

@@ -39,8 +39,7 @@ class TextInputHandler {
  public:
   virtual ~TextInputHandler() = default;
   // The text of `range`; `adjusted` receives the range actually covered.
-  virtual std::optional<std::string> text_for_range(Utf16Range range,
-                                                    Utf16Range* adjusted) = 0;
+  virtual std::optional<std::string> text_for_range(Utf16Range range, Utf16Range* adjusted) = 0;
   virtual std::optional<Utf16Selection> selected_range() = 0;
   virtual std::optional<Utf16Range> marked_range() = 0;
   virtual std::optional<size_t> utf16_len() = 0;

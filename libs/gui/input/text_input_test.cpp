@@ -23,17 +23,36 @@ TEST(TextInputTest, CompositionsReachTheExpectedBufferStates) {
   };
   const std::vector<Case> cases = {
       {"kana then commit", "ab", {ImeMark{"ka"}}, "abka", std::pair<size_t, size_t>{2, 4}, 4},
-      {"kana updated", "ab", {ImeMark{"ka"}, ImeMark{"\u304B"}}, "ab\u304B",
-       std::pair<size_t, size_t>{2, 5}, 5},
-      {"kanji committed", "ab", {ImeMark{"ka"}, ImeMark{"\u304B"}, ImeCommit{"\u5BB6"}},
-       "ab\u5BB6", std::nullopt, 5},
-      {"emoji with skin tone", "x", {ImeMark{"\U0001F44D"}, ImeMark{"\U0001F44D\U0001F3FD"},
-                                     ImeUnmark{}},
-       "x\U0001F44D\U0001F3FD", std::nullopt, 9},
-      {"combining mark over a base", "", {ImeMark{"e"}, ImeMark{"e\u0301"}, ImeCommit{"\u00E9"}},
-       "\u00E9", std::nullopt, 2},
-      {"selection inside the composition", "", {ImeMark{"nihon", Utf16Range{1, 3}}}, "nihon",
-       std::pair<size_t, size_t>{0, 5}, 3},
+      {"kana updated",
+       "ab",
+       {ImeMark{"ka"}, ImeMark{"\u304B"}},
+       "ab\u304B",
+       std::pair<size_t, size_t>{2, 5},
+       5},
+      {"kanji committed",
+       "ab",
+       {ImeMark{"ka"}, ImeMark{"\u304B"}, ImeCommit{"\u5BB6"}},
+       "ab\u5BB6",
+       std::nullopt,
+       5},
+      {"emoji with skin tone",
+       "x",
+       {ImeMark{"\U0001F44D"}, ImeMark{"\U0001F44D\U0001F3FD"}, ImeUnmark{}},
+       "x\U0001F44D\U0001F3FD",
+       std::nullopt,
+       9},
+      {"combining mark over a base",
+       "",
+       {ImeMark{"e"}, ImeMark{"e\u0301"}, ImeCommit{"\u00E9"}},
+       "\u00E9",
+       std::nullopt,
+       2},
+      {"selection inside the composition",
+       "",
+       {ImeMark{"nihon", Utf16Range{1, 3}}},
+       "nihon",
+       std::pair<size_t, size_t>{0, 5},
+       3},
       {"empty mark cancels", "ab", {ImeMark{"k"}, ImeMark{""}}, "ab", std::nullopt, 2},
   };
   for (const Case& c : cases) {
@@ -108,6 +127,25 @@ TEST(TextInputTest, GeometryIsOneLineFromTheOrigin) {
   EXPECT_EQ(field.character_index_for_point({50, 20}), 0u);
   EXPECT_EQ(field.character_index_for_point({500, 20}), 3u);
   EXPECT_EQ(field.character_index_for_point({109, 20}), 1u);
+}
+
+}  // namespace
+}  // namespace pelm::gui
+
+#include "gui/testing/test_views.h"
+
+namespace pelm::gui {
+namespace {
+
+TEST(TextInputTest, TheHeadlessWindowDrivesTheFocusedFieldsHandler) {
+  testing::Harness h([](Window&) { return div(); });
+  h.frame();
+  const std::vector<ImeStep> steps = {ImeMark{"ka"}, ImeMark{"\u304B"}, ImeCommit{"\u5BB6"}};
+  EXPECT_FALSE(run_ime_script(*h.window, steps));  // nothing takes text input
+  auto field = std::make_shared<PlainTextInput>("ab");
+  h.window->set_text_input(field);
+  EXPECT_TRUE(run_ime_script(*h.window, steps));
+  EXPECT_EQ(field->text(), "ab\u5BB6");
 }
 
 }  // namespace

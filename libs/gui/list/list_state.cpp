@@ -6,7 +6,9 @@
 namespace pelm::gui {
 namespace {
 
-float sane(float v) { return std::isfinite(v) && v > 0 ? v : 0; }
+float sane(float v) {
+  return std::isfinite(v) && v > 0 ? v : 0;
+}
 
 }  // namespace
 

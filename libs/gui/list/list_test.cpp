@@ -34,10 +34,9 @@ TEST(UniformListTest, ScrollToAnItem) {
       {12, ScrollStrategy::Nearest, 200},  // shows already: no move
       {5, ScrollStrategy::Nearest, 100},   // above: to the top
       {20, ScrollStrategy::Nearest, 320},  // below: its bottom at the viewport's bottom
-      {20, ScrollStrategy::Top, 400},
-      {20, ScrollStrategy::Center, 360},
-      {0, ScrollStrategy::Center, 0},      // clamped at the start
-      {99, ScrollStrategy::Top, 1900},     // clamped at the end (100 rows)
+      {20, ScrollStrategy::Top, 400},     {20, ScrollStrategy::Center, 360},
+      {0, ScrollStrategy::Center, 0},   // clamped at the start
+      {99, ScrollStrategy::Top, 1900},  // clamped at the end (100 rows)
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(scroll_offset_to_show(s, 100, c.index, c.strategy), c.offset) << c.index;
@@ -50,7 +49,9 @@ struct VariableFixture : ::testing::Test {
   std::mt19937 rng{7};
 
   float height(size_t i) { return truth[i]; }
-  ListRange frame() { return list.layout(500, [this](size_t i) { return height(i); }); }
+  ListRange frame() {
+    return list.layout(500, [this](size_t i) { return height(i); });
+  }
   void measure_all() {
     list.layout(1e9f, [this](size_t i) { return height(i); });
     list.layout(500, [this](size_t i) { return height(i); });

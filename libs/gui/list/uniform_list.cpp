@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace pelm::gui {
 namespace {
 
-float sane(float v) { return std::isfinite(v) && v > 0 ? v : 0; }
+float sane(float v) {
+  return std::isfinite(v) && v > 0 ? v : 0;
+}
 
 }  // namespace
 
@@ -22,9 +23,12 @@ UniformRange visible_rows(const UniformListState& s, size_t count) {
   double offset = std::clamp<double>(sane(s.offset), 0, max_offset(s, count));
   double top = std::max(0.0, offset - sane(s.overdraw));
   double bottom = offset + sane(s.viewport) + sane(s.overdraw);
-  auto first = static_cast<size_t>(std::min<double>(std::floor(top / h), static_cast<double>(count)));
-  auto last = static_cast<size_t>(std::min<double>(std::ceil(bottom / h), static_cast<double>(count)));
-  return {first, std::max(first, last), static_cast<float>(static_cast<double>(first) * h - offset)};
+  auto first =
+      static_cast<size_t>(std::min<double>(std::floor(top / h), static_cast<double>(count)));
+  auto last =
+      static_cast<size_t>(std::min<double>(std::ceil(bottom / h), static_cast<double>(count)));
+  return {first, std::max(first, last),
+          static_cast<float>(static_cast<double>(first) * h - offset)};
 }
 
 float scroll_offset_to_show(const UniformListState& s, size_t count, size_t index,
@@ -33,11 +37,17 @@ float scroll_offset_to_show(const UniformListState& s, size_t count, size_t inde
   double top = h * static_cast<double>(std::min(index, count ? count - 1 : 0));
   double offset = sane(s.offset), target = offset;
   switch (strategy) {
-    case ScrollStrategy::Top: target = top; break;
-    case ScrollStrategy::Center: target = top - (view - h) / 2; break;
+    case ScrollStrategy::Top:
+      target = top;
+      break;
+    case ScrollStrategy::Center:
+      target = top - (view - h) / 2;
+      break;
     case ScrollStrategy::Nearest:
-      if (top < offset) target = top;
-      else if (top + h > offset + view) target = top + h - view;
+      if (top < offset)
+        target = top;
+      else if (top + h > offset + view)
+        target = top + h - view;
       break;
   }
   return static_cast<float>(std::clamp<double>(target, 0, max_offset(s, count)));

@@ -19,14 +19,14 @@ TEST(AnchoredTest, CardsStayInsideTheWindowWithTheMargin) {
     Point expected;
   };
   const Case cases[] = {
-      {{100, 100}, Corner::TopLeft, {50, 40}, {100, 100}},      // fits: unchanged
-      {{100, 100}, Corner::BottomRight, {50, 40}, {50, 60}},    // by the other corner
-      {{390, 100}, Corner::TopLeft, {50, 40}, {342, 100}},      // past the right edge
-      {{2, 298}, Corner::TopLeft, {50, 40}, {8, 252}},          // left and bottom
-      {{10, 10}, Corner::BottomRight, {50, 40}, {8, 8}},        // above and left of the window
-      {{200, 150}, Corner::TopLeft, {500, 100}, {8, 150}},      // wider than the window
-      {{200, 150}, Corner::TopLeft, {500, 400}, {8, 8}},        // larger: pinned top-left
-      {{200, 150}, Corner::TopLeft, {384, 284}, {8, 8}},        // exactly fits the margins
+      {{100, 100}, Corner::TopLeft, {50, 40}, {100, 100}},    // fits: unchanged
+      {{100, 100}, Corner::BottomRight, {50, 40}, {50, 60}},  // by the other corner
+      {{390, 100}, Corner::TopLeft, {50, 40}, {342, 100}},    // past the right edge
+      {{2, 298}, Corner::TopLeft, {50, 40}, {8, 252}},        // left and bottom
+      {{10, 10}, Corner::BottomRight, {50, 40}, {8, 8}},      // above and left of the window
+      {{200, 150}, Corner::TopLeft, {500, 100}, {8, 150}},    // wider than the window
+      {{200, 150}, Corner::TopLeft, {500, 400}, {8, 8}},      // larger: pinned top-left
+      {{200, 150}, Corner::TopLeft, {384, 284}, {8, 8}},      // exactly fits the margins
   };
   for (const Case& c : cases) {
     Point p = anchored_origin(c.anchor, c.corner, c.card, window);
@@ -73,8 +73,8 @@ TEST(TooltipTest, BelowTheElementOrAboveWhenThereIsNoRoom) {
 
 TEST(PromptTest, AnswersArriveLaterInOrder) {
   PromptQueue prompts;
-  auto first = prompts.ask({PromptLevel::Warning, "Save changes?", "detail", {"Save", "Discard",
-                                                                             "Cancel"}});
+  auto first =
+      prompts.ask({PromptLevel::Warning, "Save changes?", "detail", {"Save", "Discard", "Cancel"}});
   int called = -5;
   first->on_answer = [&](int i) { called = i; };
   auto second = prompts.ask({PromptLevel::Critical, "Recover?", "", {}});

@@ -27,8 +27,8 @@ std::optional<uint64_t> TooltipController::due_at() const {
 Point tooltip_origin(Bounds target, Size tooltip, Size window) {
   float x = target.x + (target.w - tooltip.w) / 2;
   float below = target.y + target.h + kTooltipGap;
-  float y = below + tooltip.h + kAnchorMargin <= window.h ? below
-                                                          : target.y - kTooltipGap - tooltip.h;
+  float y =
+      below + tooltip.h + kAnchorMargin <= window.h ? below : target.y - kTooltipGap - tooltip.h;
   return anchored_origin({x, y}, Corner::TopLeft, tooltip, window);
 }
 
