@@ -19,6 +19,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "doc/model/vector.h"
@@ -82,6 +83,47 @@ struct EditSubpath {
   friend bool operator==(const EditSubpath&, const EditSubpath&) = default;
 };
 
+enum class HandleSide : uint8_t { In, Out };
+
+// What lies under the pointer: a node, a handle's end point, or a point on a segment.
+struct NodeHitCases {
+  struct Node {
+    NodeRef node;
+    friend bool operator==(const Node&, const Node&) = default;
+  };
+  struct Handle {
+    NodeRef node;
+    HandleSide side;
+    friend bool operator==(const Handle&, const Handle&) = default;
+  };
+  struct Segment {
+    size_t subpath;
+    size_t segment;
+    double t;
+    friend bool operator==(const Segment&, const Segment&) = default;
+  };
+};
+struct NodeHit : NodeHitCases {
+  std::variant<Node, Handle, Segment> v;
+  template <class C>
+  NodeHit(C c) : v(c) {}
+  friend bool operator==(const NodeHit& a, const NodeHit& b) { return a.v == b.v; }
+};
+
+// Which nodes' handles a hit test looks at.
+struct HandleScopeCases {
+  struct All {};
+  struct Off {};
+  struct Only {
+    std::vector<NodeRef> nodes;  // tested in this order; stale references are skipped
+  };
+};
+struct HandleScope : HandleScopeCases {
+  std::variant<All, Off, Only> v;
+  template <class C>
+  HandleScope(C c) : v(std::move(c)) {}
+};
+
 // The old region index behind each region of a written network (none for new regions).
 using RegionOrigins = std::vector<std::optional<uint32_t>>;
 
@@ -101,6 +143,27 @@ struct EditPath {
   Path to_path() const;
   void transform(const Matrix& m);
   void translate(double dx, double dy);
+
+  // Node editing. Indexes out of range change nothing and answer false or none. Tolerances
+  // are in the units `m` maps to (the screen when the caller scales by the zoom).
+  std::optional<NodeHit> hit_test(const Matrix& m, const HandleScope& scope, double x, double y,
+                                  double tolerance) const;
+  // Splits segment `segment` at 0 < t < 1; the new node is (subpath, segment + 1).
+  std::optional<NodeRef> insert_node(size_t subpath, size_t segment, double t);
+  // Removes a node, merging its two segments into one curve; a chain left with one node goes.
+  bool delete_node(size_t subpath, size_t node);
+  // Moves each referenced node once; non-finite offsets change nothing.
+  void move_nodes(std::vector<NodeRef> refs, Pt offset);
+  // Places one handle's end point at (x, y); the other follows the node type. Non-finite input
+  // changes nothing and answers false.
+  bool move_handle(size_t subpath, size_t node, bool out_side, bool break_link, double x, double y);
+  bool set_node_type(size_t subpath, size_t node, NodeType type);
+  bool toggle_smooth(size_t subpath, size_t node);
+  bool open_subpath(size_t subpath);
+  bool close_subpath(size_t subpath);
+  // The open chain end nearest to (x, y) within the tolerance: (subpath, at its start).
+  std::optional<std::pair<size_t, bool>> endpoint_at(const Matrix& m, double x, double y,
+                                                     double tolerance) const;
 
   // Write-back: numbered nodes and edges, ordered regions, and the old region per new region.
   std::pair<doc::VectorNetwork, RegionOrigins> network_and_origins() const;
@@ -122,5 +185,10 @@ NodeType infer_kind(Pt in, Pt out);
 // The type a node keeps given its handles and which of its slots exist; types only move
 // Mirrored -> Asymmetric -> Disconnected, except that no live handle makes any node Straight.
 NodeType settle(NodeType kind, bool has_in, bool has_out, Pt in, Pt out);
+
+// One cubic standing for two adjacent ones (first.p3 == second.p0); never worse than the chord.
+Cubic merge_segments(const Cubic& first, const Cubic& second);
+// Smooth handles for a node from its neighbours: (handle_in, handle_out).
+std::pair<Pt, Pt> auto_handles(const EditSubpath& subpath, size_t node);
 
 }  // namespace pelm::geom

@@ -1,0 +1,122 @@
+// Merging the two segments around a deleted node into one cubic. First the curve the two
+// could be halves of is searched for (an exact undo of a split); otherwise the samples of both
+// are fitted, and the straight chord is the last resort.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geom/edit/edit_path.h"
+#include "geom/fit/fit.h"
+
+namespace pelm::geom {
+
+namespace {
+
+bool straight(const Cubic& c) {
+  return c.p1 == c.p0 && c.p2 == c.p3;
+}
+
+// The cubic that, split at s, would have `a`'s start handle and `b`'s end handle.
+Cubic unsplit(const Cubic& a, const Cubic& b, double s) {
+  return {a.p0, a.p0 + (a.p1 - a.p0) * (1 / s), b.p3 + (b.p2 - b.p3) * (1 / (1 - s)), b.p3};
+}
+
+// How far the two halves of unsplit(s) land from a's and b's points.
+double split_error(const Cubic& a, const Cubic& b, double s) {
+  Cubic c = unsplit(a, b, s);
+  Pt q0 = c.p0 + (c.p1 - c.p0) * s, q1 = c.p1 + (c.p2 - c.p1) * s, q2 = c.p2 + (c.p3 - c.p2) * s;
+  Pt r0 = q0 + (q1 - q0) * s, r1 = q1 + (q2 - q1) * s;
+  Pt mid = r0 + (r1 - r0) * s;
+  double e = 0;  // fmax drops a not-a-number distance
+  for (double d : {(q0 - a.p1).len(), (r0 - a.p2).len(), (mid - a.p3).len(), (r1 - b.p1).len(),
+                   (q2 - b.p2).len()}) {
+    e = std::fmax(e, d);
+  }
+  return e;
+}
+
+double worst_distance(const std::vector<Pt>& samples, const Cubic& c) {
+  double worst = 0;
+  for (Pt p : samples) worst = std::fmax(worst, c.nearest(p).second);
+  return worst;
+}
+
+// The unit direction of the first vector longer than 1e-12, if any.
+std::optional<Pt> first_direction(std::initializer_list<Pt> vs) {
+  for (Pt v : vs) {
+    double l = v.len();
+    if (l > 1e-12) return v * (1 / l);
+  }
+  return std::nullopt;
+}
+
+double search_split(const Cubic& a, const Cubic& b) {
+  int best_k = 1;
+  double best = split_error(a, b, 1.0 / 64);
+  for (int k = 2; k <= 63; ++k) {
+    double e = split_error(a, b, k / 64.0);
+    if (std::strong_order(e, best) < 0) {
+      best = e;
+      best_k = k;
+    }
+  }
+  double lo = std::max((best_k - 1) / 64.0, 1e-6), hi = std::min((best_k + 1) / 64.0, 0.999999);
+  constexpr double ratio = 0.6180339887498949;
+  for (int round = 0; round < 60; ++round) {
+    double w = (hi - lo) * ratio;
+    double x1 = hi - w, x2 = lo + w;
+    if (split_error(a, b, x2) > split_error(a, b, x1)) {
+      hi = x2;
+    } else {
+      lo = x1;
+    }
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
+Cubic merge_segments(const Cubic& a, const Cubic& b) {
+  Cubic chord{a.p0, a.p0, b.p3, b.p3};
+  if (straight(a) && straight(b)) return chord;
+  std::vector<Pt> samples = a.sample(48);
+  samples.pop_back();
+  for (Pt p : b.sample(48)) samples.push_back(p);
+  samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+  Box ba = a.bounds(), bb = b.bounds();
+  double size = std::max(std::fmax(ba[2], bb[2]) - std::fmin(ba[0], bb[0]),
+                         std::fmax(ba[3], bb[3]) - std::fmin(ba[1], bb[1]));
+  double tol = 1e-4 * std::fmax(size, 1e-9);
+
+  std::optional<std::pair<Cubic, double>> candidate;
+  if (!(a.p1 == a.p0) && !(b.p2 == b.p3)) {
+    double s = search_split(a, b);
+    Cubic c = unsplit(a, b, s);
+    if (c.p1.is_finite() && c.p2.is_finite()) {
+      if (split_error(a, b, s) <= tol) return c;
+      candidate = std::pair{c, worst_distance(samples, c)};
+    }
+  }
+  Pt t1 = first_direction({a.p1 - a.p0, a.p2 - a.p0, a.p3 - a.p0})
+              .or_else([&] {
+                return first_direction({b.p1 - b.p0, b.p2 - b.p0, b.p3 - b.p0});
+              })
+              .value_or(Pt{1, 0});
+  Pt t2 = first_direction({b.p3 - b.p2, b.p3 - b.p1, b.p3 - b.p0})
+              .or_else([&] {
+                return first_direction({a.p3 - a.p2, a.p3 - a.p1, a.p3 - a.p0});
+              })
+              .transform([](Pt v) { return v * -1; })
+              .value_or(Pt{-1, 0});
+  std::optional<Cubic> fit = fit_single(samples, t1, t2);
+  std::optional<std::pair<Cubic, double>> pick = candidate;
+  if (fit) {
+    double score = worst_distance(samples, *fit);
+    if (!candidate || candidate->second > score) pick = std::pair{*fit, score};
+  }
+  // Never hand back something farther from the two curves than their chord.
+  if (!pick || !(pick->second <= worst_distance(samples, chord))) return chord;
+  return pick->first;
+}
+
+}  // namespace pelm::geom
