@@ -1,5 +1,6 @@
 // Input events as a platform window hands them to `Window::dispatch`: pointer moves, presses and
-// releases with a click count, key downs and scroll wheels in pixels or lines. Positions are in
+// releases with a click count, key downs and ups, modifier changes, scroll wheels in pixels or
+// lines with a phase, pinches and dropped files. Positions are in
 // window points.
 //
 //   window.dispatch(MouseDown{.position = {40, 12}, .click_count = 1});
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "gui/element/geometry.h"
 
@@ -72,6 +74,31 @@ struct ScrollWheel {
   Modifiers modifiers;
 };
 
-using InputEvent = std::variant<MouseMove, MouseDown, MouseUp, KeyDown, ScrollWheel>;
+struct KeyUp {
+  Modifiers modifiers;
+  std::string key;
+};
+
+// The modifier keys held changed (no other key was pressed).
+struct ModifiersChanged {
+  Modifiers modifiers;
+};
+
+// A pinch on a touchpad: `delta` is the change of scale (0.1 = 10 % larger).
+struct Pinch {
+  Point position;
+  float delta = 0;
+  TouchPhase phase = TouchPhase::Moved;
+  Modifiers modifiers;
+};
+
+// Files dropped on the window with the pointer at `position`.
+struct FileDrop {
+  Point position;
+  std::vector<std::string> paths;
+};
+
+using InputEvent = std::variant<MouseMove, MouseDown, MouseUp, KeyDown, ScrollWheel, KeyUp,
+                                ModifiersChanged, Pinch, FileDrop>;
 
 }  // namespace pelm::gui

@@ -535,6 +535,16 @@ bool Window::dispatch(const InputEvent& event) {
     return dispatch_pointer(event, u->position);
   }
   if (const auto* k = std::get_if<KeyDown>(&event)) return dispatch_key(*k);
+  // Key ups and modifier changes go to the key listeners of the focus path.
+  if (std::holds_alternative<KeyUp>(event) || std::holds_alternative<ModifiersChanged>(event)) {
+    std::vector<uint32_t> path = focus_path();
+    ++dispatching_;
+    RouteResult r = key_router_.route(event, path);
+    --dispatching_;
+    return r.listeners_run > 0;
+  }
+  if (const auto* p = std::get_if<Pinch>(&event)) return dispatch_pointer(event, p->position);
+  if (const auto* d = std::get_if<FileDrop>(&event)) return dispatch_pointer(event, d->position);
   // The wheel's position moves the pointer; the wheel reaches the pointer listeners.
   if (const auto* w = std::get_if<ScrollWheel>(&event)) {
     pointer_ = w->position;

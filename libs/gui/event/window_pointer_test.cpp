@@ -55,3 +55,38 @@ TEST(WindowPointerTest, CaptureThenElementListenersThenBubbleOnTheLastFramesGeom
 
 }  // namespace
 }  // namespace pelm::gui
+
+namespace pelm::gui {
+namespace {
+
+TEST(WindowPointerTest, DropsPinchesKeyUpsAndModifierChangesReachTheirListeners) {
+  std::vector<std::string> log;
+  FocusHandle canvas;
+  testing::Harness h([&](Window& w) {
+    w.focus().track(canvas, std::nullopt, "PelmCanvas");
+    w.pointer_listeners().on_window(Phase::Bubble, [&](const InputEvent& e, Propagation&) {
+      if (const auto* d = std::get_if<FileDrop>(&e))
+        log.push_back("drop " + d->paths.front() + " at " + std::to_string(int(d->position.x)));
+      if (std::holds_alternative<Pinch>(e)) log.push_back("pinch");
+    });
+    w.key_listeners().on_node(static_cast<uint32_t>(canvas.id()), Phase::Bubble,
+                              [&](const InputEvent& e, Propagation&) {
+                                if (const auto* u = std::get_if<KeyUp>(&e))
+                                  log.push_back("up " + u->key);
+                                if (const auto* m = std::get_if<ModifiersChanged>(&e))
+                                  log.push_back(m->modifiers.shift ? "shift" : "no shift");
+                              });
+    return div();
+  });
+  canvas = h.window->focus().new_handle();
+  h.frame();
+  h.window->focus().focus(canvas);
+  EXPECT_TRUE(h.window->dispatch(FileDrop{.position = {12, 3}, .paths = {"/tmp/a.svg"}}));
+  EXPECT_TRUE(h.window->dispatch(Pinch{.position = {5, 5}, .delta = 0.1f}));
+  EXPECT_TRUE(h.window->dispatch(KeyUp{.key = "space"}));
+  EXPECT_TRUE(h.window->dispatch(ModifiersChanged{.modifiers = {.shift = true}}));
+  EXPECT_EQ(log, (std::vector<std::string>{"drop /tmp/a.svg at 12", "pinch", "up space", "shift"}));
+}
+
+}  // namespace
+}  // namespace pelm::gui
