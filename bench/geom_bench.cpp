@@ -37,6 +37,8 @@
 #include "fixtures/page_gen.h"
 #include "geom/boolean/clipper_bridge.h"
 #include "geom/boolean/operand.h"
+#include "geom/edit/edit_path.h"
+#include "geom/pencil/pencil.h"
 #include "geom/line/line.h"
 #include "geom/path/cubic.h"
 #include "geom/shape/outline.h"
@@ -729,6 +731,131 @@ BENCHMARK(BM_vector_fills)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then Cairo's time over ours for each stroke case (from the medians
 // when the runs are repeated).
+// --- Node editing, pencil and write-back -------------------------------------------------
+
+// A freehand-like stroke: a wobbly path with `corners` sharp turns, `n` samples.
+std::vector<Pt> freehand(size_t n, int corners) {
+  std::vector<Pt> out;
+  base::SplitMix64 rng{1907};
+  Pt at{0, 0};
+  double heading = 0;
+  size_t leg = n / static_cast<size_t>(corners + 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (leg > 0 && i > 0 && i % leg == 0) heading += 2.2;
+    heading += 0.01 * std::sin(i * 0.05);
+    at = at + Pt{std::cos(heading), std::sin(heading)} * 1.5;
+    out.push_back(at + Pt{static_cast<double>(rng.next() % 100) * 0.002, 0});
+  }
+  return out;
+}
+
+void BM_fit_stroke_freehand(benchmark::State& state) {
+  std::vector<Pt> pts = freehand(2000, 6);
+  for (auto _ : state) benchmark::DoNotOptimize(fit_stroke(pts, {}, PencilParams{}, 1));
+}
+BENCHMARK(BM_fit_stroke_freehand)->Unit(benchmark::kMicrosecond);
+
+void BM_fit_stroke_contour(benchmark::State& state) {
+  std::vector<Pt> pts;
+  for (int i = 0; i < 100'000; ++i) {
+    double a = i * 2 * std::numbers::pi / 100'000;
+    double r = 5000 + 300 * std::sin(a * 7);
+    pts.push_back({std::cos(a) * r, std::sin(a) * r});
+  }
+  pts.push_back(pts.front());
+  for (auto _ : state) benchmark::DoNotOptimize(fit_stroke(pts, {}, PencilParams{0.5, 70, 1, 0}, 1));
+}
+BENCHMARK(BM_fit_stroke_contour)->Unit(benchmark::kMillisecond);
+
+void BM_delete_node_merge(benchmark::State& state) {
+  base::SplitMix64 rng{5};
+  auto r = [&] { return Pt{static_cast<double>(rng.next() % 2000) / 10, static_cast<double>(rng.next() % 2000) / 10}; };
+  EditPath base;
+  EditSubpath sp;
+  for (int i = 0; i < 256; ++i) {
+    Pt p = r();
+    sp.nodes.push_back(PathNode{{}, p, r() - p, r() - p, NodeType::Disconnected});
+  }
+  base.subpaths.push_back(sp);
+  for (auto _ : state) {
+    state.PauseTiming();
+    EditPath p = base;
+    state.ResumeTiming();
+    for (int i = 0; i < 128; ++i) p.delete_node(0, 1);
+    benchmark::DoNotOptimize(p);
+  }
+  state.SetItemsProcessed(state.iterations() * 128);
+}
+BENCHMARK(BM_delete_node_merge)->Unit(benchmark::kMicrosecond);
+
+EditPath wavy_path(size_t nodes) {
+  EditPath p;
+  EditSubpath sp;
+  for (size_t i = 0; i < nodes; ++i) {
+    double x = static_cast<double>(i % 100) * 40, y = static_cast<double>(i / 100) * 40;
+    sp.nodes.push_back(PathNode{{}, {x, y}, {-8, 6}, {8, -6}, NodeType::Mirrored});
+  }
+  p.subpaths.push_back(sp);
+  return p;
+}
+
+void BM_hit_test_10k(benchmark::State& state) {
+  EditPath p = wavy_path(10'000);
+  for (auto _ : state) benchmark::DoNotOptimize(p.hit_test(IDENTITY, HandleScope::Off{}, 2013, 1997, 6));
+}
+BENCHMARK(BM_hit_test_10k)->Unit(benchmark::kMicrosecond);
+
+void BM_endpoint_at_1k(benchmark::State& state) {
+  EditPath p;
+  for (int i = 0; i < 1000; ++i) {
+    EditSubpath sp;
+    for (int k = 0; k < 3; ++k) sp.nodes.push_back(PathNode{{}, {i * 10.0 + k, k * 5.0}, {}, {}, NodeType::Straight});
+    p.subpaths.push_back(sp);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(p.endpoint_at(IDENTITY, 5003, 11, 8));
+}
+BENCHMARK(BM_endpoint_at_1k)->Unit(benchmark::kMicrosecond);
+
+void BM_network_round_trip_50k(benchmark::State& state) {
+  doc::VectorNetwork net;
+  uint32_t idx = 0, eid = 0;
+  for (int c = 0; c < 500; ++c) {
+    doc::VRegion region;
+    uint32_t first = idx;
+    for (int k = 0; k < 100; ++k) {
+      double a = k * 2 * std::numbers::pi / 100;
+      net.nodes.push_back({idx++, (c % 25) * 100 + std::cos(a) * 40, (c / 25) * 100 + std::sin(a) * 40, std::nullopt, std::nullopt});
+    }
+    for (int k = 0; k < 100; ++k) {
+      net.edges.push_back(doc::VEdge{eid, first + k, first + (k + 1) % 100, {}, {}, true, {false, false}});
+      region.edges.emplace_back(eid++, true);
+    }
+    net.regions.push_back(region);
+  }
+  for (auto _ : state) {
+    std::optional<EditPath> p = EditPath::from_network(net);
+    doc::VectorNetwork out = net;
+    p->write_into(out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_network_round_trip_50k)->Unit(benchmark::kMillisecond);
+
+void BM_region_ordering_2000_loops(benchmark::State& state) {
+  EditPath p;
+  for (int c = 0; c < 2000; ++c) {
+    EditSubpath sp;
+    sp.closed = true;
+    for (int k = 0; k < 32; ++k) {
+      double a = k * 2 * std::numbers::pi / 32;
+      sp.nodes.push_back(PathNode{{}, {(c % 50) * 30 + std::cos(a) * 10, (c / 50) * 30 + std::sin(a) * 10}, {}, {}, NodeType::Straight});
+    }
+    p.subpaths.push_back(sp);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(p.network_and_origins());
+}
+BENCHMARK(BM_region_ordering_2000_loops)->Unit(benchmark::kMillisecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {

@@ -73,6 +73,12 @@ std::optional<NodeHit> EditPath::hit_test(const Matrix& m, const HandleScope& sc
     for (size_t i = 0; i < sp.segment_count(); ++i) {
       Cubic c = sp.segment(i);
       Cubic mc{mapped(m, c.p0), mapped(m, c.p1), mapped(m, c.p2), mapped(m, c.p3)};
+      // The control points' box holds the curve's: a cheap cull before the tight bounds.
+      double lo_x = std::fmin(std::fmin(mc.p0.x, mc.p1.x), std::fmin(mc.p2.x, mc.p3.x));
+      double hi_x = std::fmax(std::fmax(mc.p0.x, mc.p1.x), std::fmax(mc.p2.x, mc.p3.x));
+      double lo_y = std::fmin(std::fmin(mc.p0.y, mc.p1.y), std::fmin(mc.p2.y, mc.p3.y));
+      double hi_y = std::fmax(std::fmax(mc.p0.y, mc.p1.y), std::fmax(mc.p2.y, mc.p3.y));
+      if (x < lo_x - tol || x > hi_x + tol || y < lo_y - tol || y > hi_y + tol) continue;
       Box b = mc.bounds();
       if (!(x >= b[0] - tol && x <= b[2] + tol && y >= b[1] - tol && y <= b[3] + tol)) continue;
       auto [t, d] = mc.nearest(at);
