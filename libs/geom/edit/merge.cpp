@@ -41,6 +41,18 @@ double worst_distance(const std::vector<Pt>& samples, const Cubic& c) {
   return worst;
 }
 
+// The largest distance from the samples to the segment a–b.
+double chord_distance(const std::vector<Pt>& samples, Pt a, Pt b) {
+  Pt ab = b - a;
+  double len2 = dot(ab, ab);
+  double worst = 0;
+  for (Pt p : samples) {
+    double t = len2 > 0 ? std::clamp(dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    worst = std::fmax(worst, (p - (a + ab * t)).len());
+  }
+  return worst;
+}
+
 // The unit direction of the first vector longer than 1e-12, if any.
 std::optional<Pt> first_direction(std::initializer_list<Pt> vs) {
   for (Pt v : vs) {
@@ -115,7 +127,7 @@ Cubic merge_segments(const Cubic& a, const Cubic& b) {
     if (!candidate || candidate->second > score) pick = std::pair{*fit, score};
   }
   // Never hand back something farther from the two curves than their chord.
-  if (!pick || !(pick->second <= worst_distance(samples, chord))) return chord;
+  if (!pick || !(pick->second <= chord_distance(samples, chord.p0, chord.p3))) return chord;
   return pick->first;
 }
 
