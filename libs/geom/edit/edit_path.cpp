@@ -4,17 +4,14 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "geom/internal/vec.h"
+
 namespace pelm::geom {
 
 namespace {
 
-double cross(Pt a, Pt b) {
-  return a.x * b.y - a.y * b.x;
-}
-
-bool is_zero(Pt p) {
-  return p.x == 0 && p.y == 0;
-}
+using internal::cross;
+using internal::is_zero;
 
 // A network node's kind as a node type; none for an absent or unrecognised kind.
 std::optional<NodeType> mapped_kind(const doc::VNode& n) {

@@ -4,19 +4,14 @@
 #include <cmath>
 
 #include "geom/edit/edit_path.h"
+#include "geom/internal/vec.h"
 
 namespace pelm::geom {
 
 namespace {
 
-bool is_zero(Pt p) {
-  return p.x == 0 && p.y == 0;
-}
-
-Pt unit_or_zero(Pt v) {
-  double l = v.len();
-  return l > 0 ? v * (1 / l) : v;
-}
+using internal::is_zero;
+using internal::unit_or_zero;
 
 Pt mapped(const Matrix& m, Pt p) {
   return geom::apply(m, p);

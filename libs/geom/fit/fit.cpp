@@ -4,9 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "geom/internal/vec.h"
+
 namespace pelm::geom {
 
 namespace {
+
+using internal::unit_or_zero;
 
 double seg_dist(Pt p, Pt a, Pt b) {
   Pt ab = b - a;
@@ -19,11 +23,6 @@ double seg_dist(Pt p, Pt a, Pt b) {
 Pt bezier(const Cubic& c, double u) {
   double v = 1 - u;
   return c.p0 * (v * v * v) + c.p1 * (3 * u * v * v) + c.p2 * (3 * u * u * v) + c.p3 * (u * u * u);
-}
-
-Pt unit_or_zero(Pt v) {
-  double l = v.len();
-  return l > 0 ? v * (1 / l) : v;
 }
 
 // First 0, last 1, never decreasing.

@@ -4,19 +4,14 @@
 #include <cmath>
 
 #include "geom/fit/fit.h"
+#include "geom/internal/vec.h"
 
 namespace pelm::geom {
 
 namespace {
 
-double cross(Pt a, Pt b) {
-  return a.x * b.y - a.y * b.x;
-}
-
-Pt unit_or_zero(Pt v) {
-  double l = v.len();
-  return l > 0 ? v * (1 / l) : v;
-}
+using internal::cross;
+using internal::unit_or_zero;
 
 double usable_zoom(double zoom) {
   return zoom > 0 && std::isfinite(zoom) ? zoom : 1.0;
