@@ -3,9 +3,14 @@
 // estimate and id minting.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "doc/layout/compute.h"
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
+#include "editor/session/journal.h"
+#include "editor/session/selection.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
 #include "fixtures/page_gen.h"
@@ -179,6 +184,46 @@ void BM_MintElement(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MintElement);
+
+// The handle hit test of a turned selection box at a point that falls through to the rotation zones.
+void BM_SelectionHit(benchmark::State& state) {
+  SelectionBounds b;
+  b.matrix = {0.8, 0.6, -0.6, 0.8, 100, 50};
+  b.size = {240, 120};
+  double x = 90;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hit(b, x, 40, 1.5));
+    x = x == 90 ? 91 : 90;
+  }
+}
+BENCHMARK(BM_SelectionHit);
+
+// The journal's share of 10,000 coalescing nudges of a 10-element selection: each nudge brings
+// before-states of its ten elements and merges into the top entry.
+void BM_CoalescingNudges(benchmark::State& state) {
+  const Laid& p = big_page();
+  std::vector<const Element*> els;
+  for (size_t i = 0; els.size() < 10 && i < p.doc.roots.size(); ++i) els.push_back(&p.doc.roots[i]);
+  Coalesce::Nudge key;
+  for (const Element* e : els) key.ids.push_back(e->id);
+  std::sort(key.ids.begin(), key.ids.end());
+  for (auto _ : state) {
+    Journal j;
+    Instant t{};
+    for (int n = 0; n < 10'000; ++n) {
+      Entry e;
+      e.label = "Nudge";
+      Step::States s;
+      for (const Element* el : els) enter(s.before, *el);
+      e.steps.push_back(Step{std::move(s)});
+      e.coalesce = Coalesce{key};
+      e.time = t += std::chrono::milliseconds(50);
+      j.record(std::move(e));
+    }
+    benchmark::DoNotOptimize(j.bytes);
+  }
+}
+BENCHMARK(BM_CoalescingNudges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

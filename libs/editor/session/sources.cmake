@@ -1,18 +1,31 @@
 # Editing session core: the scene index, element states, tree surgery, id minting, the editor's
-# error type and the generic element edit.
+# error type, the generic element edit, the undo journal, the selection and updates.
 list(APPEND EDITOR_SOURCES
+  session/autosave.cpp
+  session/design_systems.cpp
   session/edit.cpp
   session/error.cpp
   session/ids.cpp
   session/index.cpp
+  session/journal.cpp
+  session/replay.cpp
   session/kind.cpp
+  session/selection.cpp
+  session/session.cpp
   session/state.cpp
   session/tree.cpp)
 list(APPEND EDITOR_TESTS
+  session/autosave_test.cpp
+  session/design_systems_test.cpp
   session/edit_test.cpp
   session/error_test.cpp
   session/ids_test.cpp
   session/index_test.cpp
+  session/journal_test.cpp
+  session/replay_test.cpp
+  session/selection_test.cpp
+  session/session_test.cpp
+  session/update_test.cpp
   session/state_test.cpp
   session/tree_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text pelm_geom)

@@ -1,0 +1,158 @@
+#include "editor/session/journal.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace pelm::editor::session {
+
+namespace {
+
+std::atomic<uint64_t> STAMPS{1};
+
+bool single_states(const Entry& e) {
+  return e.steps.size() == 1 && std::holds_alternative<Step::States>(e.steps[0].v);
+}
+
+uint64_t states_cost(const StateMap& m) {
+  uint64_t n = 0;
+  for (const auto& [id, s] : m) n += 32 + (s ? element_bytes(*s) : 0);
+  return n;
+}
+
+uint64_t placed_cost(const std::vector<Placed>& items) {
+  uint64_t n = 0;
+  for (const Placed& p : items) n += 16 + element_bytes(p.element);
+  return n;
+}
+
+uint64_t step_cost(const Step& step) {
+  struct Cost {
+    uint64_t operator()(const Step::States& s) const {
+      return states_cost(s.before) + states_cost(s.after);
+    }
+    uint64_t operator()(const Step::Put& s) const { return placed_cost(s.items); }
+    uint64_t operator()(const Step::Take& s) const { return placed_cost(s.items); }
+    uint64_t operator()(const Step::Styles& s) const {
+      uint64_t n = 0;
+      for (const auto& [name, before, after] : s.change.files)
+        n += name.size() + (before ? before->size() : 0) + (after ? after->size() : 0);
+      return n;
+    }
+    uint64_t operator()(const Step::Header& s) const {
+      return 64 * (s.before.extra.size() + s.after.extra.size());
+    }
+  };
+  return sizeof(Step) + std::visit(Cost{}, step.v);
+}
+
+}  // namespace
+
+uint64_t take_stamp() {
+  return STAMPS.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t Entry::estimate(const Entry& e) {
+  uint64_t n =
+      sizeof(Entry) + e.label.size() + 8 * (e.selection_before.size() + e.selection_after.size());
+  for (const Step& s : e.steps) n += step_cost(s);
+  return n;
+}
+
+bool can_merge(const Entry& top, const Entry& entry) {
+  if (!entry.coalesce || !top.coalesce || !single_states(entry) || !single_states(top))
+    return false;
+  if (entry.coalesce->v.index() != top.coalesce->v.index()) return false;
+  if (const auto* a = std::get_if<Coalesce::Nudge>(&entry.coalesce->v)) {
+    const auto& b = std::get<Coalesce::Nudge>(top.coalesce->v);
+    if (a->ids != b.ids) return false;
+    const auto gap = entry.time - top.time;
+    return gap >= Instant::duration::zero() && gap <= std::chrono::seconds(1);
+  }
+  return entry.coalesce->v == top.coalesce->v;
+}
+
+bool Journal::record(Entry entry) {
+  entry.stamp = entry.origin = take_stamp();
+  if (redo_stack.empty() && !undo_stack.empty() && can_merge(undo_stack.back(), entry)) {
+    Entry& top = undo_stack.back();
+    auto& into = std::get<Step::States>(top.steps[0].v);
+    auto& from = std::get<Step::States>(entry.steps[0].v);
+    for (auto& [id, s] : from.before) into.before.try_emplace(id, std::move(s));
+    for (auto& [id, s] : from.after) into.after.insert_or_assign(id, std::move(s));
+    top.selection_after = std::move(entry.selection_after);
+    top.time = entry.time;
+    top.rev_after = entry.rev_after;
+    top.stamp = entry.stamp;
+    top.origin = entry.origin;
+    if (top.text_spot && entry.text_spot) top.text_spot->after = entry.text_spot->after;
+    resize_top();
+    return true;
+  }
+  for (const Entry& e : redo_stack) take_off(e.size);
+  redo_stack.clear();
+  push_undo(std::move(entry));
+  trim();
+  return false;
+}
+
+void Journal::trim() {
+  const uint64_t count = undo_stack.size();
+  uint64_t removable = count;
+  if (mark) {
+    removable = 0;
+    while (removable < count && undo_stack[removable].origin <= *mark) ++removable;
+  }
+  uint64_t n = std::min(removable, count > max_entries ? count - max_entries : 0);
+  for (uint64_t i = 0; i < n; ++i) take_off(undo_stack[i].size);
+  while (bytes > max_bytes && n < removable && n + 1 < count) take_off(undo_stack[n++].size);
+  undo_stack.erase(undo_stack.begin(), undo_stack.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void Journal::seal() {
+  if (!undo_stack.empty()) undo_stack.back().coalesce.reset();
+}
+
+void Journal::push_undo(Entry entry) {
+  entry.size = Entry::estimate(entry);
+  bytes += entry.size;
+  undo_stack.push_back(std::move(entry));
+}
+
+void Journal::push_redo(Entry entry) {
+  entry.size = Entry::estimate(entry);
+  bytes += entry.size;
+  redo_stack.push_back(std::move(entry));
+}
+
+void Journal::resize_top() {
+  if (undo_stack.empty()) return;
+  Entry& top = undo_stack.back();
+  const uint64_t now = Entry::estimate(top);
+  bytes = bytes < top.size ? now : bytes + now - top.size;
+  top.size = now;
+}
+
+std::optional<Entry> Journal::pop_undo() {
+  if (undo_stack.empty()) return std::nullopt;
+  Entry e = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  take_off(e.size);
+  return e;
+}
+
+std::optional<Entry> Journal::pop_redo() {
+  if (redo_stack.empty()) return std::nullopt;
+  Entry e = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  take_off(e.size);
+  return e;
+}
+
+uint64_t Journal::sum_of_sizes() const {
+  uint64_t n = 0;
+  for (const Entry& e : undo_stack) n += e.size;
+  for (const Entry& e : redo_stack) n += e.size;
+  return n;
+}
+
+}  // namespace pelm::editor::session
