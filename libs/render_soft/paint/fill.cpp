@@ -1,0 +1,153 @@
+#include "render_soft/paint/fill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render_soft/surface/composite.h"
+
+namespace pelm::soft {
+
+namespace {
+
+constexpr doc::Color MAGENTA{255, 0, 255, 255};
+
+raster::Transform ts_at(const Affine& m, int32_t x, int32_t y) {
+  return raster::Transform::from_row(static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                                     static_cast<float>(m.d), static_cast<float>(m.e - x),
+                                     static_cast<float>(m.f - y));
+}
+
+// Gradients, images and the effect paints arrive with later work; until then their call sites
+// below draw nothing.
+void paint_gradient(const doc::Paint&) {}
+void paint_image(const doc::ImageFill&) {}
+void paint_background_blur(double) {}
+void paint_inner_effect(bool /*glow*/) {}
+
+void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
+           const doc::PaintCases::Solid& s, const Affine& m, const Clip* clip, double opacity,
+           FillCache& cache) {
+  const doc::Color color = resolve_color(warnings, s.color);
+  double paint_opacity = 1.0;
+  if (s.opacity) paint_opacity = resolve_number(warnings, *s.opacity).value_or(1.0);
+  paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
+  const double a = opacity * paint_opacity;
+  if (!(a > 0)) return;
+  const std::array<float, 4> sk = to_sk(color, a);
+  if (cache.rect) {
+    if (auto direct = unmasked_region(surface, clip, *cache.rect)) {
+      fill_rect_solid(surface, *direct, sk);
+      return;
+    }
+  }
+  fill_solid(surface, path, rule, sk, m, clip, cache);
+}
+
+}  // namespace
+
+std::optional<Coverage> FillCache::coverage(const raster::Path& path, raster::FillRule rule,
+                                            const Affine& m, const raster::IntRect& region) {
+  if (rect) {
+    raster::IntRect r = rect->intersect(region);
+    if (r.is_empty()) return std::nullopt;
+    return Coverage{r, nullptr};
+  }
+  if (coverage_slot && coverage_slot->path == &path && coverage_slot->rule == rule)
+    return Coverage{coverage_slot->rect, coverage_slot->mask};
+  std::optional<raster::IntRect> dev = dev_bounds(path, m);
+  if (!dev) return std::nullopt;
+  raster::IntRect r = dev->intersect(region);
+  if (r.is_empty() || r.width() * r.height() > MAX_COVERAGE_PIXELS) return std::nullopt;
+  auto mask = raster::Mask::create(static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()));
+  if (!mask) return std::nullopt;
+  raster::fill_path(mask->view(), path, rule, ts_at(m, r.x0, r.y0));
+  auto shared = std::make_shared<const raster::Mask>(std::move(*mask));
+  coverage_slot = Entry{&path, rule, r, shared};
+  return Coverage{r, shared};
+}
+
+std::array<float, 4> to_sk(const doc::Color& c, double opacity) {
+  if (std::isnan(opacity)) return {0, 0, 0, 0};
+  const double a = std::clamp(opacity * c.a / 255.0, 0.0, 1.0);
+  return {static_cast<float>(c.r / 255.0), static_cast<float>(c.g / 255.0), static_cast<float>(c.b / 255.0),
+          static_cast<float>(a)};
+}
+
+BlendMode sk_blend(doc::BlendMode mode) { return blend_mode_from_index(static_cast<uint32_t>(mode)); }
+
+uint64_t paint_count(const doc::Element& el) {
+  uint64_t n = el.fills.size() + el.strokes.size();
+  if (const auto* v = el.kind.get_if<doc::ElementKind::Vector>()) {
+    for (const auto& rf : v->network->region_fills) n += rf.second.size();
+  }
+  if (el.kind.is<doc::ElementKind::Text>()) {
+    for (const auto& span : el.spans) n += span.paint ? 1 : 0;
+  }
+  return n;
+}
+
+doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec) {
+  if (const auto* hex = spec.get_if<doc::ColorSpec::Hex>()) return hex->color;
+  const auto& token = spec.get_if<doc::ColorSpec::Token>()->token;
+  warnings.insert("unresolved color token $" + token + ": drawn magenta");
+  return MAGENTA;
+}
+
+std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound) {
+  if (std::isfinite(bound.value)) return bound.value;
+  if (!bound.token) return std::nullopt;
+  warnings.insert("unresolved number token $" + *bound.token + ": ignored");
+  return std::nullopt;
+}
+
+void fill_solid(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                const std::array<float, 4>& color, const Affine& m, const Clip* clip, FillCache& cache) {
+  raster::IntRect region = surface.bounds();
+  if (clip) region = region.intersect(clip->rect);
+  std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
+  if (!cov) return;
+  std::optional<Surface> src = Surface::create(cov->rect);
+  if (!src) return;
+  fill_rect_solid(*src, cov->rect, color);
+  over_into(surface, *src, cov->rect, &*cov, clip, 1.0);
+}
+
+void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
+                const doc::Paint& paint, const Affine& m, const Clip* clip, double /*w*/, double /*h*/,
+                double opacity, FillCache& cache) {
+  using P = doc::Paint;
+  if (const auto* s = paint.get_if<P::Solid>()) {
+    solid(warnings, surface, path, rule, *s, m, clip, opacity, cache);
+  } else if (const auto* g = paint.get_if<P::Linear>()) {
+    if (g->shear) warnings.insert("linear gradient w(...) shear is ignored");
+    if (g->pos) warnings.insert("positional linear(x0,y0,x1,y1,...) not rendered yet: drawn at its angle");
+    paint_gradient(paint);
+  } else if (const auto* g = paint.get_if<P::Radial>()) {
+    if (g->shear) warnings.insert("radial gradient w(...) shear is ignored");
+    paint_gradient(paint);
+  } else if (const auto* g = paint.get_if<P::Angular>()) {
+    if (g->pos || g->shear) warnings.insert("angular gradient placement not rendered yet: drawn centered");
+    paint_gradient(paint);
+  } else if (const auto* g = paint.get_if<P::Diamond>()) {
+    if (g->shear) warnings.insert("diamond gradient w(...) shear is ignored");
+    paint_gradient(paint);
+  } else if (const auto* img = paint.get_if<P::Image>()) {
+    paint_image(img->fill);
+  } else if (const auto* bb = paint.get_if<P::BackgroundBlur>()) {
+    paint_background_blur(bb->radius);
+  } else if (paint.is<P::InnerShadow>()) {
+    paint_inner_effect(false);
+  } else if (paint.is<P::InnerGlow>()) {
+    paint_inner_effect(true);
+  } else if (paint.is<P::Glass>()) {
+    warnings.insert("glass fills are not rendered: skipped");
+  } else if (const auto* o = paint.get_if<P::Other>()) {
+    warnings.insert(o->head + "(...) shader fills are not rendered: skipped");
+  } else if (paint.is<P::Motion>()) {
+    warnings.insert("motion(...) film fills are not rendered: skipped");
+  } else if (const auto* sh = paint.get_if<P::Shader>()) {
+    warnings.insert(sh->shader.head + "(...) shader / filter fills are not rendered: skipped");
+  }
+}
+
+}  // namespace pelm::soft

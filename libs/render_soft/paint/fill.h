@@ -1,0 +1,73 @@
+// Painting one fill layer over a shape, and the helpers fills, strokes and effects share.
+//
+//   FillCache cache;                        // one per shape path
+//   cache.rect = pixel_rect(m, w, h);       // when the box lands on whole pixels
+//   paint_fill(warnings, surface, path, raster::FillRule::NonZero, layer.paint, m, clip, w, h,
+//              opacity, cache);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "doc/model/element.h"
+#include "doc/model/paint.h"
+#include "raster/fill.h"
+#include "raster/mask.h"
+#include "raster/path.h"
+#include "render_soft/render/warnings.h"
+#include "render_soft/surface/blend.h"
+#include "render_soft/surface/clip.h"
+#include "render_soft/surface/surface.h"
+
+namespace pelm::soft {
+
+// Coverage masks larger than this are refused rather than allocated.
+inline constexpr int64_t MAX_COVERAGE_PIXELS = int64_t{1} << 27;
+
+// The coverage of one shape path, computed once and shared by every layer painted on it.
+struct FillCache {
+  struct Entry {
+    const raster::Path* path = nullptr;
+    raster::FillRule rule = raster::FillRule::NonZero;
+    raster::IntRect rect;
+    std::shared_ptr<const raster::Mask> mask;
+  };
+  std::optional<Entry> coverage_slot;
+  // The device pixels the shape covers exactly, when the caller knows them.
+  std::optional<raster::IntRect> rect;
+
+  // The shape's coverage within `region`; none when empty, oversized or out of memory.
+  std::optional<Coverage> coverage(const raster::Path& path, raster::FillRule rule, const Affine& m,
+                                   const raster::IntRect& region);
+};
+
+// The rasteriser colour of a byte colour at an opacity: straight r, g, b in [0, 1] and alpha
+// clamp(opacity × a / 255, 0, 1); transparent when the opacity is not a number.
+std::array<float, 4> to_sk(const doc::Color& color, double opacity);
+
+BlendMode sk_blend(doc::BlendMode mode);
+
+// Fills, strokes, region fills of a vector and spans with their own paint.
+uint64_t paint_count(const doc::Element& element);
+
+// A colour as drawn: its hex value; a token counts as unresolved until design-system styles
+// resolve it, and draws magenta with a warning.
+doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec);
+
+// A bound number: its value when finite; else its token, which without styles is unresolved
+// (warning) and counts as absent.
+std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound);
+
+// Paints one paint over `path` (element-local) through `m` and the clip, at `opacity`.
+void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
+                const doc::Paint& paint, const Affine& m, const Clip* clip, double w, double h,
+                double opacity, FillCache& cache);
+
+// Fills `path` with one solid colour (straight, [0, 1]), anti-aliased, source-over, through
+// the clip; premultiplied exactly as `fill_rect_solid` does.
+void fill_solid(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                const std::array<float, 4>& color, const Affine& m, const Clip* clip, FillCache& cache);
+
+}  // namespace pelm::soft

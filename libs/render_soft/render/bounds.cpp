@@ -1,0 +1,256 @@
+#include "render_soft/render/bounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render_soft/paint/fill.h"
+
+namespace pelm::soft {
+
+namespace {
+
+using K = doc::ElementKind;
+
+bool is_line(const doc::Element& el) {
+  if (el.kind.is<K::Line>()) return true;
+  const auto* o = el.kind.get_if<K::Other>();
+  return o && o->head() == "line";
+}
+
+bool can_carry_end(const doc::Element& el) {
+  auto end = [](const std::optional<doc::Cap>& c) {
+    return c && (*c == doc::Cap::Arrow || *c == doc::Cap::Circle);
+  };
+  if (el.caps && (end(el.caps->first) || end(el.caps->second))) return true;
+  // Vector node caps and connector intents are not read here yet: such elements count as able
+  // to carry an end, which only widens their bounds.
+  return el.kind.is<K::Vector>() || is_line(el);
+}
+
+DRect grow(const DRect& r, double by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+std::optional<DRect> hull(const std::optional<DRect>& a, const std::optional<DRect>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return a->hull(*b);
+}
+
+double det_scale(const Affine& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+// The element's own box in device space (fills and strokes), or none.
+std::optional<DRect> own_box(Warnings& warnings, const doc::Element& el, const Affine& world, double w,
+                             double h) {
+  const double r = stroke_extent(warnings, el);
+  const bool paints = !el.fills.empty() || !el.strokes.empty();
+  if (el.kind.is<K::Svg>() || el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) return std::nullopt;
+  // Text ink and vector geometry are measured once their drawing lands; until then they draw
+  // nothing of their own.
+  if (el.kind.is<K::Text>() || el.kind.is<K::Vector>()) return std::nullopt;
+  if (is_line(el)) return std::nullopt;
+  if (!paints) return std::nullopt;
+  return DRect::of_local(world, -r, -r, w + r, h + r);
+}
+
+struct Node {
+  const doc::Element* el;
+  Affine world;
+  Affine parent;
+  double w, h;
+  size_t next = 0;
+  std::optional<DRect> kids;
+};
+
+// Steps 3 to 5 of the visual bounds before the children: none when the element is not drawn.
+std::optional<Node> open(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& parent) {
+  std::optional<Affine> world = world_of(*cx.layout, el, parent);
+  if (!world) return std::nullopt;
+  if (!(element_opacity(warnings, el) > 0)) return std::nullopt;
+  const auto* p = cx.layout->get(el.id);
+  return Node{&el, *world, parent, p->local.w, p->local.h, 0, std::nullopt};
+}
+
+// Content bounds from the children's union: the own box, and the children clipped to the box
+// when the element clips its content.
+std::optional<DRect> own_and_kids(Warnings& warnings, const Node& n) {
+  std::optional<DRect> kids = n.kids;
+  if (kids && n.el->flags.clip) {
+    auto box = DRect::of_local(n.world, 0, 0, n.w, n.h);
+    if (!box || !(n.w > 0) || !(n.h > 0)) {
+      kids.reset();
+    } else {
+      DRect c{std::max(kids->x0, box->x0), std::max(kids->y0, box->y0), std::min(kids->x1, box->x1),
+              std::min(kids->y1, box->y1)};
+      if (c.x1 < c.x0 || c.y1 < c.y0) kids.reset(); else kids = c;
+    }
+  }
+  return hull(own_box(warnings, *n.el, n.world, n.w, n.h), kids);
+}
+
+std::optional<DRect> close(Warnings& warnings, const Node& n) {
+  std::optional<DRect> c = own_and_kids(warnings, n);
+  if (!c) return std::nullopt;
+  const Reach r = effect_reach(n.el->effects, n.parent, n.world);
+  const double g = r.outset + r.blur_pad;
+  return grow(*c, std::isfinite(g) ? g : 268435456.0);
+}
+
+}  // namespace
+
+geom::Radii radii(Warnings& warnings, const doc::Element& el) {
+  geom::Radii out{0, 0, 0, 0};
+  if (!el.radius) return out;
+  if (el.radius->smooth && *el.radius->smooth > 0)
+    warnings.insert("corner smoothing (smooth(N)) approximated with circular arcs");
+  if (const auto* u = el.radius->radii.get_if<doc::Radii::Uniform>()) {
+    out.fill(resolve_number(warnings, u->radius).value_or(0.0));
+  } else if (const auto* pc = el.radius->radii.get_if<doc::Radii::PerCorner>()) {
+    for (size_t i = 0; i < 4; ++i) out[i] = resolve_number(warnings, pc->corners[i]).value_or(0.0);
+  }
+  return out;
+}
+
+double stroke_extent(Warnings& warnings, const doc::Element& el) {
+  double best = 0;
+  const bool ends = !el.strokes.empty() && can_carry_end(el);
+  for (const auto& s : el.strokes) {
+    double w = 0;
+    if (const auto* u = s.width.get_if<doc::StrokeWidth::Uniform>()) {
+      w = resolve_number(warnings, u->width).value_or(0.0);
+    } else if (const auto* ps = s.width.get_if<doc::StrokeWidth::PerSide>()) {
+      for (const auto& side : ps->sides) w = std::max(w, resolve_number(warnings, side).value_or(0.0));
+    }
+    double m = 4;
+    if (s.miter && std::isfinite(*s.miter) && *s.miter >= 1) m = std::max(*s.miter, 1.5);
+    if (std::isfinite(w) && w > 0) best = std::max(best, std::max(w * m, ends ? w * 3 : 0.0));
+  }
+  return best;
+}
+
+double element_opacity(Warnings& warnings, const doc::Element& el) {
+  if (!el.opacity) return 1.0;
+  double v = resolve_number(warnings, *el.opacity).value_or(1.0);
+  return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0);
+}
+
+double blur_reach_of(double sigma) {
+  if (!std::isfinite(sigma)) return std::numeric_limits<double>::infinity();
+  if (sigma <= 0.1) return 0;
+  return std::ceil(3 * sigma) + 1;
+}
+
+Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent, const Affine& world) {
+  Reach r;
+  const double sp = det_scale(parent), se = det_scale(world);
+  auto fin = [](const std::optional<double>& v) { return v && std::isfinite(*v) ? *v : 0.0; };
+  for (const auto& e : effects) {
+    const doc::EffectParams* p = nullptr;
+    bool shadow = false;
+    if (const auto* s = e.get_if<doc::Effect::Shadow>()) p = &s->params, shadow = true;
+    if (const auto* g = e.get_if<doc::Effect::OuterGlow>()) p = &g->params;
+    if (p) {
+      double offset = 0;
+      if (shadow) {
+        const double x = fin(p->x), y = fin(p->y);
+        offset = std::max(std::fabs(parent.a * x + parent.c * y), std::fabs(parent.b * x + parent.d * y));
+      }
+      const double sigma = std::max(p->blur && std::isfinite(*p->blur) ? *p->blur : 0.0, 0.0) * 0.5 * sp;
+      const double spread = std::fabs(fin(p->spread) * sp);
+      double o = 1;
+      if (p->opacity && std::isfinite(p->opacity->value)) o = std::clamp(p->opacity->value, 0.0, 1.0);
+      if (o > 0) r.outset = std::max(r.outset, offset + blur_reach_of(sigma) + spread + 2);
+      continue;
+    }
+    if (r.blurred) continue;
+    double radius = 0;
+    if (const auto* b = e.get_if<doc::Effect::ElementBlur>()) radius = b->radius;
+    if (const auto* b = e.get_if<doc::Effect::LayerBlur>()) radius = b->radius.value_or(4.0);
+    if (std::isfinite(radius) && radius > 0) {
+      r.blurred = true;
+      r.sigma = 0.5 * radius * se;
+      r.blur_pad = blur_reach_of(r.sigma);
+    }
+  }
+  return r;
+}
+
+std::optional<DRect> content_bounds(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world) {
+  const auto* p = cx.layout->get(el.id);
+  if (!p) return std::nullopt;
+  Node n{&el, world, world, p->local.w, p->local.h, 0, std::nullopt};
+  for (const auto& child : el.children) n.kids = hull(n.kids, visual_bounds(cx, warnings, child, world));
+  return own_and_kids(warnings, n);
+}
+
+std::optional<DRect> visual_bounds(Cx& cx, Warnings& warnings, const doc::Element& root, const Affine& parent) {
+  if (root.flags.hidden) return std::nullopt;
+  if (auto it = cx.bounds.find(root.id); it != cx.bounds.end()) return it->second;
+  std::vector<Node> stack;
+  if (auto n = open(cx, warnings, root, parent)) {
+    stack.push_back(*n);
+  } else {
+    cx.bounds[root.id] = std::nullopt;
+    return std::nullopt;
+  }
+  std::optional<DRect> result;
+  while (!stack.empty()) {
+    Node& top = stack.back();
+    if (top.next < top.el->children.size()) {
+      const doc::Element& child = top.el->children[top.next++];
+      if (child.flags.hidden) continue;
+      if (auto it = cx.bounds.find(child.id); it != cx.bounds.end()) {
+        top.kids = hull(top.kids, it->second);
+        continue;
+      }
+      std::optional<Node> n = open(cx, warnings, child, top.world);
+      if (!n) {
+        cx.bounds[child.id] = std::nullopt;
+        continue;
+      }
+      stack.push_back(*n);
+      continue;
+    }
+    std::optional<DRect> done = close(warnings, top);
+    cx.bounds[top.el->id] = done;
+    stack.pop_back();
+    if (stack.empty()) result = done;
+    else stack.back().kids = hull(stack.back().kids, done);
+  }
+  return result;
+}
+
+double backdrop_reach(const doc::Element& root) {
+  double sum = 0;
+  std::vector<const doc::Element*> stack{&root};
+  while (!stack.empty()) {
+    const doc::Element* el = stack.back();
+    stack.pop_back();
+    for (const auto& f : el->fills) {
+      if (const auto* bb = f.paint.get_if<doc::Paint::BackgroundBlur>()) {
+        if (std::isfinite(bb->radius) && bb->radius > 0) sum += 1.5 * bb->radius + 2;
+      }
+    }
+    for (const auto& c : el->children) stack.push_back(&c);
+  }
+  return sum;
+}
+
+bool needs_backdrop(Cx& cx, const doc::Element& root) {
+  if (auto it = cx.backdrops.find(root.id); it != cx.backdrops.end()) return it->second;
+  bool found = false;
+  std::vector<const doc::Element*> stack{&root};
+  while (!stack.empty() && !found) {
+    const doc::Element* el = stack.back();
+    stack.pop_back();
+    for (const auto& f : el->fills) found = found || f.paint.is<doc::Paint::BackgroundBlur>();
+    for (const auto& c : el->children) {
+      if (c.flags.hidden) continue;
+      if (c.blend && *c.blend != doc::BlendMode::Normal) found = true;
+      stack.push_back(&c);
+    }
+  }
+  cx.backdrops[root.id] = found;
+  return found;
+}
+
+}  // namespace pelm::soft

@@ -1,0 +1,328 @@
+// Element drawing on work stacks: each element either draws straight onto the current surface
+// or opens a layer, whose compose task sits below its subtree's tasks and so runs once the
+// whole subtree is drawn into it.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "geom/shape/shapes.h"
+#include "geom/stroke/raster_bridge.h"
+#include "render_soft/effects/irect.h"
+#include "render_soft/paint/fill.h"
+#include "render_soft/render/bounds.h"
+#include "render_soft/render/renderer.h"
+#include "render_soft/surface/blit.h"
+#include "render_soft/surface/composite.h"
+
+namespace pelm::soft {
+
+namespace {
+
+using K = doc::ElementKind;
+constexpr int64_t MAX_LAYER_PIXELS = int64_t{1} << 26;
+constexpr int32_t MAX_REACH = 1024;
+
+raster::IntRect grown(const raster::IntRect& r, int32_t by) {
+  auto add = [](int32_t v, int64_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
+  };
+  return {add(r.x0, -by), add(r.y0, -by), add(r.x1, by), add(r.y1, by)};
+}
+
+int32_t reach_px(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<int32_t>(std::min(std::ceil(v), double{MAX_REACH}));
+}
+
+enum class Compose : uint8_t { Blit, Lerp };
+
+struct Task {
+  const doc::Element* el = nullptr;  // null: a compose task
+  Affine parent;
+  std::shared_ptr<const Clip> clip;
+  size_t surface = 0;
+  // Compose tasks: the layer `surface` goes onto surface `surface - 1`'s owner `target`.
+  size_t target = 0;
+  Compose how = Compose::Blit;
+  double opacity = 1;
+  BlendMode blend = BlendMode::Normal;
+  raster::IntRect rect;
+};
+
+// One shape's outline in local coordinates.
+struct Outline {
+  std::optional<raster::Path> path;
+  bool circle = false;
+  geom::Radii radii{0, 0, 0, 0};
+};
+
+class Drawer {
+ public:
+  Drawer(Renderer& r, Cx& cx, Surface& base) : r_(r), cx_(cx) { surfaces_.push_back(&base); }
+
+  void run(const doc::Element& el, const Affine& parent, const Clip* clip) {
+    std::shared_ptr<const Clip> c = clip ? std::make_shared<const Clip>(*clip) : nullptr;
+    stack_.push_back(Task{&el, parent, c, 0});
+    while (!stack_.empty()) {
+      Task t = std::move(stack_.back());
+      stack_.pop_back();
+      if (t.el) element(t);
+      else compose(t);
+    }
+  }
+
+ private:
+  Renderer& r_;
+  Cx& cx_;
+  std::vector<Surface*> surfaces_;
+  std::vector<std::unique_ptr<Surface>> owned_;  // owned_[i] backs surfaces_[i + 1]
+  std::vector<Task> stack_;
+
+  void element(const Task& t);
+  void compose(const Task& t);
+  void body(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
+            double w, double h, double opacity);
+  void children(const doc::Element& el, size_t s, const Affine& m, const Outline& outline,
+                const std::shared_ptr<const Clip>& clip, double w, double h);
+  std::optional<size_t> open_layer(std::optional<Surface> layer);
+  void isolated(const Task& t, const Affine& m, double w, double h, double opacity, BlendMode blend,
+                const raster::IntRect& visible);
+  void faded(const Task& t, const Affine& m, double w, double h, double opacity, const raster::IntRect& visible);
+  Outline outline_of(const doc::Element& el, double w, double h);
+};
+
+std::optional<size_t> Drawer::open_layer(std::optional<Surface> layer) {
+  if (!layer) return std::nullopt;
+  const uint64_t bytes = static_cast<uint64_t>(layer->pixmap.width()) * static_cast<uint64_t>(layer->pixmap.height()) * 4;
+  if (cx_.live_bytes + bytes > MAX_LIVE_BYTES) {
+    r_.warnings.insert("some layers were not drawn: the render reached its memory limit");
+    return std::nullopt;
+  }
+  cx_.live_bytes += bytes;
+  owned_.push_back(std::make_unique<Surface>(std::move(*layer)));
+  surfaces_.push_back(owned_.back().get());
+  return surfaces_.size() - 1;
+}
+
+void Drawer::compose(const Task& t) {
+  Surface& layer = *surfaces_[t.surface];
+  Surface& dest = *surfaces_[t.target];
+  if (t.how == Compose::Lerp) {
+    lerp_into(dest, layer, t.rect, nullptr, t.clip.get(), t.opacity);
+  } else {
+    blit(dest, layer.pixmap, raster::IntRect{0, 0, layer.pixmap.width(), layer.pixmap.height()},
+         FilterQuality::Nearest, t.blend, t.clip.get(), layer.origin_x, layer.origin_y, t.opacity);
+  }
+  cx_.live_bytes -= static_cast<uint64_t>(layer.pixmap.width()) * static_cast<uint64_t>(layer.pixmap.height()) * 4;
+  owned_.pop_back();
+  surfaces_.pop_back();
+}
+
+void Drawer::element(const Task& t) {
+  const doc::Element& el = *t.el;
+  if (el.flags.hidden) return;
+  const doc::layout::Placement* p = cx_.layout->get(el.id);
+  if (!p) {
+    r_.warnings.insert("element " + el.id.to_string() + " has no layout: skipped");
+    return;
+  }
+  std::optional<Affine> m = world_of(*cx_.layout, el, t.parent);
+  if (!m) return;
+  raster::IntRect visible = surfaces_[t.surface]->bounds();
+  if (t.clip) visible = visible.intersect(t.clip->rect);
+  if (visible.is_empty()) return;
+  if (r_.cull) {
+    std::optional<DRect> vb = visual_bounds(cx_, r_.warnings, el, t.parent);
+    if (!vb || outward(*vb).intersect(visible).is_empty()) return;
+  }
+  const double opacity = element_opacity(r_.warnings, el);
+  if (!(opacity > 0)) return;
+  const BlendMode blend = el.blend ? sk_blend(*el.blend) : BlendMode::Normal;
+  const bool multi = !el.children.empty() || paint_count(el) > 1;
+  const double w = p->local.w, h = p->local.h;
+  if (blend != BlendMode::Normal || !el.effects.empty() || (multi && el.flags.isolate)) {
+    isolated(t, *m, w, h, opacity, blend, visible);
+  } else if (multi && opacity < 1) {
+    faded(t, *m, w, h, opacity, visible);
+  } else {
+    body(el, t.surface, *m, t.clip, w, h, opacity);
+  }
+}
+
+void Drawer::isolated(const Task& t, const Affine& m, double w, double h, double opacity, BlendMode blend,
+                      const raster::IntRect& visible) {
+  std::optional<DRect> cb = content_bounds(cx_, r_.warnings, *t.el, m);
+  if (!cb) return;
+  const Reach reach = effect_reach(t.el->effects, t.parent, m);
+  const int32_t b = reach_px(reach.outset), d = reach_px(reach.blur_pad);
+  const raster::IntRect content = outward(*cb);
+  const raster::IntRect rect = content.intersect(grown(visible, b + d));
+  if (rect.is_empty() || rect.width() * rect.height() > MAX_LAYER_PIXELS) return;
+  // Outer effects (shadows, glows) and the layer blur are drawn with the effects work; until
+  // then the layer holds the content alone and is composited with its blend and opacity.
+  std::optional<size_t> layer = open_layer(Surface::create(rect));
+  if (!layer) return;
+  Task c;
+  c.clip = t.clip;
+  c.surface = *layer;
+  c.target = t.surface;
+  c.opacity = opacity;
+  c.blend = blend;
+  c.rect = rect;
+  stack_.push_back(std::move(c));
+  body(*t.el, *layer, m, nullptr, w, h, 1.0);
+}
+
+void Drawer::faded(const Task& t, const Affine& m, double w, double h, double opacity,
+                   const raster::IntRect& visible) {
+  std::optional<DRect> cb = content_bounds(cx_, r_.warnings, *t.el, m);
+  if (!cb) return;
+  const raster::IntRect rect = outward(*cb).intersect(visible);
+  if (rect.is_empty()) return;
+  Task c;
+  c.clip = t.clip;
+  c.target = t.surface;
+  c.opacity = opacity;
+  c.rect = rect;
+  std::optional<size_t> layer;
+  if (needs_backdrop(cx_, *t.el)) {
+    const double reach = backdrop_reach(*t.el) * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    layer = open_layer(surfaces_[t.surface]->copy_rect(grown(rect, reach_px(reach))));
+    c.how = Compose::Lerp;
+  } else {
+    if (rect.width() * rect.height() > MAX_LAYER_PIXELS) return;
+    layer = open_layer(Surface::create(rect));
+  }
+  if (!layer) return;
+  c.surface = *layer;
+  stack_.push_back(std::move(c));
+  body(*t.el, *layer, m, nullptr, w, h, 1.0);
+}
+
+Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
+  Outline o;
+  if (el.kind.is<K::Circle>()) {
+    o.circle = true;
+    // Arcs and rings come with the shape work of the next renderer step; they draw as the
+    // full ellipse until then.
+    if (auto e = geom::ellipse_path(w, h)) o.path = geom::to_raster_path(*e);
+    return o;
+  }
+  o.radii = radii(r_.warnings, el);
+  if (auto b = geom::box_path(o.radii, w, h)) o.path = geom::to_raster_path(*b);
+  return o;
+}
+
+// Strokes, lines, vectors, text, masks and boolean groups are drawn by the later renderer work;
+// these are their call sites.
+void paint_strokes(const doc::Element&) {}
+void draw_text(const doc::Element&) {}
+void draw_vector(const doc::Element&) {}
+void draw_line(const doc::Element&) {}
+void draw_mask_or_boolean(const doc::Element&) {}
+
+bool fully_opaque(const doc::FillLayer& layer) {
+  const auto stop_opaque = [](const std::vector<doc::Stop>& stops) {
+    return !stops.empty() && std::ranges::all_of(stops, [](const doc::Stop& s) {
+             const auto* hex = s.color.get_if<doc::ColorSpec::Hex>();
+             const double o = s.opacity ? s.opacity->value : 1.0;
+             return hex && hex->color.a == 255 && o >= 1;
+           });
+  };
+  const doc::Paint& p = layer.paint;
+  if (const auto* s = p.get_if<doc::Paint::Solid>()) {
+    const auto* hex = s->color.get_if<doc::ColorSpec::Hex>();
+    const double o = s->opacity ? s->opacity->value : 1.0;
+    return hex && hex->color.a == 255 && o >= 1;
+  }
+  if (const auto* g = p.get_if<doc::Paint::Linear>()) return stop_opaque(g->stops);
+  if (const auto* g = p.get_if<doc::Paint::Radial>()) return stop_opaque(g->stops);
+  if (const auto* g = p.get_if<doc::Paint::Angular>()) return stop_opaque(g->stops);
+  if (const auto* g = p.get_if<doc::Paint::Diamond>()) return stop_opaque(g->stops);
+  return false;
+}
+
+void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
+                  double w, double h, double opacity) {
+  Surface& surface = *surfaces_[s];
+  if (el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) {
+    draw_mask_or_boolean(el);
+    return;
+  }
+  Outline outline;
+  const auto* other = el.kind.get_if<K::Other>();
+  const bool line = el.kind.is<K::Line>() || (other && other->head() == "line");
+  if (el.kind.is<K::Svg>()) {
+    r_.warnings.insert("svg(...) elements are not rendered: skipped");
+  } else if (el.kind.is<K::Text>()) {
+    draw_text(el);
+  } else if (el.kind.is<K::Vector>()) {
+    draw_vector(el);
+  } else if (line) {
+    draw_line(el);
+  }
+  const bool boxed = !el.kind.is<K::Svg>() && !el.kind.is<K::Text>() && !el.kind.is<K::Vector>() && !line;
+  if (other && !line && !other->head().empty() && other->head() != "comp" && other->head() != "inst")
+    r_.warnings.insert("unknown element type " + other->head() + " drawn as a frame");
+  if (boxed || el.flags.clip) outline = outline_of(el, w, h);
+  if (boxed && outline.path) {
+    FillCache cache;
+    const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
+    if (square) cache.rect = pixel_rect(m, w, h);
+    size_t first = 0;
+    if (cache.rect && (!clip || !clip->mask) && opacity >= 1) {
+      for (size_t i = el.fills.size(); i-- > 0;) {
+        if (fully_opaque(el.fills[i])) {
+          first = i;
+          break;
+        }
+      }
+    }
+    for (size_t i = first; i < el.fills.size(); ++i) {
+      paint_fill(r_.warnings, surface, *outline.path, raster::FillRule::NonZero, el.fills[i].paint, m,
+                 clip.get(), w, h, opacity, cache);
+    }
+    paint_strokes(el);
+  }
+  children(el, s, m, outline, clip, w, h);
+}
+
+void Drawer::children(const doc::Element& el, size_t s, const Affine& m, const Outline& outline,
+                      const std::shared_ptr<const Clip>& clip, double w, double h) {
+  if (el.children.empty()) return;
+  std::shared_ptr<const Clip> inner = clip;
+  if (el.flags.clip) {
+    if (!outline.path) return;
+    const Surface& surface = *surfaces_[s];
+    const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
+    std::optional<raster::IntRect> px = square ? pixel_rect(m, w, h) : std::nullopt;
+    if (!px) {
+      auto c = Clip::from_path(clip.get(), surface.bounds(), *outline.path, raster::FillRule::NonZero, m);
+      if (!c) return;
+      inner = std::make_shared<const Clip>(std::move(*c));
+    } else {
+      const raster::IntRect r = clip ? clip->rect : surface.bounds();
+      const raster::IntRect both = px->intersect(r);
+      if (both.is_empty()) return;
+      if (both != r) {
+        Clip c;
+        c.rect = both;
+        c.region = clip ? clip->region : surface.bounds();
+        c.mask = clip ? clip->mask : nullptr;
+        c.exact = !c.mask;
+        inner = std::make_shared<const Clip>(std::move(c));
+      }
+    }
+  }
+  for (size_t i = el.children.size(); i-- > 0;) stack_.push_back(Task{&el.children[i], m, inner, s});
+}
+
+}  // namespace
+
+void Renderer::draw_element(Cx& cx, Surface& surface, const doc::Element& element, const Affine& parent,
+                            const Clip* clip) {
+  Drawer(*this, cx, surface).run(element, parent, clip);
+}
+
+}  // namespace pelm::soft
