@@ -10,7 +10,9 @@ void Warnings::add(std::string_view text) {
   if (std::find(list_.begin(), list_.end(), text) == list_.end()) list_.emplace_back(text);
 }
 
-Affine affine_of(const svg::Transform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
+Affine affine_of(const svg::Transform& t) {
+  return {t.a, t.b, t.c, t.d, t.e, t.f};
+}
 
 Affine compose(const Affine& p, const Affine& g) {
   return {p[0] * g[0] + p[2] * g[1],        p[1] * g[0] + p[3] * g[1],
@@ -60,20 +62,28 @@ geom::Path path_of(const svg::PathData& data, svg::FillRule rule) {
   const auto& pts = data.points;
   for (const svg::Verb verb : data.verbs) {
     // The reader keeps verbs and points in step; a short point list ends the copy.
-    const size_t need = verb == svg::Verb::Cubic  ? 3
-                        : verb == svg::Verb::Quad ? 2
+    const size_t need = verb == svg::Verb::Cubic   ? 3
+                        : verb == svg::Verb::Quad  ? 2
                         : verb == svg::Verb::Close ? 0
                                                    : 1;
     if (at + need > pts.size()) break;
     switch (verb) {
-      case svg::Verb::Move: path.move_to(pts[at].x, pts[at].y); break;
-      case svg::Verb::Line: path.line_to(pts[at].x, pts[at].y); break;
-      case svg::Verb::Quad: path.quad_to(pts[at].x, pts[at].y, pts[at + 1].x, pts[at + 1].y); break;
+      case svg::Verb::Move:
+        path.move_to(pts[at].x, pts[at].y);
+        break;
+      case svg::Verb::Line:
+        path.line_to(pts[at].x, pts[at].y);
+        break;
+      case svg::Verb::Quad:
+        path.quad_to(pts[at].x, pts[at].y, pts[at + 1].x, pts[at + 1].y);
+        break;
       case svg::Verb::Cubic:
         path.cubic_to(pts[at].x, pts[at].y, pts[at + 1].x, pts[at + 1].y, pts[at + 2].x,
                       pts[at + 2].y);
         break;
-      case svg::Verb::Close: path.close(); break;
+      case svg::Verb::Close:
+        path.close();
+        break;
     }
     at += need;
   }
@@ -81,8 +91,9 @@ geom::Path path_of(const svg::PathData& data, svg::FillRule rule) {
 }
 
 doc::Element fold_opacity(doc::Element element, double factor) {
-  const double current =
-      element.opacity.has_value() && std::isfinite(element.opacity->value) ? element.opacity->value : 1.0;
+  const double current = element.opacity.has_value() && std::isfinite(element.opacity->value)
+                             ? element.opacity->value
+                             : 1.0;
   const double product = current * factor;
   element.opacity = doc::Bound<double>(std::isfinite(product) ? round_to(product, 6) : product);
   return element;

@@ -67,8 +67,8 @@ TEST(SvgContext, FrameSplitsRotation) {
     EXPECT_NEAR(f.scale, c.scale, 1e-12) << c.name;
     // The residual rotated back by the angle gives the linear part again.
     const double r = f.angle * std::numbers::pi / 180;
-    const Affine back = compose({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0},
-                                f.residual);
+    const Affine back =
+        compose({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0}, f.residual);
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(back[i], c.m[i], 1e-6) << c.name << " " << i;
     EXPECT_EQ(f.residual[4], 0);
     EXPECT_EQ(f.residual[5], 0);

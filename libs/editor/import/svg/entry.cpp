@@ -9,7 +9,9 @@
 namespace pelm::editor::import {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // Skips from `from` to just past the first `end` marker; npos when there is none.
 size_t skip_past(std::string_view text, size_t from, std::string_view end) {

@@ -64,7 +64,8 @@ TEST(SvgEntry, BrokenGzipIsAnError) {
   cut.resize(cut.size() / 2);
   auto truncated = decompress_svg(cut);
   ASSERT_FALSE(truncated.has_value());
-  EXPECT_TRUE(truncated.error().starts_with("not a readable compressed SVG: ")) << truncated.error();
+  EXPECT_TRUE(truncated.error().starts_with("not a readable compressed SVG: "))
+      << truncated.error();
 
   std::string garbage = gzip("<svg/>");
   garbage[3] = '\xFF';  // reserved flag bits
