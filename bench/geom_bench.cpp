@@ -20,6 +20,7 @@
 //                  on the plain-hole road and forced onto the boolean road.
 //   vector_graph   VectorGeom construction plus edge_graph of a 100,000-edge network.
 //   vector_fills   fill_shapes of a network of 1,000 regions without holes.
+#include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -856,34 +857,16 @@ void BM_region_ordering_2000_loops(benchmark::State& state) {
 }
 BENCHMARK(BM_region_ordering_2000_loops)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public pelm::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_.contains(name)) {
-        times_[name] = r.GetAdjustedCPUTime();
-      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedCPUTime();
-        medians_.insert(name);
-      }
-    }
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    MedianReporter::Finalize();
     for (const char* c : {"polyline", "dashed", "capped"}) {
-      const auto ours = times_.find(std::string("BM_stroke_") + c + "_ours");
-      const auto cairo = times_.find(std::string("BM_stroke_") + c + "_cairo");
-      if (ours != times_.end() && cairo != times_.end() && ours->second > 0) {
-        std::printf("stroke %-9s cairo / ours = %.2f\n", c, cairo->second / ours->second);
-      }
+      const auto ours = time(std::string("BM_stroke_") + c + "_ours");
+      const auto cairo = time(std::string("BM_stroke_") + c + "_cairo");
+      if (ours && cairo) std::printf("stroke %-9s cairo / ours = %.2f\n", c, *cairo / *ours);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 //   placement  one image fill placement
 // After the runs the program prints the ratios against the plain decoders (from the medians when
 // the runs are repeated).
+#include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
@@ -388,22 +389,11 @@ BENCHMARK(BM_cache_resolve_confined)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_placement);
 
 // Prints the usual table, then the plain decoder's time over ours for each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public pelm::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_.contains(name)) {
-        times_[name] = r.GetAdjustedRealTime();
-      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedRealTime();
-        medians_.insert(name);
-      }
-    }
-  }
+  RatioReporter() : MedianReporter(Clock::Real) {}
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    MedianReporter::Finalize();
     ratio("BM_jpeg_decode_with", "BM_jpeg_tj",
           "JPEG decode_with throughput / tjDecompress2 (>= 0.9)", true);
     ratio("BM_png_decode_with", "BM_png_libpng",
@@ -416,12 +406,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   void ratio(const char* ours, const char* plain, const char* what, bool throughput) {
-    const auto a = times_.find(ours), b = times_.find(plain);
-    if (a == times_.end() || b == times_.end() || a->second <= 0 || b->second <= 0) return;
-    std::printf("%s = %.2f\n", what, throughput ? b->second / a->second : a->second / b->second);
+    const auto a = time(ours), b = time(plain);
+    if (!a || !b) return;
+    std::printf("%s = %.2f\n", what, throughput ? *b / *a : *a / *b);
   }
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 //   stroke  a 1,000-segment wandering polyline, stroked 3 wide (miter joins) and filled
 // Each case runs both ways; after the runs the program prints Cairo's CPU time over ours
 // (above 1 means the rasteriser is faster).
+#include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -198,34 +199,16 @@ BENCHMARK(BM_stroke_cairo)->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table, then Cairo's time over ours for each case (from the medians when
 // the runs are repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public pelm::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_.contains(name)) {
-        times_[name] = r.GetAdjustedCPUTime();
-      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedCPUTime();
-        medians_.insert(name);
-      }
-    }
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    MedianReporter::Finalize();
     for (const char* c : {"star", "text", "stroke"}) {
-      const auto ours = times_.find(std::string("BM_") + c + "_raster");
-      const auto cairo = times_.find(std::string("BM_") + c + "_cairo");
-      if (ours != times_.end() && cairo != times_.end() && ours->second > 0) {
-        std::printf("%-7s cairo / raster = %.2f\n", c, cairo->second / ours->second);
-      }
+      const auto ours = time(std::string("BM_") + c + "_raster");
+      const auto cairo = time(std::string("BM_") + c + "_cairo");
+      if (ours && cairo) std::printf("%-7s cairo / raster = %.2f\n", c, *cairo / *ours);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // Before timing, the program checks every premultiplied (s, sa, d, da) of the twelve separable
 // blend modes and 10^7 random pairs of each non-separable mode against the scalar oracles, and
 // exits with status 1 on any difference (pass --exhaustive=0 to skip the checks).
+#include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -269,22 +270,11 @@ BENCHMARK(BM_blur_rgba)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then our time over Cairo's for each pair (from the medians when the
 // runs are repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public pelm::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !medians_.contains(name)) {
-        times_[name] = r.GetAdjustedRealTime();
-      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedRealTime();
-        medians_.insert(name);
-      }
-    }
-  }
+  RatioReporter() : MedianReporter(Clock::Real, Key::FunctionAndArgs) {}
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    MedianReporter::Finalize();
     ratio("over_masked", "BM_over_masked_soft/", "BM_over_masked_cairo/", 1.5);
     ratio("over_alpha", "BM_over_alpha_soft/", "BM_over_alpha_cairo/", 1.5);
     for (int m = 1; m < BLEND_MODE_COUNT; ++m) {
@@ -297,14 +287,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void ratio(const std::string& what, const std::string& ours, const std::string& theirs,
              double target) {
-    const auto a = times_.find(ours), b = times_.find(theirs);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    const double r = a->second / b->second;
+    const auto a = time(ours), b = time(theirs);
+    if (!a || !b) return;
+    const double r = *a / *b;
     std::printf("%-22s soft / cairo = %.2f (target <= %.2f)%s\n", what.c_str(), r, target,
                 r <= target ? "" : "  MISSED");
   }
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
 };
 
 // The exhaustive blend checks; false on any difference.
