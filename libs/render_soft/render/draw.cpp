@@ -77,6 +77,7 @@ class Drawer {
   Cx& cx_;
   std::vector<Surface*> surfaces_;
   std::vector<std::unique_ptr<Surface>> owned_;  // owned_[i] backs surfaces_[i + 1]
+  std::vector<LiveCharge> charges_;              // charges_[i] pays for owned_[i]
   std::vector<Task> stack_;
 
   void element(const Task& t);
@@ -85,22 +86,24 @@ class Drawer {
             double w, double h, double opacity);
   void children(const doc::Element& el, size_t s, const Affine& m, const Outline& outline,
                 const std::shared_ptr<const Clip>& clip, double w, double h);
-  std::optional<size_t> open_layer(std::optional<Surface> layer);
+  template <class Make>
+  std::optional<size_t> open_layer(const raster::IntRect& rect, Make&& make);
   void isolated(const Task& t, const Affine& m, double w, double h, double opacity, BlendMode blend,
                 const raster::IntRect& visible);
   void faded(const Task& t, const Affine& m, double w, double h, double opacity, const raster::IntRect& visible);
   Outline outline_of(const doc::Element& el, double w, double h);
 };
 
-std::optional<size_t> Drawer::open_layer(std::optional<Surface> layer) {
+// Charges a layer of `rect` to the render, then makes it with `make`; none (nothing drawn) when
+// the charge is refused or the allocation fails.
+template <class Make>
+std::optional<size_t> Drawer::open_layer(const raster::IntRect& rect, Make&& make) {
+  std::optional<LiveCharge> charge = LiveCharge::take(cx_, r_.warnings, plane_bytes(rect.width(), rect.height(), 4));
+  if (!charge) return std::nullopt;
+  std::optional<Surface> layer = make();
   if (!layer) return std::nullopt;
-  const uint64_t bytes = static_cast<uint64_t>(layer->pixmap.width()) * static_cast<uint64_t>(layer->pixmap.height()) * 4;
-  if (cx_.live_bytes + bytes > MAX_LIVE_BYTES) {
-    r_.warnings.insert("some layers were not drawn: the render reached its memory limit");
-    return std::nullopt;
-  }
-  cx_.live_bytes += bytes;
   owned_.push_back(std::make_unique<Surface>(std::move(*layer)));
+  charges_.push_back(std::move(*charge));
   surfaces_.push_back(owned_.back().get());
   return surfaces_.size() - 1;
 }
@@ -114,8 +117,8 @@ void Drawer::compose(const Task& t) {
     blit(dest, layer.pixmap, raster::IntRect{0, 0, layer.pixmap.width(), layer.pixmap.height()},
          FilterQuality::Nearest, t.blend, t.clip.get(), layer.origin_x, layer.origin_y, t.opacity);
   }
-  cx_.live_bytes -= static_cast<uint64_t>(layer.pixmap.width()) * static_cast<uint64_t>(layer.pixmap.height()) * 4;
   owned_.pop_back();
+  charges_.pop_back();
   surfaces_.pop_back();
 }
 
@@ -161,7 +164,7 @@ void Drawer::isolated(const Task& t, const Affine& m, double w, double h, double
   if (rect.is_empty() || rect.width() * rect.height() > MAX_LAYER_PIXELS) return;
   // Outer effects (shadows, glows) and the layer blur are drawn with the effects work; until
   // then the layer holds the content alone and is composited with its blend and opacity.
-  std::optional<size_t> layer = open_layer(Surface::create(rect));
+  std::optional<size_t> layer = open_layer(rect, [&] { return Surface::create(rect); });
   if (!layer) return;
   Task c;
   c.clip = t.clip;
@@ -188,11 +191,12 @@ void Drawer::faded(const Task& t, const Affine& m, double w, double h, double op
   std::optional<size_t> layer;
   if (needs_backdrop(cx_, *t.el)) {
     const double reach = backdrop_reach(*t.el) * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-    layer = open_layer(surfaces_[t.surface]->copy_rect(grown(rect, reach_px(reach))));
+    const raster::IntRect copy = grown(rect, reach_px(reach)).intersect(surfaces_[t.surface]->bounds());
+    layer = open_layer(copy, [&] { return surfaces_[t.surface]->copy_rect(copy); });
     c.how = Compose::Lerp;
   } else {
     if (rect.width() * rect.height() > MAX_LAYER_PIXELS) return;
-    layer = open_layer(Surface::create(rect));
+    layer = open_layer(rect, [&] { return Surface::create(rect); });
   }
   if (!layer) return;
   c.surface = *layer;
@@ -298,9 +302,20 @@ void Drawer::children(const doc::Element& el, size_t s, const Affine& m, const O
     const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
     std::optional<raster::IntRect> px = square ? pixel_rect(m, w, h) : std::nullopt;
     if (!px) {
-      auto c = Clip::from_path(clip.get(), surface.bounds(), *outline.path, raster::FillRule::NonZero, m);
+      // A clip mask lives while the whole subtree is drawn: it is charged to the render, one
+      // byte per pixel for the mask and one for the rectangle-limited copy made on first use.
+      const raster::IntRect region = surface.bounds();
+      std::optional<LiveCharge> charge =
+          LiveCharge::take(cx_, r_.warnings, plane_bytes(region.width(), region.height(), 2));
+      if (!charge) return;
+      auto c = Clip::from_path(clip.get(), region, *outline.path, raster::FillRule::NonZero, m);
       if (!c) return;
-      inner = std::make_shared<const Clip>(std::move(*c));
+      struct Held {
+        Clip clip;
+        LiveCharge charge;
+      };
+      auto held = std::make_shared<Held>(Held{std::move(*c), std::move(*charge)});
+      inner = std::shared_ptr<const Clip>(held, &held->clip);
     } else {
       const raster::IntRect r = clip ? clip->rect : surface.bounds();
       const raster::IntRect both = px->intersect(r);

@@ -1,9 +1,11 @@
 # Render entry, element drawing and bounds.
 set(RENDER_SOFT_RENDER_SOURCES
   render/bounds.cpp
+  render/cx.cpp
   render/draw.cpp
   render/geometry.cpp
   render/render_error.cpp
   render/renderer.cpp)
 set(RENDER_SOFT_RENDER_TESTS
+  render/memory_limit_test.cpp
   render/renderer_test.cpp)
