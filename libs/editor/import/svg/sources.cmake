@@ -1,5 +1,6 @@
 # SVG import: SVG files into element trees, with warnings.
 find_package(ZLIB REQUIRED)
-list(APPEND EDITOR_SOURCES import/svg/entry.cpp import/svg/context.cpp)
+list(APPEND EDITOR_SOURCES import/svg/entry.cpp import/svg/context.cpp import/svg/paint.cpp
+     import/svg/geometry.cpp)
 list(APPEND EDITOR_TESTS import/svg/entry_test.cpp import/svg/context_test.cpp)
-list(APPEND EDITOR_DEPS pelm_svg pelm_geom ZLIB::ZLIB)
+list(APPEND EDITOR_DEPS pelm_svg pelm_geom pelm_text pelm_raster ZLIB::ZLIB)
