@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doc/layout/compute.h"
+#include "editor/session/internal/driver.h"
 #include "editor/session/replay.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
@@ -17,8 +18,9 @@ bool structural(const std::vector<Step>& steps) {
   });
 }
 
-// Writes states back into their elements, found through `index`.
-void write_back(doc::Document& doc, const SceneIndex& index, const StateMap& states) {
+}  // namespace
+
+void write_states(doc::Document& doc, const SceneIndex& index, const StateMap& states) {
   for (const auto& [id, state] : states) {
     const auto i = index.get(id);
     doc::Element* el = i ? index.element_mut(doc, *i) : nullptr;
@@ -26,7 +28,31 @@ void write_back(doc::Document& doc, const SceneIndex& index, const StateMap& sta
   }
 }
 
-}  // namespace
+StylesHook styles_hook(Session& s) {
+  return [&s](const StylesChange& c, bool after) {
+    if (auto next = s.design_systems.with_files(c.texts(after))) {
+      s.design_systems = std::move(*next);
+      return true;
+    }
+    return false;
+  };
+}
+
+std::function<bool(doc::Id)> present_in(const SceneIndex& index) {
+  return [&index](doc::Id id) { return index.get(id).has_value(); };
+}
+
+std::optional<StateMap> put_first(std::optional<Step> fit, StateMap& touched,
+                                  std::vector<Step>& steps) {
+  if (!fit) return std::nullopt;
+  if (structural(steps)) {
+    steps.insert(steps.begin(), std::move(*fit));
+    return std::nullopt;
+  }
+  auto& fs = std::get<Step::States>(fit->v);
+  for (auto& [id, s] : fs.before) touched.insert_or_assign(id, std::move(s));
+  return std::move(fs.after);
+}
 
 bool refused_during_gesture(uint8_t k) {
   switch (k) {
@@ -66,7 +92,19 @@ Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasur
   s.hooks = std::move(hooks);
   s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
   s.index = SceneIndex::build(s.document, s.layout);
+  if ((s.index.component_count > 0 || !s.index.instances.empty()) && s.hooks &&
+      s.hooks->component_cycles) {
+    const uint64_t cycles = s.hooks->component_cycles(s);
+    if (cycles == 1)
+      s.notice = std::string(ONE_CYCLE_NOTICE);
+    else if (cycles > 1)
+      s.notice = cycles_notice(cycles);
+  }
   return s;
+}
+
+std::string cycles_notice(uint64_t count) {
+  return std::to_string(count) + " instances contain their own component: they are left as stored";
 }
 
 StateMap Session::states_of(const std::vector<doc::Id>& ids) const {
@@ -75,7 +113,7 @@ StateMap Session::states_of(const std::vector<doc::Id>& ids) const {
     if (const Node* n = index.node_of(id))
       if (const doc::Element* el =
               index.element(document, static_cast<uint64_t>(n - index.nodes.data())))
-        enter(out, *el);
+        session::enter(out, *el);
   return out;
 }
 
@@ -89,38 +127,31 @@ std::vector<doc::Id> Session::drop_returned(const StateMap& states) const {
   return out;
 }
 
-void Session::install_styles(const StylesChange& change, bool after) {
-  if (auto next = design_systems.with_files(change.texts(after))) design_systems = std::move(*next);
-}
-
 // A failed command: its structural steps are replayed backwards first, so that the tree has the
 // shape the index was built from again, then the touched states and the fit go back.
 void Session::restore_failed(std::vector<Step>& steps, StateMap& touched,
                              const std::optional<Step>& fit) {
   fit_scratch.clear();
   component_scratch.clear();
+  ds_follow.clear();
+  component_queue.clear();
   ++edit_generation;
   if (!steps.empty()) {
-    const Replayed r = replay(
-        document, steps, Direction::Backwards, nullptr,
-        [this](const StylesChange& c, bool after) {
-          install_styles(c, after);
-          return true;
-        },
-        edit_generation);
+    const Replayed r =
+        replay(document, steps, Direction::Backwards, nullptr, styles_hook(*this), edit_generation);
     if (r.misplaced) notice = std::string(MISPLACED_NOTICE);
   }
-  write_back(document, index, touched);
+  write_states(document, index, touched);
   if (fit) {
     ++edit_generation;
-    write_back(document, index, std::get<Step::States>(fit->v).before);
+    write_states(document, index, std::get<Step::States>(fit->v).before);
   }
 }
 
 EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   const uint8_t k = cmd.kind;
   if (k <= KIND_LAST_SELECT) return hooks->run_selection(*this, cmd);
-  if (txn_open && refused_during_gesture(k))
+  if (txn && refused_during_gesture(k))
     return std::unexpected(EditorError{EditorError::TransactionOpen{}});
 
   std::optional<Coalesce> key;
@@ -135,6 +166,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   std::vector<doc::Id> selection_before = selection.ids;
   fit_scratch.clear();
   component_scratch.clear();
+  ds_follow.clear();
 
   std::vector<doc::Id> hugging;
   for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
@@ -150,18 +182,8 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   }
   if (hooks->fit_touched) hooks->fit_touched(*this, touched, steps);
 
-  // The legacy fit joins the command's entry: before its structural steps, else merged into its
-  // states (the fit came first, so its before-states win).
-  std::optional<StateMap> fit_after;
-  if (fit) {
-    auto& fs = std::get<Step::States>(fit->v);
-    if (structural(steps)) {
-      steps.insert(steps.begin(), std::move(*fit));
-    } else {
-      for (auto& [id, s] : fs.before) touched.insert_or_assign(id, std::move(s));
-      fit_after = std::move(fs.after);
-    }
-  }
+  // The legacy fit joins the command's entry.
+  std::optional<StateMap> fit_after = put_first(std::move(fit), touched, steps);
   if (hooks->component_pass) {
     const bool propagate = k != KIND_UPDATE_COMPONENTS && k != KIND_RENAME_PAGE &&
                            k != KIND_COMPONENT && k != KIND_DESIGN_SYSTEM;
@@ -177,26 +199,21 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
     });
     if (only_fit) {
       ++edit_generation;
-      write_back(document, index, touched);
+      write_states(document, index, touched);
       touched.clear();
     }
   }
   if (touched.empty() && steps.empty()) {
     fit_scratch.clear();
     component_scratch.clear();
+    ds_follow.clear();
     return Update{};
   }
 
   StateMap derived = std::move(component_scratch);
   for (auto& [id, s] : fit_scratch)
     if (!touched.contains(id) && !derived.contains(id)) derived.emplace(id, std::move(s));
-  const IdSet held = [&] {
-    IdSet ids;
-    for (const Node& n : index.nodes) ids.insert(n.id);
-    return ids;
-  }();
-  StateMap moved = rewritten_states(
-      steps, [&](doc::Id id) { return held.contains(id); }, touched);
+  StateMap moved = rewritten_states(steps, present_in(index), touched);
   for (auto& [id, s] : moved)
     if (!derived.contains(id)) derived.emplace(id, std::move(s));
   fit_scratch.clear();
@@ -206,8 +223,18 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
     return !std::holds_alternative<Step::Styles>(s.v) && !std::holds_alternative<Step::Header>(s.v);
   });
   Update u = hooks->settle_with(*this, derived, &touched,
-                                txn_open ? SettleKind::Preview : SettleKind::Command, same_shape);
-  if (!txn_open) {
+                                txn ? SettleKind::Preview : SettleKind::Command, same_shape);
+  if (txn) {
+    // Inside a gesture nothing is recorded: the gesture's commit records these changes within
+    // its one entry, and a cancel puts the elements back as they were at `begin`.
+    txn->move_memo.reset();
+    StateMap earlier = first_states(txn->steps);
+    for (auto& [id, state] : touched) {
+      if (txn->base.contains(id)) continue;
+      auto e = earlier.find(id);
+      txn->base.emplace(id, e != earlier.end() ? std::move(e->second) : std::move(state));
+    }
+  } else {
     const bool ds_only = k == KIND_DESIGN_SYSTEM && cmd.label == "Update tokens" &&
                          touched.empty() && std::ranges::all_of(steps, [](const Step& s) {
                            return std::holds_alternative<Step::Styles>(s.v);
@@ -220,10 +247,22 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
       clock.set_rev(rev_before, now);
     }
   }
+  follow_up(cmd);
   u.inspector = true;
   u.overlay = true;
   u.rows = cmd.changes_rows;
   return u;
+}
+
+// Design-system follow-up choices are offered only after a design-system command outside a
+// gesture, and only when the project's other pages are known.
+void Session::follow_up(const Command& cmd) {
+  if (!txn && !ds_follow.empty() && other_pages && cmd.kind == KIND_DESIGN_SYSTEM) {
+    std::optional<uint64_t> origin;
+    if (!journal.undo_stack.empty()) origin = journal.undo_stack.back().origin;
+    followed.push_back(Followed{std::move(ds_follow), origin, cmd.label});
+  }
+  ds_follow.clear();
 }
 
 void Session::record(std::string label, std::vector<Step> steps,
@@ -278,43 +317,78 @@ Update Session::replay_entry(Entry& e, Direction dir) {
       s->after = states_of(ids);
     }
   const StateMap shown = unsettled_states(document, index, e.steps);
-  const Replayed r = replay(
-      document, e.steps, dir, &index,
-      [this](const StylesChange& c, bool after) {
-        install_styles(c, after);
-        return true;
-      },
-      edit_generation);
+  const Replayed r = replay(document, e.steps, dir, &index, styles_hook(*this), edit_generation);
   if (r.misplaced) notice = std::string(MISPLACED_NOTICE);
   return hooks->settle_with(*this, shown, nullptr, SettleKind::Replay, false);
 }
 
-EditorResult<Update> Session::undo() {
-  if (txn_open) return std::unexpected(EditorError{EditorError::TransactionOpen{}});
+void Session::reset_gesture() {
+  gesture = Gesture{};
+  cursor = cursor_for_tool(tool);
+}
+
+bool Session::leave_text_for(const std::vector<Entry>& stack, Update& u) {
+  if (!text_element) return false;
+  if (!stack.empty() && stack.back().text_spot &&
+      stack.back().text_spot->element == *text_element)
+    return false;
+  const size_t entries = journal.undo_stack.size();
+  std::optional<std::any> pending;
+  if (hooks->leave_text_edit) {
+    auto [left, work] = hooks->leave_text_edit(*this);
+    u.merge(std::move(left));
+    pending = std::move(work);
+  } else {
+    text_element.reset();
+    text_session.reset();
+  }
+  if (journal.undo_stack.size() == entries && !stack.empty()) return false;
+  if (pending && hooks->pay) u.merge(hooks->pay(*this, std::move(*pending)));
+  return true;
+}
+
+std::pair<Update, std::optional<TextSpot>> Session::undo_entry() {
+  reset_gesture();
   auto e = journal.pop_undo();
-  if (!e) return Update{};
+  if (!e) return {Update{}, std::nullopt};
   Update u = replay_entry(*e, Direction::Backwards);
   selection.set(e->selection_before);
   prune();
   set_rev(e->rev_before);
   e->stamp = take_stamp();
+  std::optional<TextSpot> spot = e->text_spot;
   journal.push_redo(std::move(*e));
   u.inspector = u.overlay = u.rows = true;
+  return {std::move(u), spot};
+}
+
+EditorResult<Update> Session::undo() {
+  if (txn) return std::unexpected(EditorError{EditorError::TransactionOpen{}});
+  Update u;
+  if (leave_text_for(journal.undo_stack, u)) return u;
+  auto [undone, spot] = undo_entry();
+  u.merge(std::move(undone));
+  if (spot && hooks->resync_text) hooks->resync_text(*this, spot->before);
   return u;
 }
 
 EditorResult<Update> Session::redo() {
-  if (txn_open) return std::unexpected(EditorError{EditorError::TransactionOpen{}});
+  if (txn) return std::unexpected(EditorError{EditorError::TransactionOpen{}});
+  Update u;
+  if (leave_text_for(journal.redo_stack, u)) return u;
+  reset_gesture();
   auto e = journal.pop_redo();
-  if (!e) return Update{};
-  Update u = replay_entry(*e, Direction::Forwards);
+  if (!e) return u;
+  u.merge(replay_entry(*e, Direction::Forwards));
   selection.set(e->selection_after);
   prune();
   set_rev(e->rev_after);
   e->coalesce.reset();
   e->stamp = take_stamp();
+  const std::optional<TextSpot> spot = e->text_spot;
   journal.push_undo(std::move(*e));
   u.inspector = u.overlay = u.rows = true;
+  if (spot && hooks->resync_text) hooks->resync_text(*this, spot->after);
   return u;
 }
 

@@ -10,11 +10,15 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/layout/measure.h"
@@ -23,6 +27,7 @@
 #include "editor/session/autosave.h"
 #include "editor/session/design_systems.h"
 #include "editor/session/error.h"
+#include "editor/session/gesture.h"
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
@@ -34,12 +39,14 @@ namespace pelm::editor::session {
 
 // Kind numbers the driver treats specially.
 inline constexpr uint8_t KIND_LAST_SELECT = 8;
+inline constexpr uint8_t KIND_MOVE = 12;
 inline constexpr uint8_t KIND_NUDGE = 13;
 inline constexpr uint8_t KIND_EDIT_TEXT = 18;
 inline constexpr uint8_t KIND_UPDATE_COMPONENTS = 29;
 inline constexpr uint8_t KIND_RENAME_PAGE = 30;
 inline constexpr uint8_t KIND_COMPONENT = 61;
 inline constexpr uint8_t KIND_DESIGN_SYSTEM = 62;
+inline constexpr uint8_t KIND_SET_BACKGROUND = 66;
 
 // One undoable edit. The driver reads only its kind number, its label, whether it can change
 // the layer rows and, for "Edit text", its element; `payload` is for the command's own code.
@@ -49,6 +56,10 @@ struct Command {
   bool changes_rows = false;
   std::optional<doc::Id> text_element;
   std::any payload;
+  // "Move" (kind 12): the moved ids in order and the offset.
+  std::vector<doc::Id> move_ids;
+  double dx = 0;
+  double dy = 0;
 };
 
 // Whether a command of kind `k` is refused while a gesture is open.
@@ -72,7 +83,54 @@ struct Hooks {
   std::function<std::optional<Step>(Session&, const std::vector<doc::Id>&)> fit_legacy;
   std::function<void(Session&, StateMap& touched, std::vector<Step>& steps)> fit_touched;
   std::function<void(Session&, bool propagate, bool from_components)> component_pass;
+  // The number of instances that contain their own component.
+  std::function<uint64_t(const Session&)> component_cycles;
+
+  // Text and node editing and the pen (the canvas tools). When a hook is not installed the
+  // session leaves the mode itself and returns an empty update.
+  std::function<Update(Session&)> end_text_edit;
+  // Leaves text editing; returns its update and the pending layout work, if any.
+  std::function<std::pair<Update, std::optional<std::any>>(Session&)> leave_text_edit;
+  // Completes pending text-editing layout work.
+  std::function<Update(Session&, std::any pending)> pay;
+  // Puts the text editor's caret and selection at a caret state after an undo or redo.
+  std::function<void(Session&, const CaretState&)> resync_text;
+  std::function<Update(Session&)> end_node_edit;
+  std::function<EditorResult<Update>(Session&, doc::Id,
+                                     std::optional<std::array<double, 2>> pointer,
+                                     bool select_all)>
+      start_text_edit;
+  std::function<EditorResult<Update>(Session&, doc::Id)> begin_node_edit;
+  // Passes the Enter key to the pen builder of a gesture taken out of the session and applies
+  // the step it returns (this finishes the path).
+  std::function<Update(Session&, Gesture pen)> pen_enter;
 };
+
+// A follow-up choice after a design-system command, and the record of offered follow-ups.
+struct DsFollow {
+  std::string choice;
+  friend bool operator==(const DsFollow&, const DsFollow&) = default;
+};
+struct Followed {
+  std::vector<DsFollow> choices;
+  std::optional<uint64_t> origin;  // the newest journal entry's origin stamp
+  std::string label;
+};
+// The project's other pages, for design-system follow-ups.
+struct OtherPages {
+  std::vector<std::string> names;
+};
+
+inline constexpr std::string_view ONE_CYCLE_NOTICE =
+    "An instance contains its own component: it is left as stored";
+// "{} instances contain their own component: they are left as stored"
+std::string cycles_notice(uint64_t count);
+
+using NamedTexts = std::vector<std::pair<std::string, std::string>>;
+// Drops every pair named `name`, keeping the order of the rest.
+void remove_named(NamedTexts& texts, std::string_view name);
+// Exchanges every property of the two elements except their children.
+void swap_in(doc::Element& live, doc::Element& stored);
 
 struct Session {
   doc::Document document;
@@ -84,21 +142,37 @@ struct Session {
   Selection selection;
   IdSet expanded;
   Journal journal;
-  bool txn_open = false;                 // an open gesture transaction
+  std::optional<Txn> txn;  // the open gesture transaction
+  uint64_t cursor = 0;
+  Gesture gesture;
   std::optional<uint64_t> text_session;  // the text editor's editing-session number while on
   std::optional<doc::Id> text_element;   // the element being edited while text editing is on
-  SaveClock clock;
+  std::optional<doc::Id> node_edit;      // the element in vector node editing
+  SaveClock clock;                       // path, autosave and revisions
+  ToolSettings tool_settings;
   uint64_t edit_generation = 0;
+  uint64_t preview_generation = 0;
   uint64_t expansion_generation = 0;
   std::optional<std::string> notice;
   DesignSystems design_systems;
+  NamedTexts saved_design_systems;
   StateMap fit_scratch;
   StateMap component_scratch;
+  std::vector<doc::Id> component_queue;
+  std::vector<DsFollow> ds_follow;
+  std::vector<Followed> followed;
+  std::shared_ptr<const OtherPages> other_pages;
+  std::optional<std::string> page_name;
+  uint8_t tool = TOOL_MOVE;
+  bool is_design_file = false;
+  std::optional<bool> moving;  // settling's state while elements move; the driver clears it
   std::shared_ptr<const Hooks> hooks;
 
-  // Lays the page out in full and indexes it.
+  // Lays the page out in full and indexes it; notes instances that contain their own component.
   static Session open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer,
                       std::shared_ptr<const Hooks> hooks);
+
+  bool txn_open() const { return txn.has_value(); }
 
   EditorResult<Update> execute_at(Command cmd, Instant now);
   EditorResult<Update> execute(Command cmd) {
@@ -108,7 +182,45 @@ struct Session {
               std::optional<Coalesce> key, Instant now);
   EditorResult<Update> undo();
   EditorResult<Update> redo();
+  // Undoes the top entry without the text-editing checks; returns its text spot.
+  std::pair<Update, std::optional<TextSpot>> undo_entry();
   void set_rev(uint64_t r) { clock.set_rev(r, Instant::clock::now()); }
+  // Sets the page's file; `is_design_file` follows its extension.
+  void set_path(std::optional<std::filesystem::path> path);
+
+  // Design-system bookkeeping: installs systems as saved, lists and marks what is unsaved.
+  void set_design_systems(DesignSystems ds);
+  std::vector<std::string> unsaved_design_systems() const;
+  NamedTexts design_systems_to_save() const;
+  void mark_design_systems_saved(const NamedTexts& saved);
+
+  // Puts placed elements into the page and appends one step recording the insertion. Elements
+  // whose parent is not in the page go to the end of the top level.
+  void insert(std::vector<Placed> placed, std::vector<Step>& steps);
+
+  // Leaves text editing, then node editing.
+  Update end_modes();
+  // The Enter key: finishes the pen path, ends node editing, starts editing the one selected
+  // text or vector, or selects the children of the selection.
+  Update enter();
+  // Sets the caret spot of the top entry while typing in one element and editing session.
+  void mark_caret(doc::Id element, uint64_t editing_session, CaretState before,
+                  CaretState after);
+  // Resets the gesture to idle and the cursor to the tool's.
+  void reset_gesture();
+
+  // Gesture transactions: `begin` opens one with its undo label; each preview applies the
+  // latest command(s) afresh to the page as it was at `begin`; `commit` records one entry and
+  // `cancel` returns the page to `begin`.
+  EditorResult<void> begin(std::string label);
+  EditorResult<Update> preview(Command cmd);
+  EditorResult<Update> preview_many(const std::vector<Command>& cmds);
+  EditorResult<Update> preview_all(std::vector<Command> cmds);
+  // Undoes the previous preview: base states back, its steps replayed backwards.
+  RestoredBase restore_base(StateMap base, const std::vector<Step>& steps);
+  EditorResult<Update> commit_at(Instant now);
+  EditorResult<Update> commit() { return commit_at(Instant::clock::now()); }
+  EditorResult<Update> cancel();
 
   // The current shallow state of each id's element (none when it is gone).
   StateMap states_of(const std::vector<doc::Id>& ids) const;
@@ -124,8 +236,16 @@ struct Session {
 
  private:
   void restore_failed(std::vector<Step>& steps, StateMap& touched, const std::optional<Step>& fit);
-  void install_styles(const StylesChange& change, bool after);
   Update replay_entry(Entry& e, Direction dir);
+  void follow_up(const Command& cmd);
+  // Leaves text editing before an undo or redo that does not belong to it; true when that was
+  // all the step did (the update is in `u`).
+  bool leave_text_for(const std::vector<Entry>& stack, Update& u);
+  void select_children();
+  doc::Element* live(doc::Id id);
+  EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,
+                             const std::optional<Step>& fit, RestoredBase& rb,
+                             std::vector<Step> previous);
 };
 
 }  // namespace pelm::editor::session

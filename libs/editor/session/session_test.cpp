@@ -289,12 +289,12 @@ TEST(Session, GestureRefusalsAndTokenUpdatesKeepTheRevision) {
   page.roots.push_back(Element(Id{1}, ElementKind::Rect{}));
   Fixture f(std::move(page));
   Session& s = f.s;
-  s.txn_open = true;
+  ASSERT_TRUE(s.begin("Drag"));
   auto refused = s.execute_at(command(21, "Delete", DeleteIds{{Id{1}}}), Instant{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "a transaction is open");
   EXPECT_FALSE(s.undo());
-  s.txn_open = false;
+  ASSERT_TRUE(s.cancel());
   ASSERT_TRUE(s.execute_at(command(62, "Update tokens", Tokens{"brand", "x: oklch(1, 0.1, 0)\n"}),
                            Instant{}));
   EXPECT_EQ(s.journal.undo_stack.size(), 1u);

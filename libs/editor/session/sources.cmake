@@ -10,10 +10,14 @@ list(APPEND EDITOR_SOURCES
   session/journal.cpp
   session/replay.cpp
   session/kind.cpp
+  session/moving.cpp
+  session/parked.cpp
   session/selection.cpp
   session/session.cpp
+  session/session_modes.cpp
   session/state.cpp
-  session/tree.cpp)
+  session/tree.cpp
+  session/txn.cpp)
 list(APPEND EDITOR_TESTS
   session/autosave_test.cpp
   session/design_systems_test.cpp
