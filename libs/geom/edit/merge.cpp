@@ -35,9 +35,29 @@ double split_error(const Cubic& a, const Cubic& b, double s) {
   return e;
 }
 
-double worst_distance(const std::vector<Pt>& samples, const Cubic& c) {
+// The largest distance from the samples to `c` when it is at most `limit`; none as soon as one
+// sample lies farther. Samples are visited spread out first (every 16th, then the ones between)
+// so a curve that strays is usually caught after a few nearest-point searches. The order does
+// not change the answer: a not-a-number distance is dropped either way.
+std::optional<double> worst_distance_within(const std::vector<Pt>& samples, const Cubic& c,
+                                            double limit) {
   double worst = 0;
-  for (Pt p : samples) worst = std::fmax(worst, c.nearest(p).second);
+  size_t n = samples.size();
+  auto visit = [&](size_t i) {
+    double d = c.nearest(samples[i]).second;
+    if (d > limit) return false;
+    worst = std::fmax(worst, d);
+    return true;
+  };
+  constexpr size_t spread = 16;
+  for (size_t i = 0; i < n; i += spread) {
+    if (!visit(i)) return std::nullopt;
+  }
+  for (size_t step = spread / 2; step >= 1; step /= 2) {
+    for (size_t i = step; i < n; i += 2 * step) {
+      if (!visit(i)) return std::nullopt;
+    }
+  }
   return worst;
 }
 
@@ -100,13 +120,13 @@ Cubic merge_segments(const Cubic& a, const Cubic& b) {
                          std::fmax(ba[3], bb[3]) - std::fmin(ba[1], bb[1]));
   double tol = 1e-4 * std::fmax(size, 1e-9);
 
-  std::optional<std::pair<Cubic, double>> candidate;
+  std::optional<Cubic> candidate;
   if (!(a.p1 == a.p0) && !(b.p2 == b.p3)) {
     double s = search_split(a, b);
     Cubic c = unsplit(a, b, s);
     if (c.p1.is_finite() && c.p2.is_finite()) {
       if (split_error(a, b, s) <= tol) return c;
-      candidate = std::pair{c, worst_distance(samples, c)};
+      candidate = c;
     }
   }
   Pt t1 = first_direction({a.p1 - a.p0, a.p2 - a.p0, a.p3 - a.p0})
@@ -121,14 +141,15 @@ Cubic merge_segments(const Cubic& a, const Cubic& b) {
               .transform([](Pt v) { return v * -1; })
               .value_or(Pt{-1, 0});
   std::optional<Cubic> fit = fit_single(samples, t1, t2);
-  std::optional<std::pair<Cubic, double>> pick = candidate;
-  if (fit) {
-    double score = worst_distance(samples, *fit);
-    if (!candidate || candidate->second > score) pick = std::pair{*fit, score};
-  }
-  // Never hand back something farther from the two curves than their chord.
-  if (!pick || !(pick->second <= chord_distance(samples, chord.p0, chord.p3))) return chord;
-  return pick->first;
+  // The candidate wins when its score is not above the fit's, and whichever wins must not be
+  // farther from the samples than the chord. Each score is therefore measured only up to the
+  // bound that can still change the choice.
+  double chord_score = chord_distance(samples, chord.p0, chord.p3);
+  std::optional<double> fit_score;
+  if (fit) fit_score = worst_distance_within(samples, *fit, chord_score);
+  if (candidate && worst_distance_within(samples, *candidate, fit_score.value_or(chord_score)))
+    return *candidate;
+  return fit_score ? *fit : chord;
 }
 
 }  // namespace pelm::geom

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "geom/internal/curve.h"
 #include "geom/internal/vec.h"
 
 namespace pelm::geom {
@@ -25,14 +26,6 @@ Pt bezier(const Cubic& c, double u) {
   return c.p0 * (v * v * v) + c.p1 * (3 * u * v * v) + c.p2 * (3 * u * u * v) + c.p3 * (u * u * u);
 }
 
-// First 0, last 1, never decreasing.
-void tidy(std::vector<double>& u) {
-  if (u.empty()) return;
-  u.front() = 0;
-  u.back() = 1;
-  for (size_t i = 1; i < u.size(); ++i) u[i] = std::max(u[i], u[i - 1]);
-}
-
 struct Err {
   double e = 0;
   size_t worst = 0;
@@ -42,7 +35,7 @@ Err fit_error(std::span<const Pt> pts, std::span<const double> u, const Cubic& c
   Err out{0, pts.size() / 2};
   size_t n = std::min(pts.size(), u.size());
   for (size_t i = 1; i + 1 < n; ++i) {
-    double d = (bezier(c, u[i]) - pts[i]).len();
+    double d = internal::fast_len(bezier(c, u[i]) - pts[i]);
     if (d > out.e) out = {d, i};
   }
   return out;
@@ -51,6 +44,88 @@ Err fit_error(std::span<const Pt> pts, std::span<const double> u, const Cubic& c
 Cubic two_point(Pt p, Pt q, Pt t1, Pt t2) {
   double d = (q - p).len() / 3;
   return {p, p + t1 * d, q + t2 * d, q};
+}
+
+// The Newton update of the parameter u of a point, given diff = B(u) − point.
+double newton_step(const Cubic& c, double u, Pt diff) {
+  double v = 1 - u;
+  Pt d1 = (c.p1 - c.p0) * (3 * v * v) + (c.p2 - c.p1) * (6 * u * v) + (c.p3 - c.p2) * (3 * u * u);
+  Pt d2 = (c.p2 - c.p1 * 2 + c.p0) * (6 * v) + (c.p3 - c.p2 * 2 + c.p1) * (6 * u);
+  double num = dot(diff, d1);
+  double den = dot(d1, d1) + dot(diff, d2);
+  double out = std::fabs(den) < 1e-18 ? u : std::clamp(u - num / den, 0.0, 1.0);
+  return std::isnan(out) ? u : out;
+}
+
+// The least-squares system of the two handle lengths, fed one point and parameter at a time.
+struct HandleSystem {
+  Pt p0, p3, t1, t2;
+  double c11 = 0, c12 = 0, c22 = 0, x1 = 0, x2 = 0;
+
+  void add(Pt p, double u) {
+    double v = 1 - u;
+    double b0 = v * v * v, b1 = 3 * u * v * v, b2 = 3 * u * u * v, b3 = u * u * u;
+    Pt a1 = t1 * b1, a2 = t2 * b2;
+    c11 += dot(a1, a1);
+    c12 += dot(a1, a2);
+    c22 += dot(a2, a2);
+    Pt r = p - (p0 * (b0 + b1) + p3 * (b2 + b3));
+    x1 += dot(a1, r);
+    x2 += dot(a2, r);
+  }
+
+  Cubic solve() const {
+    double det = c11 * c22 - c12 * c12;
+    double al1 = 0, al2 = 0;
+    if (std::fabs(det) > std::max(std::fabs(c11 * c22), 1e-300) * 1e-12) {
+      al1 = (x1 * c22 - x2 * c12) / det;
+      al2 = (x2 * c11 - x1 * c12) / det;
+    }
+    double len = (p3 - p0).len();
+    if (!std::isfinite(al1) || !std::isfinite(al2) || al1 < 1e-6 * len || al2 < 1e-6 * len ||
+        al1 > 3 * len || al2 > 3 * len) {
+      al1 = al2 = len / 3;
+    }
+    return {p0, p0 + t1 * al1, p3 + t2 * al2, p3};
+  }
+};
+
+// The next parameter of point i of n from its Newton update: first 0, last 1, never below the
+// one before (`prev`).
+double tidied(double raw, size_t i, size_t n, double prev) {
+  double v = i + 1 == n ? 1.0 : i == 0 ? 0.0 : raw;
+  return i == 0 ? v : std::max(v, prev);
+}
+
+// One fitting round in a single pass over the points: the error of `c` at the parameters `u`
+// (as `fit_error` measures it), the re-parameterised and tidied parameters written to `next`,
+// and the cubic `generate` gives for them.
+struct Round {
+  Err err;
+  bool converged = true;  // no parameter moved by more than 1e-12
+  Cubic next;
+};
+Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic& c, Pt t1, Pt t2,
+                std::vector<double>& next) {
+  size_t n = std::min(pts.size(), u.size());
+  next.resize(n);
+  Round out{Err{0, pts.size() / 2}, true, {}};
+  HandleSystem sys{pts.front(), pts.back(), t1, t2};
+  double prev = 0;
+  for (size_t i = 0; i < n; ++i) {
+    Pt diff = bezier(c, u[i]) - pts[i];
+    if (i > 0 && i + 1 < n) {
+      double d = internal::fast_len(diff);
+      if (d > out.err.e) out.err = {d, i};
+    }
+    double v = tidied(i == 0 || i + 1 == n ? 0.0 : newton_step(c, u[i], diff), i, n, prev);
+    out.converged = out.converged && std::fabs(v - u[i]) <= 1e-12;
+    next[i] = v;
+    sys.add(pts[i], v);
+    prev = v;
+  }
+  out.next = sys.solve();
+  return out;
 }
 
 struct Task {
@@ -132,48 +207,18 @@ std::vector<double> chord_params(std::span<const Pt> points) {
 }
 
 Cubic generate(std::span<const Pt> points, std::span<const double> params, Pt t1, Pt t2) {
-  Pt p0 = points.front(), p3 = points.back();
-  double c11 = 0, c12 = 0, c22 = 0, x1 = 0, x2 = 0;
+  HandleSystem sys{points.front(), points.back(), t1, t2};
   size_t n = std::min(points.size(), params.size());
-  for (size_t i = 0; i < n; ++i) {
-    double u = params[i], v = 1 - u;
-    double b0 = v * v * v, b1 = 3 * u * v * v, b2 = 3 * u * u * v, b3 = u * u * u;
-    Pt a1 = t1 * b1, a2 = t2 * b2;
-    c11 += dot(a1, a1);
-    c12 += dot(a1, a2);
-    c22 += dot(a2, a2);
-    Pt r = points[i] - (p0 * (b0 + b1) + p3 * (b2 + b3));
-    x1 += dot(a1, r);
-    x2 += dot(a2, r);
-  }
-  double det = c11 * c22 - c12 * c12;
-  double al1 = 0, al2 = 0;
-  if (std::fabs(det) > std::max(std::fabs(c11 * c22), 1e-300) * 1e-12) {
-    al1 = (x1 * c22 - x2 * c12) / det;
-    al2 = (x2 * c11 - x1 * c12) / det;
-  }
-  double len = (p3 - p0).len();
-  if (!std::isfinite(al1) || !std::isfinite(al2) || al1 < 1e-6 * len || al2 < 1e-6 * len ||
-      al1 > 3 * len || al2 > 3 * len) {
-    al1 = al2 = len / 3;
-  }
-  return {p0, p0 + t1 * al1, p3 + t2 * al2, p3};
+  for (size_t i = 0; i < n; ++i) sys.add(points[i], params[i]);
+  return sys.solve();
 }
 
 std::vector<double> reparameterize(std::span<const Pt> points, std::span<const double> params,
                                    const Cubic& c) {
   size_t n = std::min(points.size(), params.size());
   std::vector<double> out(n);
-  for (size_t i = 0; i < n; ++i) {
-    double u = params[i], v = 1 - u;
-    Pt d1 = (c.p1 - c.p0) * (3 * v * v) + (c.p2 - c.p1) * (6 * u * v) + (c.p3 - c.p2) * (3 * u * u);
-    Pt d2 = (c.p2 - c.p1 * 2 + c.p0) * (6 * v) + (c.p3 - c.p2 * 2 + c.p1) * (6 * u);
-    Pt diff = bezier(c, u) - points[i];
-    double num = dot(diff, d1);
-    double den = dot(d1, d1) + dot(diff, d2);
-    out[i] = std::fabs(den) < 1e-18 ? u : std::clamp(u - num / den, 0.0, 1.0);
-    if (std::isnan(out[i])) out[i] = u;
-  }
+  for (size_t i = 0; i < n; ++i)
+    out[i] = newton_step(c, params[i], bezier(c, params[i]) - points[i]);
   return out;
 }
 
@@ -202,21 +247,21 @@ std::vector<Cubic> fit_cubics(std::span<const Pt> points, Pt t_start, Pt t_end, 
     if (e.e > 25 * tol) {
       split = e.worst;
     } else {
+      // Each round measures the newest cubic and prepares the next one in the same pass.
       bool accepted = false;
+      std::vector<double> cand, scratch;
+      Cubic cand_c = fit_round(pts, u, c, task.t_start, task.t_end, cand).next;
       for (int it = 0; it < 16 && !accepted && !split; ++it) {
-        std::vector<double> nu = reparameterize(pts, u, c);
-        tidy(nu);
-        Cubic nc = generate(pts, nu, task.t_start, task.t_end);
-        Err ne = fit_error(pts, nu, nc);
-        if (ne.e <= tol) {
-          out.push_back(nc);
+        Round r = fit_round(pts, cand, cand_c, task.t_start, task.t_end, scratch);
+        if (r.err.e <= tol) {
+          out.push_back(cand_c);
           accepted = true;
-        } else if (ne.e >= e.e) {
+        } else if (r.err.e >= e.e) {
           split = e.worst;
         } else {
-          c = nc;
-          u = std::move(nu);
-          e = ne;
+          e = r.err;
+          cand_c = r.next;
+          std::swap(cand, scratch);
         }
       }
       if (accepted) continue;
@@ -241,22 +286,22 @@ std::optional<Cubic> fit_single(std::span<const Pt> points, Pt t_start, Pt t_end
   std::vector<double> u = chord_params(points);
   Cubic c = generate(points, u, t_start, t_end);
   Cubic best = c;
-  double best_e = fit_error(points, u, c).e;
+  double best_e = 0;
+  std::vector<double> next;
+  // Round k measures cubic k and builds cubic k + 1, so the last cubic is measured after.
   for (int it = 0; it < 64; ++it) {
-    std::vector<double> nu = reparameterize(points, u, c);
-    tidy(nu);
-    bool converged = true;
-    for (size_t i = 0; i < nu.size(); ++i)
-      converged = converged && std::fabs(nu[i] - u[i]) <= 1e-12;
-    u = std::move(nu);
-    c = generate(points, u, t_start, t_end);
-    double e = fit_error(points, u, c).e;
-    if (e < best_e) {
-      best_e = e;
+    Round r = fit_round(points, u, c, t_start, t_end, next);
+    if (it == 0) {
+      best_e = r.err.e;
+    } else if (r.err.e < best_e) {
+      best_e = r.err.e;
       best = c;
     }
-    if (converged) break;
+    std::swap(u, next);
+    c = r.next;
+    if (r.converged) break;
   }
+  if (fit_error(points, u, c).e < best_e) best = c;
   return best;
 }
 
