@@ -21,6 +21,7 @@
 #include "gui/element/element.h"
 #include "gui/element/state.h"
 #include "gui/element/text_system.h"
+#include "gui/exec/executor.h"
 
 namespace pelm::gui {
 
@@ -109,6 +110,11 @@ class App {
   uint64_t last_notified(uint64_t id) const;
   uint64_t notify_counter() const { return notify_counter_; }
 
+  // The clock of the windows' executors: the steady clock unless a test sets a virtual one
+  // (before opening windows; it must outlive them).
+  Clock& clock() { return *clock_; }
+  void set_clock(Clock& clock) { clock_ = &clock; }
+
   TextSystem& texts() { return texts_; }
   void set_icon_source(std::shared_ptr<IconSource> icons) { icons_ = std::move(icons); }
   const std::shared_ptr<IconSource>& icon_source() const { return icons_; }
@@ -134,6 +140,8 @@ class App {
   std::vector<std::unique_ptr<Window>> windows_;
   TextSystem texts_;
   std::shared_ptr<IconSource> icons_;
+  SteadyClock steady_;
+  Clock* clock_ = &steady_;
 };
 
 // A view entity placed in an element tree.

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <typeindex>
 
@@ -69,6 +70,11 @@ class ElementContext {
   void on_mouse_down(uint32_t hitbox, MouseButton button, MouseDownHandler handler);
   void on_mouse_up(uint32_t hitbox, MouseButton button, MouseUpHandler handler);
   void on_mouse_move(uint32_t hitbox, MouseMoveHandler handler);
+  // Wheel events over the hitbox, in either phase; a listener asks
+  // `window().hitbox_handles_scroll(hitbox)` before it takes a wheel.
+  void on_scroll_wheel(uint32_t hitbox, Phase phase, ScrollWheelHandler handler);
+  // The hitbox hides everything beneath it from the pointer.
+  void block_mouse(uint32_t hitbox);
 
   // Draws an item above what was drawn so far; clips nest.
   void paint(DisplayItem item) { list_.push(std::move(item)); }
@@ -78,6 +84,8 @@ class ElementContext {
   Bounds clip() const { return clip_; }
   // Asks for another frame after this one.
   void request_frame();
+  // Runs `fn` once this frame has been presented.
+  void on_next_present(std::function<void()> fn);
   // Closes the clips the element left open (the window calls it after paint).
   void finish() {
     while (!clips_.empty()) pop_clip();

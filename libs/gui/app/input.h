@@ -19,6 +19,10 @@ namespace pelm::gui {
 
 enum class MouseButton : uint8_t { Left, Right, Middle };
 
+// The two passes of a pointer or key event: capture runs from the window towards the target,
+// bubble from the target back out to the window.
+enum class Phase : uint8_t { Capture, Bubble };
+
 struct Modifiers {
   bool control = false;
   bool alt = false;
@@ -35,6 +39,8 @@ struct MouseMove {
   Modifiers modifiers;
 };
 
+// A press. A platform that does not count clicks sends a count of 0 and the window counts them
+// (double-click time and distance); a press that carries a count (a synthetic one) keeps it.
 struct MouseDown {
   MouseButton button = MouseButton::Left;
   Point position;
@@ -42,6 +48,7 @@ struct MouseDown {
   Modifiers modifiers;
 };
 
+// A release; a count of 0 takes the count of the press it ends.
 struct MouseUp {
   MouseButton button = MouseButton::Left;
   Point position;

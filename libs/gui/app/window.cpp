@@ -17,8 +17,11 @@ const Bounds NO_CLIP{-BIG, -BIG, 2 * BIG, 2 * BIG};
 
 bool has_hitbox(const Element& e) {
   return e.element_id() || !e.listeners().empty() || e.hover_style() || !e.group_name().empty() ||
-         e.style().cursor.has_value();
+         e.style().cursor.has_value() || e.blocks_mouse() || e.tooltip_builder();
 }
+
+// Points one wheel line scrolls.
+constexpr float LINE_HEIGHT = 20;
 
 void merge_text_style(ResolvedTextStyle& r, const TextStyle& t) {
   if (t.family) r.family = *t.family;
@@ -39,13 +42,19 @@ constexpr uint8_t OPEN_OPACITY = 2;
 }  // namespace
 
 Window::Window(App& app, std::unique_ptr<PlatformWindow> platform, std::shared_ptr<ViewHandle> root)
-    : app_(app), platform_(std::move(platform)), root_(std::move(root)), layout_(app.texts()) {
+    : app_(app),
+      platform_(std::move(platform)),
+      root_(std::move(root)),
+      layout_(app.texts()),
+      executor_(app.clock()) {
   size_ = platform_->content_size();
   scale_ = platform_->scale_factor();
   platform_->set_event_sink(this);
 }
 
 Window::~Window() {
+  // Nothing of this window runs once it is closing.
+  executor_.close();
   if (platform_) platform_->set_event_sink(nullptr);
 }
 
@@ -144,6 +153,17 @@ void Window::flatten() {
   std::shared_ptr<const Element> root = tree_for(ViewContent{root_, true});
   work_.clear();
   work_.push_back({root.get(), NO_NODE});
+  flatten_work();
+  add_tooltip();
+  // Subtree ends, children before parents.
+  for (size_t r = f.nodes.size(); r-- > 1;) {
+    Node& n = f.nodes[r];
+    Node& p = f.nodes[n.parent];
+    p.end = std::max(p.end, n.end);
+  }
+}
+
+void Window::flatten_work() {
   while (!work_.empty()) {
     Work w = work_.back();
     work_.pop_back();
@@ -160,12 +180,30 @@ void Window::flatten() {
     const auto& kids = el.child_list();
     for (size_t k = kids.size(); k-- > 0;) work_.push_back({&kids[k], index});
   }
-  // Subtree ends, children before parents.
-  for (size_t r = f.nodes.size(); r-- > 1;) {
-    Node& n = f.nodes[r];
-    Node& p = f.nodes[n.parent];
-    p.end = std::max(p.end, n.end);
+}
+
+// The tooltip that shows now is built from its element's builder and flattened as the root's
+// last child: out of the flow, painted above everything, placed after layout.
+void Window::add_tooltip() {
+  Frame& f = next_;
+  std::optional<uint64_t> key = tooltips_.visible(executor_.now_ms());
+  if (!key || f.nodes.empty()) return;
+  uint32_t target = NO_NODE;
+  for (uint32_t i = 0; i < f.nodes.size(); ++i) {
+    if (f.nodes[i].key == *key && f.nodes[i].element->tooltip_builder()) {
+      target = i;
+      break;
+    }
   }
+  if (target == NO_NODE) return;
+  Element wrapper = div();
+  wrapper.absolute().deferred(INT32_MAX).child(f.nodes[target].element->tooltip_builder()());
+  auto tree = std::make_shared<const Element>(std::move(wrapper));
+  f.trees.push_back(tree);
+  f.tooltip_target = target;
+  f.tooltip_root = static_cast<uint32_t>(f.nodes.size());
+  work_.push_back({tree.get(), 0});
+  flatten_work();
 }
 
 bool Window::draw() {
@@ -182,6 +220,7 @@ bool Window::draw() {
   actions_.begin_frame();
   flatten();
   layout_.layout(next_, size_);
+  place_floating();
   paint_frame();
   focus_.end_frame();
   key_router_.end_frame();
@@ -199,15 +238,46 @@ bool Window::draw() {
   update_hover();
   update_cursor();
   platform_->present(list_);
+  deferred_.frame_presented();
   return true;
+}
+
+// Anchored elements and the tooltip move, with their subtrees, to their place in the window.
+void Window::place_floating() {
+  Frame& f = next_;
+  for (uint32_t i = 0; i < f.nodes.size(); ++i) {
+    const Node& n = f.nodes[i];
+    std::optional<Point> origin;
+    if (i == f.tooltip_root) {
+      origin = tooltip_origin(f.nodes[f.tooltip_target].box, {n.box.w, n.box.h}, size_);
+    } else if (const auto& a = n.element->anchor()) {
+      origin = anchored_origin(a->at, a->corner, {n.box.w, n.box.h}, size_);
+    }
+    if (!origin) continue;
+    float dx = origin->x - n.box.x, dy = origin->y - n.box.y;
+    for (uint32_t k = i; k < n.end; ++k) f.nodes[k].box = f.nodes[k].box.offset(dx, dy);
+  }
 }
 
 void Window::paint_frame() {
   Frame& f = next_;
   next_list_.clear();
+  if (!f.nodes.empty()) paint_subtree(0, NO_CLIP);
+  // Deferred subtrees, by priority; ones deferred inside them follow in a later round.
+  while (deferred_.size() > 0) deferred_.paint_all();
+  for (const Node& n : f.nodes) {
+    if (n.key) f.bounds_by_key[n.key] = n.box;
+  }
+}
+
+// Paints the subtree of `root` in pre-order, opening and closing each node's clip and opacity
+// around its descendants; deferred subtrees inside are queued with their priority and painted
+// later outside every clip.
+void Window::paint_subtree(uint32_t root, Bounds clip) {
+  Frame& f = next_;
   std::vector<std::pair<uint32_t, uint8_t>> open;  // (subtree end, brackets) of open nodes
-  std::vector<Bounds> clips{NO_CLIP};
-  for (uint32_t i = 0; i < f.nodes.size(); ++i) {
+  std::vector<Bounds> clips{clip};
+  auto close_to = [&](uint32_t i) {
     while (!open.empty() && open.back().first <= i) {
       uint8_t b = open.back().second;
       if (b & OPEN_CLIP) {
@@ -217,6 +287,16 @@ void Window::paint_frame() {
       if (b & OPEN_OPACITY) next_list_.push(PopOpacity{});
       open.pop_back();
     }
+  };
+  uint32_t end = f.nodes[root].end;
+  for (uint32_t i = root; i < end;) {
+    close_to(i);
+    const auto& priority = f.nodes[i].element->defer_priority();
+    if (i != root && priority) {
+      deferred_.defer(*priority, [this, i] { paint_subtree(i, NO_CLIP); });
+      i = f.nodes[i].end;
+      continue;
+    }
     size_t before = open.size();
     paint_node(i, clips.back(), open);
     if (open.size() > before && (open.back().second & OPEN_CLIP)) {
@@ -224,15 +304,9 @@ void Window::paint_frame() {
       const auto& item = next_list_.items().back();
       clips.push_back(std::get<PushClip>(item).bounds);
     }
+    ++i;
   }
-  while (!open.empty()) {
-    if (open.back().second & OPEN_CLIP) next_list_.push(PopClip{});
-    if (open.back().second & OPEN_OPACITY) next_list_.push(PopOpacity{});
-    open.pop_back();
-  }
-  for (const Node& n : f.nodes) {
-    if (n.key) f.bounds_by_key[n.key] = n.box;
-  }
+  close_to(UINT32_MAX);
 }
 
 void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t, uint8_t>>& open) {
@@ -274,7 +348,7 @@ void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t,
       next_list_.push(Quad{n.box, radii, bg, border ? borders : Edges{}, s.border_color, i});
     }
   }
-  if (has_hitbox(el)) f.hitboxes.push_back({n.box, clip, i, std::nullopt});
+  if (has_hitbox(el)) f.hitboxes.push_back({n.box, clip, i, std::nullopt, el.blocks_mouse()});
 
   const ResolvedTextStyle& ts = f.text_styles[n.text_style];
   Bounds content{n.box.x + borders.left + internal::nonneg(s.padding.left),
@@ -381,9 +455,35 @@ void Window::paint_text(uint32_t i, const TextContent& t) {
 std::optional<uint32_t> Window::hit_test(Point p) const {
   for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
     const Hitbox& h = frame_.hitboxes[k];
-    if (h.bounds.contains(p) && h.clip.contains(p)) return h.node;
+    if (h.contains(p)) return h.node;
   }
   return std::nullopt;
+}
+
+void Window::hits_at(Point p, std::vector<uint32_t>& out) const {
+  out.clear();
+  for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
+    const Hitbox& h = frame_.hitboxes[k];
+    if (!h.contains(p)) continue;
+    out.push_back(static_cast<uint32_t>(k));
+    if (h.blocks) break;
+  }
+}
+
+bool Window::hitbox_handles_scroll(uint32_t hitbox) const {
+  if (!pointer_ || hitbox >= frame_.hitboxes.size()) return false;
+  for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
+    const Hitbox& h = frame_.hitboxes[k];
+    if (!h.contains(*pointer_)) continue;
+    if (k == hitbox) return true;
+    if (h.blocks) return false;
+  }
+  return false;
+}
+
+std::optional<uint64_t> Window::tooltip_key() const {
+  if (frame_.tooltip_target == NO_NODE) return std::nullopt;
+  return frame_.nodes[frame_.tooltip_target].key;
 }
 
 std::optional<Bounds> Window::bounds_of(std::span<const ElementId> path) const {
@@ -412,6 +512,7 @@ void Window::update_hover() {
       if (frame_.nodes[a].key) scratch_keys_.push_back(frame_.nodes[a].key);
     }
   }
+  update_tooltip();
   if (scratch_keys_ == hovered_keys_) return;
   for (uint64_t k : hovered_keys_) {
     if (ElementState* s = state_.find(k)) s->hovered = false;
@@ -423,13 +524,36 @@ void Window::update_hover() {
   dirty_ = true;
 }
 
+// The tooltip follows the innermost hovered element that has one; a timer draws the frame in
+// which it becomes due.
+void Window::update_tooltip() {
+  std::optional<uint64_t> key;
+  for (uint32_t a = hovered_node_.value_or(NO_NODE); a != NO_NODE; a = frame_.nodes[a].parent) {
+    const Node& n = frame_.nodes[a];
+    if (n.key && n.element->tooltip_builder()) {
+      key = n.key;
+      break;
+    }
+  }
+  if (key == tooltip_hovered_) return;
+  tooltip_hovered_ = key;
+  uint64_t now = executor_.now_ms();
+  bool was_shown = frame_.tooltip_target != NO_NODE;
+  tooltips_.hover(key, now);
+  tooltip_timer_.cancel();
+  if (auto due = tooltips_.due_at()) {
+    tooltip_timer_ = executor_.after(*due > now ? *due - now : 0, [this] { dirty_ = true; });
+  }
+  if (was_shown || tooltips_.visible(now)) dirty_ = true;
+}
+
 void Window::update_cursor() {
   CursorStyle c = CursorStyle::Arrow;
   if (hovered_node_) {
     const Hitbox* top = nullptr;
     for (size_t k = frame_.hitboxes.size(); k-- > 0;) {
       const Hitbox& h = frame_.hitboxes[k];
-      if (pointer_ && h.bounds.contains(*pointer_) && h.clip.contains(*pointer_)) {
+      if (pointer_ && h.contains(*pointer_)) {
         top = &h;
         break;
       }
@@ -466,44 +590,80 @@ template <>
 struct HandlerOf<MouseMove> {
   using type = MouseMoveHandler;
 };
+template <>
+struct HandlerOf<ScrollWheel> {
+  using type = ScrollWheelHandler;
+};
 
 template <class E>
 bool button_matches(const E& e, const Listener& l) {
-  if constexpr (std::is_same_v<E, MouseMove>) {
-    return true;
-  } else {
+  if constexpr (std::is_same_v<E, MouseDown> || std::is_same_v<E, MouseUp>) {
     return e.button == l.button;
+  } else {
+    return true;
   }
 }
 }  // namespace
 
+// The listeners of one hitbox for one phase: the element's own (on its own hitbox only), then
+// the ones a custom element attached to the hitbox.
+template <class E>
+bool Window::run_listeners(const E& event, uint32_t hitbox, Phase phase, EventContext& cx) {
+  using H = typename HandlerOf<E>::type;
+  bool ran = false;
+  const Hitbox& h = frame_.hitboxes[hitbox];
+  auto run = [&](const Listener& l) {
+    const H* fn = std::get_if<H>(&l.handler);
+    if (!fn || !*fn || l.phase != phase || !button_matches(event, l) || cx.stopped()) return;
+    (*fn)(event, cx);
+    ran = true;
+  };
+  if (!h.custom) {
+    for (const Listener& l : frame_.nodes[h.node].element->listeners()) run(l);
+  }
+  for (const HitboxListener& hl : frame_.custom_listeners) {
+    if (hl.hitbox == hitbox) run(hl.listener);
+  }
+  return ran;
+}
+
+// Elements' listeners under the pointer: capture listeners from the bottom hitbox up, then
+// bubble listeners from the top down; a blocking hitbox hides the ones beneath it.
 template <class E>
 bool Window::dispatch_mouse(const E& event, Point at, bool* stopped) {
-  using H = typename HandlerOf<E>::type;
   EventContext cx(app_, *this);
   bool handled = false;
   ++dispatching_;
-  for (size_t k = frame_.hitboxes.size(); k-- > 0 && !cx.stopped();) {
-    const Hitbox& h = frame_.hitboxes[k];
-    if (!h.bounds.contains(at) || !h.clip.contains(at)) continue;
-    const Node& n = frame_.nodes[h.node];
-    for (const Listener& l : n.element->listeners()) {
-      const H* fn = std::get_if<H>(&l.handler);
-      if (!fn || !*fn || !button_matches(event, l)) continue;
-      (*fn)(event, cx);
-      handled = true;
-    }
-    for (const HitboxListener& hl : frame_.custom_listeners) {
-      if (hl.hitbox != k) continue;
-      const H* fn = std::get_if<H>(&hl.listener.handler);
-      if (!fn || !*fn || !button_matches(event, hl.listener)) continue;
-      (*fn)(event, cx);
-      handled = true;
-    }
-  }
+  std::vector<uint32_t> hits;
+  hits_at(at, hits);
+  for (size_t k = hits.size(); k-- > 0 && !cx.stopped();)
+    handled |= run_listeners(event, hits[k], Phase::Capture, cx);
+  for (size_t k = 0; k < hits.size() && !cx.stopped(); ++k)
+    handled |= run_listeners(event, hits[k], Phase::Bubble, cx);
   --dispatching_;
   if (stopped) *stopped = cx.stopped();
   return handled;
+}
+
+// A press counts its clicks when the platform did not (click count 0); a press that carries a
+// count keeps it, and the next press counts on from it.
+bool Window::dispatch_press(const MouseDown& down) {
+  MouseDown d = down;
+  uint64_t now = executor_.now_ms();
+  d.click_count = d.click_count == 0 ? clicks_.press(d.button, d.position, now)
+                                     : clicks_.synthetic(d.button, d.position, now, d.click_count);
+  last_click_count_ = d.click_count;
+  pointer_ = d.position;
+  update_hover();
+  if (auto hit = hit_test(d.position)) {
+    for (uint32_t a = *hit; a != NO_NODE; a = frame_.nodes[a].parent) {
+      uint64_t key = frame_.nodes[a].key;
+      if (!key) continue;
+      if (ElementState* s = state_.find(key)) s->pressed = true;
+      pressed_keys_.push_back(key);
+    }
+  }
+  return dispatch_pointer(d, d.position);
 }
 
 bool Window::dispatch(const InputEvent& event) {
@@ -513,25 +673,18 @@ bool Window::dispatch(const InputEvent& event) {
     update_cursor();
     return dispatch_pointer(event, m->position);
   }
-  if (const auto* d = std::get_if<MouseDown>(&event)) {
-    pointer_ = d->position;
-    update_hover();
-    if (auto hit = hit_test(d->position)) {
-      for (uint32_t a = *hit; a != NO_NODE; a = frame_.nodes[a].parent) {
-        uint64_t key = frame_.nodes[a].key;
-        if (!key) continue;
-        if (ElementState* s = state_.find(key)) s->pressed = true;
-        pressed_keys_.push_back(key);
-      }
-    }
-    return dispatch_pointer(event, d->position);
-  }
+  if (const auto* d = std::get_if<MouseDown>(&event)) return dispatch_press(*d);
   if (const auto* u = std::get_if<MouseUp>(&event)) {
     pointer_ = u->position;
     for (uint64_t key : pressed_keys_) {
       if (ElementState* s = state_.find(key)) s->pressed = false;
     }
     pressed_keys_.clear();
+    if (u->click_count == 0) {
+      MouseUp counted = *u;
+      counted.click_count = last_click_count_;
+      return dispatch_pointer(counted, u->position);
+    }
     return dispatch_pointer(event, u->position);
   }
   if (const auto* k = std::get_if<KeyDown>(&event)) return dispatch_key(*k);
@@ -545,7 +698,8 @@ bool Window::dispatch(const InputEvent& event) {
   }
   if (const auto* p = std::get_if<Pinch>(&event)) return dispatch_pointer(event, p->position);
   if (const auto* d = std::get_if<FileDrop>(&event)) return dispatch_pointer(event, d->position);
-  // The wheel's position moves the pointer; the wheel reaches the pointer listeners.
+  // The wheel's position moves the pointer; the wheel reaches the listeners, and when none
+  // stopped it or prevented its default, scrolls the containers under the pointer.
   if (const auto* w = std::get_if<ScrollWheel>(&event)) {
     pointer_ = w->position;
     update_hover();
@@ -572,7 +726,7 @@ bool Window::dispatch_pointer(const InputEvent& event, Point at) {
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, MouseMove> || std::is_same_v<E, MouseDown> ||
-                      std::is_same_v<E, MouseUp>)
+                      std::is_same_v<E, MouseUp> || std::is_same_v<E, ScrollWheel>)
           return dispatch_mouse(e, at, &element_stopped);
         else
           return false;
@@ -580,9 +734,48 @@ bool Window::dispatch_pointer(const InputEvent& event, Point at) {
       event);
   if (element_stopped) return true;
   ++dispatching_;
-  pointer_router_.bubble(event, path, p, r);
+  stopped = pointer_router_.bubble(event, path, p, r);
   --dispatching_;
+  if (stopped) return true;
+  if (const auto* w = std::get_if<ScrollWheel>(&event); w && !p.default_prevented())
+    handled |= scroll_under_pointer(*w, at);
   return handled || r.listeners_run > 0;
+}
+
+// Each axis of the wheel moves the topmost scrolling container under the pointer (not hidden by
+// a blocking hitbox) that can still move that way; positive deltas scroll towards the start, as
+// on a touchpad.
+bool Window::scroll_under_pointer(const ScrollWheel& wheel, Point at) {
+  auto [dx, dy] = std::visit(
+      [](const auto& d) {
+        float k = std::is_same_v<std::decay_t<decltype(d)>, LineDelta> ? LINE_HEIGHT : 1.0f;
+        return std::pair{internal::finite(d.x) * k, internal::finite(d.y) * k};
+      },
+      wheel.delta);
+  std::vector<uint32_t> hits;
+  hits_at(at, hits);
+  bool moved = false;
+  auto move_axis = [&](float delta, bool horizontal) {
+    if (delta == 0) return;
+    for (uint32_t hb : hits) {
+      const Node& n = frame_.nodes[frame_.hitboxes[hb].node];
+      Overflow o = horizontal ? n.style->overflow_x : n.style->overflow_y;
+      if (o != Overflow::Scroll || !n.key) continue;
+      ElementState* s = state_.find(n.key);
+      if (!s) continue;
+      float& offset = horizontal ? s->scroll.x : s->scroll.y;
+      float max = horizontal ? s->scroll_max.x : s->scroll_max.y;
+      float next = std::clamp(offset - delta, 0.0f, max);
+      if (next == offset) continue;
+      offset = next;
+      moved = true;
+      return;
+    }
+  };
+  move_axis(dx, true);
+  move_axis(dy, false);
+  if (moved) dirty_ = true;
+  return moved;
 }
 
 std::vector<uint32_t> Window::focus_path() {
@@ -627,7 +820,7 @@ float ElementContext::scale_factor() const {
 }
 
 uint32_t ElementContext::insert_hitbox(const Bounds& bounds) {
-  frame_.hitboxes.push_back({bounds, clip_, node_, std::nullopt});
+  frame_.hitboxes.push_back({bounds, clip_, node_, std::nullopt, false, true});
   return static_cast<uint32_t>(frame_.hitboxes.size() - 1);
 }
 
@@ -643,6 +836,15 @@ void ElementContext::on_mouse_up(uint32_t hitbox, MouseButton button, MouseUpHan
 }
 void ElementContext::on_mouse_move(uint32_t hitbox, MouseMoveHandler handler) {
   frame_.custom_listeners.push_back({hitbox, {MouseButton::Left, std::move(handler)}});
+}
+void ElementContext::on_scroll_wheel(uint32_t hitbox, Phase phase, ScrollWheelHandler handler) {
+  frame_.custom_listeners.push_back({hitbox, {MouseButton::Left, std::move(handler), phase}});
+}
+void ElementContext::block_mouse(uint32_t hitbox) {
+  if (hitbox < frame_.hitboxes.size()) frame_.hitboxes[hitbox].blocks = true;
+}
+void ElementContext::on_next_present(std::function<void()> fn) {
+  window_.on_next_present(std::move(fn));
 }
 
 void ElementContext::push_clip(const Bounds& bounds) {

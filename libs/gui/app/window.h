@@ -1,7 +1,9 @@
 // A window: a root view drawn through a platform window. A frame rebuilds the trees of the
 // views notified since the last one (cached views keep their last tree), flattens them, lays
-// them out, and paints them into a display list with the frame's hitboxes; input from the
-// platform enters through `dispatch` and reaches the listeners under the pointer, top first.
+// them out, places anchored elements and the tooltip, and paints them into a display list with
+// the frame's hitboxes (deferred elements last, by priority); input from the platform enters
+// through `dispatch` and reaches the listeners under the pointer. The window owns the executor
+// its tasks and timers run on; it is closed with the window.
 //
 //   Window& w = app.open_window(std::make_unique<HeadlessWindow>(Size{800, 600}, 2), root);
 //   app.draw_frames();
@@ -24,9 +26,13 @@
 #include "gui/element/frame.h"
 #include "gui/element/layout.h"
 #include "gui/element/state.h"
+#include "gui/event/click_count.h"
 #include "gui/event/router.h"
+#include "gui/exec/executor.h"
 #include "gui/focus/focus.h"
 #include "gui/input/text_input.h"
+#include "gui/overlay/anchored.h"
+#include "gui/overlay/tooltip.h"
 #include "gui/paint/display_list.h"
 #include "gui/paint/painter.h"
 
@@ -72,6 +78,10 @@ class Window final : public PlatformEventSink {
   void set_scroll_offset(std::initializer_list<ElementId> path, Point offset);
   // The node of the topmost hitbox at `p` in the last frame.
   std::optional<uint32_t> hit_test(Point p) const;
+  // Whether hitbox `hitbox` of the last frame should handle a wheel at the pointer: it lies
+  // under the pointer and no blocking hitbox above it hides it.
+  bool hitbox_handles_scroll(uint32_t hitbox) const;
+  std::optional<Point> pointer() const { return pointer_; }
   std::optional<uint32_t> hovered_node() const { return hovered_node_; }
   // The cursor the window shows for the pointer's position.
   CursorStyle cursor() const { return cursor_; }
@@ -103,6 +113,13 @@ class Window final : public PlatformEventSink {
   // The focus path as ids the key listeners and action handlers are registered under.
   std::vector<uint32_t> focus_path();
 
+  // Tasks and timers of this window, on the application's clock; closed with the window.
+  Executor& executor() { return executor_; }
+  // Runs `fn` once the next frame has been presented.
+  void on_next_present(std::function<void()> fn) { deferred_.on_presented(std::move(fn)); }
+  // The element key whose tooltip the last frame showed.
+  std::optional<uint64_t> tooltip_key() const;
+
   // For the application: whether view `id` was shown in the last frame.
   bool shows_view(uint64_t id) const { return views_.contains(id); }
   void mark_dirty() { dirty_ = true; }
@@ -119,14 +136,25 @@ class Window final : public PlatformEventSink {
 
   std::shared_ptr<const Element> tree_for(const ViewContent& vc);
   void flatten();
+  void flatten_work();
+  void add_tooltip();
   uint32_t add_node(const Element* el, uint32_t parent);
+  void place_floating();
   void paint_frame();
+  void paint_subtree(uint32_t root, Bounds clip);
   void paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t, uint8_t>>& open);
   void paint_text(uint32_t i, const TextContent& t);
   void update_hover();
   void update_cursor();
+  void update_tooltip();
   template <class E>
   bool dispatch_mouse(const E& event, Point at, bool* stopped = nullptr);
+  template <class E>
+  bool run_listeners(const E& event, uint32_t hitbox, Phase phase, EventContext& cx);
+  // Hitboxes under `p`, topmost first, down to (and including) the first blocking one.
+  void hits_at(Point p, std::vector<uint32_t>& out) const;
+  bool scroll_under_pointer(const ScrollWheel& wheel, Point at);
+  bool dispatch_press(const MouseDown& down);
 
   App& app_;
   std::unique_ptr<PlatformWindow> platform_;
@@ -167,6 +195,16 @@ class Window final : public PlatformEventSink {
   std::shared_ptr<TextInputHandler> text_input_;
   bool dispatch_key(const KeyDown& key);
   bool dispatch_pointer(const InputEvent& event, Point at);
+
+  std::vector<uint32_t> hits_;
+  ClickCounter clicks_;
+  uint32_t last_click_count_ = 1;
+  TooltipController tooltips_;
+  TimerHandle tooltip_timer_;
+  std::optional<uint64_t> tooltip_hovered_;
+  DeferredLayer deferred_;
+  // Last: dropped first, so no task or timer outlives what it may reach in the window.
+  Executor executor_;
 };
 
 }  // namespace pelm::gui

@@ -194,6 +194,36 @@ Element& Element::on_mouse_move(MouseMoveHandler handler) & {
   return *this;
 }
 
+Element& Element::capture_mouse_down(MouseButton button, MouseDownHandler handler) & {
+  interaction_mut().listeners.push_back({button, std::move(handler), Phase::Capture});
+  return *this;
+}
+Element& Element::on_scroll_wheel(ScrollWheelHandler handler) & {
+  interaction_mut().listeners.push_back({MouseButton::Left, std::move(handler)});
+  return *this;
+}
+Element& Element::capture_scroll_wheel(ScrollWheelHandler handler) & {
+  interaction_mut().listeners.push_back({MouseButton::Left, std::move(handler), Phase::Capture});
+  return *this;
+}
+Element& Element::block_mouse() & {
+  interaction_mut().block_mouse = true;
+  return *this;
+}
+Element& Element::tooltip(TooltipBuilder build) & {
+  interaction_mut().tooltip = std::move(build);
+  return *this;
+}
+Element& Element::deferred(int priority) & {
+  interaction_mut().defer_priority = priority;
+  return *this;
+}
+Element& Element::anchored(Point at, Corner corner) & {
+  interaction_mut().anchor = Anchor{at, corner};
+  style_.position = Position::Absolute;
+  return *this;
+}
+
 Element Element::with(Content content) {
   Element e;
   e.content_ = std::move(content);

@@ -62,12 +62,26 @@ class EventContext {
 using MouseDownHandler = std::function<void(const MouseDown&, EventContext&)>;
 using MouseUpHandler = std::function<void(const MouseUp&, EventContext&)>;
 using MouseMoveHandler = std::function<void(const MouseMove&, EventContext&)>;
+using ScrollWheelHandler = std::function<void(const ScrollWheel&, EventContext&)>;
 
 // A pointer listener of one element; it runs while the pointer is over the element's hitbox
-// (presses and releases of `button` only; moves always).
+// (presses and releases of `button` only; moves and wheels always). Capture listeners run
+// before every bubble listener, outermost hitbox first; bubble listeners run topmost first.
 struct Listener {
   MouseButton button = MouseButton::Left;
-  std::variant<MouseDownHandler, MouseUpHandler, MouseMoveHandler> handler;
+  std::variant<MouseDownHandler, MouseUpHandler, MouseMoveHandler, ScrollWheelHandler> handler;
+  Phase phase = Phase::Bubble;
+};
+
+// Builds the tooltip shown while the pointer rests on an element (called on demand, each time
+// the tooltip is drawn).
+using TooltipBuilder = std::function<Element()>;
+
+// Where an anchored element floats: its `corner` at the window point `at`, moved inside the
+// window with an 8-point margin.
+struct Anchor {
+  Point at;
+  Corner corner = Corner::TopLeft;
 };
 
 // Styled runs of a text: byte ranges with their own colour and weight.
@@ -328,6 +342,38 @@ class Element {
   Element&& on_mouse_move(MouseMoveHandler handler) && {
     return std::move(on_mouse_move(std::move(handler)));
   }
+  // A press caught in the capture phase, before any bubble listener (a control-click that must
+  // win over the listeners of the elements inside).
+  Element& capture_mouse_down(MouseButton button, MouseDownHandler handler) &;
+  Element&& capture_mouse_down(MouseButton button, MouseDownHandler handler) && {
+    return std::move(capture_mouse_down(button, std::move(handler)));
+  }
+  // Wheel events over the element; a listener that stops propagation keeps the window from
+  // scrolling the containers under the pointer.
+  Element& on_scroll_wheel(ScrollWheelHandler handler) &;
+  Element&& on_scroll_wheel(ScrollWheelHandler handler) && {
+    return std::move(on_scroll_wheel(std::move(handler)));
+  }
+  Element& capture_scroll_wheel(ScrollWheelHandler handler) &;
+  Element&& capture_scroll_wheel(ScrollWheelHandler handler) && {
+    return std::move(capture_scroll_wheel(std::move(handler)));
+  }
+  // The element's hitbox hides everything beneath it from the pointer (a modal backdrop):
+  // elements under it get no presses, moves, wheels or hover.
+  Element& block_mouse() &;
+  Element&& block_mouse() && { return std::move(block_mouse()); }
+  // A tooltip for the element, shown after the pointer rested on it (the element needs an id).
+  Element& tooltip(TooltipBuilder build) &;
+  Element&& tooltip(TooltipBuilder build) && { return std::move(tooltip(std::move(build))); }
+  // Painted after every element that is not deferred, above them and outside their clips;
+  // higher priorities paint later (on top), equal ones in tree order.
+  Element& deferred(int priority) &;
+  Element&& deferred(int priority) && { return std::move(deferred(priority)); }
+  // Out of the flow, sized by its content, with its `corner` at the window point `at` and moved
+  // inside the window with an 8-point margin (a card larger than the window is pinned to the
+  // top-left margin).
+  Element& anchored(Point at, Corner corner) &;
+  Element&& anchored(Point at, Corner corner) && { return std::move(anchored(at, corner)); }
 
   Style& style() { return style_; }
   const Style& style() const { return style_; }
@@ -340,6 +386,10 @@ class Element {
   const std::string& group_name() const { return interaction().group; }
   const std::string& group_hover_name() const { return interaction().group_hover_name; }
   const StyleRefinement& group_hover_style() const { return interaction().group_hover; }
+  bool blocks_mouse() const { return interaction().block_mouse; }
+  const TooltipBuilder& tooltip_builder() const { return interaction().tooltip; }
+  const std::optional<int>& defer_priority() const { return interaction().defer_priority; }
+  const std::optional<Anchor>& anchor() const { return interaction().anchor; }
 
   // Builders for the content kinds (see the free functions below).
   static Element with(Content content);
@@ -359,6 +409,10 @@ class Element {
     std::string group;
     std::string group_hover_name;
     StyleRefinement group_hover;
+    bool block_mouse = false;
+    TooltipBuilder tooltip;
+    std::optional<int> defer_priority;
+    std::optional<Anchor> anchor;
   };
   static const Interaction& no_interaction();
   const Interaction& interaction() const { return interaction_ ? *interaction_ : no_interaction(); }

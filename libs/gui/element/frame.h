@@ -41,12 +41,19 @@ struct Node {
   Bounds box;  // border box in window points, after offsets and scrolling
 };
 
-// A region that answers hit tests: registered in paint order, cut by the clips around it.
+// A region that answers hit tests: registered in paint order, cut by the clips around it. A
+// blocking hitbox hides every hitbox painted before it (beneath it) from the pointer. Custom
+// hitboxes are the ones custom elements insert; only an element's own hitbox runs the
+// element's listeners.
 struct Hitbox {
   Bounds bounds;
   Bounds clip;
   uint32_t node = NO_NODE;
   std::optional<CursorStyle> cursor;
+  bool blocks = false;
+  bool custom = false;
+
+  bool contains(Point p) const { return bounds.contains(p) && clip.contains(p); }
 };
 
 // A listener that the frame owns (a custom element's), attached to one hitbox.
@@ -64,8 +71,12 @@ struct Frame {
   base::FlatMap<uint64_t, Bounds, KeyHash> bounds_by_key;
   // Trees of views shown in this frame, kept alive with the listeners that point into them.
   std::vector<std::shared_ptr<const Element>> trees;
+  // The shown tooltip's subtree root and the node it belongs to (NO_NODE: none).
+  uint32_t tooltip_root = NO_NODE;
+  uint32_t tooltip_target = NO_NODE;
 
   void clear() {
+    tooltip_root = tooltip_target = NO_NODE;
     nodes.clear();
     text_styles.clear();
     refined_styles.clear();

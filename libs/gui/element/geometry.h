@@ -62,6 +62,9 @@ struct Corners {
   bool operator==(const Corners&) const = default;
 };
 
+// A corner of a box, for anchoring a floating element at a point.
+enum class Corner : unsigned char { TopLeft, TopRight, BottomLeft, BottomRight };
+
 // Widths of the four sides, in the usual order.
 struct Edges {
   float top = 0;

@@ -288,6 +288,7 @@ void LayoutEngine::place_children(uint32_t p) {
     st.x = scroll_x ? std::clamp(finite(st.x), 0.0f, float(max_x)) : 0.0f;
     st.y = scroll_y ? std::clamp(finite(st.y), 0.0f, float(max_y)) : 0.0f;
     scroll = st;
+    pn.state->scroll_max = {scroll_x ? nonneg(max_x) : 0.0f, scroll_y ? nonneg(max_y) : 0.0f};
   }
 
   for (size_t k = 0; k < sc.children.size(); ++k) {

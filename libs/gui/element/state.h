@@ -23,6 +23,8 @@ struct ElementState {
   bool pressed = false;
   // How far the content is scrolled: positive values move the content up and to the left.
   Point scroll;
+  // The largest scroll offset the content allowed in the last layout.
+  Point scroll_max;
   // A custom element's own state and the type it was made as.
   std::shared_ptr<void> custom;
   std::type_index custom_type = typeid(void);

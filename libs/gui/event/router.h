@@ -23,8 +23,6 @@
 
 namespace pelm::gui {
 
-enum class Phase : uint8_t { Capture, Bubble };
-
 class Propagation {
  public:
   void stop() { stopped_ = true; }

@@ -16,8 +16,6 @@
 
 namespace pelm::gui {
 
-enum class Corner : uint8_t { TopLeft, TopRight, BottomLeft, BottomRight };
-
 inline constexpr float kAnchorMargin = 8;
 
 // The top-left of a card of `size` whose `corner` sits at `anchor`, moved inside the window with

@@ -21,6 +21,7 @@ std::optional<raster::Mask> ShapeIcons::rasterize(std::string_view asset, int32_
 
 Harness::Harness(std::function<Element(Window&)> build, Size size, float scale)
     : root(app.new_entity<FnView>(FnView{std::move(build)})) {
+  app.set_clock(clock);
   auto platform = std::make_unique<HeadlessWindow>(size, scale);
   headless = platform.get();
   window = &app.open_window(std::move(platform), root);
@@ -29,6 +30,11 @@ Harness::Harness(std::function<Element(Window&)> build, Size size, float scale)
 
 void Harness::frame() {
   app.notify(root.id());
+  app.draw_frames();
+}
+
+void Harness::advance(uint64_t ms) {
+  window->executor().advance(ms);
   app.draw_frames();
 }
 

@@ -30,7 +30,9 @@ class ShapeIcons final : public IconSource {
   std::optional<raster::Mask> rasterize(std::string_view asset, int32_t w, int32_t h) override;
 };
 
+// A headless window on a virtual clock that the test moves.
 struct Harness {
+  VirtualClock clock;
   App app;
   Entity<FnView> root;
   HeadlessWindow* headless = nullptr;
@@ -40,6 +42,8 @@ struct Harness {
                    float scale = 1.0f);
   // Draws one frame (marking the root notified first).
   void frame();
+  // Moves the clock on, running the window's timers and tasks, then draws what became due.
+  void advance(uint64_t ms);
 };
 
 }  // namespace pelm::gui::testing
