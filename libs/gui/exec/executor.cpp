@@ -12,7 +12,9 @@ uint64_t SteadyClock::now_ms() const {
 }
 
 void TaskHandle::cancel() {
-  if (state_ && owner_) owner_->cancel(state_);
+  // A finished task, or one whose executor closed (and may be gone), has no frame left: there
+  // is nothing to tell the executor.
+  if (state_ && owner_ && state_->handle) owner_->cancel(state_);
   state_.reset();
 }
 

@@ -70,6 +70,25 @@ TEST(ExecutorTest, NothingRunsAfterClose) {
   EXPECT_TRUE(ex.spawn(poll(ex, at, 1)).finished());  // refused
 }
 
+TEST(ExecutorTest, HandlesMayOutliveTheirClosedExecutor) {
+  // A view keeps the handles of tasks of a window that closed and went away; dropping them
+  // later must not reach the executor.
+  VirtualClock clock;
+  std::vector<uint64_t> at;
+  TaskHandle task;
+  TimerHandle timer;
+  {
+    Executor ex(clock);
+    task = ex.spawn(poll(ex, at, 250));
+    timer = ex.after(10, [] {});
+    ex.advance(250);
+  }
+  EXPECT_TRUE(task.finished());
+  task = {};
+  timer = {};
+  EXPECT_EQ(at.size(), 1u);
+}
+
 TEST(ExecutorTest, OneShotTimersFireInDeadlineOrderAndDroppedOnesNever) {
   VirtualClock clock;
   Executor ex(clock);

@@ -4,4 +4,5 @@ list(APPEND GUI_SOURCES
   overlay/tooltip.cpp
   overlay/prompt.cpp)
 list(APPEND GUI_TEST_SOURCES
-  overlay/overlay_test.cpp)
+  overlay/overlay_test.cpp
+  overlay/window_overlay_test.cpp)

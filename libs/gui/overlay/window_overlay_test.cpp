@@ -1,0 +1,167 @@
+// Floating elements through a headless window: deferred and anchored elements, tooltips on
+// hover and callbacks after a frame is presented.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/app/element_context.h"
+#include "gui/testing/test_views.h"
+
+namespace pelm::gui {
+namespace {
+
+// Where in the display list the quad of the element at `bounds` is; -1 when it is missing.
+int quad_index(const DisplayList& list, Bounds bounds) {
+  const auto& items = list.items();
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (const auto* q = std::get_if<Quad>(&items[k]); q && q->bounds == bounds) return int(k);
+  }
+  return -1;
+}
+
+TEST(WindowOverlayTest, DeferredElementsPaintLastByPriorityOutsideClipsAndTakeThePointerFirst) {
+  std::vector<std::string> log;
+  auto logger = [&](std::string name) {
+    return [&log, name](const MouseDown&, EventContext& cx) {
+      log.push_back(name);
+      cx.stop_propagation();
+    };
+  };
+  testing::Harness h([&](Window&) {
+    Element panel = div();
+    panel.id("panel").absolute().left(pt(0)).top(pt(0)).w(pt(100)).h(pt(100)).overflow_hidden().bg(
+        Hsla::white());
+    // Declared first but with the higher priority: painted above "low".
+    panel.child(div()
+                    .id("high")
+                    .deferred(2)
+                    .anchored({90, 90}, Corner::TopLeft)
+                    .w(pt(60))
+                    .h(pt(40))
+                    .bg(Hsla::black())
+                    .on_mouse_down(MouseButton::Left, logger("high")));
+    panel.child(div()
+                    .id("low")
+                    .deferred(1)
+                    .anchored({80, 80}, Corner::TopLeft)
+                    .w(pt(60))
+                    .h(pt(40))
+                    .bg(Hsla::black())
+                    .on_mouse_down(MouseButton::Left, logger("low")));
+    // Anchored by its bottom-right corner past the window's corner: snapped inside the margin.
+    panel.child(div()
+                    .id("corner")
+                    .anchored({400, 300}, Corner::BottomRight)
+                    .w(pt(50))
+                    .h(pt(30))
+                    .bg(Hsla::black()));
+    panel.child(div()
+                    .id("sibling")
+                    .w(pt(100))
+                    .h(pt(100))
+                    .bg(Hsla::black())
+                    .on_mouse_down(MouseButton::Left, logger("sibling")));
+    return div().size_full().child(std::move(panel));
+  });
+  h.frame();
+  Bounds high{90, 90, 60, 40}, low{80, 80, 60, 40}, sibling{0, 0, 100, 100};
+  EXPECT_EQ(h.window->bounds_of({"panel", "high"}), high);
+  EXPECT_EQ(h.window->bounds_of({"panel", "low"}), low);
+  EXPECT_EQ(h.window->bounds_of({"panel", "corner"}), (Bounds{262, 202, 50, 30}));
+  const DisplayList& list = h.window->display_list();
+  int hi = quad_index(list, high), lo = quad_index(list, low), si = quad_index(list, sibling);
+  ASSERT_GE(si, 0);
+  EXPECT_GT(lo, si);
+  EXPECT_GT(hi, lo);
+  // The panel's clip was closed before the deferred quads: they are not cut at 100 points.
+  int open = 0;
+  for (int k = 0; k < lo; ++k) {
+    if (std::holds_alternative<PushClip>(list.items()[size_t(k)])) ++open;
+    if (std::holds_alternative<PopClip>(list.items()[size_t(k)])) --open;
+  }
+  EXPECT_EQ(open, 0);
+
+  h.window->dispatch(MouseDown{.position = {95, 95}});    // all three overlap here
+  h.window->dispatch(MouseDown{.position = {85, 85}});    // low and the sibling
+  h.window->dispatch(MouseDown{.position = {140, 125}});  // outside the panel's clip
+  EXPECT_EQ(log, (std::vector<std::string>{"high", "low", "high"}));
+}
+
+TEST(WindowOverlayTest, TooltipsShowAfterTheDelayBelowTheirElementAndSwitchAtOnce) {
+  int built = 0;
+  testing::Harness h([&](Window&) {
+    auto tip = [&built](std::string id) {
+      return [&built, id] {
+        ++built;
+        return div().id(ElementId(id)).w(pt(100)).h(pt(24));
+      };
+    };
+    Element root = div();
+    root.size_full();
+    root.child(div().id("a").absolute().left(pt(20)).top(pt(20)).w(pt(60)).h(pt(20)).tooltip(
+        tip("tip-a")));
+    root.child(div().id("b").absolute().left(pt(100)).top(pt(200)).w(pt(60)).h(pt(20)).tooltip(
+        tip("tip-b")));
+    root.child(div().id("plain").absolute().left(pt(200)).top(pt(20)).w(pt(60)).h(pt(20)));
+    return root;
+  });
+  h.frame();
+  h.window->dispatch(MouseMove{.position = {30, 25}});
+  h.advance(499);
+  EXPECT_FALSE(h.window->bounds_of({"tip-a"}));
+  EXPECT_EQ(built, 0);
+  h.advance(1);
+  // Centred below with a 6-point gap, snapped inside the 8-point margin on the left.
+  EXPECT_EQ(h.window->bounds_of({"tip-a"}), (Bounds{8, 46, 100, 24}));
+  EXPECT_EQ(h.window->tooltip_key(), std::optional<uint64_t>(path_key({ElementId("a")})));
+
+  // Straight to another element with a tooltip: no new delay; no room below, so above it.
+  h.window->dispatch(MouseMove{.position = {110, 205}});
+  h.app.draw_frames();
+  EXPECT_FALSE(h.window->bounds_of({"tip-a"}));
+  EXPECT_EQ(h.window->bounds_of({"tip-b"}), (Bounds{80, 170, 100, 24}));
+
+  // Leaving hides it at once; coming back waits for the delay again.
+  h.window->dispatch(MouseMove{.position = {210, 25}});
+  h.app.draw_frames();
+  EXPECT_FALSE(h.window->bounds_of({"tip-b"}));
+  EXPECT_FALSE(h.window->tooltip_key());
+  h.window->dispatch(MouseMove{.position = {30, 25}});
+  h.advance(100);
+  EXPECT_FALSE(h.window->bounds_of({"tip-a"}));
+}
+
+class PresentProbe final : public CustomElement {
+ public:
+  explicit PresentProbe(std::vector<uint64_t>* seen, HeadlessWindow** w) : seen_(seen), w_(w) {}
+  Style request_layout(ElementContext&) override { return {}; }
+  void prepaint(const Bounds&, ElementContext&) override {}
+  void paint(const Bounds&, ElementContext& cx) override {
+    cx.on_next_present([this] { seen_->push_back((*w_)->presented()); });
+  }
+
+ private:
+  std::vector<uint64_t>* seen_;
+  HeadlessWindow** w_;
+};
+
+TEST(WindowOverlayTest, PresentCallbacksRunOnceAfterTheirFrameIsPresented) {
+  std::vector<uint64_t> seen;
+  bool probe = true;
+  HeadlessWindow* headless = nullptr;
+  testing::Harness h([&](Window&) {
+    Element root = div();
+    if (probe) root.child(custom(std::make_shared<PresentProbe>(&seen, &headless)));
+    return root;
+  });
+  headless = h.headless;
+  h.frame();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{1}));  // after the first frame was handed over
+  probe = false;
+  h.frame();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{1}));
+}
+
+}  // namespace
+}  // namespace pelm::gui
