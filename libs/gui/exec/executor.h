@@ -215,6 +215,8 @@ class Executor {
   // The window closed: every task and timer is dropped and nothing runs any more.
   void close();
   bool closed() const { return closed_; }
+  // Expires when the executor is destroyed: helpers that keep a pointer to it check this first.
+  std::weak_ptr<const void> lifetime() const { return alive_; }
   size_t live_tasks() const { return tasks_.size(); }
 
  private:
@@ -249,6 +251,7 @@ class Executor {
 
   Clock& clock_;
   VirtualClock* virtual_ = nullptr;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   bool closed_ = false;
   uint64_t seq_ = 0;
   std::unordered_map<const TaskState*, std::shared_ptr<TaskState>> tasks_;
