@@ -14,7 +14,6 @@ void remove_named(NamedTexts& texts, std::string_view name) {
 void swap_in(doc::Element& live, doc::Element& stored) {
   std::swap(live.children, stored.children);
   std::swap(live, stored);
-  std::swap(live.children, stored.children);
 }
 
 Update Session::end_modes() {

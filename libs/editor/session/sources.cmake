@@ -26,8 +26,10 @@ list(APPEND EDITOR_TESTS
   session/ids_test.cpp
   session/index_test.cpp
   session/journal_test.cpp
+  session/parked_test.cpp
   session/replay_test.cpp
   session/selection_test.cpp
+  session/session_modes_test.cpp
   session/session_test.cpp
   session/update_test.cpp
   session/state_test.cpp

@@ -1,0 +1,304 @@
+// Test doubles of the session's seams: a handful of real command kinds carried in the command's
+// payload, a reference settle that diffs the whole page against what the renderer last saw, and
+// doubles of the text- and node-editing calls that record what they were asked.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
+#include "doc/delta/diff.h"
+#include "doc/delta/testing/mirror.h"
+#include "doc/layout/compute.h"
+#include "doc/layout/test_pages.h"
+#include "editor/session/parked.h"
+#include "editor/session/session.h"
+#include "editor/session/test_support.h"
+
+namespace pelm::editor::session::testing {
+
+using doc::Element;
+using doc::ElementKind;
+using doc::Id;
+using namespace std::chrono_literals;
+
+
+// The test commands: what each does to the page, carried in the command's payload.
+struct Turn {  // "Set opacity" stand-in: one property of one element
+  Id id;
+  double to;
+};
+struct NudgeBy {
+  double by;
+};
+struct DeleteIds {
+  std::vector<Id> ids;
+};
+struct InsertRect {
+  std::optional<Id> parent;
+  uint64_t index;
+  Id id;
+};
+struct Tokens {
+  std::string name;
+  std::optional<std::string> text;
+};
+struct Background {
+  std::string value;
+};
+struct FailBefore {};
+struct FailAfterTake {
+  Id id;
+  Id turned;
+};
+
+inline Command command(uint8_t kind, std::string label, std::any payload, bool rows = false) {
+  return Command{kind, std::move(label), rows, std::nullopt, std::move(payload)};
+}
+
+inline Element* find(Session& s, Id id) {
+  const auto i = s.index.get(id);
+  return i ? s.index.element_mut(s.document, *i) : nullptr;
+}
+
+inline void turn(Session& s, StateMap& touched, Id id, double to) {
+  if (Element* el = find(s, id)) {
+    enter(touched, *el);
+    el->rotation = to;
+  }
+}
+
+// "Move" (kind 12): shifts the x and y of the moved elements by the command's offset.
+inline void move_by(Session& s, const Command& c, StateMap& touched) {
+  for (Id id : c.move_ids) {
+    Element* el = find(s, id);
+    if (!el) continue;
+    enter(touched, *el);
+    double x = 0, y = 0;
+    if (el->position) {
+      if (auto* v = el->position->x.get_if<doc::Coord::Value>()) x = v->value;
+      if (auto* v = el->position->y.get_if<doc::Coord::Value>()) y = v->value;
+    }
+    el->position = doc::Position{doc::Coord::Value{x + c.dx}, doc::Coord::Value{y + c.dy}};
+  }
+}
+
+inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched,
+                          std::vector<Step>& steps) {
+  const std::any& p = c.payload;
+  if (c.kind == KIND_MOVE) {
+    move_by(s, c, touched);
+  } else if (auto* t = std::any_cast<Turn>(&p)) {
+    turn(s, touched, t->id, t->to);
+  } else if (auto* n = std::any_cast<NudgeBy>(&p)) {
+    for (Id id : s.selection.ids)
+      if (Element* el = find(s, id)) turn(s, touched, id, el->rotation.value_or(0) + n->by);
+  } else if (auto* d = std::any_cast<DeleteIds>(&p)) {
+    std::vector<uint64_t> nodes;
+    for (Id id : d->ids)
+      if (auto i = s.index.get(id)) nodes.push_back(*i);
+    steps.push_back(Step{Step::Take{take(s.document, s.index, nodes)}});
+    s.selection.remove(d->ids);
+  } else if (auto* in = std::any_cast<InsertRect>(&p)) {
+    Placed item{in->parent, Element(in->id, ElementKind::Rect{}), in->index};
+    put(s.document, std::span(&item, 1));
+    steps.push_back(Step{Step::Put{{std::move(item)}}});
+  } else if (auto* tk = std::any_cast<Tokens>(&p)) {
+    StylesChange change;
+    const std::string* old = s.design_systems.text_of(tk->name);
+    change.files.emplace_back(tk->name, old ? std::optional(*old) : std::nullopt, tk->text);
+    auto next = s.design_systems.with_files(change.texts(true));
+    if (!next) return std::unexpected(EditorError{EditorError::Design{next.error()}});
+    s.design_systems = std::move(*next);
+    steps.push_back(Step{Step::Styles{std::move(change)}});
+  } else if (auto* bg = std::any_cast<Background>(&p)) {
+    Step::Header h{s.document.header, s.document.header};
+    h.after.extra.emplace_back("backgroundColor", bg->value);
+    s.document.header = h.after;
+    steps.push_back(Step{std::move(h)});
+  } else if (std::any_cast<FailBefore>(&p)) {
+    return std::unexpected(EditorError{EditorError::Other{"refused"}});
+  } else if (auto* f = std::any_cast<FailAfterTake>(&p)) {
+    turn(s, touched, f->turned, 123);
+    if (auto i = s.index.get(f->id)) {
+      const uint64_t node = *i;
+      steps.push_back(Step{Step::Take{take(s.document, s.index, std::span(&node, 1))}});
+    }
+    return std::unexpected(EditorError{EditorError::Other{"failed late"}});
+  }
+  return {};
+}
+
+// The reference settle: remembers the page as the renderer last saw it, lays the page out in full,
+// builds the index and returns the diff from the remembered page.
+struct Renderer {
+  doc::Document shown;
+  doc::layout::Layout shown_layout;
+  doc::delta::testing::SceneMirror mirror;
+};
+
+inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
+  auto h = std::make_shared<Hooks>();
+  h->mutate = mutate;
+  h->run_selection = [](Session& s, const Command& c) -> EditorResult<Update> {
+    if (auto* ids = std::any_cast<std::vector<Id>>(&c.payload)) {
+      s.selection.set(*ids);
+      s.after_select();
+    }
+    return Update{{}, true, true, false};
+  };
+  h->settle_with = [r](Session& s, const StateMap&, const StateMap*, SettleKind, bool) {
+    s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
+    s.index = SceneIndex::build(s.document, s.layout);
+    ++s.edit_generation;
+    Update u;
+    u.deltas = doc::delta::diff(r->shown, r->shown_layout, s.document, s.layout);
+    r->shown = s.document;
+    r->shown_layout = s.layout;
+    EXPECT_TRUE(r->mirror.apply(u.deltas).has_value());
+    return u;
+  };
+  return h;
+}
+
+inline Command move(std::vector<Id> ids, double dx, double dy) {
+  Command c = command(KIND_MOVE, "Move", {});
+  c.move_ids = std::move(ids);
+  c.dx = dx;
+  c.dy = dy;
+  return c;
+}
+
+// What the text- and node-editing doubles were asked, in order.
+struct ModeCalls {
+  std::vector<std::string> calls;
+  std::vector<CaretState> carets;
+};
+
+// Doubles of the canvas tools' text- and node-editing calls: they switch the session's modes as
+// the real ones would and record each call.
+inline void add_mode_doubles(Hooks& h, std::shared_ptr<ModeCalls> log) {
+  h.end_text_edit = [log](Session& s) {
+    if (s.text_element) log->calls.push_back("end_text_edit");
+    s.text_element.reset();
+    s.text_session.reset();
+    return Update{};
+  };
+  h.leave_text_edit = [log](Session& s) {
+    log->calls.push_back("leave_text_edit");
+    s.text_element.reset();
+    s.text_session.reset();
+    return std::pair<Update, std::optional<std::any>>{Update{{}, false, true, false},
+                                                      std::any(1)};
+  };
+  h.pay = [log](Session&, std::any) {
+    log->calls.push_back("pay");
+    return Update{{}, true, false, false};
+  };
+  h.resync_text = [log](Session&, const CaretState& c) {
+    log->calls.push_back("resync_text");
+    log->carets.push_back(c);
+  };
+  h.end_node_edit = [log](Session& s) {
+    if (s.node_edit) log->calls.push_back("end_node_edit");
+    s.node_edit.reset();
+    return Update{{}, false, true, false};
+  };
+  h.start_text_edit = [log](Session& s, Id id, std::optional<std::array<double, 2>>,
+                            bool all) -> EditorResult<Update> {
+    log->calls.push_back(all ? "start_text_edit all" : "start_text_edit");
+    s.text_element = id;
+    s.text_session = 7;
+    return Update{{}, true, true, false};
+  };
+  h.begin_node_edit = [log](Session& s, Id id) -> EditorResult<Update> {
+    log->calls.push_back("begin_node_edit");
+    s.node_edit = id;
+    return Update{{}, true, true, false};
+  };
+  h.pen_enter = [log](Session&, Gesture g) {
+    log->calls.push_back(g.kind == GestureKind::Pen ? "pen_enter" : "pen_enter?");
+    return Update{{}, true, true, true};
+  };
+}
+
+struct Fixture {
+  std::shared_ptr<Renderer> renderer = std::make_shared<Renderer>();
+  std::shared_ptr<ModeCalls> modes = std::make_shared<ModeCalls>();
+  std::shared_ptr<Hooks> hooks;
+  Session s;
+
+  explicit Fixture(doc::Document page) {
+    hooks = double_hooks(renderer);
+    add_mode_doubles(*hooks, modes);
+    s = Session::open(std::move(page), std::make_shared<doc::layout::testing::FakeMeasurer>(),
+                      hooks);
+    renderer->shown = s.document;
+    renderer->shown_layout = s.layout;
+    renderer->mirror =
+        doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+  }
+  // The mirror fed every delta so far shows the page, and the index is a fresh build.
+  void check(int step) const {
+    const auto full =
+        doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+    ASSERT_EQ(renderer->mirror.entries(), full.entries()) << step;
+    ASSERT_TRUE(s.index.same_nodes(SceneIndex::build(s.document, s.layout))) << step;
+  }
+  // Parks the session and brings it back: the page prints as before. The renderer, which showed
+  // other pages meanwhile, is sent the whole scene again.
+  void park_and_unpark() {
+    const std::string text = doc::bl::print(s.document);
+    auto back = unpark(park(std::move(s)), std::make_shared<doc::layout::testing::FakeMeasurer>(),
+                       hooks);
+    ASSERT_TRUE(back);
+    s = std::move(*back);
+    ASSERT_EQ(doc::bl::print(s.document), text);
+    renderer->shown = s.document;
+    renderer->shown_layout = s.layout;
+    renderer->mirror =
+        doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+  }
+};
+
+inline doc::Document page_of(Rng& r) {
+  auto page = doc::delta::testing::random_page(r, 30);
+  auto read = doc::bl::parse(doc::bl::print(page.doc));
+  return read ? std::move(*read) : std::move(page.doc);
+}
+
+inline Command random_command(Rng& r, const Session& s, uint64_t& fresh) {
+  const uint32_t n = static_cast<uint32_t>(s.index.nodes.size());
+  auto any_id = [&] { return n ? s.index.nodes[r.below(n)].id : Id{1}; };
+  switch (r.below(9)) {
+    case 0:
+      return command(17, "Set opacity", Turn{any_id(), double(r.below(90))});
+    case 1:
+    case 2:
+      return command(13, "Nudge", NudgeBy{r.chance(50) ? 1.0 : -1.0});
+    case 3:
+      return command(21, "Delete", DeleteIds{{any_id()}}, true);
+    case 4: {
+      std::optional<Id> parent;
+      if (n && r.chance(60)) parent = any_id();
+      return command(27, "Insert", InsertRect{parent, r.below(3), Id{5'000'000 + fresh++}}, true);
+    }
+    case 5:
+      return command(62, "Update tokens",
+                     Tokens{"brand", "x: oklch(" + std::to_string(r.below(90)) + ", 0.1, 0)\n"});
+    case 6:
+      return command(66, "Set canvas background", Background{std::to_string(fresh++)});
+    case 7:
+      return command(17, "Set opacity", FailBefore{});
+    default:
+      return command(21, "Delete", FailAfterTake{any_id(), any_id()}, true);
+  }
+}
+
+}  // namespace pelm::editor::session::testing
