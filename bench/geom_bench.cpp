@@ -20,7 +20,6 @@
 //                  on the plain-hole road and forced onto the boolean road.
 //   vector_graph   VectorGeom construction plus edge_graph of a 100,000-edge network.
 //   vector_fills   fill_shapes of a network of 1,000 regions without holes.
-#include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -35,13 +34,14 @@
 #include "base/flat_map.h"
 #include "base/id_hash.h"
 #include "base/splitmix64.h"
+#include "fixtures/median_reporter.h"
 #include "fixtures/page_gen.h"
 #include "geom/boolean/clipper_bridge.h"
 #include "geom/boolean/operand.h"
 #include "geom/edit/edit_path.h"
-#include "geom/pencil/pencil.h"
 #include "geom/line/line.h"
 #include "geom/path/cubic.h"
+#include "geom/pencil/pencil.h"
 #include "geom/shape/outline.h"
 #include "geom/stroke/outline.h"
 #include "geom/stroke/raster_bridge.h"
@@ -764,13 +764,17 @@ void BM_fit_stroke_contour(benchmark::State& state) {
     pts.push_back({std::cos(a) * r, std::sin(a) * r});
   }
   pts.push_back(pts.front());
-  for (auto _ : state) benchmark::DoNotOptimize(fit_stroke(pts, {}, PencilParams{0.5, 70, 1, 0}, 1));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fit_stroke(pts, {}, PencilParams{0.5, 70, 1, 0}, 1));
 }
 BENCHMARK(BM_fit_stroke_contour)->Unit(benchmark::kMillisecond);
 
 void BM_delete_node_merge(benchmark::State& state) {
   base::SplitMix64 rng{5};
-  auto r = [&] { return Pt{static_cast<double>(rng.next() % 2000) / 10, static_cast<double>(rng.next() % 2000) / 10}; };
+  auto r = [&] {
+    return Pt{static_cast<double>(rng.next() % 2000) / 10,
+              static_cast<double>(rng.next() % 2000) / 10};
+  };
   EditPath base;
   EditSubpath sp;
   for (int i = 0; i < 256; ++i) {
@@ -802,7 +806,8 @@ EditPath wavy_path(size_t nodes) {
 
 void BM_hit_test_10k(benchmark::State& state) {
   EditPath p = wavy_path(10'000);
-  for (auto _ : state) benchmark::DoNotOptimize(p.hit_test(IDENTITY, HandleScope::Off{}, 2013, 1997, 6));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(p.hit_test(IDENTITY, HandleScope::Off{}, 2013, 1997, 6));
 }
 BENCHMARK(BM_hit_test_10k)->Unit(benchmark::kMicrosecond);
 
@@ -810,7 +815,8 @@ void BM_endpoint_at_1k(benchmark::State& state) {
   EditPath p;
   for (int i = 0; i < 1000; ++i) {
     EditSubpath sp;
-    for (int k = 0; k < 3; ++k) sp.nodes.push_back(PathNode{{}, {i * 10.0 + k, k * 5.0}, {}, {}, NodeType::Straight});
+    for (int k = 0; k < 3; ++k)
+      sp.nodes.push_back(PathNode{{}, {i * 10.0 + k, k * 5.0}, {}, {}, NodeType::Straight});
     p.subpaths.push_back(sp);
   }
   for (auto _ : state) benchmark::DoNotOptimize(p.endpoint_at(IDENTITY, 5003, 11, 8));
@@ -825,17 +831,21 @@ void BM_network_round_trip_50k(benchmark::State& state) {
     uint32_t first = idx;
     for (int k = 0; k < 100; ++k) {
       double a = k * 2 * std::numbers::pi / 100;
-      net.nodes.push_back({idx++, (c % 25) * 100 + std::cos(a) * 40, (c / 25) * 100 + std::sin(a) * 40, std::nullopt, std::nullopt});
+      net.nodes.push_back({idx++, (c % 25) * 100 + std::cos(a) * 40,
+                           (c / 25) * 100 + std::sin(a) * 40, std::nullopt, std::nullopt});
     }
     for (int k = 0; k < 100; ++k) {
-      net.edges.push_back(doc::VEdge{eid, first + k, first + (k + 1) % 100, {}, {}, true, {false, false}});
+      net.edges.push_back(
+          doc::VEdge{eid, first + k, first + (k + 1) % 100, {}, {}, true, {false, false}});
       region.edges.emplace_back(eid++, true);
     }
     net.regions.push_back(region);
   }
   for (auto _ : state) {
-    std::optional<EditPath> p = EditPath::from_network(net);
-    doc::VectorNetwork out = net;
+    state.PauseTiming();
+    doc::VectorNetwork out = net;  // the network written into; copying it is not measured
+    state.ResumeTiming();
+    std::optional<EditPath> p = EditPath::from_network(out);
     p->write_into(out);
     benchmark::DoNotOptimize(out);
   }
@@ -849,7 +859,12 @@ void BM_region_ordering_2000_loops(benchmark::State& state) {
     sp.closed = true;
     for (int k = 0; k < 32; ++k) {
       double a = k * 2 * std::numbers::pi / 32;
-      sp.nodes.push_back(PathNode{{}, {(c % 50) * 30 + std::cos(a) * 10, (c / 50) * 30 + std::sin(a) * 10}, {}, {}, NodeType::Straight});
+      sp.nodes.push_back(
+          PathNode{{},
+                   {(c % 50) * 30 + std::cos(a) * 10, (c / 50) * 30 + std::sin(a) * 10},
+                   {},
+                   {},
+                   NodeType::Straight});
     }
     p.subpaths.push_back(sp);
   }

@@ -81,17 +81,40 @@ class Builder {
   }
 
  private:
+  // Node indexes are usually 0 … n − 1, so a table serves; sparse ones go through a hash map.
+  void index_positions() {
+    size_t n = net_.nodes.size();
+    uint32_t top = 0;
+    for (const doc::VNode& v : net_.nodes) top = std::max(top, v.index);
+    if (static_cast<size_t>(top) < 2 * n + 16) {
+      dense_.assign(static_cast<size_t>(top) + 1, SIZE_MAX);
+      for (size_t i = 0; i < n; ++i) dense_[net_.nodes[i].index] = i;
+      return;
+    }
+    pos_of_.reserve(n);
+    for (size_t i = 0; i < n; ++i) pos_of_[net_.nodes[i].index] = i;
+  }
+
+  // The position of the node with the given index; SIZE_MAX when there is none. A later node
+  // with a duplicate index wins.
+  size_t position(uint32_t index) const {
+    if (!dense_.empty() || pos_of_.empty()) {
+      return index < dense_.size() ? dense_[index] : SIZE_MAX;
+    }
+    auto it = pos_of_.find(index);
+    return it == pos_of_.end() ? SIZE_MAX : it->second;
+  }
+
   bool index_nodes() {
-    pos_of_.reserve(net_.nodes.size());
-    for (size_t i = 0; i < net_.nodes.size(); ++i) pos_of_[net_.nodes[i].index] = i;
+    index_positions();
     adj_.assign(net_.nodes.size(), Adj{});
     ends_.resize(net_.edges.size());
     for (size_t e = 0; e < net_.edges.size(); ++e) {
-      auto ia = pos_of_.find(net_.edges[e].a);
-      auto ib = pos_of_.find(net_.edges[e].b);
-      if (ia == pos_of_.end() || ib == pos_of_.end() || ia->second == ib->second) return false;
-      ends_[e] = {ia->second, ib->second};
-      for (size_t p : {ia->second, ib->second}) {
+      size_t ia = position(net_.edges[e].a);
+      size_t ib = position(net_.edges[e].b);
+      if (ia == SIZE_MAX || ib == SIZE_MAX || ia == ib) return false;
+      ends_[e] = {ia, ib};
+      for (size_t p : {ia, ib}) {
         Adj& a = adj_[p];
         if (a.n == 2) return false;  // a junction
         a.e[a.n++] = e;
@@ -226,6 +249,7 @@ class Builder {
   }
 
   const doc::VectorNetwork& net_;
+  std::vector<size_t> dense_;
   std::unordered_map<uint32_t, size_t> pos_of_;
   std::vector<Adj> adj_;
   std::vector<std::pair<size_t, size_t>> ends_;

@@ -321,6 +321,43 @@ TEST(EditWriteBack, RegionOrderingTable) {
   }
 }
 
+// Many loops spread over the page (so the containment search looks at few boxes per point):
+// 400 stacks of three nested squares inside one square around them all, in shuffled drawing
+// order. Depth decides: even depths are filled, odd ones are holes right after their owner.
+TEST(EditWriteBack, ManyNestedLoopsKeepTheirDepth) {
+  EditPath p;
+  std::vector<int> depth;
+  p.subpaths.push_back(square(-5, -5, 40 * 20 + 5));
+  depth.push_back(0);
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) {
+      for (int d = 1; d <= 3; ++d) {
+        double inset = 5.0 * (d - 1);
+        p.subpaths.push_back(square(40 * i + inset, 40 * j + inset, 30 - 2 * inset));
+        depth.push_back(d);
+      }
+    }
+  }
+  base::SplitMix64 rng{19};
+  for (size_t i = p.subpaths.size() - 1; i > 0; --i) {
+    size_t k = rng.next() % (i + 1);
+    std::swap(p.subpaths[i], p.subpaths[k]);
+    std::swap(depth[i], depth[k]);
+  }
+  auto [n, origins] = p.network_and_origins();
+  ASSERT_EQ(n.regions.size(), p.subpaths.size());
+  int prev_depth = -1;
+  for (size_t r = 0; r < n.regions.size(); ++r) {
+    size_t loop = n.regions[r].edges[0].first / 4;
+    EXPECT_EQ(n.regions[r].hole, depth[loop] % 2 == 1) << r;
+    if (n.regions[r].hole) {
+      EXPECT_EQ(depth[loop], prev_depth + 1) << r;  // follows its owner
+    } else {
+      prev_depth = depth[loop];
+    }
+  }
+}
+
 TEST(EditWriteBack, WithoutOriginsKeysInRangeStay) {
   EditPath p;
   p.subpaths = {square(0, 0, 100), square(10, 10, 20)};

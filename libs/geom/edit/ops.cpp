@@ -27,16 +27,46 @@ void consider(std::optional<std::pair<double, T>>& best, double d, double tol, T
   if (d <= tol && (!best || d < best->first)) best = std::pair{d, std::move(value)};
 }
 
+// Cheap tests that let a hit test skip points and segments that cannot be within reach.
+struct Reach {
+  Pt at;
+  double tol;
+  double bound2;  // squared distances above this are surely beyond the tolerance; 0: no skip
+
+  Reach(Pt p, double t) : at(p), tol(t), bound2(t >= 1e-100 ? t * t * (1 + 1e-9) : 0) {}
+
+  // False only when q is surely farther than the tolerance (measured without a square root).
+  bool may_hold(Pt q) const {
+    if (bound2 == 0) return true;
+    Pt d = q - at;
+    return !(d.x * d.x + d.y * d.y > bound2);
+  }
+
+  // True when all four control points lie beyond the tolerance on one side, so the curve does.
+  // Comparisons with a not-a-number coordinate are false, which keeps such segments.
+  bool beyond_hull(const Cubic& c) const {
+    auto all = [&](auto beyond) {
+      return beyond(c.p0) && beyond(c.p1) && beyond(c.p2) && beyond(c.p3);
+    };
+    return all([&](Pt p) { return p.x - at.x > tol; }) ||
+           all([&](Pt p) { return at.x - p.x > tol; }) ||
+           all([&](Pt p) { return p.y - at.y > tol; }) ||
+           all([&](Pt p) { return at.y - p.y > tol; });
+  }
+};
+
 }  // namespace
 
 std::optional<NodeHit> EditPath::hit_test(const Matrix& m, const HandleScope& scope, double x,
                                           double y, double tolerance) const {
   double tol = tolerance >= 0 && std::isfinite(tolerance) ? tolerance : 0;
   Pt at{x, y};
+  Reach near{at, tol};
   std::optional<std::pair<double, NodeRef>> node;
   for (size_t s = 0; s < subpaths.size(); ++s) {
     for (size_t n = 0; n < subpaths[s].nodes.size(); ++n) {
-      consider(node, (mapped(m, subpaths[s].nodes[n].pos) - at).len(), tol, NodeRef{s, n});
+      Pt q = mapped(m, subpaths[s].nodes[n].pos);
+      if (near.may_hold(q)) consider(node, (q - at).len(), tol, NodeRef{s, n});
     }
   }
   if (node) return NodeHit{NodeHit::Node{node->second}};
@@ -56,7 +86,9 @@ std::optional<NodeHit> EditPath::hit_test(const Matrix& m, const HandleScope& sc
     }
   };
   if (std::holds_alternative<HandleScope::All>(scope.v)) {
-    for (NodeRef r : node_refs()) test_handles(r);
+    for (size_t s = 0; s < subpaths.size(); ++s) {
+      for (size_t n = 0; n < subpaths[s].nodes.size(); ++n) test_handles(NodeRef{s, n});
+    }
   } else if (const auto* only = std::get_if<HandleScope::Only>(&scope.v)) {
     for (NodeRef r : only->nodes) test_handles(r);
   }
@@ -65,17 +97,19 @@ std::optional<NodeHit> EditPath::hit_test(const Matrix& m, const HandleScope& sc
   std::optional<std::pair<double, NodeHit::Segment>> seg;
   for (size_t s = 0; s < subpaths.size(); ++s) {
     const EditSubpath& sp = subpaths[s];
-    for (size_t i = 0; i < sp.segment_count(); ++i) {
-      Cubic c = sp.segment(i);
-      Cubic mc{mapped(m, c.p0), mapped(m, c.p1), mapped(m, c.p2), mapped(m, c.p3)};
-      // The control points' box holds the curve's: a cheap cull before the tight bounds.
-      double lo_x = std::fmin(std::fmin(mc.p0.x, mc.p1.x), std::fmin(mc.p2.x, mc.p3.x));
-      double hi_x = std::fmax(std::fmax(mc.p0.x, mc.p1.x), std::fmax(mc.p2.x, mc.p3.x));
-      double lo_y = std::fmin(std::fmin(mc.p0.y, mc.p1.y), std::fmin(mc.p2.y, mc.p3.y));
-      double hi_y = std::fmax(std::fmax(mc.p0.y, mc.p1.y), std::fmax(mc.p2.y, mc.p3.y));
-      if (x < lo_x - tol || x > hi_x + tol || y < lo_y - tol || y > hi_y + tol) continue;
-      Box b = mc.bounds();
-      if (!(x >= b[0] - tol && x <= b[2] + tol && y >= b[1] - tol && y <= b[3] + tol)) continue;
+    size_t count = sp.segment_count();
+    if (count == 0) continue;
+    Pt start = mapped(m, sp.nodes[0].pos);
+    for (size_t i = 0; i < count; ++i) {
+      const PathNode& a = sp.nodes[i];
+      const PathNode& b = sp.nodes[(i + 1) % sp.nodes.size()];
+      // Each node position is mapped once and shared by the segments on either side.
+      Pt end = mapped(m, b.pos);
+      Cubic mc{start, mapped(m, a.pos + a.handle_out), mapped(m, b.pos + b.handle_in), end};
+      start = end;
+      if (near.beyond_hull(mc)) continue;
+      Box bx = mc.bounds();
+      if (!(x >= bx[0] - tol && x <= bx[2] + tol && y >= bx[1] - tol && y <= bx[3] + tol)) continue;
       auto [t, d] = mc.nearest(at);
       consider(seg, d, tol, NodeHit::Segment{s, i, t});
     }
@@ -255,11 +289,14 @@ std::optional<std::pair<size_t, bool>> EditPath::endpoint_at(const Matrix& m, do
                                                              double tolerance) const {
   std::optional<std::pair<double, std::pair<size_t, bool>>> best;
   Pt at{x, y};
+  Reach near{at, tolerance >= 0 && std::isfinite(tolerance) ? tolerance : 0};
   for (size_t s = 0; s < subpaths.size(); ++s) {
     const EditSubpath& sp = subpaths[s];
     if (sp.closed || sp.nodes.empty()) continue;
-    consider(best, (mapped(m, sp.nodes.front().pos) - at).len(), tolerance, std::pair{s, true});
-    consider(best, (mapped(m, sp.nodes.back().pos) - at).len(), tolerance, std::pair{s, false});
+    for (bool start : {true, false}) {
+      Pt q = mapped(m, start ? sp.nodes.front().pos : sp.nodes.back().pos);
+      if (near.may_hold(q)) consider(best, (q - at).len(), tolerance, std::pair{s, start});
+    }
   }
   if (!best) return std::nullopt;
   return best->second;

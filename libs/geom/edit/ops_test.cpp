@@ -53,6 +53,15 @@ TEST(EditHitTest, PhasesAndTies) {
   EXPECT_FALSE(two.hit_test(IDENTITY, HandleScope::All{}, testing::NaN, 0, 6));
   EXPECT_FALSE(two.hit_test(IDENTITY, HandleScope::All{}, 1, 1, testing::NaN));
   EXPECT_TRUE(two.hit_test(IDENTITY, HandleScope::All{}, 0, 0, -1));
+  // Exactly at the tolerance still hits, for nodes, chain ends and segments alike.
+  EXPECT_EQ(*two.hit_test(IDENTITY, HandleScope::All{}, 3, 4, 5), (NodeHit{NodeHit::Node{{0, 0}}}));
+  EXPECT_FALSE(two.hit_test(IDENTITY, HandleScope::All{}, -3, 4.000001, 5));
+  EXPECT_EQ(two.endpoint_at(IDENTITY, 13, 4, 5), (std::pair<size_t, bool>{0, false}));
+  EXPECT_FALSE(two.endpoint_at(IDENTITY, 13, 4.000001, 5));
+  std::optional<NodeHit> side = two.hit_test(IDENTITY, HandleScope::Off{}, 5, -6, 6);
+  ASSERT_TRUE(side);
+  EXPECT_EQ(*side, (NodeHit{NodeHit::Segment{0, 0, 0.5}}));
+  EXPECT_FALSE(two.hit_test(IDENTITY, HandleScope::Off{}, 5, 6.000001, 6));
 }
 
 TEST(EditInsert, SplitsLinesAndCubics) {

@@ -3,6 +3,7 @@
 // region fills carried over to the new numbering.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include "geom/edit/edit_path.h"
@@ -88,15 +89,99 @@ std::vector<Polygon> loop_polygons(const EditPath& path, const std::vector<Loop>
   return out;
 }
 
+// A uniform grid over the polygons' boxes: each cell lists the polygons whose box overlaps it
+// (in polygon order), and boxes spanning many cells sit in one list that is always checked.
+// Only polygons whose box can hold a point are given to the crossing test.
+class BoxGrid {
+ public:
+  explicit BoxGrid(const std::vector<Polygon>& poly) {
+    std::optional<Box> all;
+    for (const Polygon& q : poly) {
+      if (q.pts.empty()) continue;
+      if (!all) all = q.box;
+      all = Box{std::fmin((*all)[0], q.box[0]), std::fmin((*all)[1], q.box[1]),
+                std::fmax((*all)[2], q.box[2]), std::fmax((*all)[3], q.box[3])};
+    }
+    if (!all) return;
+    origin_ = {(*all)[0], (*all)[1]};
+    size_t side = std::clamp<size_t>(
+        static_cast<size_t>(std::sqrt(static_cast<double>(poly.size()))), 1, 512);
+    double w = (*all)[2] - (*all)[0], h = (*all)[3] - (*all)[1];
+    cols_ = w > 0 ? side : 1;
+    rows_ = h > 0 ? side : 1;
+    scale_ = {w > 0 ? static_cast<double>(cols_) / w : 0,
+              h > 0 ? static_cast<double>(rows_) / h : 0};
+    cells_.resize(cols_ * rows_);
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const Polygon& q = poly[k];
+      if (q.pts.empty()) continue;
+      size_t x0 = col(q.box[0]), x1 = col(q.box[2]), y0 = row(q.box[1]), y1 = row(q.box[3]);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > 16) {
+        wide_.push_back(to_u32(k));
+        continue;
+      }
+      for (size_t y = y0; y <= y1; ++y) {
+        for (size_t x = x0; x <= x1; ++x) cells_[y * cols_ + x].push_back(to_u32(k));
+      }
+    }
+  }
+
+  // The polygons whose box may hold p, in polygon order.
+  void candidates(Pt p, std::vector<uint32_t>& out) const {
+    out.clear();
+    if (cells_.empty()) return;
+    const std::vector<uint32_t>& cell = cells_[row(p.y) * cols_ + col(p.x)];
+    std::merge(cell.begin(), cell.end(), wide_.begin(), wide_.end(), std::back_inserter(out));
+  }
+
+ private:
+  // Cell coordinates grow with the coordinate (the arithmetic is monotone), so a point inside a
+  // box always falls into one of the cells the box was entered in.
+  static size_t cell(double v, double origin, double scale, size_t count) {
+    double c = std::floor((v - origin) * scale);
+    if (!(c > 0)) return 0;
+    return c >= static_cast<double>(count - 1) ? count - 1 : static_cast<size_t>(c);
+  }
+  size_t col(double x) const { return cell(x, origin_.x, scale_.x, cols_); }
+  size_t row(double y) const { return cell(y, origin_.y, scale_.y, rows_); }
+
+  Pt origin_;
+  Pt scale_;
+  size_t cols_ = 1;
+  size_t rows_ = 1;
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> wide_;
+};
+
+// containers[i]: the loops whose polygon holds the first point of loop i, in loop order.
+std::vector<std::vector<uint32_t>> containers_of(const std::vector<Polygon>& poly) {
+  size_t n = poly.size();
+  std::vector<std::vector<uint32_t>> containers(n);
+  BoxGrid grid(poly);
+  std::vector<uint32_t> near;
+  for (size_t i = 0; i < n; ++i) {
+    if (poly[i].pts.empty()) continue;
+    Pt p = poly[i].pts[0];
+    grid.candidates(p, near);
+    for (uint32_t k : near) {
+      if (k != i && contains(poly[k], p)) containers[i].push_back(k);
+    }
+  }
+  return containers;
+}
+
 enum class Class : uint8_t { Undecided, Filled, Hole };
 
 // Regions in output order with their origins.
 std::pair<std::vector<doc::VRegion>, RegionOrigins> order_regions(const EditPath& path,
-                                                                  const std::vector<Loop>& loops) {
+                                                                  std::vector<Loop>& loops) {
   std::vector<doc::VRegion> regions;
   RegionOrigins origins;
+  regions.reserve(loops.size());
+  origins.reserve(loops.size());
+  // Every loop is emitted once, so its edge list can move into its region.
   auto emit = [&](size_t i, bool hole) {
-    regions.push_back(doc::VRegion{loops[i].edges, hole});
+    regions.push_back(doc::VRegion{std::move(loops[i].edges), hole});
     origins.push_back(loops[i].region ? std::optional<uint32_t>(loops[i].region->index)
                                       : std::nullopt);
   };
@@ -109,17 +194,9 @@ std::pair<std::vector<doc::VRegion>, RegionOrigins> order_regions(const EditPath
     for (size_t i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), by_key);
     for (size_t i : order) emit(i, false);
-    return {regions, origins};
+    return {std::move(regions), std::move(origins)};
   }
-  std::vector<Polygon> poly = loop_polygons(path, loops);
-  // containers[i]: the loops that loop i lies inside, in loop order.
-  std::vector<std::vector<uint32_t>> containers(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (poly[i].pts.empty()) continue;
-    for (size_t k = 0; k < n; ++k) {
-      if (k != i && contains(poly[k], poly[i].pts[0])) containers[i].push_back(to_u32(k));
-    }
-  }
+  std::vector<std::vector<uint32_t>> containers = containers_of(loop_polygons(path, loops));
   std::vector<Class> cls(n, Class::Undecided);
   std::vector<size_t> owner(n, SIZE_MAX);
   std::unordered_map<uint32_t, size_t> solid_of;
@@ -173,7 +250,7 @@ std::pair<std::vector<doc::VRegion>, RegionOrigins> order_regions(const EditPath
     std::stable_sort(holes[f].begin(), holes[f].end(), by_key);
     for (size_t h : holes[f]) emit(h, true);
   }
-  return {regions, origins};
+  return {std::move(regions), std::move(origins)};
 }
 
 }  // namespace
@@ -182,6 +259,14 @@ std::pair<doc::VectorNetwork, RegionOrigins> EditPath::network_and_origins() con
   doc::VectorNetwork net;
   std::vector<Loop> loops;
   std::unordered_map<uint32_t, bool> linked;
+  size_t node_total = 0, edge_total = 0;
+  for (const EditSubpath& sp : subpaths) {
+    if (sp.nodes.size() < 2) continue;
+    node_total += sp.nodes.size();
+    edge_total += sp.segment_count();
+  }
+  net.nodes.reserve(node_total);
+  net.edges.reserve(edge_total);
   for (size_t s = 0; s < subpaths.size(); ++s) {
     const EditSubpath& sp = subpaths[s];
     if (sp.nodes.size() < 2) continue;
@@ -193,6 +278,7 @@ std::pair<doc::VectorNetwork, RegionOrigins> EditPath::network_and_origins() con
       net.nodes.push_back(doc::VNode{to_u32(base + i), pn.pos.x, pn.pos.y, model_kind(t), pn.cap});
     }
     Loop loop;
+    if (sp.closed) loop.edges.reserve(sp.segment_count());
     for (size_t j = 0; j < sp.segment_count(); ++j) {
       size_t k = (j + 1) % count;
       uint32_t id = to_u32(net.edges.size());
@@ -203,7 +289,7 @@ std::pair<doc::VectorNetwork, RegionOrigins> EditPath::network_and_origins() con
                                      written(sp.nodes[k].handle_in),
                                      false,
                                      {false, false}});
-      loop.edges.emplace_back(id, true);
+      if (sp.closed) loop.edges.emplace_back(id, true);
     }
     if (!sp.closed) continue;
     loop.subpath = s;
