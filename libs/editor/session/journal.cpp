@@ -15,7 +15,7 @@ bool single_states(const Entry& e) {
 
 uint64_t states_cost(const StateMap& m) {
   uint64_t n = 0;
-  for (const auto& [id, s] : m) n += 32 + (s ? element_bytes(*s) : 0);
+  for (const auto& [id, s] : m) n += state_cost(s);
   return n;
 }
 
@@ -47,6 +47,10 @@ uint64_t step_cost(const Step& step) {
 
 }  // namespace
 
+uint64_t state_cost(const State& s) {
+  return 32 + (s ? element_bytes(*s) : 0);
+}
+
 uint64_t take_stamp() {
   return STAMPS.fetch_add(1, std::memory_order_relaxed);
 }
@@ -74,18 +78,33 @@ bool can_merge(const Entry& top, const Entry& entry) {
 bool Journal::record(Entry entry) {
   entry.stamp = entry.origin = take_stamp();
   if (redo_stack.empty() && !undo_stack.empty() && can_merge(undo_stack.back(), entry)) {
+    // Only what the merge adds or replaces is estimated, so a long run of nudges costs the same
+    // per nudge however many states the entry holds.
     Entry& top = undo_stack.back();
     auto& into = std::get<Step::States>(top.steps[0].v);
     auto& from = std::get<Step::States>(entry.steps[0].v);
-    for (auto& [id, s] : from.before) into.before.try_emplace(id, std::move(s));
-    for (auto& [id, s] : from.after) into.after.insert_or_assign(id, std::move(s));
+    uint64_t added = 0;
+    uint64_t removed = 0;
+    for (auto& [id, s] : from.before)
+      if (auto [it, inserted] = into.before.try_emplace(id, std::move(s)); inserted)
+        added += state_cost(it->second);
+    for (auto& [id, s] : from.after) {
+      added += state_cost(s);
+      auto [it, inserted] = into.after.try_emplace(id, std::move(s));
+      if (!inserted) {
+        removed += state_cost(it->second);
+        it->second = std::move(s);
+      }
+    }
+    added += 8 * entry.selection_after.size();
+    removed += 8 * top.selection_after.size();
     top.selection_after = std::move(entry.selection_after);
     top.time = entry.time;
     top.rev_after = entry.rev_after;
     top.stamp = entry.stamp;
     top.origin = entry.origin;
     if (top.text_spot && entry.text_spot) top.text_spot->after = entry.text_spot->after;
-    resize_top();
+    adjust_top(added, removed);
     return true;
   }
   for (const Entry& e : redo_stack) take_off(e.size);
@@ -130,6 +149,14 @@ void Journal::resize_top() {
   const uint64_t now = Entry::estimate(top);
   bytes = bytes < top.size ? now : bytes + now - top.size;
   top.size = now;
+}
+
+void Journal::adjust_top(uint64_t added, uint64_t removed) {
+  if (undo_stack.empty()) return;
+  Entry& top = undo_stack.back();
+  take_off(removed);
+  bytes += added;
+  top.size = top.size + added >= removed ? top.size + added - removed : 0;
 }
 
 std::optional<Entry> Journal::pop_undo() {

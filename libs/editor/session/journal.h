@@ -25,6 +25,9 @@ namespace pelm::editor::session {
 // The instant of a command; only differences between instants matter.
 using Instant = std::chrono::steady_clock::time_point;
 
+// What one recorded state adds to an entry's estimate.
+uint64_t state_cost(const State& s);
+
 // Takes the next value of the process-wide stamp counter (starting at 1); thread-safe.
 uint64_t take_stamp();
 
@@ -98,6 +101,8 @@ struct Journal {
   void push_redo(Entry entry);
   // Re-estimates the top entry after it changed and keeps `bytes` in step.
   void resize_top();
+  // Changes the top entry's size by what was added to and removed from it, without walking it.
+  void adjust_top(uint64_t added, uint64_t removed);
   // Removes the top undo entry, taking its size off `bytes`.
   std::optional<Entry> pop_undo();
   std::optional<Entry> pop_redo();

@@ -175,9 +175,19 @@ TEST(Journal, BytesMatchSizesThroughRandomOperations) {
     t += std::chrono::milliseconds(r.below(1500));
     switch (r.below(6)) {
       case 0:
-      case 1:
         j.record(nudge({1 + r.below(2)}, t, double(i)));
         break;
+      case 1: {  // with after-states, which a merge replaces
+        Entry e = nudge({1 + r.below(2)}, t, double(i));
+        auto& st = std::get<Step::States>(e.steps[0].v);
+        for (const auto& [id, el] : st.before) {
+          Element after(id, ElementKind::Rect{});
+          after.name = std::string(r.below(40), 'n');
+          st.after.emplace(id, boxed(after));
+        }
+        j.record(std::move(e));
+        break;
+      }
       case 2:
         j.record(plain("x", r.below(3000)));
         break;
@@ -192,6 +202,10 @@ TEST(Journal, BytesMatchSizesThroughRandomOperations) {
         break;
     }
     ASSERT_EQ(j.bytes, j.sum_of_sizes()) << i;
+    // Merges re-estimate only what they change; the size still equals a full estimate.
+    if (!j.undo_stack.empty()) {
+      ASSERT_EQ(j.undo_stack.back().size, Entry::estimate(j.undo_stack.back())) << i;
+    }
   }
 }
 

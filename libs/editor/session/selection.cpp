@@ -34,10 +34,11 @@ BoundsHit inside_hit(Side sx, Side sy) {
 
 std::optional<BoundsHit> rotation_zone(double u, double v, double w, double h, double zoom) {
   const double big_r = 18 / zoom;
+  const double reach = big_r * big_r;
   const double cx[4] = {0, w, w, 0};
   const double cy[4] = {0, 0, h, h};
   for (uint8_t k = 0; k < 4; ++k)
-    if (std::hypot(u - cx[k], v - cy[k]) <= big_r)
+    if ((u - cx[k]) * (u - cx[k]) + (v - cy[k]) * (v - cy[k]) <= reach)
       return BoundsHit{BoundsHit::Rotate{static_cast<uint8_t>(2 * k)}};
   return std::nullopt;
 }

@@ -289,17 +289,20 @@ void Session::record(std::string label, std::vector<Step> steps,
   auto* s = std::get_if<Step::States>(&top.steps[0].v);
   if (!s) return;
   const std::vector<doc::Id> back = drop_returned(s->before);
-  if (!back.empty()) ++edit_generation;
+  if (back.empty()) return;
+  ++edit_generation;
+  uint64_t removed = 0;
   for (doc::Id id : back) {
     auto node = s->before.extract(id);
-    s->after.erase(id);
+    removed += state_cost(node.mapped());
+    if (auto after = s->after.extract(id)) removed += state_cost(after.mapped());
     // Restores what the content comparison ignores, such as the retained row source.
     const auto i = index.get(id);
     if (doc::Element* el = i ? index.element_mut(document, *i) : nullptr)
       write(*el, *node.mapped());
   }
   if (!s->before.empty()) {
-    journal.resize_top();
+    journal.adjust_top(0, removed);
     return;
   }
   const uint64_t rev_before = top.rev_before;

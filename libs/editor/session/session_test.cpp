@@ -44,6 +44,9 @@ TEST(Session, UndoAllRestoresThePageAndRedoAllReplaysIt) {
       (void)s.execute_at(random_command(r, s, fresh), now);
       if (first && !s.journal.undo_stack.empty()) start_sel = sel;
       ASSERT_EQ(s.journal.bytes, s.journal.sum_of_sizes());
+      if (!s.journal.undo_stack.empty()) {
+        ASSERT_EQ(s.journal.undo_stack.back().size, Entry::estimate(s.journal.undo_stack.back()));
+      }
       f.check(k);
     }
     const std::string end = doc::bl::print(s.document);
