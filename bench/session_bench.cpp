@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <chrono>
 
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
 #include "doc/layout/compute.h"
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
+#include "editor/session/parked.h"
+#include "editor/session/session.h"
 #include "editor/session/selection.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
+#include "fixtures/median_reporter.h"
 #include "fixtures/page_gen.h"
 
 namespace {
@@ -225,6 +230,181 @@ void BM_CoalescingNudges(benchmark::State& state) {
 }
 BENCHMARK(BM_CoalescingNudges)->Unit(benchmark::kMillisecond);
 
+// The driver's share: a one-property command ("Set rotation" on one element) and a structural
+// one (deleting ids), with settling replaced by a stub that returns no deltas.
+struct SetRotation {
+  Id id;
+  double to = 0;
+};
+struct DeleteIds {
+  std::vector<Id> ids;
+};
+
+std::shared_ptr<Hooks> core_hooks() {
+  auto h = std::make_shared<Hooks>();
+  h->mutate = [](Session& s, const Command& c, StateMap& touched, std::vector<Step>& steps) {
+    if (const auto* r = std::any_cast<SetRotation>(&c.payload)) {
+      if (const auto i = s.index.get(r->id))
+        if (Element* el = s.index.element_mut(s.document, *i)) {
+          enter(touched, *el);
+          el->rotation = r->to;
+        }
+    } else if (const auto* d = std::any_cast<DeleteIds>(&c.payload)) {
+      std::vector<uint64_t> nodes;
+      for (Id id : d->ids)
+        if (const auto i = s.index.get(id)) nodes.push_back(*i);
+      steps.push_back(Step{Step::Take{take(s.document, s.index, nodes)}});
+    }
+    return EditorResult<void>{};
+  };
+  h->run_selection = [](Session&, const Command&) -> EditorResult<Update> { return Update{}; };
+  h->settle_with = [](Session&, const StateMap&, const StateMap*, SettleKind, bool) {
+    return Update{};
+  };
+  return h;
+}
+
+Session& big_session() {
+  static Session s = Session::open(big_page().doc, std::make_shared<ConstantMeasurer>(),
+                                   core_hooks());
+  return s;
+}
+
+Command rotation_command(const Session& s, uint64_t n) {
+  const Node& node = s.index.nodes[(n * 7919) % s.index.nodes.size()];
+  return Command{17, "Set rotation", false, std::nullopt,
+                 SetRotation{node.id, static_cast<double>(n % 360)}};
+}
+
+void BM_ExecuteOneProperty(benchmark::State& state) {
+  Session& s = big_session();
+  uint64_t n = 0;
+  Instant t{};
+  for (auto _ : state) {
+    t += std::chrono::seconds(2);
+    benchmark::DoNotOptimize(s.execute_at(rotation_command(s, n++), t));
+  }
+}
+BENCHMARK(BM_ExecuteOneProperty)->Unit(benchmark::kMicrosecond);
+
+// Undo (or redo) of one-property entries; when a stack runs dry it is refilled untimed.
+void undo_or_redo(benchmark::State& state, bool redo) {
+  Session& s = big_session();
+  Instant t{};
+  for (uint64_t n = 0; s.journal.undo_stack.size() < 2'000; ++n)
+    (void)s.execute_at(rotation_command(s, n), t += std::chrono::seconds(2));
+  for (auto _ : state) {
+    if ((redo ? s.journal.redo_stack : s.journal.undo_stack).empty()) {
+      state.PauseTiming();
+      while (!(redo ? s.journal.undo_stack : s.journal.redo_stack).empty())
+        (void)(redo ? s.undo() : s.redo());
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(redo ? s.redo() : s.undo());
+  }
+  while (!s.journal.redo_stack.empty()) (void)s.redo();
+}
+void BM_UndoOneProperty(benchmark::State& state) {
+  undo_or_redo(state, false);
+}
+void BM_RedoOneProperty(benchmark::State& state) {
+  undo_or_redo(state, true);
+}
+BENCHMARK(BM_UndoOneProperty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedoOneProperty)->Unit(benchmark::kMicrosecond);
+
+// 10,000 coalescing nudges of a 10-element selection through the driver.
+void BM_NudgesThroughTheDriver(benchmark::State& state) {
+  Session& s = big_session();
+  std::vector<Id> ids;
+  for (uint64_t r : s.index.roots)
+    if (ids.size() < 10) ids.push_back(s.index.nodes[r].id);
+  auto h = std::make_shared<Hooks>(*s.hooks);
+  h->mutate = [](Session& s, const Command&, StateMap& touched, std::vector<Step>&) {
+    for (Id id : s.selection.ids)
+      if (const auto i = s.index.get(id))
+        if (Element* el = s.index.element_mut(s.document, *i)) {
+          enter(touched, *el);
+          el->rotation = el->rotation.value_or(0) + 1;
+        }
+    return EditorResult<void>{};
+  };
+  const auto saved = s.hooks;
+  s.hooks = h;
+  s.selection.set(ids);
+  Instant t = Instant{} + std::chrono::hours(1'000'000);
+  for (auto _ : state) {
+    for (int n = 0; n < 10'000; ++n)
+      (void)s.execute_at(Command{13, "Nudge", false, std::nullopt, {}},
+                         t += std::chrono::milliseconds(50));
+    t += std::chrono::seconds(5);
+  }
+  s.hooks = saved;
+  s.selection.set(std::vector<Id>{});
+}
+BENCHMARK(BM_NudgesThroughTheDriver)->Unit(benchmark::kMillisecond);
+
+// Deleting 1,000 scattered children of a 10,000-child frame, and undoing it.
+void BM_DeleteThousandAndUndo(benchmark::State& state) {
+  Document page;
+  Element frame(Id{1}, ElementKind::Frame{});
+  for (uint64_t i = 0; i < 10'000; ++i) frame.children.push_back(Element(Id{10 + i}, ElementKind::Rect{}));
+  page.roots.push_back(std::move(frame));
+  Session s = Session::open(std::move(page), std::make_shared<ConstantMeasurer>(), core_hooks());
+  DeleteIds del;
+  for (uint64_t i = 0; i < 1'000; ++i) del.ids.push_back(Id{10 + i * 10 + 3});
+  Instant t{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        s.execute_at(Command{21, "Delete", true, std::nullopt, del}, t += std::chrono::seconds(2)));
+    benchmark::DoNotOptimize(s.undo());
+  }
+}
+BENCHMARK(BM_DeleteThousandAndUndo)->Unit(benchmark::kMillisecond);
+
+// Parking and unparking the 100,000-element page, against what it is made of: printing, parsing,
+// laying out resumably and indexing.
+void BM_ParkAndUnpark(benchmark::State& state) {
+  auto measurer = std::make_shared<ConstantMeasurer>();
+  auto hooks = core_hooks();
+  Session s = Session::open(big_page().doc, measurer, hooks);
+  for (auto _ : state) {
+    auto back = unpark(park(std::move(s)), measurer, hooks);
+    s = std::move(*back);
+  }
+}
+BENCHMARK(BM_ParkAndUnpark)->Unit(benchmark::kMillisecond);
+
+void BM_ParkReference(benchmark::State& state) {
+  ConstantMeasurer m;
+  const Document& d = big_page().doc;
+  for (auto _ : state) {
+    const std::string text = pelm::doc::bl::print(d);
+    auto page = pelm::doc::bl::parse(text);
+    auto laid = layout::compute_resumable(*page, m).first;
+    benchmark::DoNotOptimize(SceneIndex::build(*page, laid));
+  }
+}
+BENCHMARK(BM_ParkReference)->Unit(benchmark::kMillisecond);
+
+class TargetReporter : public pelm::bench::MedianReporter {
+ public:
+  TargetReporter() : MedianReporter(Clock::Real) {}
+  void Finalize() override {
+    MedianReporter::Finalize();
+    if (auto a = time("BM_ParkAndUnpark"), b = time("BM_ParkReference"); a && b)
+      std::printf("park + unpark / (print + parse + layout + index) = %.2f (target <= 1.1)\n",
+                  *a / *b);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TargetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

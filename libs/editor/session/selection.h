@@ -31,6 +31,7 @@ struct Selection {
   bool add(doc::Id id) { return add(std::span<const doc::Id>(&id, 1)); }
   // Removes the given ids, keeping the order of the rest; true when any was removed.
   bool remove(std::span<const doc::Id> ids);
+  bool remove(doc::Id id) { return remove(std::span<const doc::Id>(&id, 1)); }
   friend bool operator==(const Selection&, const Selection&) = default;
 };
 
