@@ -50,14 +50,26 @@ void ActionHandlers::begin_frame() {
 }
 
 void ActionHandlers::on_window(std::string action, ActionFn fn) {
+  log_.record({true, 0, action, fn});
   next_.window[std::move(action)] = std::move(fn);
 }
 
 void ActionHandlers::on_element(uint32_t node, std::string action, ActionFn fn) {
+  log_.record({false, node, action, fn});
   next_.element[std::move(action)].emplace_back(node, std::move(fn));
 }
 
+void ActionHandlers::replay_view(uint64_t view) {
+  log_.replay(view, [this](const Logged& l) {
+    if (l.window)
+      next_.window[l.action] = l.fn;
+    else
+      next_.element[l.action].emplace_back(l.node, l.fn);
+  });
+}
+
 void ActionHandlers::end_frame() {
+  log_.end_frame();
   std::swap(live_, next_);
   begin_frame();
 }

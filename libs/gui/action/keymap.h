@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gui/action/keystroke.h"
+#include "gui/internal/view_log.h"
 
 namespace pelm::gui {
 
@@ -61,6 +62,11 @@ class ActionHandlers {
   void on_window(std::string action, ActionFn fn);
   void on_element(uint32_t node, std::string action, ActionFn fn);
   void end_frame();
+  // Handlers registered while view `view` renders are registered again when a later frame
+  // reuses the view's tree.
+  void begin_view(uint64_t view) { log_.begin(view); }
+  void end_view() { log_.end(); }
+  void replay_view(uint64_t view);
 
   // Runs `action` on the innermost handler along `focus_path` (outermost first), else the
   // window's. False when no handler is registered for it this frame.
@@ -76,7 +82,14 @@ class ActionHandlers {
     // Per action, the elements that handle it (few per action).
     std::unordered_map<std::string, std::vector<std::pair<uint32_t, ActionFn>>> element;
   };
+  struct Logged {
+    bool window;
+    uint32_t node;
+    std::string action;
+    ActionFn fn;
+  };
   Set live_, next_;
+  internal::ViewLog<Logged> log_;
 };
 
 }  // namespace pelm::gui

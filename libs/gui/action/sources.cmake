@@ -2,7 +2,9 @@
 list(APPEND GUI_SOURCES
   action/keystroke.cpp
   action/keymap.cpp
-  action/menu.cpp)
+  action/menu.cpp
+  action/menu_strip.cpp)
 list(APPEND GUI_TEST_SOURCES
   action/keymap_test.cpp
-  action/window_keys_test.cpp)
+  action/window_keys_test.cpp
+  action/menu_strip_test.cpp)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,46 @@ TEST(WindowKeysTest, AKeyListenerInTheCapturePhaseStopsTheAction) {
   EXPECT_TRUE(h.window->dispatch(KeyDown{.key = "escape"}));
   EXPECT_EQ(escapes, 1);
   EXPECT_EQ(actions, 0);
+}
+
+// A small view the root shows; notifying it draws a frame in which the cached root is reused.
+struct Badge {
+  int n = 0;
+  Element render(Window&, Context<Badge>&) {
+    return div().id("badge").w(pt(10 + float(n))).h(pt(10));
+  }
+};
+
+TEST(WindowKeysTest, AFrameThatReusesACachedViewKeepsWhatItRegistered) {
+  std::vector<std::string> ran;
+  FocusHandle field;
+  std::optional<Entity<Badge>> badge;
+  testing::Harness h([&](Window& w) {
+    w.focus().track(field, std::nullopt, "TextInput");
+    w.actions().on_window("pelm::Undo", [&] { ran.push_back("undo"); });
+    w.key_listeners().on_window(Phase::Bubble, [&](const InputEvent& e, Propagation&) {
+      if (std::get_if<KeyDown>(&e)) ran.push_back("key");
+    });
+    return div().child(view(h.app, *badge));
+  });
+  badge = h.app.new_entity<Badge>();
+  field = h.window->focus().new_handle();
+  auto km = std::make_shared<Keymap>();
+  ASSERT_TRUE(km->bind("Undo", "cmd-z", "pelm::Undo"));
+  h.window->set_keymap(km);
+  h.frame();
+  h.window->focus().focus(field);
+  int root_renders = h.root.read().renders;
+
+  h.app.update(*badge, [](Badge& b, Context<Badge>& cx) {
+    ++b.n;
+    cx.notify();
+  });
+  ASSERT_EQ(h.app.draw_frames(), 1u);
+  EXPECT_EQ(h.root.read().renders, root_renders);  // the root's tree was reused
+  EXPECT_TRUE(h.window->focus().typing());
+  EXPECT_TRUE(h.window->dispatch(KeyDown{.modifiers = {.control = true}, .key = "z"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"key", "undo"}));
 }
 
 }  // namespace

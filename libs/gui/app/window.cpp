@@ -69,9 +69,24 @@ std::shared_ptr<const Element> Window::tree_for(const ViewContent& vc) {
   next_views_[id] = true;
   CachedTree& entry = view_cache_[id];
   bool stale = !entry.tree || !vc.cached || app_.last_notified(id) > entry.rendered_at;
+  // What a view registers while it renders (handlers, listeners, focus handles) is kept with its
+  // tree and registered again in frames that reuse the tree.
   if (stale) {
     entry.rendered_at = app_.notify_counter();
+    focus_.begin_view(id);
+    key_router_.begin_view(id);
+    pointer_router_.begin_view(id);
+    actions_.begin_view(id);
     entry.tree = std::make_shared<const Element>(vc.view->render(*this));
+    focus_.end_view();
+    key_router_.end_view();
+    pointer_router_.end_view();
+    actions_.end_view();
+  } else {
+    focus_.replay_view(id);
+    key_router_.replay_view(id);
+    pointer_router_.replay_view(id);
+    actions_.replay_view(id);
   }
   next_.trees.push_back(entry.tree);
   return entry.tree;
@@ -252,6 +267,8 @@ void Window::place_floating() {
       origin = tooltip_origin(f.nodes[f.tooltip_target].box, {n.box.w, n.box.h}, size_);
     } else if (const auto& a = n.element->anchor()) {
       origin = anchored_origin(a->at, a->corner, {n.box.w, n.box.h}, size_);
+    } else if (n.element->snaps_to_window()) {
+      origin = anchored_origin({n.box.x, n.box.y}, Corner::TopLeft, {n.box.w, n.box.h}, size_);
     }
     if (!origin) continue;
     float dx = origin->x - n.box.x, dy = origin->y - n.box.y;

@@ -106,6 +106,7 @@ class Window final : public PlatformEventSink {
   EventRouter& key_listeners() { return key_router_; }
   ActionHandlers& actions() { return actions_; }
   void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
+  const Keymap* keymap() const { return keymap_.get(); }
   void set_text_input(std::shared_ptr<TextInputHandler> handler) {
     text_input_ = std::move(handler);
   }

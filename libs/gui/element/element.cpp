@@ -224,6 +224,11 @@ Element& Element::anchored(Point at, Corner corner) & {
   return *this;
 }
 
+Element& Element::snap_to_window() & {
+  interaction_mut().snap = true;
+  return *this;
+}
+
 Element Element::with(Content content) {
   Element e;
   e.content_ = std::move(content);

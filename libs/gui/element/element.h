@@ -374,6 +374,10 @@ class Element {
   // top-left margin).
   Element& anchored(Point at, Corner corner) &;
   Element&& anchored(Point at, Corner corner) && { return std::move(anchored(at, corner)); }
+  // Where layout put it, but moved (with its subtree) inside the window with an 8-point margin:
+  // a dropdown under a control near the window's edge.
+  Element& snap_to_window() &;
+  Element&& snap_to_window() && { return std::move(snap_to_window()); }
 
   Style& style() { return style_; }
   const Style& style() const { return style_; }
@@ -390,6 +394,7 @@ class Element {
   const TooltipBuilder& tooltip_builder() const { return interaction().tooltip; }
   const std::optional<int>& defer_priority() const { return interaction().defer_priority; }
   const std::optional<Anchor>& anchor() const { return interaction().anchor; }
+  bool snaps_to_window() const { return interaction().snap; }
 
   // Builders for the content kinds (see the free functions below).
   static Element with(Content content);
@@ -413,6 +418,7 @@ class Element {
     TooltipBuilder tooltip;
     std::optional<int> defer_priority;
     std::optional<Anchor> anchor;
+    bool snap = false;
   };
   static const Interaction& no_interaction();
   const Interaction& interaction() const { return interaction_ ? *interaction_ : no_interaction(); }

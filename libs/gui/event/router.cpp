@@ -9,14 +9,26 @@ void EventRouter::begin_frame() {
 }
 
 void EventRouter::on_window(Phase phase, EventListener listener) {
+  log_.record({true, 0, phase, listener});
   next_.window.emplace_back(phase, std::move(listener));
 }
 
 void EventRouter::on_node(uint32_t node, Phase phase, EventListener listener) {
+  log_.record({false, node, phase, listener});
   next_.nodes.push_back({node, phase, std::move(listener)});
 }
 
+void EventRouter::replay_view(uint64_t view) {
+  log_.replay(view, [this](const Logged& l) {
+    if (l.window)
+      next_.window.emplace_back(l.phase, l.fn);
+    else
+      next_.nodes.push_back({l.node, l.phase, l.fn});
+  });
+}
+
 void EventRouter::end_frame() {
+  log_.end_frame();
   // Stable: listeners of one node keep their registration order.
   std::stable_sort(next_.nodes.begin(), next_.nodes.end(),
                    [](const NodeListener& a, const NodeListener& b) { return a.node < b.node; });

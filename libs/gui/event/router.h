@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui/app/input.h"
+#include "gui/internal/view_log.h"
 
 namespace pelm::gui {
 
@@ -61,6 +62,12 @@ class EventRouter {
   void on_node(uint32_t node, Phase phase, EventListener listener);
   // The collected listeners replace the previous frame's.
   void end_frame();
+  // Listeners registered between these while view `view` renders are registered again when a
+  // later frame reuses the view's tree (node listeners name nodes of the frame being drawn, so
+  // views register window-level ones; node ones belong to paint).
+  void begin_view(uint64_t view) { log_.begin(view); }
+  void end_view() { log_.end(); }
+  void replay_view(uint64_t view);
 
   // Routes `event` along `path` (node ids from the outermost ancestor to the target).
   RouteResult route(const InputEvent& event, std::span<const uint32_t> path) const;
@@ -87,8 +94,15 @@ class EventRouter {
       nodes.clear();
     }
   };
+  struct Logged {
+    bool window;
+    uint32_t node;
+    Phase phase;
+    EventListener fn;
+  };
   Set live_;
   Set next_;
+  internal::ViewLog<Logged> log_;
 };
 
 // The hits that receive pointer events: those above (and including) the first blocking one.

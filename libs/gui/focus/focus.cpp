@@ -31,10 +31,17 @@ void FocusManager::begin_frame() {
 void FocusManager::track(const FocusHandle& h, std::optional<FocusHandle> parent,
                          std::string key_context) {
   if (!h.valid()) return;
-  next_[h.id()] = Tracked{parent ? parent->id() : 0, std::move(key_context)};
+  Tracked t{parent ? parent->id() : 0, std::move(key_context)};
+  log_.record({h.id(), t});
+  next_[h.id()] = std::move(t);
+}
+
+void FocusManager::replay_view(uint64_t view) {
+  log_.replay(view, [this](const Logged& l) { next_[l.id] = l.tracked; });
 }
 
 void FocusManager::end_frame() {
+  log_.end_frame();
   std::swap(live_, next_);
   next_.clear();
   sweep();

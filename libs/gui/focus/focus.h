@@ -25,6 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/internal/view_log.h"
+
 namespace pelm::gui {
 
 class FocusHandle {
@@ -55,6 +57,11 @@ class FocusManager {
   void begin_frame();
   void track(const FocusHandle& h, std::optional<FocusHandle> parent, std::string key_context);
   void end_frame();
+  // Handles tracked while view `view` renders are tracked again when a later frame reuses the
+  // view's tree.
+  void begin_view(uint64_t view) { log_.begin(view); }
+  void end_view() { log_.end(); }
+  void replay_view(uint64_t view);
 
   // Moves focus now; answers false for an invalid handle.
   bool focus(const FocusHandle& h);
@@ -98,6 +105,11 @@ class FocusManager {
   std::unordered_map<uint64_t, Tracked> live_, next_;
   std::weak_ptr<const uint64_t> pending_;
   bool pending_armed_ = false;
+  struct Logged {
+    uint64_t id;
+    Tracked tracked;
+  };
+  internal::ViewLog<Logged> log_;
 };
 
 }  // namespace pelm::gui
