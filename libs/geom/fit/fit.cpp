@@ -16,27 +16,37 @@ using internal::unit_or_zero;
 double seg_dist(Pt p, Pt a, Pt b) {
   Pt ab = b - a;
   double len2 = dot(ab, ab);
-  if (len2 == 0) return (p - a).len();
+  if (len2 == 0) return internal::fast_len(p - a);
   double t = std::clamp(dot(p - a, ab) / len2, 0.0, 1.0);
-  return (p - (a + ab * t)).len();
+  return internal::fast_len(p - (a + ab * t));
 }
 
-Pt bezier(const Cubic& c, double u) {
-  double v = 1 - u;
-  return c.p0 * (v * v * v) + c.p1 * (3 * u * v * v) + c.p2 * (3 * u * u * v) + c.p3 * (u * u * u);
-}
-
+// The largest distance of the interior points and where it occurs (the lowest index on ties).
 struct Err {
   double e = 0;
   size_t worst = 0;
+  double skip2 = 0;  // squared offsets below this are surely shorter than e
+
+  // Takes the offset of point i when its length beats the largest so far. The length (a square
+  // root) is only taken when the squared length could beat it.
+  void offer(Pt diff, size_t i) {
+    double s = diff.x * diff.x + diff.y * diff.y;
+    if (s < skip2) return;
+    double d = internal::fast_len(diff);
+    if (d > e) {
+      e = d;
+      worst = i;
+      skip2 = d * d * (1 - 1e-12);
+    }
+  }
 };
 
 Err fit_error(std::span<const Pt> pts, std::span<const double> u, const Cubic& c) {
   Err out{0, pts.size() / 2};
   size_t n = std::min(pts.size(), u.size());
+  const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
   for (size_t i = 1; i + 1 < n; ++i) {
-    double d = internal::fast_len(bezier(c, u[i]) - pts[i]);
-    if (d > out.e) out = {d, i};
+    out.offer(pc.at(u[i]) - pts[i], i);
   }
   return out;
 }
@@ -46,11 +56,10 @@ Cubic two_point(Pt p, Pt q, Pt t1, Pt t2) {
   return {p, p + t1 * d, q + t2 * d, q};
 }
 
-// The Newton update of the parameter u of a point, given diff = B(u) − point.
-double newton_step(const Cubic& c, double u, Pt diff) {
-  double v = 1 - u;
-  Pt d1 = (c.p1 - c.p0) * (3 * v * v) + (c.p2 - c.p1) * (6 * u * v) + (c.p3 - c.p2) * (3 * u * u);
-  Pt d2 = (c.p2 - c.p1 * 2 + c.p0) * (6 * v) + (c.p3 - c.p2 * 2 + c.p1) * (6 * u);
+// The Newton update of the parameter u of a point, given diff = B(u) − point; the curve in
+// power form gives B' and B'' in a few multiplications.
+inline double newton_step(const internal::PowerCubic& pc, double u, Pt diff) {
+  Pt d1 = pc.d1(u), d2 = pc.d2(u);
   double num = dot(diff, d1);
   double den = dot(d1, d1) + dot(diff, d2);
   double out = std::fabs(den) < 1e-18 ? u : std::clamp(u - num / den, 0.0, 1.0);
@@ -62,7 +71,7 @@ struct HandleSystem {
   Pt p0, p3, t1, t2;
   double c11 = 0, c12 = 0, c22 = 0, x1 = 0, x2 = 0;
 
-  void add(Pt p, double u) {
+  inline void add(Pt p, double u) {
     double v = 1 - u;
     double b0 = v * v * v, b1 = 3 * u * v * v, b2 = 3 * u * u * v, b3 = u * u * u;
     Pt a1 = t1 * b1, a2 = t2 * b2;
@@ -92,7 +101,7 @@ struct HandleSystem {
 
 // The next parameter of point i of n from its Newton update: first 0, last 1, never below the
 // one before (`prev`).
-double tidied(double raw, size_t i, size_t n, double prev) {
+inline double tidied(double raw, size_t i, size_t n, double prev) {
   double v = i + 1 == n ? 1.0 : i == 0 ? 0.0 : raw;
   return i == 0 ? v : std::max(v, prev);
 }
@@ -109,23 +118,22 @@ Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic&
                 std::vector<double>& next) {
   size_t n = std::min(pts.size(), u.size());
   next.resize(n);
-  Round out{Err{0, pts.size() / 2}, true, {}};
+  // Running values live in locals, which writes through `next` cannot alias.
+  Err err{0, pts.size() / 2};
+  bool converged = true;
   HandleSystem sys{pts.front(), pts.back(), t1, t2};
+  const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
   double prev = 0;
   for (size_t i = 0; i < n; ++i) {
-    Pt diff = bezier(c, u[i]) - pts[i];
-    if (i > 0 && i + 1 < n) {
-      double d = internal::fast_len(diff);
-      if (d > out.err.e) out.err = {d, i};
-    }
-    double v = tidied(i == 0 || i + 1 == n ? 0.0 : newton_step(c, u[i], diff), i, n, prev);
-    out.converged = out.converged && std::fabs(v - u[i]) <= 1e-12;
+    Pt diff = pc.at(u[i]) - pts[i];
+    if (i > 0 && i + 1 < n) err.offer(diff, i);
+    double v = tidied(i == 0 || i + 1 == n ? 0.0 : newton_step(pc, u[i], diff), i, n, prev);
+    converged = converged && std::fabs(v - u[i]) <= 1e-12;
     next[i] = v;
     sys.add(pts[i], v);
     prev = v;
   }
-  out.next = sys.solve();
-  return out;
+  return Round{err, converged, sys.solve()};
 }
 
 struct Task {
@@ -181,7 +189,7 @@ Pt reach(std::span<const Pt> points, size_t a, size_t b, bool forward, double d)
   bool first = true;
   while (true) {
     size_t next = forward ? cur + 1 : cur - 1;
-    double seg = (points[next] - points[cur]).len();
+    double seg = internal::fast_len(points[next] - points[cur]);
     double before = run;
     run += seg;
     if (run >= d || next == b) {
@@ -198,7 +206,8 @@ Pt reach(std::span<const Pt> points, size_t a, size_t b, bool forward, double d)
 
 std::vector<double> chord_params(std::span<const Pt> points) {
   std::vector<double> u(points.size(), 0.0);
-  for (size_t i = 1; i < points.size(); ++i) u[i] = u[i - 1] + (points[i] - points[i - 1]).len();
+  for (size_t i = 1; i < points.size(); ++i)
+    u[i] = u[i - 1] + internal::fast_len(points[i] - points[i - 1]);
   if (!u.empty() && u.back() > 0) {
     double total = u.back();
     for (double& v : u) v /= total;
@@ -215,10 +224,10 @@ Cubic generate(std::span<const Pt> points, std::span<const double> params, Pt t1
 
 std::vector<double> reparameterize(std::span<const Pt> points, std::span<const double> params,
                                    const Cubic& c) {
+  const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
   size_t n = std::min(points.size(), params.size());
   std::vector<double> out(n);
-  for (size_t i = 0; i < n; ++i)
-    out[i] = newton_step(c, params[i], bezier(c, params[i]) - points[i]);
+  for (size_t i = 0; i < n; ++i) out[i] = newton_step(pc, params[i], pc.at(params[i]) - points[i]);
   return out;
 }
 

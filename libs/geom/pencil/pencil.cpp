@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geom/fit/fit.h"
+#include "geom/internal/curve.h"
 #include "geom/internal/vec.h"
 
 namespace pelm::geom {
@@ -144,7 +145,7 @@ std::vector<Cubic> fit_run(std::span<const Pt> run, bool straight_check, Pt t_st
     double len2 = dot(ab, ab);
     bool near = std::all_of(run.begin(), run.end(), [&](Pt p) {
       double t = std::clamp(dot(p - a, ab) / len2, 0.0, 1.0);
-      return (p - (a + ab * t)).len() <= e;
+      return internal::fast_len(p - (a + ab * t)) <= e;
     });
     if (near) return {Cubic{a, a, b, b}};
   }
