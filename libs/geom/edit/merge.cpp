@@ -7,6 +7,7 @@
 
 #include "geom/edit/edit_path.h"
 #include "geom/fit/fit.h"
+#include "geom/internal/nearest.h"
 
 namespace pelm::geom {
 
@@ -43,10 +44,12 @@ std::optional<double> worst_distance_within(const std::vector<Pt>& samples, cons
                                             double limit) {
   double worst = 0;
   size_t n = samples.size();
+  // A sample whose distance cannot beat the largest so far needs no exact distance.
   auto visit = [&](size_t i) {
-    double d = c.nearest(samples[i]).second;
-    if (d > limit) return false;
-    worst = std::fmax(worst, d);
+    std::optional<double> d = internal::nearest_beyond(c, samples[i], worst);
+    if (!d) return true;
+    if (*d > limit) return false;
+    worst = std::fmax(worst, *d);
     return true;
   };
   constexpr size_t spread = 16;

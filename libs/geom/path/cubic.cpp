@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geom/internal/curve.h"
+#include "geom/internal/nearest.h"
 
 namespace pelm::geom {
 
@@ -68,38 +69,42 @@ Box Cubic::bounds() const {
   return box;
 }
 
-std::pair<double, double> Cubic::nearest(Pt p) const {
-  if (p1 == p0 && p2 == p3) {
-    const Pt d = p3 - p0;
-    const double dd = dot(d, d);
-    const double t = dd == 0 ? 0.0 : std::clamp(dot(p - p0, d) / dd, 0.0, 1.0);
-    return {t, (p0 + d * t - p).len()};
-  }
-  // The three nearest of 33 samples, ties to the lower parameter as a stable sort would give.
-  // Samples are ranked by squared distance, which orders them as the distance does.
+namespace {
+
+// The three nearest of 33 samples, ties to the lower parameter as a stable sort would give.
+// Samples are ranked by squared distance, which orders them as the distance does.
+struct Seeds {
   struct Sample {
     double t;
     double d2;
     int64_t key;
   };
-  const internal::PowerCubic pc(p0, p1, p2, p3);
   std::array<Sample, 3> best;
   int found = 0;
+};
+
+Seeds seeds(const internal::PowerCubic& pc, Pt p) {
+  Seeds out;
   for (int i = 0; i <= 32; ++i) {
     const double t = i / 32.0;
     const Pt diff = pc.at(t) - p;
     const double d2 = dot(diff, diff);
-    const Sample s{t, d2, total_key(d2)};
-    int at_pos = found;
-    while (at_pos > 0 && s.key < best[at_pos - 1].key) --at_pos;
+    const Seeds::Sample s{t, d2, total_key(d2)};
+    int at_pos = out.found;
+    while (at_pos > 0 && s.key < out.best[at_pos - 1].key) --at_pos;
     if (at_pos >= 3) continue;
-    for (int j = std::min(found, 2); j > at_pos; --j) best[j] = best[j - 1];
-    best[at_pos] = s;
-    found = std::min(found + 1, 3);
+    for (int j = std::min(out.found, 2); j > at_pos; --j) out.best[j] = out.best[j - 1];
+    out.best[at_pos] = s;
+    out.found = std::min(out.found + 1, 3);
   }
-  double best_t = best[0].t, best_d = internal::fast_len(at(best_t) - p);
-  for (int k = 0; k < found; ++k) {
-    double t = best[k].t;
+  return out;
+}
+
+// Newton steps from each seed; the nearest result replaces (t, d) when strictly nearer.
+void refine(const Cubic& c, const internal::PowerCubic& pc, const Seeds& s, Pt p, double& best_t,
+            double& best_d) {
+  for (int k = 0; k < s.found; ++k) {
+    double t = s.best[k].t;
     for (int step = 0; step < 8; ++step) {
       const Pt diff = pc.at(t) - p, b1 = pc.d1(t), b2 = pc.d2(t);
       const double f = dot(b1, diff);
@@ -110,13 +115,41 @@ std::pair<double, double> Cubic::nearest(Pt p) const {
       t = next;
       if (settled) break;
     }
-    const double d = internal::fast_len(at(t) - p);
+    const double d = internal::fast_len(c.at(t) - p);
     if (d < best_d) {
       best_d = d;
       best_t = t;
     }
   }
+}
+
+std::pair<double, double> nearest_on_line(const Cubic& c, Pt p) {
+  const Pt d = c.p3 - c.p0;
+  const double dd = dot(d, d);
+  const double t = dd == 0 ? 0.0 : std::clamp(dot(p - c.p0, d) / dd, 0.0, 1.0);
+  return {t, (c.p0 + d * t - p).len()};
+}
+
+}  // namespace
+
+std::pair<double, double> Cubic::nearest(Pt p) const {
+  if (p1 == p0 && p2 == p3) return nearest_on_line(*this, p);
+  const internal::PowerCubic pc(p0, p1, p2, p3);
+  const Seeds s = seeds(pc, p);
+  double best_t = s.best[0].t, best_d = internal::fast_len(at(best_t) - p);
+  refine(*this, pc, s, p, best_t, best_d);
   return {best_t, best_d};
+}
+
+std::optional<double> internal::nearest_beyond(const Cubic& c, Pt p, double floor) {
+  if (c.p1 == c.p0 && c.p2 == c.p3) return nearest_on_line(c, p).second;
+  const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
+  const Seeds s = seeds(pc, p);
+  double best_t = s.best[0].t, best_d = internal::fast_len(c.at(best_t) - p);
+  // The refinement only ever lowers best_d.
+  if (best_d <= floor) return std::nullopt;
+  refine(c, pc, s, p, best_t, best_d);
+  return best_d;
 }
 
 std::vector<Pt> Cubic::sample(size_t n) const {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "base/splitmix64.h"
+#include "geom/internal/nearest.h"
 #include "geom/testing/fixtures.h"
 
 namespace pelm::geom {
@@ -100,6 +102,31 @@ TEST(CubicNearest, StraightCubicIsASegment) {
   EXPECT_EQ(dot.nearest({2, 5}), (std::pair<double, double>{0, 3}));
   EXPECT_EQ((Cubic{{0, 0}, {0, 100}, {100, 100}, {100, 0}}.nearest({50, 90})),
             (std::pair<double, double>{0.5, 15}));
+}
+
+// The bounded search answers exactly the nearest distance, or nothing only when that distance
+// is at most the floor.
+TEST(CubicNearest, BoundedSearchAgreesWithTheFullOne) {
+  base::SplitMix64 rng{41};
+  using testing::uniform;
+  for (int round = 0; round < 300; ++round) {
+    const Cubic c{{uniform(rng, -100, 100), uniform(rng, -100, 100)},
+                  {uniform(rng, -100, 100), uniform(rng, -100, 100)},
+                  {uniform(rng, -100, 100), uniform(rng, -100, 100)},
+                  {uniform(rng, -100, 100), uniform(rng, -100, 100)}};
+    const Pt p{uniform(rng, -150, 150), uniform(rng, -150, 150)};
+    const double full = c.nearest(p).second;
+    for (double floor : {0.0, full * 0.5, full, full * 2, uniform(rng, 0, 100)}) {
+      const std::optional<double> d = internal::nearest_beyond(c, p, floor);
+      if (d) {
+        EXPECT_EQ(*d, full) << round;
+      } else {
+        EXPECT_LE(full, floor) << round;
+      }
+    }
+  }
+  const Cubic line{{0, 0}, {0, 0}, {10, 0}, {10, 0}};
+  EXPECT_EQ(internal::nearest_beyond(line, {5, 3}, 100), std::optional<double>(3));
 }
 
 TEST(CubicSample, EvenParameters) {
