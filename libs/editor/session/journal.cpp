@@ -115,15 +115,13 @@ bool Journal::record(Entry entry) {
 }
 
 void Journal::trim() {
+  // Only the oldest entries not newer than `mark` may go; the newest never goes for the budget.
   const uint64_t count = undo_stack.size();
-  uint64_t removable = count;
-  if (mark) {
-    removable = 0;
-    while (removable < count && undo_stack[removable].origin <= *mark) ++removable;
-  }
-  uint64_t n = std::min(removable, count > max_entries ? count - max_entries : 0);
-  for (uint64_t i = 0; i < n; ++i) take_off(undo_stack[i].size);
-  while (bytes > max_bytes && n < removable && n + 1 < count) take_off(undo_stack[n++].size);
+  const auto removable = [&](uint64_t i) { return !mark || undo_stack[i].origin <= *mark; };
+  const uint64_t over = count > max_entries ? count - max_entries : 0;
+  uint64_t n = 0;
+  while (n < over && removable(n)) take_off(undo_stack[n++].size);
+  while (bytes > max_bytes && n + 1 < count && removable(n)) take_off(undo_stack[n++].size);
   undo_stack.erase(undo_stack.begin(), undo_stack.begin() + static_cast<std::ptrdiff_t>(n));
 }
 

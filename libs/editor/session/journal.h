@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -83,8 +84,9 @@ struct Entry {
 struct Journal {
   // While set, entries whose `origin` is newer are never trimmed (an open agent batch).
   std::optional<uint64_t> mark;
-  std::vector<Entry> undo_stack;  // oldest first
-  std::vector<Entry> redo_stack;  // the last one is redone next
+  // Double-ended, so that trimming the oldest entry does not move the other 9,999.
+  std::deque<Entry> undo_stack;  // oldest first
+  std::deque<Entry> redo_stack;  // the last one is redone next
   uint64_t max_entries = 10'000;
   uint64_t max_bytes = 268'435'456;
   uint64_t bytes = 0;  // sum of `size` over both stacks

@@ -168,10 +168,13 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   component_scratch.clear();
   ds_follow.clear();
 
-  std::vector<doc::Id> hugging;
-  for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
-  std::ranges::sort(hugging);
-  std::optional<Step> fit = hooks->fit_legacy ? hooks->fit_legacy(*this, hugging) : std::nullopt;
+  std::optional<Step> fit;
+  if (hooks->fit_legacy) {
+    std::vector<doc::Id> hugging;
+    for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
+    std::ranges::sort(hugging);
+    fit = hooks->fit_legacy(*this, hugging);
+  }
 
   StateMap touched;
   std::vector<Step> steps;
@@ -330,7 +333,7 @@ void Session::reset_gesture() {
   cursor = cursor_for_tool(tool);
 }
 
-bool Session::leave_text_for(const std::vector<Entry>& stack, Update& u) {
+bool Session::leave_text_for(const std::deque<Entry>& stack, Update& u) {
   if (!text_element) return false;
   if (!stack.empty() && stack.back().text_spot &&
       stack.back().text_spot->element == *text_element)

@@ -240,7 +240,7 @@ struct Session {
   void follow_up(const Command& cmd);
   // Leaves text editing before an undo or redo that does not belong to it; true when that was
   // all the step did (the update is in `u`).
-  bool leave_text_for(const std::vector<Entry>& stack, Update& u);
+  bool leave_text_for(const std::deque<Entry>& stack, Update& u);
   void select_children();
   doc::Element* live(doc::Id id);
   EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,

@@ -1,6 +1,7 @@
 #include "editor/session/tree.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 namespace pelm::editor::session {
@@ -28,6 +29,13 @@ bool has_put_and_take(std::span<const Step> steps) {
 
 // Takes the wanted children (ascending slots, already checked) out of one child list, closing the
 // gaps in place so that the list keeps its buffer for the children put back later.
+// Moves `from` into the moved-from slot `to`: one move construction, where a move assignment
+// of an element would build a temporary and release the old value first.
+void relocate(Element& to, Element& from) {
+  std::destroy_at(&to);
+  std::construct_at(&to, std::move(from));
+}
+
 void take_from(std::vector<Element>& list, std::span<const std::pair<uint64_t, uint64_t>> wanted,
                const std::optional<Id>& parent, std::vector<std::pair<uint64_t, Placed>>& out) {
   size_t w = 0, kept = 0;
@@ -36,7 +44,7 @@ void take_from(std::vector<Element>& list, std::span<const std::pair<uint64_t, u
       out.push_back({wanted[w].first, Placed{parent, std::move(list[pos]), pos}});
       ++w;
     } else {
-      if (kept != pos) list[kept] = std::move(list[pos]);
+      if (kept != pos) relocate(list[kept], list[pos]);
       ++kept;
     }
   }
@@ -124,7 +132,10 @@ void insert_all(std::vector<Element>& children, std::span<const Placed* const> i
     children.resize(children.size() + items.size());
     size_t dst = children.size();
     for (size_t j = items.size(); j-- > 0;) {
-      while (dst - 1 > items[j]->index) children[--dst] = std::move(children[--src]);
+      while (dst - 1 > items[j]->index) {
+        --dst;
+        relocate(children[dst], children[--src]);
+      }
       children[--dst] = items[j]->element;
     }
     return;
