@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render_soft/paint/coverage.h"
+#include "render_soft/paint/gradient.h"
 #include "render_soft/surface/composite.h"
 
 namespace pelm::soft {
@@ -11,15 +13,28 @@ namespace {
 
 constexpr doc::Color MAGENTA{255, 0, 255, 255};
 
-raster::Transform ts_at(const Affine& m, int32_t x, int32_t y) {
-  return raster::Transform::from_row(static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
-                                     static_cast<float>(m.d), static_cast<float>(m.e - x),
-                                     static_cast<float>(m.f - y));
+// The stops of a gradient paint with colours and opacities resolved.
+std::vector<StopIn> stops_of(Warnings& warnings, const std::vector<doc::Stop>& stops) {
+  std::vector<StopIn> out;
+  out.reserve(stops.size());
+  for (const doc::Stop& s : stops) {
+    double op = s.opacity ? resolve_number(warnings, *s.opacity).value_or(1.0) : 1.0;
+    op = std::isnan(op) ? 1.0 : std::clamp(op, 0.0, 1.0);
+    out.push_back({s.pos, resolve_color(warnings, s.color), op});
+  }
+  return out;
 }
 
-// Gradients, images and the effect paints arrive with later work; until then their call sites
-// below draw nothing.
-void paint_gradient(const doc::Paint&) {}
+void paint_gradient(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
+                    const doc::Paint& paint, const std::vector<doc::Stop>& stops, const Affine& m, const Clip* clip,
+                    double w, double h, double opacity, FillCache& cache) {
+  const std::vector<StopIn> in = stops_of(warnings, stops);
+  const std::optional<GradientMap> map = gradient_map(paint, w, h);
+  if (!map) return;
+  const std::vector<RStop> rs = normalize_stops(in);
+  fill_gradient(surface, path, rule, *map, rs, m, clip, opacity, cache);
+}
+// Images and background blurs arrive with later work; until then their call sites draw nothing.
 void paint_image(const doc::ImageFill&) {}
 void paint_background_blur(double) {}
 void paint_inner_effect(bool /*glow*/) {}
@@ -60,7 +75,7 @@ std::optional<Coverage> FillCache::coverage(const raster::Path& path, raster::Fi
   if (r.is_empty() || r.width() * r.height() > MAX_COVERAGE_PIXELS) return std::nullopt;
   auto mask = raster::Mask::create(static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()));
   if (!mask) return std::nullopt;
-  raster::fill_path(mask->view(), path, rule, ts_at(m, r.x0, r.y0));
+  fill_coverage(mask->view(), r, path, rule, m);
   auto shared = std::make_shared<const raster::Mask>(std::move(*mask));
   coverage_slot = Entry{&path, rule, r, shared};
   return Coverage{r, shared};
@@ -113,7 +128,7 @@ void fill_solid(Surface& surface, const raster::Path& path, raster::FillRule rul
 }
 
 void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
-                const doc::Paint& paint, const Affine& m, const Clip* clip, double /*w*/, double /*h*/,
+                const doc::Paint& paint, const Affine& m, const Clip* clip, double w, double h,
                 double opacity, FillCache& cache) {
   using P = doc::Paint;
   if (const auto* s = paint.get_if<P::Solid>()) {
@@ -121,16 +136,16 @@ void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, 
   } else if (const auto* g = paint.get_if<P::Linear>()) {
     if (g->shear) warnings.insert("linear gradient w(...) shear is ignored");
     if (g->pos) warnings.insert("positional linear(x0,y0,x1,y1,...) not rendered yet: drawn at its angle");
-    paint_gradient(paint);
+    paint_gradient(warnings, surface, path, rule, paint, g->stops, m, clip, w, h, opacity, cache);
   } else if (const auto* g = paint.get_if<P::Radial>()) {
     if (g->shear) warnings.insert("radial gradient w(...) shear is ignored");
-    paint_gradient(paint);
+    paint_gradient(warnings, surface, path, rule, paint, g->stops, m, clip, w, h, opacity, cache);
   } else if (const auto* g = paint.get_if<P::Angular>()) {
     if (g->pos || g->shear) warnings.insert("angular gradient placement not rendered yet: drawn centered");
-    paint_gradient(paint);
+    paint_gradient(warnings, surface, path, rule, paint, g->stops, m, clip, w, h, opacity, cache);
   } else if (const auto* g = paint.get_if<P::Diamond>()) {
     if (g->shear) warnings.insert("diamond gradient w(...) shear is ignored");
-    paint_gradient(paint);
+    paint_gradient(warnings, surface, path, rule, paint, g->stops, m, clip, w, h, opacity, cache);
   } else if (const auto* img = paint.get_if<P::Image>()) {
     paint_image(img->fill);
   } else if (const auto* bb = paint.get_if<P::BackgroundBlur>()) {

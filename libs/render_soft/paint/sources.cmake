@@ -1,4 +1,8 @@
 # Fill painting: solid colours, gradients, images and the per-shape coverage cache.
 set(RENDER_SOFT_PAINT_SOURCES
-  paint/fill.cpp)
-set(RENDER_SOFT_PAINT_TESTS)
+  paint/coverage.cpp
+  paint/fill.cpp
+  paint/gradient.cpp)
+set(RENDER_SOFT_PAINT_TESTS
+  paint/coverage_test.cpp
+  paint/gradient_test.cpp)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render_soft/paint/coverage.h"
 #include "render_soft/render/bounds.h"
 #include "render_soft/render/geometry.h"
 
@@ -216,10 +217,14 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
     draw_element(cx, whole, target, base, nullptr);
     return std::move(whole.pixmap);
   }
-  const int64_t rows = std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(budget / row, INT32_MAX)), 16,
-                                           std::max<int64_t>(h32, 16));
+  // Bands start on the coverage grid (rows and overlap are whole stripes), so every band
+  // rasterises each shape in the same stripes as a single pass and the seams are invisible.
+  int64_t rows = std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(budget / row, INT32_MAX)), 16,
+                                     std::max<int64_t>(h32, 16));
+  rows = std::max<int64_t>(rows / STRIPE_ROWS * STRIPE_ROWS, STRIPE_ROWS);
   const double reach = backdrop_reach(target) * scale;
-  const int32_t overlap = reach > 0 ? static_cast<int32_t>(std::min(std::ceil(reach), 1024.0)) : 0;
+  int32_t overlap = reach > 0 ? static_cast<int32_t>(std::min(std::ceil(reach), 1024.0)) : 0;
+  overlap = (overlap + STRIPE_ROWS - 1) / STRIPE_ROWS * STRIPE_ROWS;
   for (int64_t y0 = 0; y0 < h32; y0 += rows) {
     const int64_t y1 = std::min<int64_t>(h32, y0 + rows);
     const raster::IntRect band{0, static_cast<int32_t>(std::max<int64_t>(y0 - overlap, 0)), w32,

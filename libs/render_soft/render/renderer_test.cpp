@@ -240,7 +240,7 @@ TEST(RenderTest, SameInputSameBytes) {
     banded.budget = 1;
     auto pc = banded.render(a.doc, a.layout, Id{1}, scale);
     ASSERT_TRUE(pc);
-    EXPECT_EQ(pc->width(), pa->width());
+    EXPECT_TRUE(std::ranges::equal(pa->data(), pc->data()));
     Renderer uncut;
     uncut.cull = false;
     auto pd = uncut.render(a.doc, a.layout, Id{1}, scale);

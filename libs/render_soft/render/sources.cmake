@@ -7,5 +7,6 @@ set(RENDER_SOFT_RENDER_SOURCES
   render/render_error.cpp
   render/renderer.cpp)
 set(RENDER_SOFT_RENDER_TESTS
+  render/band_test.cpp
   render/memory_limit_test.cpp
   render/renderer_test.cpp)

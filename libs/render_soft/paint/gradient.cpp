@@ -1,0 +1,227 @@
+#include "render_soft/paint/gradient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render_soft/surface/weights.h"
+
+namespace pelm::soft {
+
+namespace {
+
+uint8_t byte_of(double v) {
+  // Rounded half away from zero and capped; v is never negative here.
+  return static_cast<uint8_t>(std::min(std::floor(v + 0.5), 255.0));
+}
+
+// A percentage as a fraction: 50 % when absent or not finite.
+double percent(const std::optional<double>& v) { return v && std::isfinite(*v) ? *v / 100.0 : 0.5; }
+
+// A box-relative position value (−1 … 1 are the box edges) as a fraction; 0.5 when not finite.
+double pos_fraction(double v) { return std::isfinite(v) ? (v + 1.0) / 2.0 : 0.5; }
+
+GradientMap linear(double angle, double w, double h) {
+  const double th = angle * std::numbers::pi / 180.0;
+  const double s = std::sin(th), c = std::cos(th);
+  const double l = (w * std::fabs(s) + h * std::fabs(c)) / 2.0;
+  GradientMap::Linear g;
+  g.x = w / 2.0 - l * s;
+  g.y = h / 2.0 + l * c;
+  g.dx = 2.0 * l * s;
+  g.dy = -2.0 * l * c;
+  const double len2 = g.dx * g.dx + g.dy * g.dy;
+  g.inv_len2 = std::isfinite(len2) && len2 > 1e-12 ? 1.0 / len2 : 0.0;
+  return {g};
+}
+
+std::optional<GradientMap> radial(const doc::PaintCases::Radial& p, double w, double h) {
+  double cx = 0, cy = 0, fx = 0, fy = 0;
+  if (p.pos) {
+    const auto& q = *p.pos;
+    cx = pos_fraction(q[0]);
+    cy = pos_fraction(q[1]);
+    fx = fy = std::hypot(pos_fraction(q[2]) - cx, pos_fraction(q[3]) - cy);
+  } else {
+    cx = percent(p.cx);
+    cy = percent(p.cy);
+    fx = percent(p.rx ? p.rx : p.r);
+    fy = percent(p.ry ? p.ry : p.r);
+  }
+  const double rx = std::max(w * fx, 1e-6), ry = std::max(h * fy, 1e-6);
+  const double ccx = w * cx, ccy = h * cy;
+  GradientMap::Radial g;
+  g.a = 1.0 / rx;
+  g.d = 1.0 / ry;
+  const double det = g.a * g.d;
+  if (!std::isfinite(det) || det < 1e-12) return std::nullopt;
+  g.ox = -ccx / rx;
+  g.oy = -ccy / ry;
+  if (!std::isfinite(g.ox) || !std::isfinite(g.oy)) return std::nullopt;
+  return GradientMap{g};
+}
+
+GradientMap diamond(const doc::PaintCases::Diamond& p, double w, double h) {
+  double cx = 0, cy = 0, ex = 0, ey = 0;
+  if (p.pos) {
+    const auto& q = *p.pos;
+    cx = pos_fraction(q[0]);
+    cy = pos_fraction(q[1]);
+    ex = ey = std::hypot(pos_fraction(q[2]) - cx, pos_fraction(q[3]) - cy);
+  } else {
+    cx = percent(p.cx);
+    cy = percent(p.cy);
+    ex = percent(p.ex);
+    ey = percent(p.ey);
+  }
+  return {GradientMap::Diamond{w * cx, h * cy, std::max(w * ex, 1e-6), std::max(h * ey, 1e-6)}};
+}
+
+// Composites one shaded row into the surface (premultiplied bytes) under optional weights.
+void composite_row(uint8_t* dst, const uint8_t* src, const uint8_t* weights, size_t n) {
+  for (size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    const uint32_t w = weights ? weights[i] : 255u;
+    if (w == 0 || src[3] == 0) continue;
+    uint32_t s[4] = {src[0], src[1], src[2], src[3]};
+    if (w < 255) {
+      for (uint32_t& c : s) {
+        const uint32_t x = w * c + 128;
+        c = (x + (x >> 8)) >> 8;
+      }
+    }
+    if (s[3] == 255) {
+      dst[0] = static_cast<uint8_t>(s[0]);
+      dst[1] = static_cast<uint8_t>(s[1]);
+      dst[2] = static_cast<uint8_t>(s[2]);
+      dst[3] = 255;
+      continue;
+    }
+    const uint32_t inv = 255 - s[3];
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t y = dst[c] * inv + 128;
+      dst[c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + ((y + (y >> 8)) >> 8)));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<RStop> normalize_stops(std::span<const StopIn> stops) {
+  std::vector<RStop> out;
+  out.reserve(stops.size());
+  const size_t n = stops.size();
+  double prev = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const StopIn& s = stops[i];
+    double pos = s.pos && std::isfinite(*s.pos) ? *s.pos : n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
+    pos = std::max(std::clamp(pos, 0.0, 1.0), prev);
+    prev = pos;
+    const double op = std::isnan(s.opacity) ? 0.0 : s.opacity;
+    out.push_back({s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0,
+                   std::clamp(op * s.color.a / 255.0, 0.0, 1.0), pos});
+  }
+  return out;
+}
+
+GradientLut gradient_lut(std::span<const RStop> stops, double opacity) {
+  GradientLut lut{};
+  if (stops.empty()) return lut;
+  const double op = std::isnan(opacity) ? 0.0 : opacity;
+  for (size_t i = 0; i < LUT_SIZE; ++i) {
+    const double t = static_cast<double>(i) / (LUT_SIZE - 1);
+    RStop c = stops.back();
+    if (t <= stops.front().pos) {
+      c = stops.front();
+    } else {
+      for (size_t k = 1; k < stops.size(); ++k) {
+        if (stops[k].pos >= t) {
+          const RStop& p = stops[k - 1];
+          const RStop& q = stops[k];
+          const double gap = q.pos - p.pos;
+          const double f = gap > 0 ? (t - p.pos) / gap : 1.0;
+          c = {p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f, p.a + (q.a - p.a) * f, t};
+          break;
+        }
+      }
+    }
+    const double alpha = std::clamp(op * c.a, 0.0, 1.0);
+    lut[i] = {byte_of(std::clamp(c.r, 0.0, 1.0) * alpha * 255.0), byte_of(std::clamp(c.g, 0.0, 1.0) * alpha * 255.0),
+              byte_of(std::clamp(c.b, 0.0, 1.0) * alpha * 255.0), byte_of(alpha * 255.0)};
+  }
+  return lut;
+}
+
+size_t lut_index(double t) {
+  if (!(t > 0)) return 0;
+  return static_cast<size_t>(std::min(t, 1.0) * (LUT_SIZE - 1) + 0.5);
+}
+
+double GradientMap::t_at(double x, double y) const {
+  if (const auto* g = std::get_if<Linear>(&kind)) {
+    if (g->inv_len2 == 0) return 1.0;
+    return g->inv_len2 * ((x - g->x) * g->dx + (y - g->y) * g->dy);
+  }
+  if (const auto* g = std::get_if<Radial>(&kind)) {
+    return std::hypot(g->a * x + g->c * y + g->ox, g->b * x + g->d * y + g->oy);
+  }
+  if (const auto* g = std::get_if<Angular>(&kind)) {
+    double t = std::atan2(x - g->cx, g->cy - y) / (2.0 * std::numbers::pi);
+    return t < 0 ? t + 1.0 : t;
+  }
+  const auto& g = std::get<Diamond>(kind);
+  return std::fabs(x - g.cx) / g.ex + std::fabs(y - g.cy) / g.ey;
+}
+
+void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x0, int32_t y, size_t n,
+                            uint8_t* out) const {
+  const double sx = x0 + 0.5, sy = y + 0.5;
+  double px = inv.a * sx + inv.c * sy + inv.e;
+  double py = inv.b * sx + inv.d * sy + inv.f;
+  const auto* lin = std::get_if<Linear>(&kind);
+  if (lin && lin->inv_len2 == 0) {
+    for (size_t i = 0; i < n; ++i) std::copy_n(lut[LUT_SIZE - 1].data(), 4, out + 4 * i);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i, px += inv.a, py += inv.b) {
+    std::copy_n(lut[lut_index(t_at(px, py))].data(), 4, out + 4 * i);
+  }
+}
+
+std::optional<GradientMap> gradient_map(const doc::Paint& paint, double w, double h) {
+  using P = doc::Paint;
+  if (const auto* g = paint.get_if<P::Linear>()) return linear(g->angle, w, h);
+  if (const auto* g = paint.get_if<P::Radial>()) return radial(*g, w, h);
+  if (paint.is<P::Angular>()) return GradientMap{GradientMap::Angular{w / 2.0, h / 2.0}};
+  if (const auto* g = paint.get_if<P::Diamond>()) return diamond(*g, w, h);
+  return std::nullopt;
+}
+
+void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule rule, const GradientMap& map,
+                   std::span<const RStop> stops, const Affine& m, const Clip* clip, double opacity,
+                   FillCache& cache) {
+  if (stops.empty() || !(opacity > 0)) return;
+  if (clip && !clip->masks_fit()) return;
+  raster::IntRect region = surface.bounds();
+  if (clip) region = region.intersect(clip->rect);
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || !(std::fabs(det) >= 1e-12)) return;
+  const std::optional<Affine> inv = m.invert();
+  if (!inv) return;
+  const std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
+  if (!cov || !cov->fits()) return;
+  const raster::IntRect span = region.intersect(cov->rect);
+  if (span.is_empty()) return;
+  const GradientLut lut = gradient_lut(stops, opacity);
+  const auto n = static_cast<size_t>(span.width());
+  std::vector<uint8_t> row(n * 4);
+  Weights weights(&*cov, clip, 255);
+  for (int32_t y = span.y0; y < span.y1; ++y) {
+    const std::optional<std::span<const uint8_t>> w = weights.row(y, span.x0, span.x1);
+    if (w && std::ranges::all_of(*w, [](uint8_t v) { return v == 0; })) continue;
+    map.shade_row(*inv, lut, span.x0, y, n, row.data());
+    uint8_t* dst = surface.pixmap.row(y - surface.origin_y).data() + static_cast<size_t>(span.x0 - surface.origin_x) * 4;
+    composite_row(dst, row.data(), w ? w->data() : nullptr, n);
+  }
+}
+
+}  // namespace pelm::soft
