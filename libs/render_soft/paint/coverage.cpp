@@ -17,12 +17,14 @@ struct Contour {
   double y0 = INFINITY, y1 = -INFINITY;
 };
 
-double snap(double v) { return std::nearbyint(v * 256.0) / 256.0; }
+double snap(double v) {
+  return std::nearbyint(v * 256.0) / 256.0;
+}
 
 }  // namespace
 
-void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect, const raster::Path& path,
-                   raster::FillRule rule, const Affine& m) {
+void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect,
+                   const raster::Path& path, raster::FillRule rule, const Affine& m) {
   if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d) ||
       !std::isfinite(m.e) || !std::isfinite(m.f))
     return;
@@ -53,9 +55,11 @@ void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect, 
   const auto width = static_cast<int32_t>(target.width());  // equal to rect.width()
   std::optional<raster::Mask> scratch;
   // Stripes on the absolute grid: the first starts at the grid row at or above rect.y0.
-  const int64_t first = static_cast<int64_t>(std::floor(static_cast<double>(rect.y0) / STRIPE_ROWS)) * STRIPE_ROWS;
+  const int64_t first =
+      static_cast<int64_t>(std::floor(static_cast<double>(rect.y0) / STRIPE_ROWS)) * STRIPE_ROWS;
   for (int64_t top = first; top < rect.y1; top += STRIPE_ROWS) {
-    const int64_t y0 = std::max<int64_t>(top, rect.y0), y1 = std::min<int64_t>(top + STRIPE_ROWS, rect.y1);
+    const int64_t y0 = std::max<int64_t>(top, rect.y0),
+                  y1 = std::min<int64_t>(top + STRIPE_ROWS, rect.y1);
     const double t = static_cast<double>(top);
     raster::PathBuilder b;
     bool any = false;
@@ -63,7 +67,9 @@ void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect, 
       if (c.y1 <= t || c.y0 >= t + STRIPE_ROWS) continue;  // adds no winding to these rows
       size_t q = c.point0;
       for (size_t v = c.verb0; v < c.verb1; ++v) {
-        auto pt = [&](size_t i) { return raster::Point{static_cast<float>(xs[i] - dx), static_cast<float>(ys[i] - t)}; };
+        auto pt = [&](size_t i) {
+          return raster::Point{static_cast<float>(xs[i] - dx), static_cast<float>(ys[i] - t)};
+        };
         switch (verbs[v]) {
           case raster::Verb::Move:
             b.move_to(pt(q).x, pt(q).y);
@@ -93,7 +99,8 @@ void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect, 
     // never clips an edge at a row that depends on where the mask begins.
     const auto r0 = static_cast<int32_t>(y0 - rect.y0), r1 = static_cast<int32_t>(y1 - rect.y0);
     if (y0 == top && y1 == top + STRIPE_ROWS) {
-      if (auto window = target.sub_view({0, r0, width, r1})) raster::fill_path(*window, *stripe, rule, {});
+      if (auto window = target.sub_view({0, r0, width, r1}))
+        raster::fill_path(*window, *stripe, rule, {});
       continue;
     }
     if (!scratch) scratch = raster::Mask::create(width, STRIPE_ROWS);

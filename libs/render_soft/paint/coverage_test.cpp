@@ -12,7 +12,8 @@ namespace pelm::soft {
 namespace {
 
 raster::Mask filled(const raster::Path& path, const Affine& m, const raster::IntRect& rect) {
-  auto mask = raster::Mask::create(static_cast<int32_t>(rect.width()), static_cast<int32_t>(rect.height()));
+  auto mask =
+      raster::Mask::create(static_cast<int32_t>(rect.width()), static_cast<int32_t>(rect.height()));
   fill_coverage(mask->view(), rect, path, raster::FillRule::NonZero, m);
   return std::move(*mask);
 }

@@ -16,10 +16,14 @@ uint8_t byte_of(double v) {
 }
 
 // A percentage as a fraction: 50 % when absent or not finite.
-double percent(const std::optional<double>& v) { return v && std::isfinite(*v) ? *v / 100.0 : 0.5; }
+double percent(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? *v / 100.0 : 0.5;
+}
 
 // A box-relative position value (−1 … 1 are the box edges) as a fraction; 0.5 when not finite.
-double pos_fraction(double v) { return std::isfinite(v) ? (v + 1.0) / 2.0 : 0.5; }
+double pos_fraction(double v) {
+  return std::isfinite(v) ? (v + 1.0) / 2.0 : 0.5;
+}
 
 GradientMap linear(double angle, double w, double h) {
   const double th = angle * std::numbers::pi / 180.0;
@@ -113,7 +117,9 @@ std::vector<RStop> normalize_stops(std::span<const StopIn> stops) {
   double prev = 0;
   for (size_t i = 0; i < n; ++i) {
     const StopIn& s = stops[i];
-    double pos = s.pos && std::isfinite(*s.pos) ? *s.pos : n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
+    double pos = s.pos && std::isfinite(*s.pos) ? *s.pos
+                 : n == 1                       ? 0.0
+                                                : static_cast<double>(i) / (n - 1);
     pos = std::max(std::clamp(pos, 0.0, 1.0), prev);
     prev = pos;
     const double op = std::isnan(s.opacity) ? 0.0 : s.opacity;
@@ -139,13 +145,15 @@ GradientLut gradient_lut(std::span<const RStop> stops, double opacity) {
           const RStop& q = stops[k];
           const double gap = q.pos - p.pos;
           const double f = gap > 0 ? (t - p.pos) / gap : 1.0;
-          c = {p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f, p.a + (q.a - p.a) * f, t};
+          c = {p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f,
+               p.a + (q.a - p.a) * f, t};
           break;
         }
       }
     }
     const double alpha = std::clamp(op * c.a, 0.0, 1.0);
-    lut[i] = {byte_of(std::clamp(c.r, 0.0, 1.0) * alpha * 255.0), byte_of(std::clamp(c.g, 0.0, 1.0) * alpha * 255.0),
+    lut[i] = {byte_of(std::clamp(c.r, 0.0, 1.0) * alpha * 255.0),
+              byte_of(std::clamp(c.g, 0.0, 1.0) * alpha * 255.0),
               byte_of(std::clamp(c.b, 0.0, 1.0) * alpha * 255.0), byte_of(alpha * 255.0)};
   }
   return lut;
@@ -172,8 +180,8 @@ double GradientMap::t_at(double x, double y) const {
   return std::fabs(x - g.cx) / g.ex + std::fabs(y - g.cy) / g.ey;
 }
 
-void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x0, int32_t y, size_t n,
-                            uint8_t* out) const {
+void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x0, int32_t y,
+                            size_t n, uint8_t* out) const {
   const double sx = x0 + 0.5, sy = y + 0.5;
   double px = inv.a * sx + inv.c * sy + inv.e;
   double py = inv.b * sx + inv.d * sy + inv.f;
@@ -196,9 +204,9 @@ std::optional<GradientMap> gradient_map(const doc::Paint& paint, double w, doubl
   return std::nullopt;
 }
 
-void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule rule, const GradientMap& map,
-                   std::span<const RStop> stops, const Affine& m, const Clip* clip, double opacity,
-                   FillCache& cache) {
+void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                   const GradientMap& map, std::span<const RStop> stops, const Affine& m,
+                   const Clip* clip, double opacity, FillCache& cache) {
   if (stops.empty() || !(opacity > 0)) return;
   if (clip && !clip->masks_fit()) return;
   raster::IntRect region = surface.bounds();
@@ -219,7 +227,8 @@ void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule 
     const std::optional<std::span<const uint8_t>> w = weights.row(y, span.x0, span.x1);
     if (w && std::ranges::all_of(*w, [](uint8_t v) { return v == 0; })) continue;
     map.shade_row(*inv, lut, span.x0, y, n, row.data());
-    uint8_t* dst = surface.pixmap.row(y - surface.origin_y).data() + static_cast<size_t>(span.x0 - surface.origin_x) * 4;
+    uint8_t* dst = surface.pixmap.row(y - surface.origin_y).data() +
+                   static_cast<size_t>(span.x0 - surface.origin_x) * 4;
     composite_row(dst, row.data(), w ? w->data() : nullptr, n);
   }
 }

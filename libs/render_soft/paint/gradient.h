@@ -53,7 +53,8 @@ struct GradientMap {
     double dx = 0, dy = 0;
   };
   struct Radial {
-    double a = 0, b = 0, c = 0, d = 0;  // local point → unit circle: (a·x + c·y + ox, b·x + d·y + oy)
+    double a = 0, b = 0, c = 0,
+           d = 0;  // local point → unit circle: (a·x + c·y + ox, b·x + d·y + oy)
     double ox = 0, oy = 0;
   };
   struct Angular {
@@ -88,8 +89,8 @@ size_t lut_index(double t);
 std::optional<GradientMap> gradient_map(const doc::Paint& paint, double w, double h);
 
 // Paints a gradient over `path` (element-local) through `m` and the clip, source-over.
-void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule rule, const GradientMap& map,
-                   std::span<const RStop> stops, const Affine& m, const Clip* clip, double opacity,
-                   FillCache& cache);
+void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                   const GradientMap& map, std::span<const RStop> stops, const Affine& m,
+                   const Clip* clip, double opacity, FillCache& cache);
 
 }  // namespace pelm::soft

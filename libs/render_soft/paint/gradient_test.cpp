@@ -7,7 +7,6 @@
 #include <numbers>
 
 #include "render_soft/surface/composite.h"
-
 #include "render_soft/testing/fixtures.h"
 
 namespace pelm::soft {
@@ -119,10 +118,12 @@ TEST(GradientTest, PixelsMatchAFloatReference) {
   const std::vector<RStop> rs = normalize_stops(stops);
   const GradientLut lut = gradient_lut(rs, 1);
   const double th = 0.37;
-  const Affine m{1.3 * std::cos(th), 1.3 * std::sin(th), -1.3 * std::sin(th), 1.3 * std::cos(th), 70.25, 3.5};
+  const Affine m{
+      1.3 * std::cos(th), 1.3 * std::sin(th), -1.3 * std::sin(th), 1.3 * std::cos(th), 70.25, 3.5};
   const Affine inv = *m.invert();
-  const P paints[] = {P::Linear{.angle = 37}, P::Linear{.angle = 0},        P::Linear{.angle = 90},
-                      P::Radial{.cx = 30.0, .r = 70.0}, P::Angular{}, P::Diamond{.ey = 20.0}};
+  const P paints[] = {P::Linear{.angle = 37}, P::Linear{.angle = 0},
+                      P::Linear{.angle = 90}, P::Radial{.cx = 30.0, .r = 70.0},
+                      P::Angular{},           P::Diamond{.ey = 20.0}};
   const double w = 90, h = 60;
   const raster::Path cover = testing::rect_path(-1000, -1000, 1000, 1000);
   for (const P& paint : paints) {
@@ -171,8 +172,10 @@ TEST(GradientTest, CompositingAndClipping) {
   auto s = Surface::create({0, 0, 10, 10});
   const std::array<float, 4> grey{0.5f, 0.5f, 0.5f, 1};
   fill_rect_solid(*s, {0, 0, 10, 10}, grey);
-  const std::array<uint8_t, 4> before{s->pixmap.row(0)[0], s->pixmap.row(0)[1], s->pixmap.row(0)[2], s->pixmap.row(0)[3]};
-  auto clip = Clip::from_path(nullptr, s->bounds(), testing::rect_path(0, 0, 10, 4.5f), raster::FillRule::NonZero, {});
+  const std::array<uint8_t, 4> before{s->pixmap.row(0)[0], s->pixmap.row(0)[1], s->pixmap.row(0)[2],
+                                      s->pixmap.row(0)[3]};
+  auto clip = Clip::from_path(nullptr, s->bounds(), testing::rect_path(0, 0, 10, 4.5f),
+                              raster::FillRule::NonZero, {});
   ASSERT_TRUE(clip);
   FillCache cache;
   fill_gradient(*s, testing::rect_path(0, 0, 10, 10), raster::FillRule::NonZero,
