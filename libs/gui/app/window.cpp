@@ -7,6 +7,7 @@
 #include "gui/app/app.h"
 #include "gui/app/element_context.h"
 #include "gui/internal/numbers.h"
+#include "gui/overlay/prompt_sheet.h"
 
 namespace pelm::gui {
 
@@ -53,7 +54,8 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform, std::shared_p
 }
 
 Window::~Window() {
-  // Nothing of this window runs once it is closing.
+  // Waiting prompts learn that they will not be answered; then nothing of this window runs.
+  prompts_.dismiss_all();
   executor_.close();
   if (platform_) platform_->set_event_sink(nullptr);
 }
@@ -169,6 +171,7 @@ void Window::flatten() {
   work_.clear();
   work_.push_back({root.get(), NO_NODE});
   flatten_work();
+  add_prompt_sheet();
   add_tooltip();
   // Subtree ends, children before parents.
   for (size_t r = f.nodes.size(); r-- > 1;) {
@@ -213,10 +216,26 @@ void Window::add_tooltip() {
   if (target == NO_NODE) return;
   Element wrapper = div();
   wrapper.absolute().deferred(INT32_MAX).child(f.nodes[target].element->tooltip_builder()());
-  auto tree = std::make_shared<const Element>(std::move(wrapper));
-  f.trees.push_back(tree);
   f.tooltip_target = target;
   f.tooltip_root = static_cast<uint32_t>(f.nodes.size());
+  add_floating(std::move(wrapper));
+}
+
+// The sheet of the waiting prompt, as the root's last child; presses answer that prompt only.
+void Window::add_prompt_sheet() {
+  const Prompt* p = prompts_.current();
+  if (!p || next_.nodes.empty()) return;
+  uint64_t serial = prompts_.current_serial();
+  next_.sheet_root = static_cast<uint32_t>(next_.nodes.size());
+  add_floating(prompt_sheet(*p, size_, [this, serial](size_t pressed) {
+    if (prompts_.press(serial, pressed)) dirty_ = true;
+  }));
+}
+
+// Flattens an element the window adds of its own as the last child of the root.
+void Window::add_floating(Element element) {
+  auto tree = std::make_shared<const Element>(std::move(element));
+  next_.trees.push_back(tree);
   work_.push_back({tree.get(), 0});
   flatten_work();
 }
@@ -263,7 +282,9 @@ void Window::place_floating() {
   for (uint32_t i = 0; i < f.nodes.size(); ++i) {
     const Node& n = f.nodes[i];
     std::optional<Point> origin;
-    if (i == f.tooltip_root) {
+    if (i == f.sheet_root) {
+      origin = Point{0, 0};
+    } else if (i == f.tooltip_root) {
       origin = tooltip_origin(f.nodes[f.tooltip_target].box, {n.box.w, n.box.h}, size_);
     } else if (const auto& a = n.element->anchor()) {
       origin = anchored_origin(a->at, a->corner, {n.box.w, n.box.h}, size_);
@@ -803,6 +824,12 @@ std::vector<uint32_t> Window::focus_path() {
 }
 
 bool Window::dispatch_key(const KeyDown& key) {
+  // A waiting prompt is modal: Enter and Escape may answer it, other keys go nowhere.
+  if (const Prompt* p = prompts_.current()) {
+    if (auto b = prompt_key_button(*p, key.key); b && prompts_.press(prompts_.current_serial(), *b))
+      dirty_ = true;
+    return true;
+  }
   ++dispatching_;
   std::vector<uint32_t> path = focus_path();
   RouteResult r = key_router_.route(key, path);

@@ -32,6 +32,7 @@
 #include "gui/focus/focus.h"
 #include "gui/input/text_input.h"
 #include "gui/overlay/anchored.h"
+#include "gui/overlay/prompt.h"
 #include "gui/overlay/tooltip.h"
 #include "gui/paint/display_list.h"
 #include "gui/paint/painter.h"
@@ -120,6 +121,13 @@ class Window final : public PlatformEventSink {
   void on_next_present(std::function<void()> fn) { deferred_.on_presented(std::move(fn)); }
   // The element key whose tooltip the last frame showed.
   std::optional<uint64_t> tooltip_key() const;
+  // Asks with a modal sheet over the window; the reply learns the pressed button's index when
+  // the user answers (-1 when the window closes first). Prompts queue, one sheet at a time.
+  std::shared_ptr<PromptReply> prompt(Prompt prompt) {
+    dirty_ = true;
+    return prompts_.ask(std::move(prompt));
+  }
+  const PromptQueue& prompts() const { return prompts_; }
 
   // For the application: whether view `id` was shown in the last frame.
   bool shows_view(uint64_t id) const { return views_.contains(id); }
@@ -139,6 +147,8 @@ class Window final : public PlatformEventSink {
   void flatten();
   void flatten_work();
   void add_tooltip();
+  void add_prompt_sheet();
+  void add_floating(Element element);
   uint32_t add_node(const Element* el, uint32_t parent);
   void place_floating();
   void paint_frame();
@@ -204,6 +214,7 @@ class Window final : public PlatformEventSink {
   TimerHandle tooltip_timer_;
   std::optional<uint64_t> tooltip_hovered_;
   DeferredLayer deferred_;
+  PromptQueue prompts_;
   // Last: dropped first, so no task or timer outlives what it may reach in the window.
   Executor executor_;
 };

@@ -74,9 +74,11 @@ struct Frame {
   // The shown tooltip's subtree root and the node it belongs to (NO_NODE: none).
   uint32_t tooltip_root = NO_NODE;
   uint32_t tooltip_target = NO_NODE;
+  // The prompt sheet's root (NO_NODE: none), placed at the window's top-left corner.
+  uint32_t sheet_root = NO_NODE;
 
   void clear() {
-    tooltip_root = tooltip_target = NO_NODE;
+    tooltip_root = tooltip_target = sheet_root = NO_NODE;
     nodes.clear();
     text_styles.clear();
     refined_styles.clear();

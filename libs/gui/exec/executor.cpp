@@ -18,6 +18,11 @@ void TaskHandle::cancel() {
   state_.reset();
 }
 
+void Waker::wake() {
+  if (!ex_ || alive_.expired() || ex_->closed_ || task_.expired()) return;
+  ex_->ready_.push_back(std::exchange(task_, {}));
+}
+
 bool TaskHandle::finished() const {
   return !state_ || !state_->handle;
 }

@@ -148,6 +148,23 @@ class TimerHandle {
   std::shared_ptr<TimerSlot> slot_;
 };
 
+// Resumes one suspended task on the executor's next `run_ready`; for awaitables that are
+// completed by something else on the interface thread (a one-shot channel, a prompt's answer).
+// Waking a task that was cancelled, or whose executor closed or is gone, does nothing.
+class Waker {
+ public:
+  Waker() = default;
+  void wake();
+
+ private:
+  friend class Executor;
+  Waker(Executor* ex, std::weak_ptr<const void> alive, std::weak_ptr<TaskState> task)
+      : ex_(ex), alive_(std::move(alive)), task_(std::move(task)) {}
+  Executor* ex_ = nullptr;
+  std::weak_ptr<const void> alive_;
+  std::weak_ptr<TaskState> task_;
+};
+
 class Executor {
  public:
   explicit Executor(Clock& clock);
@@ -201,6 +218,11 @@ class Executor {
     return Awaiter{*this, std::move(fn)};
   }
 
+  // A waker for the task `h` that is suspending now.
+  Waker waker(std::coroutine_handle<Task::promise_type> h) {
+    return Waker(this, alive_, find_state(h.promise().state));
+  }
+
   // Runs everything due now: started tasks, timers whose deadline has passed and delivered
   // background results. Answers how many steps ran.
   size_t run_ready();
@@ -221,6 +243,7 @@ class Executor {
 
  private:
   friend class TaskHandle;
+  friend class Waker;
   struct TimerEntry {
     uint64_t deadline;
     uint64_t seq;

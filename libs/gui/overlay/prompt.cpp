@@ -6,7 +6,7 @@ std::shared_ptr<PromptReply> PromptQueue::ask(Prompt prompt) {
   auto reply = std::make_shared<PromptReply>();
   // A prompt without buttons could never be answered: it gets "OK".
   if (prompt.buttons.empty()) prompt.buttons.push_back("OK");
-  queue_.push_back({std::move(prompt), reply});
+  queue_.push_back({std::move(prompt), reply, ++serial_});
   return reply;
 }
 
@@ -21,6 +21,10 @@ bool PromptQueue::press(size_t index) {
   queue_.pop_front();
   answer(e, static_cast<int>(index));
   return true;
+}
+
+bool PromptQueue::press(uint64_t serial, size_t index) {
+  return serial != 0 && serial == current_serial() && press(index);
 }
 
 void PromptQueue::dismiss_all() {

@@ -7,6 +7,7 @@
 //   prompts.press(0);            // reply->index == 0
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,10 +34,14 @@ struct PromptReply {
 class PromptQueue {
  public:
   std::shared_ptr<PromptReply> ask(Prompt prompt);
-  // The prompt the sheet shows now.
+  // The prompt the sheet shows now, and a number that tells it from every other prompt.
   const Prompt* current() const { return queue_.empty() ? nullptr : &queue_.front().prompt; }
+  uint64_t current_serial() const { return queue_.empty() ? 0 : queue_.front().serial; }
   // The user pressed button `index` of the current prompt; false when out of range.
   bool press(size_t index);
+  // The same, only while prompt `serial` is still the current one (a press delivered late must
+  // not answer the prompt queued after it).
+  bool press(uint64_t serial, size_t index);
   // The window closes: every waiting reply is answered with -1.
   void dismiss_all();
   // A modal sheet blocks pointer input beneath it while a prompt shows.
@@ -46,9 +51,11 @@ class PromptQueue {
   struct Entry {
     Prompt prompt;
     std::shared_ptr<PromptReply> reply;
+    uint64_t serial = 0;
   };
   void answer(Entry& e, int index);
   std::deque<Entry> queue_;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace pelm::gui

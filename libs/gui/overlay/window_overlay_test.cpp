@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/app/element_context.h"
+#include "gui/exec/one_shot.h"
 #include "gui/testing/test_views.h"
 
 namespace pelm::gui {
@@ -161,6 +162,84 @@ TEST(WindowOverlayTest, PresentCallbacksRunOnceAfterTheirFrameIsPresented) {
   probe = false;
   h.frame();
   EXPECT_EQ(seen, (std::vector<uint64_t>{1}));
+}
+
+Task await_answer(OneShotReceiver<int> rx, std::vector<int>& answers) {
+  std::optional<int> pressed = co_await rx;
+  answers.push_back(pressed.value_or(-2));
+}
+
+TEST(WindowPromptTest, ASheetBlocksThePointerAndKeysUntilAButtonOrKeyAnswersIt) {
+  std::vector<std::string> log;
+  testing::Harness h([&](Window&) {
+    return div().id("canvas").size_full().on_mouse_down(
+        MouseButton::Left, [&](const MouseDown&, EventContext&) { log.push_back("canvas"); });
+  });
+  h.frame();
+  auto save = h.window->prompt({PromptLevel::Warning,
+                                "Do you want to save the changes?",
+                                "Your changes will be lost if you don't save them.",
+                                {"Save", "Don't Save", "Cancel"}});
+  auto recover = h.window->prompt(
+      {PromptLevel::Warning, "Recover unsaved changes?", "", {"Recover", "Discard"}});
+  // A task waits for the second answer through a one-shot channel.
+  std::vector<int> answers;
+  auto [tx, rx] = one_shot<int>(h.window->executor());
+  recover->on_answer = [tx](int pressed) { tx.send(pressed); };
+  TaskHandle waiting = h.window->executor().spawn(await_answer(std::move(rx), answers));
+  h.app.draw_frames();
+  ASSERT_TRUE(h.window->bounds_of({"canvas", "prompt-backdrop", "prompt", "prompt-button-2"}));
+
+  h.window->dispatch(MouseDown{.position = {5, 230}});  // on the backdrop, over the canvas
+  EXPECT_TRUE(h.window->dispatch(KeyDown{.modifiers = {.control = true}, .key = "z"}));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(save->index);
+  EXPECT_TRUE(h.window->dispatch(KeyDown{.key = "escape"}));  // "Cancel"
+  EXPECT_EQ(save->index, 2);
+
+  // The next prompt shows in the next frame; its second button answers it.
+  h.app.draw_frames();
+  std::optional<Bounds> discard =
+      h.window->bounds_of({"canvas", "prompt-backdrop", "prompt", "prompt-button-1"});
+  ASSERT_TRUE(discard);
+  h.window->dispatch(MouseDown{.position = discard->center()});
+  EXPECT_EQ(recover->index, 1);
+  h.advance(0);
+  EXPECT_EQ(answers, (std::vector<int>{1}));
+  // With no prompt left the sheet is gone and the canvas hears presses again.
+  EXPECT_FALSE(h.window->bounds_of({"canvas", "prompt-backdrop"}));
+  h.window->dispatch(MouseDown{.position = {5, 230}});
+  EXPECT_EQ(log, (std::vector<std::string>{"canvas"}));
+
+  // Enter presses the first button; closing the window answers what still waits with -1.
+  auto first = h.window->prompt({PromptLevel::Info, "Done", "", {}});
+  auto last = h.window->prompt({PromptLevel::Critical, "Quit?", "", {"Quit", "Cancel"}});
+  h.app.draw_frames();
+  h.window->dispatch(KeyDown{.key = "enter"});
+  EXPECT_EQ(first->index, 0);
+  h.app.close_window(*h.window);
+  EXPECT_EQ(last->index, -1);
+}
+
+TEST(OneShotTest, ADroppedSenderWakesTheTaskWithNone) {
+  VirtualClock clock;
+  Executor ex(clock);
+  std::vector<int> answers;
+  {
+    auto [tx, rx] = one_shot<int>(ex);
+    TaskHandle t = ex.spawn(await_answer(std::move(rx), answers));
+    t.detach();
+    ex.run_ready();  // waiting
+    EXPECT_TRUE(answers.empty());
+  }  // the sender goes without sending
+  ex.run_ready();
+  // A value sent before the task waits is there at once; a second send is ignored.
+  auto [tx, rx] = one_shot<int>(ex);
+  tx.send(7);
+  tx.send(8);
+  ex.spawn(await_answer(std::move(rx), answers)).detach();
+  ex.run_ready();
+  EXPECT_EQ(answers, (std::vector<int>{-2, 7}));
 }
 
 }  // namespace
