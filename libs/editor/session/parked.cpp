@@ -7,6 +7,9 @@ namespace pelm::editor::session {
 
 Parked park(Session&& s) {
   if (s.txn) (void)s.cancel();
+  // An open batch would otherwise lose its set-aside redo entries and leave the journal's mark
+  // set for ever, after which nothing would be trimmed.
+  if (s.batch) (void)s.cancel_batch();
   (void)s.end_modes();
   s.reset_gesture();
   Parked p;

@@ -271,8 +271,11 @@ void Session::follow_up(const Command& cmd) {
 void Session::record(std::string label, std::vector<Step> steps,
                      std::vector<doc::Id> selection_before, std::optional<Coalesce> key,
                      Instant now) {
+  // Inside a batch the after-states are taken at once, so the batch's entries can be merged;
+  // outside one they are taken at the first undo.
   if (!steps.empty())
-    if (auto* s = std::get_if<Step::States>(&steps.back().v)) s->after.clear();
+    if (auto* s = std::get_if<Step::States>(&steps.back().v))
+      s->after = batch ? batch_after_states(s->before) : StateMap{};
   Entry e;
   e.label = std::move(label);
   e.steps = std::move(steps);

@@ -25,6 +25,7 @@
 #include "doc/layout/results.h"
 #include "doc/model/document.h"
 #include "editor/session/autosave.h"
+#include "editor/session/batch.h"
 #include "editor/session/design_systems.h"
 #include "editor/session/error.h"
 #include "editor/session/gesture.h"
@@ -166,6 +167,7 @@ struct Session {
   uint8_t tool = TOOL_MOVE;
   bool is_design_file = false;
   std::optional<bool> moving;  // settling's state while elements move; the driver clears it
+  std::optional<Batch> batch;  // the open agent batch
   std::shared_ptr<const Hooks> hooks;
 
   // Lays the page out in full and indexes it; notes instances that contain their own component.
@@ -222,6 +224,19 @@ struct Session {
   EditorResult<Update> commit() { return commit_at(Instant::clock::now()); }
   EditorResult<Update> cancel();
 
+  // Agent batches: every command between `begin_batch` and `end_batch` is recorded as usual and
+  // then merged into one entry; a savepoint is the number of entries the batch has recorded.
+  EditorResult<void> begin_batch();
+  EditorResult<uint64_t> batch_savepoint();
+  EditorResult<Update> rollback_batch(uint64_t savepoint);
+  EditorResult<Update> cancel_batch();
+  EditorResult<bool> end_batch(std::string label);
+  // Seals the journal and returns a stamp; `group_since` merges everything recorded after it.
+  uint64_t history_mark();
+  EditorResult<bool> group_since(uint64_t mark, std::string label);
+  // The current shallow states of the ids of a before map (elements that are gone left out).
+  StateMap batch_after_states(const StateMap& before) const;
+
   // The current shallow state of each id's element (none when it is gone).
   StateMap states_of(const std::vector<doc::Id>& ids) const;
   // The ids whose recorded state has the same content as the live element.
@@ -242,6 +257,8 @@ struct Session {
   // all the step did (the update is in `u`).
   bool leave_text_for(const std::deque<Entry>& stack, Update& u);
   void select_children();
+  uint64_t batch_entries() const;
+  Update undo_dropping(uint64_t count);
   doc::Element* live(doc::Id id);
   EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,
                              const std::optional<Step>& fit, RestoredBase& rb,

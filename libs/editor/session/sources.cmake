@@ -2,6 +2,7 @@
 # error type, the generic element edit, the undo journal, the selection and updates.
 list(APPEND EDITOR_SOURCES
   session/autosave.cpp
+  session/batch.cpp
   session/design_systems.cpp
   session/edit.cpp
   session/error.cpp
@@ -20,6 +21,7 @@ list(APPEND EDITOR_SOURCES
   session/txn.cpp)
 list(APPEND EDITOR_TESTS
   session/autosave_test.cpp
+  session/batch_test.cpp
   session/design_systems_test.cpp
   session/edit_test.cpp
   session/error_test.cpp
