@@ -110,7 +110,8 @@ PenStep PenBuilder::pointer_down(bool constrain_key, bool alt_key, double x, dou
 PenStep PenBuilder::pointer_move(bool constrain_key, bool alt_key, double x, double y,
                                  double zoom) {
   Pt p{x, y};
-  if (!p.is_finite()) return PenStep::Pending{};
+  // A finished drawing takes no more events, and its cursor stays where it was.
+  if (state == PenState::Finished || !p.is_finite()) return PenStep::Pending{};
   double z = usable_zoom(zoom);
   cursor = p;
   constrain = constrain_key;

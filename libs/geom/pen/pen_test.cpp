@@ -214,12 +214,15 @@ TEST(PenGestures, DeleteDropsNodesAndFinishedIgnoresEverything) {
   EXPECT_TRUE(discarded(pen.key(PenKey::Enter)));
 
   EXPECT_EQ(pen.state, PenState::Finished);
+  const std::optional<Pt> cursor = pen.cursor;
   for (PenKey k : {PenKey::Enter, PenKey::Escape, PenKey::Delete})
     EXPECT_TRUE(discarded(pen.key(k)));
   EXPECT_EQ(pen.pointer_down(false, false, 5, 5, 1), PenStep(PenStep::Pending{}));
   EXPECT_EQ(pen.pointer_move(false, false, 9, 5, 1), PenStep(PenStep::Pending{}));
   EXPECT_EQ(pen.pointer_up(false, false, 9, 5, 1), PenStep(PenStep::Pending{}));
   EXPECT_TRUE(pen.subpath.nodes.empty());
+  EXPECT_EQ(pen.cursor, cursor);
+  EXPECT_EQ(pen.state, PenState::Finished);
   PenPreview pv = pen.preview();
   EXPECT_TRUE(pv.path.segs.empty() && pv.nodes.empty() && pv.handles.empty());
   EXPECT_FALSE(pv.rubber_band || pv.closing);
