@@ -7,75 +7,13 @@
 #include <random>
 #include <string>
 
-#include "gui/app/app.h"
-#include "gui/app/window.h"
-#include "gui/headless/headless_window.h"
-#include "gui/paint/icon_source.h"
+#include "gui_panel.h"
 
 namespace {
 
 using namespace pelm::gui;
-
-struct Panel {
-  int rows = 200;
-  Element render(Window&, Context<Panel>&) {
-    const Hsla text_colour = Hsla::from_rgb(0x262626);
-    const Hsla muted = Hsla::from_rgb(0x6F6F6F);
-    const Hsla border = Hsla::from_rgb(0x000000, 0.07f);
-    Element root = div();
-    root.id("panel")
-        .size_full()
-        .flex_col()
-        .bg(Hsla::white())
-        .text_color(text_colour)
-        .font_family("Inter")
-        .text_size(12)
-        .overflow_y_scroll();
-    for (int i = 0; i < rows; ++i) {
-      Element row = div();
-      row.id(ElementId("row", i))
-          .h(pt(24))
-          .flex_none()
-          .flex_row()
-          .items_center()
-          .gap(6)
-          .px(8)
-          .rounded(6)
-          .hover([](Style& s) { s.background = Hsla::from_rgb(0, 0.04f); });
-      row.child(
-          div().size(pt(16)).flex_none().items_center().justify_center().child(icon("square", 14)));
-      row.child(div().flex_1().min_w(pt(0)).child(
-          text("Layer name number " + std::to_string(i)).truncate()));
-      row.child(
-          div().flex_none().child(text(std::to_string(i * 7 % 1000) + " × 48").text_color(muted)));
-      row.child(div().flex_none().px(5).rounded(4).border(1, border).child(
-          text(std::to_string(i % 10)).text_size(10)));
-      row.child(div().w(pt(2)).h(pt(2)).flex_none());
-      root.child(std::move(row));
-    }
-    return root;
-  }
-};
-
-class Squares final : public IconSource {
- public:
-  std::optional<pelm::raster::Mask> rasterize(std::string_view, int32_t w, int32_t h) override {
-    auto m = pelm::raster::Mask::create(w, h);
-    if (m) m->view().fill(255);
-    return m;
-  }
-};
-
-struct Setup {
-  App app;
-  Entity<Panel> panel = app.new_entity<Panel>();
-  Window* window = nullptr;
-  Setup() {
-    app.set_icon_source(std::make_shared<Squares>());
-    window = &app.open_window(std::make_unique<HeadlessWindow>(Size{320, 1000}, 2.0f), panel);
-    app.draw_frames();  // warm: every label shaped once
-  }
-};
+using pelm::gui::bench::Panel;
+using pelm::gui::bench::Setup;
 
 void BM_RebuildLayoutDisplayList(benchmark::State& state) {
   Setup s;

@@ -1,91 +1,125 @@
-// The UI framework's interaction layer: routing a pointer move through capture and bubble with
-// 50 listeners, a key press resolved to one of 174 action handlers through 64 bindings, frames
-// of uniform lists of a million and of a thousand rows, appending to a 10,000-row list that
-// follows its end, 100,000 timers, and a task spawned and run on the interface thread.
+// The UI framework's interaction layer, through a headless window: a pointer move through
+// capture and bubble with 50 listeners and a key press resolved to one of 174 action handlers
+// through 64 bindings, both on the 2,000-element panel; frames of uniform lists of a million and
+// of a thousand rows; appending to a 10,000-row list that follows its end, frame included;
+// 100,000 timers; a task spawned and run on the interface thread.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "gui/action/keymap.h"
-#include "gui/element/element.h"
-#include "gui/event/router.h"
 #include "gui/exec/executor.h"
 #include "gui/list/list_state.h"
 #include "gui/list/uniform_list.h"
+#include "gui_panel.h"
 
 namespace {
 
 using namespace pelm::gui;
+using pelm::gui::bench::kRowListeners;
+using pelm::gui::bench::Setup;
 
-// The path of a row's badge in the 2,000-element panel: panel, row, badge box, label; 50
-// listeners spread over the panel's nodes, a few of them on the path, and the window's own.
-void BM_PointerMoveCaptureAndBubble50Listeners(benchmark::State& state) {
-  EventRouter router;
-  uint64_t calls = 0;
-  router.begin_frame();
-  for (uint32_t i = 0; i < 48; ++i)
-    router.on_node(i * 41, i % 2 ? Phase::Capture : Phase::Bubble,
-                   [&](const InputEvent&, Propagation&) { ++calls; });
-  router.on_window(Phase::Capture, [&](const InputEvent&, Propagation&) { ++calls; });
-  router.on_window(Phase::Bubble, [&](const InputEvent&, Propagation&) { ++calls; });
-  router.end_frame();
-  const uint32_t path[] = {0, 41, 82, 83};
-  const InputEvent move = MouseMove{.position = {100, 100}};
-  for (auto _ : state) benchmark::DoNotOptimize(router.route(move, path));
-  benchmark::DoNotOptimize(calls);
+// A pointer move through the window over the 2,000-element panel: hit test, hover, window
+// capture listeners, the row's own listener, window bubble listeners (50 listeners in all).
+// The pointer alternates between two rows, so hover changes on every move.
+void BM_PointerMoveThroughTheWindow(benchmark::State& state) {
+  Setup s(true);
+  const Point at[2] = {{100, 10 * 24 + 12}, {100, 11 * 24 + 12}};
+  size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s.window->dispatch(MouseMove{.position = at[i++ & 1]}));
+  state.counters["listeners"] =
+      double(s.window->pointer_listeners().listener_count() + kRowListeners);
 }
-BENCHMARK(BM_PointerMoveCaptureAndBubble50Listeners)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMoveThroughTheWindow)->Unit(benchmark::kMicrosecond);
 
-void BM_KeyPressToActionHandler(benchmark::State& state) {
-  Keymap km;
-  ActionHandlers handlers;
-  const char* letters = "abcdefghijklmnopqrstuvwxyz";
-  const char* mods[] = {"cmd-", "cmd-shift-", "cmd-alt-"};
-  for (int i = 0; i < 64; ++i) {
-    std::string key = std::string(mods[i / 26]) + letters[i % 26];
-    (void)km.bind("Cmd" + std::to_string(i), key, "pelm::Cmd" + std::to_string(i));
-  }
-  uint64_t ran = 0;
-  handlers.begin_frame();
-  for (int i = 0; i < 174; ++i) handlers.on_window("pelm::Cmd" + std::to_string(i), [&] { ++ran; });
-  handlers.end_frame();
+// A key press through the window: the focus path and key contexts, the key listeners, 64
+// bindings resolved and the matching one of 174 handlers run.
+void BM_KeyPressThroughTheWindow(benchmark::State& state) {
+  Setup s(true);
   const KeyDown key{.modifiers = {.control = true, .alt = true}, .key = "l"};
-  const uint32_t path[] = {0, 1, 2};
-  for (auto _ : state) benchmark::DoNotOptimize(handlers.dispatch_key(km, key, path, {}));
-  benchmark::DoNotOptimize(ran);
+  uint64_t before = s.panel.read().calls;
+  for (auto _ : state) benchmark::DoNotOptimize(s.window->dispatch(key));
+  if (s.panel.read().calls == before) state.SkipWithError("the key ran no handler");
 }
-BENCHMARK(BM_KeyPressToActionHandler)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyPressThroughTheWindow)->Unit(benchmark::kMicrosecond);
 
-// A frame of a uniform list: the visible rows (plus overdraw) built as elements.
-void BM_UniformListFrame(benchmark::State& state) {
-  const auto count = static_cast<size_t>(state.range(0));
-  UniformListState s{.viewport = 1000, .row_height = 24, .overdraw = 200};
-  for (auto _ : state) {
-    s.offset = static_cast<float>(max_offset(s, count)) / 2;
-    Element list = div();
-    build_visible_rows(s, count, [&](size_t i, float top) {
+// A list of `count` equal rows in a 320 × 1,000 window, scrolled to its middle; a frame
+// renders, lays out and paints the visible rows (plus overdraw) as elements.
+struct UniformListView {
+  size_t count = 0;
+  UniformListState list{.viewport = 1000, .row_height = 24, .overdraw = 200};
+  Element render(Window&, Context<UniformListView>&) {
+    list.offset = max_offset(list, count) / 2;
+    Element root = div();
+    root.id("list").size_full().relative().overflow_hidden().text_size(12);
+    build_visible_rows(list, count, [&](size_t i, float top) {
       Element row = div();
-      row.id(ElementId("row", i)).h(pt(24)).top(pt(top)).child(text("Row"));
-      list.child(std::move(row));
+      row.id(ElementId("row", i)).absolute().left(pt(0)).top(pt(top)).w_full().h(pt(24));
+      row.flex_row().items_center().px(8).child(text("Row " + std::to_string(i)));
+      root.child(std::move(row));
     });
-    benchmark::DoNotOptimize(list);
+    return root;
   }
+};
+
+void BM_UniformListFrame(benchmark::State& state) {
+  App app;
+  Entity<UniformListView> view =
+      app.new_entity<UniformListView>(UniformListView{.count = size_t(state.range(0))});
+  Window& w = app.open_window(std::make_unique<HeadlessWindow>(Size{320, 1000}, 2.0f), view);
+  app.draw_frames();
+  for (auto _ : state) {
+    app.notify(view.id());
+    app.draw_frames();
+    benchmark::DoNotOptimize(w.display_list().size());
+  }
+  state.counters["nodes"] = double(w.frame().nodes.size());
 }
 BENCHMARK(BM_UniformListFrame)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_AppendToAFollowingVariableList(benchmark::State& state) {
+// A 10,000-row list of varying heights that follows its end; each iteration appends a row and
+// draws the frame (measuring what shows, building, laying out and painting the visible rows).
+struct ChatListView {
   ListState list;
-  list.reset(10'000, 40);
-  list.set_follow_end(true);
-  auto measure = [](size_t i) { return 20.0f + static_cast<float>(i % 7) * 6; };
-  list.layout(800, measure);
-  for (auto _ : state) {
-    list.splice(list.count(), list.count(), 1);
-    benchmark::DoNotOptimize(list.layout(800, measure));
+  static float measure(size_t i) { return 20.0f + static_cast<float>(i % 7) * 6; }
+  Element render(Window&, Context<ChatListView>&) {
+    ListRange r = list.layout(800, measure);
+    Element root = div();
+    root.id("thread").w(pt(320)).h(pt(800)).relative().overflow_hidden().text_size(12);
+    float top = r.first_top;
+    for (size_t i = r.first; i < r.last; ++i) {
+      float h = measure(i);
+      Element row = div();
+      row.id(ElementId("item", i)).absolute().left(pt(0)).top(pt(top)).w_full().h(pt(h));
+      row.px(8).child(text("Message " + std::to_string(i)));
+      root.child(std::move(row));
+      top += h;
+    }
+    return root;
   }
+};
+
+void BM_AppendToAFollowingVariableListWithFrame(benchmark::State& state) {
+  App app;
+  Entity<ChatListView> view = app.new_entity<ChatListView>();
+  app.update(view, [](ChatListView& v, Context<ChatListView>&) {
+    v.list.reset(10'000, 40);
+    v.list.set_follow_end(true);
+  });
+  Window& w = app.open_window(std::make_unique<HeadlessWindow>(Size{320, 800}, 2.0f), view);
+  app.draw_frames();
+  for (auto _ : state) {
+    app.update(view, [](ChatListView& v, Context<ChatListView>& cx) {
+      v.list.splice(v.list.count(), v.list.count(), 1);
+      cx.notify();
+    });
+    app.draw_frames();
+    benchmark::DoNotOptimize(w.display_list().size());
+  }
+  if (!view.read().list.follows_end()) state.SkipWithError("the list stopped following");
 }
-BENCHMARK(BM_AppendToAFollowingVariableList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendToAFollowingVariableListWithFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HundredThousandTimers(benchmark::State& state) {
   for (auto _ : state) {

@@ -67,7 +67,7 @@ TimerHandle Executor::after(uint64_t delay_ms, std::function<void()> fn) {
   auto slot = std::make_shared<TimerSlot>(TimerSlot{std::move(fn), false});
   uint64_t now = now_ms();
   uint64_t deadline = delay_ms > UINT64_MAX - now ? UINT64_MAX : now + delay_ms;
-  push_timer({deadline, seq_++, {}, slot});
+  push_timer(deadline, {{}, slot});
   return TimerHandle(slot);
 }
 
@@ -77,19 +77,30 @@ std::weak_ptr<TaskState> Executor::find_state(TaskState* state) const {
 }
 
 void Executor::resume_at(uint64_t deadline, TaskState* state) {
-  push_timer({deadline, seq_++, find_state(state), nullptr});
+  push_timer(deadline, {find_state(state), nullptr});
 }
 
-void Executor::push_timer(TimerEntry e) {
-  timers_.push_back(std::move(e));
+void Executor::push_timer(uint64_t deadline, TimerPayload p) {
+  uint32_t slot;
+  if (!free_payloads_.empty()) {
+    slot = free_payloads_.back();
+    free_payloads_.pop_back();
+    payloads_[slot] = std::move(p);
+  } else {
+    slot = static_cast<uint32_t>(payloads_.size());
+    payloads_.push_back(std::move(p));
+  }
+  timers_.push_back({deadline, seq_++, slot});
   std::push_heap(timers_.begin(), timers_.end(), std::greater<>());
 }
 
-Executor::TimerEntry Executor::pop_timer() {
+Executor::TimerPayload Executor::pop_timer() {
   std::pop_heap(timers_.begin(), timers_.end(), std::greater<>());
-  TimerEntry e = std::move(timers_.back());
+  uint32_t slot = timers_.back().slot;
   timers_.pop_back();
-  return e;
+  TimerPayload p = std::move(payloads_[slot]);
+  free_payloads_.push_back(slot);
+  return p;
 }
 
 void Executor::post_background(std::function<void()> job, std::weak_ptr<TaskState> task) {
@@ -132,15 +143,15 @@ void Executor::cancel(const std::shared_ptr<TaskState>& s) {
   tasks_.erase(s.get());
 }
 
-void Executor::fire(TimerEntry e) {
-  if (e.slot) {
-    if (!e.slot->cancelled && e.slot->fn) {
-      auto fn = std::move(e.slot->fn);
+void Executor::fire(TimerPayload p) {
+  if (p.slot) {
+    if (!p.slot->cancelled && p.slot->fn) {
+      auto fn = std::move(p.slot->fn);
       fn();
     }
     return;
   }
-  if (auto s = e.task.lock()) resume(s);
+  if (auto s = p.task.lock()) resume(s);
 }
 
 size_t Executor::run_ready() {
@@ -208,6 +219,8 @@ void Executor::close() {
   closed_ = true;
   ready_.clear();
   timers_.clear();
+  payloads_.clear();
+  free_payloads_.clear();
   // Frames are destroyed here, on the interface thread; running background jobs finish into a
   // queue nobody reads any more.
   auto tasks = std::move(tasks_);

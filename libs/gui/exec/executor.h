@@ -244,14 +244,19 @@ class Executor {
  private:
   friend class TaskHandle;
   friend class Waker;
+  // Heap entries stay small and trivially copyable (the heap moves them log n times); what a
+  // timer runs sits in `payloads_` under `slot`, reused through a free list.
   struct TimerEntry {
     uint64_t deadline;
     uint64_t seq;
-    std::weak_ptr<TaskState> task;
-    std::shared_ptr<TimerSlot> slot;
+    uint32_t slot;
     bool operator>(const TimerEntry& o) const {
       return deadline != o.deadline ? deadline > o.deadline : seq > o.seq;
     }
+  };
+  struct TimerPayload {
+    std::weak_ptr<TaskState> task;
+    std::shared_ptr<TimerSlot> slot;
   };
   struct Done {
     std::weak_ptr<TaskState> task;
@@ -270,7 +275,7 @@ class Executor {
   void post_background(std::function<void()> job, std::weak_ptr<TaskState> task);
   void resume(const std::shared_ptr<TaskState>& s);
   void cancel(const std::shared_ptr<TaskState>& s);
-  void fire(TimerEntry e);
+  void fire(TimerPayload p);
 
   Clock& clock_;
   VirtualClock* virtual_ = nullptr;
@@ -281,8 +286,10 @@ class Executor {
   std::deque<std::weak_ptr<TaskState>> ready_;
   // A min-heap on (deadline, seq) kept with push_heap/pop_heap so entries move out whole.
   std::vector<TimerEntry> timers_;
-  void push_timer(TimerEntry e);
-  TimerEntry pop_timer();
+  std::vector<TimerPayload> payloads_;
+  std::vector<uint32_t> free_payloads_;
+  void push_timer(uint64_t deadline, TimerPayload p);
+  TimerPayload pop_timer();
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::jthread worker_;
 };
