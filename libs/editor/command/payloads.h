@@ -1,0 +1,81 @@
+// Payload types of commands whose operations belong to later parts of the editor: component
+// commands, design-system commands, copied properties and icon sources and looks. Each holds what
+// the command set needs of it today (the kind that decides the undo label); the parts that run
+// these commands complete them.
+//
+//   ComponentCommand c{ComponentKind::DetachInstance};   // labelled "Detach instance"
+//   DsCommand d{DsKind::DeleteToken, /*detach=*/true};    // "Detach and delete token"
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pelm::editor::command {
+
+enum class ComponentKind : uint8_t {
+  CreateComponent,
+  CreateComponents,
+  CreateInstance,
+  CreateInstanceOf,
+  DetachInstance,
+  ResetOverrides,
+  SwapInstance,
+  ChangeVariant,
+  CombineAsVariants,
+  AddVariant,
+  AddProperty,
+  RemoveProperty,
+  RenameProperty,
+  RenameValue,
+  SetVariantValue,
+  SetSlot,
+};
+
+struct ComponentCommand {
+  ComponentKind kind = ComponentKind::CreateComponent;
+  friend bool operator==(const ComponentCommand&, const ComponentCommand&) = default;
+};
+
+enum class DsKind : uint8_t {
+  CreateToken,
+  DuplicateToken,
+  RenameToken,
+  RenameGroup,
+  DeleteToken,
+  DeleteGroup,
+  EditToken,
+  EditDescription,
+  AddMode,
+  RemoveMode,
+  RenameMode,
+  AddModeAxis,
+  RemoveModeAxis,
+  RenameModeAxis,
+  SetDesignSystem,
+  SetMode,
+  UpdateTokens,
+};
+
+struct DsCommand {
+  DsKind kind = DsKind::CreateToken;
+  bool detach = false;  // DeleteToken: detach the bound values first
+  friend bool operator==(const DsCommand&, const DsCommand&) = default;
+};
+
+std::string_view label(const ComponentCommand& c);
+std::string_view label(const DsCommand& c);
+
+// The property parts copied from one element for pasting onto others.
+struct Properties {
+  friend bool operator==(const Properties&, const Properties&) = default;
+};
+
+// Where an icon comes from, and how an inserted icon looks.
+struct IconSource {
+  friend bool operator==(const IconSource&, const IconSource&) = default;
+};
+struct IconLook {
+  friend bool operator==(const IconLook&, const IconLook&) = default;
+};
+
+}  // namespace pelm::editor::command

@@ -1,0 +1,16 @@
+# The command set: every kind with its payload, undo label, structural class and rows effect;
+# running commands (mutate, the selection runner, the element edit) and the plug into the
+# session driver. The tests also use the benchmark page generator for random pages.
+list(APPEND EDITOR_SOURCES
+  command/checks.cpp
+  command/hooks.cpp
+  command/label.cpp
+  command/mutate.cpp
+  command/selection.cpp)
+list(APPEND EDITOR_TESTS
+  command/label_test.cpp
+  command/mutate_test.cpp
+  command/sequence_test.cpp
+  ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp)
+cmake_language(DEFER CALL target_include_directories editor_tests PRIVATE
+  ${PROJECT_SOURCE_DIR}/bench)

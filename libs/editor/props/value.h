@@ -1,0 +1,73 @@
+// The value written to or read from a property path: no value, a number, a flag, a text, a
+// colour, a list of numbers or one of the small choices. Choices hold the position of the choice
+// in the lists below.
+//
+//   Value v = Value::Number{0.5};
+//   if (const auto* n = std::get_if<Value::Number>(&v.v)) use(n->value);
+//   Value s = Sizing::Hug;
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "doc/model/color.h"
+#include "doc/model/paint.h"
+
+namespace pelm::editor::props {
+
+enum class Sizing : uint8_t { Fixed, Hug, Fill };
+enum class PinChoice : uint8_t { Leading, Trailing, Center, Both, Scale };
+enum class Axis : uint8_t { Horizontal, Vertical };
+enum class AlignChoice : uint8_t { Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class TextAlignChoice : uint8_t { Left, Center, Right, Justify };
+enum class VAlignChoice : uint8_t { Top, Center, Bottom };
+enum class CaseChoice : uint8_t { Upper, Lower, Title, Unchanged };
+enum class Resize : uint8_t { AutoWidth, AutoHeight, Fixed };
+enum class StrokePosChoice : uint8_t { Center, Inside, Outside };
+enum class StrokeJoinChoice : uint8_t { Miter, Round, Bevel };
+enum class CapChoice : uint8_t { Round, None, Square, Arrow, Circle };
+enum class ImageModeChoice : uint8_t { Fill, Fit, Crop, Repeat };
+
+// Tags 0-18 in this order. Numbers compare as floats (NaN never equal).
+struct Value {
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct Number {
+    double value = 0;
+    friend bool operator==(const Number&, const Number&) = default;
+  };
+  struct Flag {
+    bool value = false;
+    friend bool operator==(const Flag&, const Flag&) = default;
+  };
+  struct Text {
+    std::string value;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Color {
+    doc::Color value;
+    friend bool operator==(const Color&, const Color&) = default;
+  };
+  struct Numbers {
+    std::vector<double> value;
+    friend bool operator==(const Numbers&, const Numbers&) = default;
+  };
+
+  std::variant<None, Number, Flag, Text, Color, Numbers, Sizing, PinChoice, Axis, AlignChoice,
+               doc::BlendMode, TextAlignChoice, VAlignChoice, CaseChoice, Resize, StrokePosChoice,
+               StrokeJoinChoice, CapChoice, ImageModeChoice>
+      v;
+
+  Value() = default;
+  template <class C>
+    requires requires(C c) { decltype(v)(std::move(c)); }
+  Value(C c) : v(std::move(c)) {}
+
+  uint8_t tag() const { return static_cast<uint8_t>(v.index()); }
+  friend bool operator==(const Value&, const Value&) = default;
+};
+
+}  // namespace pelm::editor::props
