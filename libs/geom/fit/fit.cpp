@@ -99,13 +99,6 @@ struct HandleSystem {
   }
 };
 
-// The next parameter of point i of n from its Newton update: first 0, last 1, never below the
-// one before (`prev`).
-inline double tidied(double raw, size_t i, size_t n, double prev) {
-  double v = i + 1 == n ? 1.0 : i == 0 ? 0.0 : raw;
-  return i == 0 ? v : std::max(v, prev);
-}
-
 // One fitting round in a single pass over the points: the error of `c` at the parameters `u`
 // (as `fit_error` measures it), the re-parameterised and tidied parameters written to `next`,
 // and the cubic `generate` gives for them.
@@ -123,16 +116,24 @@ Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic&
   bool converged = true;
   HandleSystem sys{pts.front(), pts.back(), t1, t2};
   const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
-  double prev = 0;
-  for (size_t i = 0; i < n; ++i) {
+  // Two passes, each with few enough running values to stay in registers: first the error and
+  // the raw Newton updates of the interior points, then the tidied parameters (first 0, last 1,
+  // never decreasing) and the least-squares sums.
+  for (size_t i = 1; i + 1 < n; ++i) {
     Pt diff = pc.at(u[i]) - pts[i];
-    if (i > 0 && i + 1 < n) err.offer(diff, i);
-    double v = tidied(i == 0 || i + 1 == n ? 0.0 : newton_step(pc, u[i], diff), i, n, prev);
+    err.offer(diff, i);
+    next[i] = newton_step(pc, u[i], diff);
+  }
+  double prev = 0;
+  auto take = [&](size_t i, double v) {
     converged = converged && std::fabs(v - u[i]) <= 1e-12;
     next[i] = v;
     sys.add(pts[i], v);
     prev = v;
-  }
+  };
+  take(0, n == 1 ? 1.0 : 0.0);
+  for (size_t i = 1; i + 1 < n; ++i) take(i, std::max(next[i], prev));
+  if (n >= 2) take(n - 1, std::max(1.0, prev));
   return Round{err, converged, sys.solve()};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render_soft/render/effects.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/gradient.h"
 #include "render_soft/surface/composite.h"
@@ -11,16 +12,14 @@ namespace pelm::soft {
 
 namespace {
 
-constexpr doc::Color MAGENTA{255, 0, 255, 255};
-
 // The stops of a gradient paint with colours and opacities resolved.
-std::vector<StopIn> stops_of(Warnings& warnings, const std::vector<doc::Stop>& stops) {
+std::vector<StopIn> stops_of(Warnings& warnings, const std::vector<doc::Stop>& stops, const Tokens* tokens) {
   std::vector<StopIn> out;
   out.reserve(stops.size());
   for (const doc::Stop& s : stops) {
-    double op = s.opacity ? resolve_number(warnings, *s.opacity).value_or(1.0) : 1.0;
+    double op = s.opacity ? resolve_number(warnings, *s.opacity, tokens).value_or(1.0) : 1.0;
     op = std::isnan(op) ? 1.0 : std::clamp(op, 0.0, 1.0);
-    out.push_back({s.pos, resolve_color(warnings, s.color), op});
+    out.push_back({s.pos, resolve_color(warnings, s.color, tokens), op});
   }
   return out;
 }
@@ -28,7 +27,7 @@ std::vector<StopIn> stops_of(Warnings& warnings, const std::vector<doc::Stop>& s
 void paint_gradient(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
                     const doc::Paint& paint, const std::vector<doc::Stop>& stops, const Affine& m, const Clip* clip,
                     double w, double h, double opacity, FillCache& cache) {
-  const std::vector<StopIn> in = stops_of(warnings, stops);
+  const std::vector<StopIn> in = stops_of(warnings, stops, cache.tokens);
   const std::optional<GradientMap> map = gradient_map(paint, w, h);
   if (!map) return;
   const std::vector<RStop> rs = normalize_stops(in);
@@ -37,14 +36,13 @@ void paint_gradient(Warnings& warnings, Surface& surface, const raster::Path& pa
 // Images and background blurs arrive with later work; until then their call sites draw nothing.
 void paint_image(const doc::ImageFill&) {}
 void paint_background_blur(double) {}
-void paint_inner_effect(bool /*glow*/) {}
 
 void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
            const doc::PaintCases::Solid& s, const Affine& m, const Clip* clip, double opacity,
            FillCache& cache) {
-  const doc::Color color = resolve_color(warnings, s.color);
+  const doc::Color color = resolve_color(warnings, s.color, cache.tokens);
   double paint_opacity = 1.0;
-  if (s.opacity) paint_opacity = resolve_number(warnings, *s.opacity).value_or(1.0);
+  if (s.opacity) paint_opacity = resolve_number(warnings, *s.opacity, cache.tokens).value_or(1.0);
   paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
   const double a = opacity * paint_opacity;
   if (!(a > 0)) return;
@@ -101,18 +99,12 @@ uint64_t paint_count(const doc::Element& el) {
   return n;
 }
 
-doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec) {
-  if (const auto* hex = spec.get_if<doc::ColorSpec::Hex>()) return hex->color;
-  const auto& token = spec.get_if<doc::ColorSpec::Token>()->token;
-  warnings.insert("unresolved color token $" + token + ": drawn magenta");
-  return MAGENTA;
+doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec, const Tokens* tokens) {
+  return color(warnings, tokens ? *tokens : Tokens{}, spec);
 }
 
-std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound) {
-  if (std::isfinite(bound.value)) return bound.value;
-  if (!bound.token) return std::nullopt;
-  warnings.insert("unresolved number token $" + *bound.token + ": ignored");
-  return std::nullopt;
+std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound, const Tokens* tokens) {
+  return num(warnings, tokens ? *tokens : Tokens{}, bound);
 }
 
 void fill_solid(Surface& surface, const raster::Path& path, raster::FillRule rule,
@@ -150,10 +142,10 @@ void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, 
     paint_image(img->fill);
   } else if (const auto* bb = paint.get_if<P::BackgroundBlur>()) {
     paint_background_blur(bb->radius);
-  } else if (paint.is<P::InnerShadow>()) {
-    paint_inner_effect(false);
-  } else if (paint.is<P::InnerGlow>()) {
-    paint_inner_effect(true);
+  } else if (const auto* is = paint.get_if<P::InnerShadow>()) {
+    draw_inner_effect({cache.inner.cx, warnings}, surface, path, rule, is->params, false, m, clip, opacity, cache);
+  } else if (const auto* ig = paint.get_if<P::InnerGlow>()) {
+    draw_inner_effect({cache.inner.cx, warnings}, surface, path, rule, ig->params, true, m, clip, opacity, cache);
   } else if (paint.is<P::Glass>()) {
     warnings.insert("glass fills are not rendered: skipped");
   } else if (const auto* o = paint.get_if<P::Other>()) {

@@ -17,6 +17,7 @@
 #include "raster/mask.h"
 #include "raster/path.h"
 #include "render_soft/render/warnings.h"
+#include "render_soft/styles/tokens.h"
 #include "render_soft/surface/blend.h"
 #include "render_soft/surface/clip.h"
 #include "render_soft/surface/surface.h"
@@ -37,6 +38,8 @@ struct FillCache {
   std::optional<Entry> coverage_slot;
   // The device pixels the shape covers exactly, when the caller knows them.
   std::optional<raster::IntRect> rect;
+  // The styles and scope the paints' tokens resolve in; none: no token resolves.
+  const Tokens* tokens = nullptr;
 
   // The shape's coverage within `region`; none when empty, oversized or out of memory.
   std::optional<Coverage> coverage(const raster::Path& path, raster::FillRule rule, const Affine& m,
@@ -52,13 +55,14 @@ BlendMode sk_blend(doc::BlendMode mode);
 // Fills, strokes, region fills of a vector and spans with their own paint.
 uint64_t paint_count(const doc::Element& element);
 
-// A colour as drawn: its hex value; a token counts as unresolved until design-system styles
-// resolve it, and draws magenta with a warning.
-doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec);
+// A colour as drawn, its token resolved in `tokens` (none: no styles); unresolved tokens draw
+// magenta with a warning (see styles/tokens.h).
+doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec, const Tokens* tokens = nullptr);
 
-// A bound number: its value when finite; else its token, which without styles is unresolved
-// (warning) and counts as absent.
-std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound);
+// A bound number: its value when finite; else its token resolved in `tokens` (none: no
+// styles); an unresolved token adds a warning and counts as absent.
+std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound,
+                                     const Tokens* tokens = nullptr);
 
 // Paints one paint over `path` (element-local) through `m` and the clip, at `opacity`.
 void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,

@@ -2,7 +2,10 @@
 set(RENDER_SOFT_PAINT_SOURCES
   paint/coverage.cpp
   paint/fill.cpp
-  paint/gradient.cpp)
+  paint/gradient.cpp
+  paint/stroke.cpp
+  paint/stroke_element.cpp)
 set(RENDER_SOFT_PAINT_TESTS
   paint/coverage_test.cpp
-  paint/gradient_test.cpp)
+  paint/gradient_test.cpp
+  paint/stroke_test.cpp)

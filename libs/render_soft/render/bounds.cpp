@@ -97,15 +97,15 @@ std::optional<DRect> close(Warnings& warnings, const Node& n) {
 
 }  // namespace
 
-geom::Radii radii(Warnings& warnings, const doc::Element& el) {
+geom::Radii radii(Warnings& warnings, const doc::Element& el, const Tokens* tokens) {
   geom::Radii out{0, 0, 0, 0};
   if (!el.radius) return out;
   if (el.radius->smooth && *el.radius->smooth > 0)
     warnings.insert("corner smoothing (smooth(N)) approximated with circular arcs");
   if (const auto* u = el.radius->radii.get_if<doc::Radii::Uniform>()) {
-    out.fill(resolve_number(warnings, u->radius).value_or(0.0));
+    out.fill(resolve_number(warnings, u->radius, tokens).value_or(0.0));
   } else if (const auto* pc = el.radius->radii.get_if<doc::Radii::PerCorner>()) {
-    for (size_t i = 0; i < 4; ++i) out[i] = resolve_number(warnings, pc->corners[i]).value_or(0.0);
+    for (size_t i = 0; i < 4; ++i) out[i] = resolve_number(warnings, pc->corners[i], tokens).value_or(0.0);
   }
   return out;
 }
@@ -127,9 +127,9 @@ double stroke_extent(Warnings& warnings, const doc::Element& el) {
   return best;
 }
 
-double element_opacity(Warnings& warnings, const doc::Element& el) {
+double element_opacity(Warnings& warnings, const doc::Element& el, const Tokens* tokens) {
   if (!el.opacity) return 1.0;
-  double v = resolve_number(warnings, *el.opacity).value_or(1.0);
+  double v = resolve_number(warnings, *el.opacity, tokens).value_or(1.0);
   return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0);
 }
 

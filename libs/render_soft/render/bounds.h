@@ -13,6 +13,7 @@
 #include "render_soft/render/cx.h"
 #include "render_soft/render/geometry.h"
 #include "render_soft/render/warnings.h"
+#include "render_soft/styles/tokens.h"
 
 namespace pelm::soft {
 
@@ -24,13 +25,13 @@ struct Reach {
 };
 
 // The four corner radii of a box outline: top-left, top-right, bottom-right, bottom-left.
-geom::Radii radii(Warnings& warnings, const doc::Element& element);
+geom::Radii radii(Warnings& warnings, const doc::Element& element, const Tokens* tokens = nullptr);
 
 // How far, in local units, the element's strokes can reach beyond its outline.
 double stroke_extent(Warnings& warnings, const doc::Element& element);
 
 // The element's opacity as a number in [0, 1] (1 when absent or unresolved).
-double element_opacity(Warnings& warnings, const doc::Element& element);
+double element_opacity(Warnings& warnings, const doc::Element& element, const Tokens* tokens = nullptr);
 
 Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent, const Affine& world);
 

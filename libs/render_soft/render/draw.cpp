@@ -49,6 +49,8 @@ struct Task {
   double opacity = 1;
   BlendMode blend = BlendMode::Normal;
   raster::IntRect rect;
+  // The styles and design-system scope of the element's tokens (null: the render's own).
+  std::shared_ptr<const Tokens> tokens;
 };
 
 // One shape's outline in local coordinates.
@@ -60,7 +62,10 @@ struct Outline {
 
 class Drawer {
  public:
-  Drawer(Renderer& r, Cx& cx, Surface& base) : r_(r), cx_(cx) { surfaces_.push_back(&base); }
+  Drawer(Renderer& r, Cx& cx, Surface& base, const Tokens& tokens)
+      : r_(r), cx_(cx), root_tokens_(std::make_shared<const Tokens>(tokens)) {
+    surfaces_.push_back(&base);
+  }
 
   void run(const doc::Element& el, const Affine& parent, const Clip* clip) {
     std::shared_ptr<const Clip> c = clip ? std::make_shared<const Clip>(*clip) : nullptr;
@@ -80,6 +85,9 @@ class Drawer {
   std::vector<std::unique_ptr<Surface>> owned_;  // owned_[i] backs surfaces_[i + 1]
   std::vector<LiveCharge> charges_;              // charges_[i] pays for owned_[i]
   std::vector<Task> stack_;
+  std::shared_ptr<const Tokens> root_tokens_;
+  // The tokens of the element being drawn (its scope entered).
+  std::shared_ptr<const Tokens> tokens_;
 
   void element(const Task& t);
   void compose(const Task& t);
@@ -140,7 +148,9 @@ void Drawer::element(const Task& t) {
     std::optional<DRect> vb = visual_bounds(cx_, r_.warnings, el, t.parent);
     if (!vb || outward(*vb).intersect(visible).is_empty()) return;
   }
-  const double opacity = element_opacity(r_.warnings, el);
+  tokens_ = t.tokens ? t.tokens : root_tokens_;
+  if (el.ds) tokens_ = std::make_shared<const Tokens>(Tokens{tokens_->styles, tokens_->scope.enter(*el.ds)});
+  const double opacity = element_opacity(r_.warnings, el, tokens_.get());
   if (!(opacity > 0)) return;
   const BlendMode blend = el.blend ? sk_blend(*el.blend) : BlendMode::Normal;
   const bool multi = !el.children.empty() || paint_count(el) > 1;
@@ -214,7 +224,7 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
     if (auto e = geom::ellipse_path(w, h)) o.path = geom::to_raster_path(*e);
     return o;
   }
-  o.radii = radii(r_.warnings, el);
+  o.radii = radii(r_.warnings, el, tokens_.get());
   if (auto b = geom::box_path(o.radii, w, h)) o.path = geom::to_raster_path(*b);
   return o;
 }
@@ -295,6 +305,7 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
   if (boxed || el.flags.clip) outline = outline_of(el, w, h);
   if (boxed && outline.path) {
     FillCache cache;
+    cache.tokens = tokens_.get();
     const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
     if (square) cache.rect = pixel_rect(m, w, h);
     size_t first = 0;
@@ -353,14 +364,18 @@ void Drawer::children(const doc::Element& el, size_t s, const Affine& m, const O
       }
     }
   }
-  for (size_t i = el.children.size(); i-- > 0;) stack_.push_back(Task{&el.children[i], m, inner, s});
+  for (size_t i = el.children.size(); i-- > 0;) {
+    Task c{&el.children[i], m, inner, s};
+    c.tokens = tokens_;
+    stack_.push_back(std::move(c));
+  }
 }
 
 }  // namespace
 
 void Renderer::draw_element(Cx& cx, Surface& surface, const doc::Element& element, const Affine& parent,
-                            const Clip* clip) {
-  Drawer(*this, cx, surface).run(element, parent, clip);
+                            const Clip* clip, const Tokens* tokens) {
+  Drawer(*this, cx, surface, tokens ? *tokens : Tokens{styles ? &*styles : nullptr, {}}).run(element, parent, clip);
 }
 
 }  // namespace pelm::soft

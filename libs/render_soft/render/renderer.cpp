@@ -206,6 +206,11 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   const double width = std::ceil(p->world.w * scale), height = std::ceil(p->world.h * scale);
   if (!(width >= 1) || !(height >= 1)) return std::unexpected(RenderError::Empty{id, width, height});
   if (width * height > MAX_OUTPUT_PIXELS) return std::unexpected(RenderError::TooLarge{id, width, height});
+  // The scope of the target: the default one with every ancestor's binding entered in turn.
+  Tokens tokens{styles ? &*styles : nullptr, {}};
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    if (chain[i]->ds) tokens.scope = tokens.scope.enter(*chain[i]->ds);
+  }
   const Affine base{scale, 0, 0, scale, -p->local.x * scale, -p->local.y * scale};
   Cx cx{&doc, &layout};
   const auto w32 = static_cast<int32_t>(width), h32 = static_cast<int32_t>(height);
@@ -214,7 +219,7 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   const uint64_t row = sat_mul(sat_add(peak_bytes(layout, target, true), 8), static_cast<uint64_t>(w32));
   if (sat_mul(row, static_cast<uint64_t>(h32)) <= budget) {
     Surface whole{std::move(*out), 0, 0};
-    draw_element(cx, whole, target, base, nullptr);
+    draw_element(cx, whole, target, base, nullptr, &tokens);
     return std::move(whole.pixmap);
   }
   // Bands start on the coverage grid (rows and overlap are whole stripes), so every band
@@ -234,7 +239,7 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
     std::optional<Surface> s = Surface::create(band);
     if (!s) return std::unexpected(RenderError::TooLarge{id, width, height});
     Cx band_cx{&doc, &layout};
-    draw_element(band_cx, *s, target, base, nullptr);
+    draw_element(band_cx, *s, target, base, nullptr, &tokens);
     for (int64_t y = y0; y < y1; ++y) {
       auto src = s->pixmap.row(static_cast<int32_t>(y - band.y0));
       std::memcpy(out->row(static_cast<int32_t>(y)).data(), src.data(), src.size());
