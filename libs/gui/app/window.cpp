@@ -266,6 +266,8 @@ bool Window::draw() {
   std::swap(frame_, next_);
   std::swap(list_, next_list_);
   std::swap(views_, next_views_);
+  // Trees of views this frame no longer shows are let go.
+  std::erase_if(view_cache_, [this](const auto& kv) { return !views_.contains(kv.first); });
   drawing_ = false;
 
   // What the pointer is over may have changed with the new layout.

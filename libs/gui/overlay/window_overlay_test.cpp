@@ -147,6 +147,39 @@ class PresentProbe final : public CustomElement {
   HeadlessWindow** w_;
 };
 
+// Asks for one more frame while what it was built with differs from what it finds laid out.
+class SettleProbe final : public CustomElement {
+ public:
+  SettleProbe(float built_with, float* live) : built_with_(built_with), live_(live) {}
+  Style request_layout(ElementContext&) override { return {}; }
+  void prepaint(const Bounds&, ElementContext&) override {}
+  void paint(const Bounds&, ElementContext& cx) override {
+    if (*live_ != built_with_) cx.request_frame();
+  }
+
+ private:
+  float built_with_;
+  float* live_;
+};
+
+TEST(WindowOverlayTest, AnElementMayAskForOneMoreFrameUntilItSettles) {
+  float live = 3, seen = 0;
+  testing::Harness h([&](Window&) {
+    // Each render catches up one step with the live value.
+    if (seen < live) seen += 1;
+    return div().child(custom(std::make_shared<SettleProbe>(seen, &live)));
+  });
+  h.frame();
+  size_t frames = 1;
+  while (h.window->needs_draw() && frames < 10) {
+    h.frame();
+    ++frames;
+  }
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(frames, 3u);
+  EXPECT_FALSE(h.window->needs_draw());
+}
+
 TEST(WindowOverlayTest, PresentCallbacksRunOnceAfterTheirFrameIsPresented) {
   std::vector<uint64_t> seen;
   bool probe = true;
