@@ -16,6 +16,7 @@
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "raster/path.h"
+#include "render_soft/render/effects_cache.h"
 #include "render_soft/render/warnings.h"
 #include "render_soft/styles/tokens.h"
 #include "render_soft/surface/blend.h"
@@ -36,6 +37,8 @@ struct FillCache {
     std::shared_ptr<const raster::Mask> mask;
   };
   std::optional<Entry> coverage_slot;
+  // Inner shadows and glows already drawn on this shape.
+  InnerCache inner;
   // The device pixels the shape covers exactly, when the caller knows them.
   std::optional<raster::IntRect> rect;
   // The styles and scope the paints' tokens resolve in; none: no token resolves.

@@ -11,7 +11,10 @@
 #include "render_soft/effects/irect.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/fill.h"
+#include "render_soft/paint/stroke_element.h"
 #include "render_soft/render/bounds.h"
+#include "render_soft/render/effects.h"
+#include "render_soft/render/groups.h"
 #include "render_soft/render/renderer.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
@@ -36,7 +39,7 @@ int32_t reach_px(double v) {
   return static_cast<int32_t>(std::min(std::ceil(v), double{MAX_REACH}));
 }
 
-enum class Compose : uint8_t { Blit, Lerp };
+enum class Compose : uint8_t { Blit, Lerp, Mask };
 
 struct Task {
   const doc::Element* el = nullptr;  // null: a compose task
@@ -49,6 +52,12 @@ struct Task {
   double opacity = 1;
   BlendMode blend = BlendMode::Normal;
   raster::IntRect rect;
+  // Isolated layers: the element whose effects, blend and opacity the layer is composited with,
+  // and its world transform (`parent` holds its parent's).
+  const doc::Element* owner = nullptr;
+  Affine world;
+  // Mask groups: what was planned (with a mask surface the content sits one below it).
+  std::shared_ptr<const MaskPlan> plan;
   // The styles and design-system scope of the element's tokens (null: the render's own).
   std::shared_ptr<const Tokens> tokens;
 };
@@ -100,6 +109,9 @@ class Drawer {
   void isolated(const Task& t, const Affine& m, double w, double h, double opacity, BlendMode blend,
                 const raster::IntRect& visible);
   void faded(const Task& t, const Affine& m, double w, double h, double opacity, const raster::IntRect& visible);
+  void mask_group(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
+                  double opacity);
+  void pop_layer();
   Outline outline_of(const doc::Element& el, double w, double h);
 };
 
@@ -120,15 +132,57 @@ std::optional<size_t> Drawer::open_layer(const raster::IntRect& rect, Make&& mak
 void Drawer::compose(const Task& t) {
   Surface& layer = *surfaces_[t.surface];
   Surface& dest = *surfaces_[t.target];
-  if (t.how == Compose::Lerp) {
+  if (t.owner) {
+    compose_isolated({&cx_, r_.warnings}, dest, layer, {t.owner->effects, t.parent, t.world, t.blend, t.opacity},
+                     t.clip.get());
+  } else if (t.how == Compose::Mask) {
+    const bool two = !t.plan->outline;
+    finish_mask_group(dest, *surfaces_[two ? t.surface - 1 : t.surface], two ? &layer : nullptr, *t.plan,
+                      t.clip.get(), t.opacity);
+    if (two) pop_layer();
+  } else if (t.how == Compose::Lerp) {
     lerp_into(dest, layer, t.rect, nullptr, t.clip.get(), t.opacity);
   } else {
     blit(dest, layer.pixmap, layer.bounds(),
          FilterQuality::Nearest, t.blend, t.clip.get(), layer.origin_x, layer.origin_y, t.opacity);
   }
+  pop_layer();
+}
+
+void Drawer::pop_layer() {
   owned_.pop_back();
   charges_.pop_back();
   surfaces_.pop_back();
+}
+
+// A mask group draws its mask child (alpha and luminance modes) and its content into surfaces
+// of the group rectangle; the compose task below them puts the content through the coverage.
+void Drawer::mask_group(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
+                        double opacity) {
+  std::optional<MaskPlan> plan = plan_mask_group(cx_, r_.warnings, *surfaces_[s], el, m, clip.get());
+  if (!plan) return;
+  const raster::IntRect rect = plan->rect;
+  std::optional<size_t> content = open_layer(rect, [&] { return Surface::create(rect); });
+  if (!content) return;
+  std::optional<size_t> mask;
+  if (!plan->outline) {
+    mask = open_layer(rect, [&] { return Surface::create(rect); });
+    if (!mask) {
+      pop_layer();
+      return;
+    }
+  }
+  Task c;
+  c.clip = clip;
+  c.target = s;
+  c.surface = mask ? *mask : *content;
+  c.opacity = opacity;
+  c.how = Compose::Mask;
+  c.plan = std::make_shared<const MaskPlan>(std::move(*plan));
+  stack_.push_back(std::move(c));
+  const MaskPlan& p = *stack_.back().plan;
+  for (size_t i = p.content.size(); i-- > 0;) stack_.push_back(Task{p.content[i], m, nullptr, *content});
+  if (mask) stack_.push_back(Task{p.mask_child, m, nullptr, *mask});
 }
 
 void Drawer::element(const Task& t) {
@@ -184,6 +238,9 @@ void Drawer::isolated(const Task& t, const Affine& m, double w, double h, double
   c.opacity = opacity;
   c.blend = blend;
   c.rect = rect;
+  c.owner = t.el;
+  c.parent = t.parent;
+  c.world = m;
   stack_.push_back(std::move(c));
   body(*t.el, *layer, m, nullptr, w, h, 1.0);
 }
@@ -229,13 +286,9 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
   return o;
 }
 
-// Strokes, lines, vectors, text, masks and boolean groups are drawn by the later renderer work;
-// these are their call sites.
-void paint_strokes(const doc::Element&) {}
+// Text and vector fills are drawn by the later renderer work; these are their call sites.
 void draw_text(const doc::Element&) {}
 void draw_vector(const doc::Element&) {}
-void draw_line(const doc::Element&) {}
-void draw_mask_or_boolean(const doc::Element&) {}
 
 // A surface side as the rasteriser's i32 (surfaces are far smaller; larger values saturate).
 int32_t target_side(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)); }
@@ -283,8 +336,12 @@ bool fully_opaque(const doc::FillLayer& layer) {
 void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
                   double w, double h, double opacity) {
   Surface& surface = *surfaces_[s];
-  if (el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) {
-    draw_mask_or_boolean(el);
+  if (el.kind.is<K::Boolean>()) {
+    draw_boolean(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);
+    return;
+  }
+  if (el.kind.is<K::Mask>()) {
+    mask_group(el, s, m, clip, opacity);
     return;
   }
   Outline outline;
@@ -296,8 +353,9 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
     draw_text(el);
   } else if (el.kind.is<K::Vector>()) {
     draw_vector(el);
+    paint_element_strokes(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);
   } else if (line) {
-    draw_line(el);
+    draw_line(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);
   }
   const bool boxed = !el.kind.is<K::Svg>() && !el.kind.is<K::Text>() && !el.kind.is<K::Vector>() && !line;
   if (other && !line && !other->head().empty() && other->head() != "comp" && other->head() != "inst")
@@ -306,6 +364,7 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
   if (boxed && outline.path) {
     FillCache cache;
     cache.tokens = tokens_.get();
+    cache.inner.cx = &cx_;
     const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
     if (square) cache.rect = pixel_rect(m, w, h);
     size_t first = 0;
@@ -321,7 +380,7 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
       paint_fill(r_.warnings, surface, *outline.path, raster::FillRule::NonZero, el.fills[i].paint, m,
                  clip.get(), w, h, opacity, cache);
     }
-    paint_strokes(el);
+    paint_element_strokes(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);
   }
   children(el, s, m, outline, clip, w, h);
 }
