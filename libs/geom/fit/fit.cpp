@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "geom/internal/curve.h"
@@ -105,10 +106,16 @@ struct HandleSystem {
 struct Round {
   Err err;
   bool converged = true;  // no parameter moved by more than 1e-12
-  Cubic next;
+  Cubic next;             // built only when the error lies strictly inside the open band
+};
+
+// The errors for which a round goes on to build the next cubic: above `lo` and below `hi`.
+struct Band {
+  double lo;
+  double hi;
 };
 Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic& c, Pt t1, Pt t2,
-                std::vector<double>& next) {
+                std::vector<double>& next, std::optional<Band> band = std::nullopt) {
   size_t n = std::min(pts.size(), u.size());
   next.resize(n);
   // Running values live in locals, which writes through `next` cannot alias.
@@ -124,6 +131,8 @@ Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic&
     err.offer(diff, i);
     next[i] = newton_step(pc, u[i], diff);
   }
+  // A caller that accepts or splits on this error needs nothing more.
+  if (band && !(err.e > band->lo && err.e < band->hi)) return Round{err, converged, c};
   double prev = 0;
   auto take = [&](size_t i, double v) {
     converged = converged && std::fabs(v - u[i]) <= 1e-12;
@@ -262,7 +271,9 @@ std::vector<Cubic> fit_cubics(std::span<const Pt> points, Pt t_start, Pt t_end, 
       std::vector<double> cand, scratch;
       Cubic cand_c = fit_round(pts, u, c, task.t_start, task.t_end, cand).next;
       for (int it = 0; it < 16 && !accepted && !split; ++it) {
-        Round r = fit_round(pts, cand, cand_c, task.t_start, task.t_end, scratch);
+        // After the last round the piece is split whatever the error, so nothing is built.
+        Band band = it + 1 < 16 ? Band{tol, e.e} : Band{INFINITY, INFINITY};
+        Round r = fit_round(pts, cand, cand_c, task.t_start, task.t_end, scratch, band);
         if (r.err.e <= tol) {
           out.push_back(cand_c);
           accepted = true;

@@ -20,7 +20,7 @@ double usable_zoom(double zoom) {
 
 double length(std::span<const Pt> pts) {
   double total = 0;
-  for (size_t i = 1; i < pts.size(); ++i) total += (pts[i] - pts[i - 1]).len();
+  for (size_t i = 1; i < pts.size(); ++i) total += internal::fast_len(pts[i] - pts[i - 1]);
   return total;
 }
 
@@ -125,7 +125,8 @@ void clean(std::span<const Pt> points, std::span<const size_t> corners, double t
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < points.size(); ++i) {
     Pt p = points[i];
-    if (p.is_finite() && (pts.empty() || (p - pts.back()).len() >= 0.2 * tol)) pts.push_back(p);
+    if (p.is_finite() && (pts.empty() || internal::fast_len(p - pts.back()) >= 0.2 * tol))
+      pts.push_back(p);
     if (!pts.empty() && std::binary_search(sorted.begin(), sorted.end(), i) &&
         (marks.empty() || marks.back() != pts.size() - 1)) {
       marks.push_back(pts.size() - 1);
