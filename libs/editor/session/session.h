@@ -105,7 +105,20 @@ struct Hooks {
   // Passes the Enter key to the pen builder of a gesture taken out of the session and applies
   // the step it returns (this finishes the path).
   std::function<Update(Session&, Gesture pen)> pen_enter;
+
+  // The node indices a move of the ids displaces (the canvas tools' rule); when not installed,
+  // the selected elements without those inside another one, ascending, or "no element {}".
+  std::function<EditorResult<std::vector<uint64_t>>(const SceneIndex&, const std::vector<doc::Id>&)>
+      transform_targets_of;
+  // Relays out and re-indexes the touched nodes of a moving preview; returns their deltas.
+  std::function<std::vector<doc::delta::Delta>(Session&, const std::vector<uint64_t>& touched)>
+      settle_moving;
 };
+
+// The nodes a move of `ids` displaces: each id's node, without nodes inside another one's
+// subtree, ascending; fails with "no element {}" for an id without a node.
+EditorResult<std::vector<uint64_t>> transform_targets(const SceneIndex& index,
+                                                      const std::vector<doc::Id>& ids);
 
 // A follow-up choice after a design-system command, and the record of offered follow-ups.
 struct DsFollow {
@@ -167,6 +180,8 @@ struct Session {
   uint8_t tool = TOOL_MOVE;
   bool is_design_file = false;
   std::optional<bool> moving;  // settling's state while elements move; the driver clears it
+  bool incremental_settle = true;
+  bool full_settle_next = false;
   std::optional<Batch> batch;  // the open agent batch
   std::shared_ptr<const Hooks> hooks;
 
@@ -210,6 +225,8 @@ struct Session {
                   CaretState after);
   // Resets the gesture to idle and the cursor to the tool's.
   void reset_gesture();
+  // The live element of an id, found through the index (null when the index does not hold it).
+  doc::Element* live(doc::Id id);
 
   // Gesture transactions: `begin` opens one with its undo label; each preview applies the
   // latest command(s) afresh to the page as it was at `begin`; `commit` records one entry and
@@ -259,7 +276,6 @@ struct Session {
   void select_children();
   uint64_t batch_entries() const;
   Update undo_dropping(uint64_t count);
-  doc::Element* live(doc::Id id);
   EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,
                              const std::optional<Step>& fit, RestoredBase& rb,
                              std::vector<Step> previous);

@@ -35,7 +35,8 @@ list(APPEND EDITOR_TESTS
   session/session_test.cpp
   session/update_test.cpp
   session/state_test.cpp
-  session/tree_test.cpp)
+  session/tree_test.cpp
+  session/txn_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text pelm_geom)
 
 # The tests build random pages with the scene deltas' test support.

@@ -17,6 +17,8 @@
 #include "doc/delta/testing/mirror.h"
 #include "doc/layout/compute.h"
 #include "doc/layout/test_pages.h"
+#include "editor/internal/round.h"
+#include "editor/session/edit.h"
 #include "editor/session/parked.h"
 #include "editor/session/session.h"
 #include "editor/session/test_support.h"
@@ -74,18 +76,29 @@ inline void turn(Session& s, StateMap& touched, Id id, double to) {
   }
 }
 
-// "Move" (kind 12): shifts the x and y of the moved elements by the command's offset.
+// "Move" (kind 12): each displaced element's position becomes its laid-out box plus the offset
+// in its parent's coordinates, rounded to 1/10000 (an axis without offset keeps its coordinate).
 inline void move_by(Session& s, const Command& c, StateMap& touched) {
-  for (Id id : c.move_ids) {
-    Element* el = find(s, id);
-    if (!el) continue;
-    enter(touched, *el);
-    double x = 0, y = 0;
-    if (el->position) {
-      if (auto* v = el->position->x.get_if<doc::Coord::Value>()) x = v->value;
-      if (auto* v = el->position->y.get_if<doc::Coord::Value>()) y = v->value;
-    }
-    el->position = doc::Position{doc::Coord::Value{x + c.dx}, doc::Coord::Value{y + c.dy}};
+  auto nodes = transform_targets(s.index, c.move_ids);
+  if (!nodes) return;
+  for (uint64_t i : *nodes) {
+    const Node& n = s.index.nodes[i];
+    std::optional<Matrix> inv = doc::delta::IDENTITY;
+    if (n.parent) inv = s.index.nodes[*n.parent].inverse;
+    Element* el = s.index.element_mut(s.document, i);
+    if (n.in_flow || !inv || !el) continue;
+    const Matrix& m = *inv;
+    const double d[2] = {m[0] * c.dx + m[2] * c.dy, m[1] * c.dx + m[3] * c.dy};
+    const double box[2] = {n.local_box.x, n.local_box.y};
+    auto coord = [&](int axis) -> doc::Coord {
+      if (d[axis] == 0) {
+        if (!el->position) return doc::Coord::Value{0.0};
+        return axis == 0 ? el->position->x : el->position->y;
+      }
+      return doc::Coord::Value{editor::internal::round4(box[axis] + d[axis])};
+    };
+    const doc::Position to{coord(0), coord(1)};
+    edit(*el, touched, [&](Element& e) { e.position = to; });
   }
 }
 
@@ -103,7 +116,7 @@ inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched
     std::vector<uint64_t> nodes;
     for (Id id : d->ids)
       if (auto i = s.index.get(id)) nodes.push_back(*i);
-    steps.push_back(Step{Step::Take{take(s.document, s.index, nodes)}});
+    if (!nodes.empty()) steps.push_back(Step{Step::Take{take(s.document, s.index, nodes)}});
     s.selection.remove(d->ids);
   } else if (auto* in = std::any_cast<InsertRect>(&p)) {
     Placed item{in->parent, Element(in->id, ElementKind::Rect{}), in->index};
@@ -141,7 +154,22 @@ struct Renderer {
   doc::Document shown;
   doc::layout::Layout shown_layout;
   doc::delta::testing::SceneMirror mirror;
+  uint64_t settles = 0;
 };
+
+// Lays the page out in full, builds the index and returns the diff from what the renderer showed.
+inline Update reference_settle(Renderer& r, Session& s) {
+  s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
+  s.index = SceneIndex::build(s.document, s.layout);
+  ++s.edit_generation;
+  ++r.settles;
+  Update u;
+  u.deltas = doc::delta::diff(r.shown, r.shown_layout, s.document, s.layout);
+  r.shown = s.document;
+  r.shown_layout = s.layout;
+  EXPECT_TRUE(r.mirror.apply(u.deltas).has_value());
+  return u;
+}
 
 inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
   auto h = std::make_shared<Hooks>();
@@ -154,15 +182,10 @@ inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
     return Update{{}, true, true, false};
   };
   h->settle_with = [r](Session& s, const StateMap&, const StateMap*, SettleKind, bool) {
-    s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
-    s.index = SceneIndex::build(s.document, s.layout);
-    ++s.edit_generation;
-    Update u;
-    u.deltas = doc::delta::diff(r->shown, r->shown_layout, s.document, s.layout);
-    r->shown = s.document;
-    r->shown_layout = s.layout;
-    EXPECT_TRUE(r->mirror.apply(u.deltas).has_value());
-    return u;
+    return reference_settle(*r, s);
+  };
+  h->settle_moving = [r](Session& s, const std::vector<uint64_t>&) {
+    return reference_settle(*r, s).deltas;
   };
   return h;
 }
