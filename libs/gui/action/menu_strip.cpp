@@ -87,6 +87,8 @@ Element MenuStrip::dropdown(const Menu& menu, Window& window, Context<MenuStrip>
   static const Keymap NO_KEYS;
   const Keymap& keys = window.keymap() ? *window.keymap() : NO_KEYS;
   std::vector<MenuRow> rows = menu_rows(menu, keys, window.actions());
+  // The application's own handlers (Quit) enable their rows in every window.
+  for (MenuRow& row : rows) row.enabled = !row.separator && window.has_action(row.action);
   WeakEntity<MenuStrip> weak = cx.weak_entity();
 
   Element panel = div();
@@ -116,8 +118,7 @@ Element MenuStrip::dropdown(const Menu& menu, Window& window, Context<MenuStrip>
       r.hover([highlight](Style& s) { s.background = highlight; });
       r.on_mouse_down(MouseButton::Left, [weak, row](const MouseDown&, EventContext& ecx) {
         change(ecx.app(), weak, [](MenuStrip& s) { s.close(); });
-        Window& w = ecx.window();
-        activate(row, w.actions(), w.focus_path());
+        ecx.window().run_action(row.action);
         ecx.stop_propagation();
       });
     }

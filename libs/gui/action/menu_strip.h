@@ -2,8 +2,9 @@
 // places (usually at the top). One title per menu; pressing a title opens its dropdown, pressing
 // it again closes it, and while one is open moving over another title opens that one. A
 // dropdown lists the menu's rows: a check mark, the title and the bound shortcut in the Linux
-// form ("Ctrl+Shift+Z"); rows without a handler this frame are dimmed and do nothing. Pressing
-// an enabled row runs its action on the focus path, as its key would, and closes the menu; so
+// form ("Ctrl+Shift+Z"); rows without a handler this frame (in the window or the application)
+// are dimmed and do nothing. Pressing an enabled row runs its action on the focus path, as its
+// key would, and closes the menu; so
 // do Escape and a press anywhere outside the strip and its dropdown (that press goes on to what
 // lies under it).
 //

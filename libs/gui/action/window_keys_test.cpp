@@ -74,6 +74,27 @@ TEST(WindowKeysTest, AKeyListenerInTheCapturePhaseStopsTheAction) {
   EXPECT_EQ(actions, 0);
 }
 
+TEST(WindowKeysTest, TheApplicationsHandlerRunsWhereNoWindowHandlerTakesTheAction) {
+  std::vector<std::string> ran;
+  bool window_quit = false;
+  testing::Harness h([&](Window& w) {
+    if (window_quit) w.actions().on_window("pelm::Quit", [&] { ran.push_back("window"); });
+    return div();
+  });
+  auto km = std::make_shared<Keymap>();
+  ASSERT_TRUE(km->bind("Quit", "cmd-q", "pelm::Quit"));
+  h.app.set_keymap(km);  // the window has no keymap of its own
+  h.app.on_action("pelm::Quit", [&] { ran.push_back("app"); });
+  h.frame();
+  const KeyDown quit{.modifiers = {.control = true}, .key = "q"};
+  EXPECT_TRUE(h.window->has_action("pelm::Quit"));
+  EXPECT_TRUE(h.window->dispatch(quit));
+  window_quit = true;
+  h.frame();
+  EXPECT_TRUE(h.window->dispatch(quit));
+  EXPECT_EQ(ran, (std::vector<std::string>{"app", "window"}));
+}
+
 // A small view the root shows; notifying it draws a frame in which the cached root is reused.
 struct Badge {
   int n = 0;

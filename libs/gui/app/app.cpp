@@ -58,6 +58,14 @@ size_t App::draw_frames() {
   return drawn;
 }
 
+bool App::run_action(std::string_view action) {
+  auto it = actions_.find(std::string(action));
+  if (it == actions_.end() || !it->second) return false;
+  std::function<void()> fn = it->second;  // the handler may replace itself
+  fn();
+  return true;
+}
+
 uint64_t App::render_count(uint64_t id) const {
   auto it = renders_.find(id);
   return it == renders_.end() ? 0 : it->second;

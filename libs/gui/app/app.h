@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/flat_map.h"
+#include "gui/action/keymap.h"
 #include "gui/app/entity.h"
 #include "gui/app/platform.h"
 #include "gui/element/element.h"
@@ -110,6 +111,18 @@ class App {
   uint64_t last_notified(uint64_t id) const;
   uint64_t notify_counter() const { return notify_counter_; }
 
+  // Application-wide action handlers (a Quit that works in every window): a key or menu row
+  // whose action no handler of the window takes runs the application's.
+  void on_action(std::string action, std::function<void()> fn) {
+    actions_[std::move(action)] = std::move(fn);
+  }
+  bool has_action(std::string_view action) const { return actions_.contains(std::string(action)); }
+  // Runs the application's handler for `action`; false when there is none.
+  bool run_action(std::string_view action);
+  // The key bindings every window uses unless it was given its own.
+  void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
+  const std::shared_ptr<const Keymap>& keymap() const { return keymap_; }
+
   // The clock of the windows' executors: the steady clock unless a test sets a virtual one
   // (before opening windows; it must outlive them).
   Clock& clock() { return *clock_; }
@@ -142,6 +155,8 @@ class App {
   std::shared_ptr<IconSource> icons_;
   SteadyClock steady_;
   Clock* clock_ = &steady_;
+  std::unordered_map<std::string, std::function<void()>> actions_;
+  std::shared_ptr<const Keymap> keymap_;
 };
 
 // A view entity placed in an element tree.

@@ -670,7 +670,7 @@ bool Window::run_listeners(const E& event, uint32_t hitbox, Phase phase, EventCo
 // Elements' listeners under the pointer: capture listeners from the bottom hitbox up, then
 // bubble listeners from the top down; a blocking hitbox hides the ones beneath it.
 template <class E>
-bool Window::dispatch_mouse(const E& event, Point at, bool* stopped) {
+bool Window::dispatch_mouse(const E& event, Point at, bool* stopped, bool* prevented) {
   EventContext cx(app_, *this);
   bool handled = false;
   ++dispatching_;
@@ -681,7 +681,8 @@ bool Window::dispatch_mouse(const E& event, Point at, bool* stopped) {
   for (size_t k = 0; k < hits.size() && !cx.stopped(); ++k)
     handled |= run_listeners(event, hits[k], Phase::Bubble, cx);
   --dispatching_;
-  if (stopped) *stopped = cx.stopped();
+  *stopped = cx.stopped();
+  *prevented = cx.default_prevented();
   return handled;
 }
 
@@ -761,13 +762,13 @@ bool Window::dispatch_pointer(const InputEvent& event, Point at) {
   bool stopped = pointer_router_.capture(event, path, p, r);
   --dispatching_;
   if (stopped) return true;
-  bool element_stopped = false;
+  bool element_stopped = false, element_prevented = false;
   bool handled = std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, MouseMove> || std::is_same_v<E, MouseDown> ||
                       std::is_same_v<E, MouseUp> || std::is_same_v<E, ScrollWheel>)
-          return dispatch_mouse(e, at, &element_stopped);
+          return dispatch_mouse(e, at, &element_stopped, &element_prevented);
         else
           return false;
       },
@@ -777,8 +778,8 @@ bool Window::dispatch_pointer(const InputEvent& event, Point at) {
   stopped = pointer_router_.bubble(event, path, p, r);
   --dispatching_;
   if (stopped) return true;
-  if (const auto* w = std::get_if<ScrollWheel>(&event); w && !p.default_prevented())
-    handled |= scroll_under_pointer(*w, at);
+  const auto* w = std::get_if<ScrollWheel>(&event);
+  if (w && !p.default_prevented() && !element_prevented) handled |= scroll_under_pointer(*w, at);
   return handled || r.listeners_run > 0;
 }
 
@@ -836,12 +837,27 @@ bool Window::dispatch_key(const KeyDown& key) {
   std::vector<uint32_t> path = focus_path();
   RouteResult r = key_router_.route(key, path);
   bool handled = r.stopped || r.default_prevented;
-  if (!handled && keymap_) {
+  const Keymap* km = keymap();
+  if (!handled && km) {
     std::vector<std::string> contexts = focus_.context_stack();
-    handled = actions_.dispatch_key(*keymap_, key, path, contexts);
+    const Binding* b = km->resolve(key, contexts);
+    handled = b && (actions_.run(b->action, path) || app_.run_action(b->action));
   }
   --dispatching_;
   return handled;
+}
+
+const Keymap* Window::keymap() const {
+  return keymap_ ? keymap_.get() : app_.keymap().get();
+}
+
+bool Window::run_action(std::string_view action) {
+  std::vector<uint32_t> path = focus_path();
+  return actions_.run(action, path) || app_.run_action(action);
+}
+
+bool Window::has_action(std::string_view action) const {
+  return actions_.has_handler(action) || app_.has_action(action);
 }
 
 void Window::bounds_changed() {

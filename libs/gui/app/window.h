@@ -107,7 +107,12 @@ class Window final : public PlatformEventSink {
   EventRouter& key_listeners() { return key_router_; }
   ActionHandlers& actions() { return actions_; }
   void set_keymap(std::shared_ptr<const Keymap> keymap) { keymap_ = std::move(keymap); }
-  const Keymap* keymap() const { return keymap_.get(); }
+  // The window's own bindings, else the application's.
+  const Keymap* keymap() const;
+  // Runs `action` on the focus path's handlers, else the window's, else the application's.
+  bool run_action(std::string_view action);
+  // Whether a key or menu row naming `action` would find a handler now.
+  bool has_action(std::string_view action) const;
   void set_text_input(std::shared_ptr<TextInputHandler> handler) {
     text_input_ = std::move(handler);
   }
@@ -159,7 +164,7 @@ class Window final : public PlatformEventSink {
   void update_cursor();
   void update_tooltip();
   template <class E>
-  bool dispatch_mouse(const E& event, Point at, bool* stopped = nullptr);
+  bool dispatch_mouse(const E& event, Point at, bool* stopped, bool* prevented);
   template <class E>
   bool run_listeners(const E& event, uint32_t hitbox, Phase phase, EventContext& cx);
   // Hitboxes under `p`, topmost first, down to (and including) the first blocking one.

@@ -43,8 +43,9 @@ class Window;
 class Element;
 class ElementContext;
 
-// What a listener may do while it runs: reach the application and the window, and stop the
-// event from reaching the listeners below.
+// What a listener may do while it runs: reach the application and the window, stop the event
+// from reaching the listeners below, and keep the window from its default reaction (scrolling
+// the containers under the pointer for a wheel) while other listeners still hear the event.
 class EventContext {
  public:
   EventContext(App& app, Window& window) : app_(app), window_(window) {}
@@ -52,11 +53,14 @@ class EventContext {
   Window& window() { return window_; }
   void stop_propagation() { stopped_ = true; }
   bool stopped() const { return stopped_; }
+  void prevent_default() { default_prevented_ = true; }
+  bool default_prevented() const { return default_prevented_; }
 
  private:
   App& app_;
   Window& window_;
   bool stopped_ = false;
+  bool default_prevented_ = false;
 };
 
 using MouseDownHandler = std::function<void(const MouseDown&, EventContext&)>;

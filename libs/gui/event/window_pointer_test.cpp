@@ -259,6 +259,18 @@ TEST(WindowWheelTest, TheWheelScrollsTheInnermostContainerThatCanStillMove) {
   h.window->dispatch(ScrollWheel{.position = {20, 10}, .delta = PixelDelta{0, -5}});
   EXPECT_EQ(taken.size(), 1u);
   EXPECT_EQ(inner(), 145);
+
+  // A listener that prevents the default keeps the list still but lets others hear the wheel.
+  int heard = 0;
+  h.window->pointer_listeners().begin_frame();
+  h.window->pointer_listeners().on_window(Phase::Bubble,
+                                          [&](const InputEvent&, Propagation&) { ++heard; });
+  h.window->pointer_listeners().on_window(
+      Phase::Capture, [](const InputEvent&, Propagation& p) { p.prevent_default(); });
+  h.window->pointer_listeners().end_frame();
+  h.window->dispatch(ScrollWheel{.position = {20, 10}, .delta = PixelDelta{0, -5}});
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(inner(), 145);
 }
 
 TEST(WindowPointerTest, PressesWithoutACountAreCountedAndSyntheticOnesKeepTheirs) {
