@@ -251,5 +251,92 @@ TEST(StrokeTest, LineBoundsAndIsLine) {
   EXPECT_FALSE(is_line(rect));
 }
 
+
+// A page and its layout built by hand (world boxes with the parents' offsets added).
+struct Page {
+  doc::Document doc;
+  doc::layout::Layout layout;
+  uint64_t next = 1;
+  doc::Element make(doc::ElementKind kind, double x, double y, double w, double h) {
+    doc::Element e(doc::Id{next++}, std::move(kind));
+    layout.placed.insert_or_assign(e.id, doc::layout::Placement{{x, y, w, h}, {x, y, w, h}, 0});
+    return e;
+  }
+};
+
+doc::Connector connector(doc::Target to) {
+  doc::Connector c;
+  c.from = doc::Endpoint::Point{0, 0};
+  c.to = doc::Endpoint::Anchor{.target = std::move(to)};
+  return c;
+}
+
+TEST(StrokeTest, WarningTexts) {
+  Page pg;
+  doc::Element frame = pg.make(doc::ElementKind::Frame{}, 0, 0, 100, 100);
+  doc::Element oval = pg.make(doc::ElementKind::Circle{}, 10, 10, 30, 20);
+  doc::StrokeLayer sides = layer(1);
+  sides.width = doc::StrokeWidth::PerSide{{doc::Bound<double>{1, {}}, doc::Bound<double>{1, {}},
+                                           doc::Bound<double>{1, {}}, doc::Bound<double>{1, {}}}};
+  oval.strokes.push_back(sides);
+  doc::Element smooth = pg.make(doc::ElementKind::Rect{}, 50, 10, 30, 20);
+  smooth.radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{12, {}}}, .smooth = 0.6};
+  smooth.strokes.push_back(layer(2));
+  doc::Element bad = pg.make(doc::ElementKind::Other{std::pair<std::string, std::string>{"line", "???"}}, 0, 50, 10, 10);
+  bad.strokes.push_back(layer(1));
+  doc::Connector avoid = connector(doc::Target::Id{smooth.id});
+  avoid.avoid = doc::Avoid::All;
+  doc::Element routed = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{avoid}}}, 0, 60, 10, 10);
+  routed.strokes.push_back(layer(1));
+  doc::Element zero = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{.len = 0}}}, 0, 80, 10, 10);
+  zero.strokes.push_back(layer(1));
+  frame.children = {oval, smooth, bad, routed, zero};
+  pg.doc.roots = {frame};
+  Renderer r;
+  ASSERT_TRUE(r.render(pg.doc, pg.layout, frame.id, 1.0));
+  EXPECT_EQ(r.take_warnings(), (std::vector<std::string>{
+                                   "corner smoothing (smooth(N)) approximated with circular arcs",
+                                   "line avoid(...) is not routed around elements: drawn without avoidance",
+                                   "line(...) with arguments that do not parse: skipped",
+                                   "line(...) with zero length or an anchor that does not resolve: skipped",
+                                   "per-side stroke widths on a non-box shape: skipped",
+                               }));
+}
+
+TEST(StrokeTest, AnchorsFindHandlesWordsAndNames) {
+  Page pg;
+  doc::Element root = pg.make(doc::ElementKind::Frame{}, 0, 0, 200, 200);
+  doc::Element first = pg.make(doc::ElementKind::Rect{}, 10, 10, 20, 20);
+  first.handle = std::string("card");
+  doc::Element second = pg.make(doc::ElementKind::Rect{}, 50, 10, 20, 20);
+  second.handle = std::string("card");
+  doc::Element named = pg.make(doc::ElementKind::Rect{}, 90, 40, 30, 10);
+  named.name = std::string("Card");
+  root.children = {first, second, named};
+  pg.doc.roots = {root};
+  Cx cx{&pg.doc, &pg.layout};
+  LayoutAnchors anchors(cx, 5, 5);
+  EXPECT_EQ(anchors.rect(doc::Target::Handle{"card"}), (geom::AnchorRect{5, 5, 20, 20}));
+  EXPECT_EQ(anchors.rect(doc::Target::Handle{"##card"}), (geom::AnchorRect{5, 5, 20, 20}));
+  EXPECT_EQ(anchors.rect(doc::Target::Word{"Card"}), (geom::AnchorRect{85, 35, 30, 10}));
+  EXPECT_EQ(anchors.rect(doc::Target::Word{"card"}), (geom::AnchorRect{5, 5, 20, 20}));
+  EXPECT_EQ(anchors.rect(doc::Target::Name{"Card"}), (geom::AnchorRect{85, 35, 30, 10}));
+  EXPECT_EQ(anchors.rect(doc::Target::Id{second.id}), (geom::AnchorRect{45, 5, 20, 20}));
+  EXPECT_EQ(anchors.rect(doc::Target::Name{"nobody"}), std::nullopt);
+  // A connector drawn from (0, 0) to the card: ink appears between them.
+  doc::Element line = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{connector(
+                                  doc::Target::Handle{"card"})}}},
+                              0, 0, 1, 1);
+  line.strokes.push_back(layer(2));
+  pg.doc.roots[0].children.push_back(line);
+  Renderer r;
+  auto px = r.render(pg.doc, pg.layout, root.id, 1.0);
+  ASSERT_TRUE(px);
+  uint64_t ink = 0;
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 10; ++x) ink += px->row(y)[size_t(x) * 4 + 3];
+  EXPECT_GT(ink, 0u);
+}
+
 }  // namespace
 }  // namespace pelm::soft

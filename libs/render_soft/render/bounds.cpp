@@ -43,11 +43,17 @@ std::optional<DRect> own_box(Warnings& warnings, const doc::Element& el, const A
                              double h) {
   const double r = stroke_extent(warnings, el);
   const bool paints = !el.fills.empty() || !el.strokes.empty();
+  if (el.kind.is<K::Boolean>() && paints) return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
   if (el.kind.is<K::Svg>() || el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) return std::nullopt;
   // Text ink and vector geometry are measured once their drawing lands; until then they draw
   // nothing of their own.
-  if (el.kind.is<K::Text>() || el.kind.is<K::Vector>()) return std::nullopt;
-  if (is_line(el)) return std::nullopt;
+  if (el.kind.is<K::Text>()) return std::nullopt;
+  // Vector, line and boolean outlines are not measured here: they count as reaching everywhere,
+  // so they are never culled (their layers stay limited by the visible region).
+  if (el.kind.is<K::Vector>() || is_line(el)) {
+    if (!paints && !is_line(el)) return std::nullopt;
+    return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
+  }
   if (!paints) return std::nullopt;
   return DRect::of_local(world, -r, -r, w + r, h + r);
 }
