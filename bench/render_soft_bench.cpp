@@ -4,6 +4,13 @@
 //   blit/<mode>   blit in each of the 15 other blend modes           | the operator of that name
 // and the effects: blur_plane over a sweep of sigmas (above 32 the cost must not grow),
 // spread_plane ±16 and ±1e300, blur_rgba of a 1024² rectangle at sigma 10.
+// The renderer itself, Cairo drawing the same through a small painter where it has a peer:
+//   page          a paint-only page of 100 boxes and ellipses (solid, linear and radial fills,
+//                 two clipping frames, group opacity), a 1440 × 900 frame at 2×
+//   linear/radial gradients over 2048² (pad spread, same stops); angular and diamond alone
+//   big_page      a 100 × 100 element of a 100,000-element page, pre-pass and page copy included
+//   layout        the 100,000-element page laid out with the renderer measuring its text, and
+//                 with a direct measurer over the same resolvers
 // Before timing, the program checks every premultiplied (s, sa, d, da) of the twelve separable
 // blend modes and 10^7 random pairs of each non-separable mode against the scalar oracles, and
 // exits with status 1 on any difference (pass --exhaustive=0 to skip the checks).
@@ -26,6 +33,13 @@
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
 #include "render_soft/testing/oracle.h"
+#include "doc/layout/compute.h"
+#include "fixtures/page_gen.h"
+#include "render_soft/paint/gradient.h"
+#include "render_soft/render/renderer.h"
+#include "render_soft/testing/fixtures.h"
+#include "text/layout/block.h"
+#include "text/layout/element_spec.h"
 
 namespace {
 
@@ -268,6 +282,332 @@ BENCHMARK(BM_blur_plane)
 BENCHMARK(BM_spread_plane)->Arg(16)->Arg(-16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_blur_rgba)->Unit(benchmark::kMillisecond);
 
+// ---- The renderer ------------------------------------------------------------------------
+
+struct PaintPage {
+  doc::Document doc;
+  doc::layout::Layout layout;
+};
+
+doc::FillLayer solid_fill(base::SplitMix64& rng) {
+  const uint64_t r = rng.next();
+  return doc::FillLayer{.paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{
+                            uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16), uint8_t((r >> 24) % 2 ? 255 : 180)}}}};
+}
+
+std::vector<doc::Stop> opaque_stops(base::SplitMix64& rng) {
+  std::vector<doc::Stop> stops;
+  for (int i = 0; i < 3; ++i) {
+    const uint64_t r = rng.next();
+    stops.push_back(doc::Stop{.color = doc::ColorSpec::Hex{doc::Color{uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16), 255}},
+                              .opacity = std::nullopt,
+                              .pos = i * 0.5});
+  }
+  return stops;
+}
+
+// The paint-only page: a 1440 × 900 frame holding two clipping frames and a faded group, with
+// 100 elements in all (rounded boxes and ellipses; solid, linear and radial fills).
+PaintPage paint_page() {
+  base::SplitMix64 rng{42};
+  PaintPage pg;
+  auto place = [&](const doc::Element& e, double x, double y, double w, double h, double wx, double wy) {
+    pg.layout.placed.insert_or_assign(e.id, doc::layout::Placement{{wx, wy, w, h}, {x, y, w, h}, 0});
+  };
+  doc::Element root(doc::Id{1}, doc::ElementKind::Frame{});
+  root.fills = {doc::FillLayer{.paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{250, 250, 250, 255}}}}};
+  place(root, 0, 0, 1440, 900, 0, 0);
+  doc::Element holders[3] = {doc::Element(doc::Id{2}, doc::ElementKind::Frame{}),
+                             doc::Element(doc::Id{3}, doc::ElementKind::Frame{}),
+                             doc::Element(doc::Id{4}, doc::ElementKind::Group{})};
+  holders[0].flags.clip = true;
+  holders[1].flags.clip = true;
+  holders[1].radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{24}}};
+  holders[2].opacity = doc::Bound<double>{0.8};
+  const double hx[3] = {40, 760, 300}, hy[3] = {40, 60, 480}, hw[3] = {640, 620, 800}, hh[3] = {400, 380, 380};
+  for (int i = 0; i < 3; ++i) place(holders[i], hx[i], hy[i], hw[i], hh[i], hx[i], hy[i]);
+  for (uint64_t n = 0; n < 96; ++n) {
+    const int h = int(n % 3);
+    const bool circle = n % 4 == 1;
+    doc::Element e = circle ? doc::Element(doc::Id{100 + n}, doc::ElementKind::Circle{})
+                            : doc::Element(doc::Id{100 + n}, doc::ElementKind::Rect{});
+    if (!circle && n % 2 == 0) e.radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{double(4 + n % 20)}}};
+    switch (n % 5) {
+      case 0:
+      case 1:
+      case 2:
+        e.fills = {solid_fill(rng)};
+        break;
+      case 3:
+        e.fills = {doc::FillLayer{.paint = doc::Paint::Linear{.angle = double(n * 37 % 360), .stops = opaque_stops(rng)}}};
+        break;
+      default:
+        e.fills = {doc::FillLayer{.paint = doc::Paint::Radial{.stops = opaque_stops(rng)}}};
+    }
+    const double w = 40 + double(rng.next() % 200), ht = 40 + double(rng.next() % 160);
+    const double x = double(rng.next() % uint64_t(hw[h] - 20)) - 20, y = double(rng.next() % uint64_t(hh[h] - 20)) - 20;
+    place(e, x, y, w, ht, hx[h] + x, hy[h] + y);
+    holders[h].children.push_back(std::move(e));
+  }
+  for (auto& h : holders) root.children.push_back(std::move(h));
+  pg.doc.roots = {std::move(root)};
+  return pg;
+}
+
+const PaintPage& the_paint_page() {
+  static const PaintPage pg = paint_page();
+  return pg;
+}
+
+void BM_page_soft(benchmark::State& state) {
+  const PaintPage& pg = the_paint_page();
+  Renderer r;
+  for (auto _ : state) {
+    auto out = r.render(pg.doc, pg.layout, doc::Id{1}, 2.0);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// The test painter: the same page through Cairo (rounded boxes, ellipses, solid, linear and
+// radial fills, clipping frames, group opacity), walked with a work stack.
+void cairo_stops(cairo_pattern_t* p, const std::vector<doc::Stop>& stops) {
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const doc::Color c = stops[i].color.get_if<doc::ColorSpec::Hex>()->color;
+    cairo_pattern_add_color_stop_rgba(p, stops[i].pos.value_or(0), c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+  }
+}
+
+void cairo_outline(cairo_t* cr, const doc::Element& e, double w, double h) {
+  if (e.kind.is<doc::ElementKind::Circle>()) {
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    return;
+  }
+  double r = 0;
+  if (e.radius) r = std::min({e.radius->radii.get_if<doc::Radii::Uniform>()->radius.value, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
+  cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void cairo_fill_element(cairo_t* cr, const doc::Element& e, double w, double h) {
+  for (const doc::FillLayer& f : e.fills) {
+    cairo_outline(cr, e, w, h);
+    cairo_pattern_t* p = nullptr;
+    if (const auto* s = f.paint.get_if<doc::Paint::Solid>()) {
+      const doc::Color c = s->color.get_if<doc::ColorSpec::Hex>()->color;
+      cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    } else if (const auto* g = f.paint.get_if<doc::Paint::Linear>()) {
+      const double t = g->angle * M_PI / 180, l = (w * std::fabs(std::sin(t)) + h * std::fabs(std::cos(t))) / 2;
+      p = cairo_pattern_create_linear(w / 2 - l * std::sin(t), h / 2 + l * std::cos(t), w / 2 + l * std::sin(t),
+                                      h / 2 - l * std::cos(t));
+      cairo_stops(p, g->stops);
+    } else if (const auto* g = f.paint.get_if<doc::Paint::Radial>()) {
+      p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+      cairo_matrix_t m;
+      cairo_matrix_init_scale(&m, 2 / w, 2 / h);
+      cairo_matrix_translate(&m, -w / 2, -h / 2);
+      cairo_pattern_set_matrix(p, &m);
+      cairo_stops(p, g->stops);
+    }
+    if (p) {
+      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+      cairo_set_source(cr, p);
+    }
+    cairo_fill(cr);
+    if (p) cairo_pattern_destroy(p);
+  }
+}
+
+void cairo_page(cairo_t* cr, const PaintPage& pg, const doc::Element& root) {
+  struct Item {
+    const doc::Element* el;
+    bool close;  // restore (and pop a faded group) once the subtree is drawn
+    double opacity;
+  };
+  std::vector<Item> stack{{&root, false, 1}};
+  while (!stack.empty()) {
+    const Item it = stack.back();
+    stack.pop_back();
+    if (it.close) {
+      if (it.opacity < 1) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, it.opacity);
+      }
+      cairo_restore(cr);
+      continue;
+    }
+    const doc::Element& e = *it.el;
+    const auto* p = pg.layout.get(e.id);
+    const double op = e.opacity ? e.opacity->value : 1.0;
+    cairo_save(cr);
+    cairo_translate(cr, p->local.x, p->local.y);
+    stack.push_back({&e, true, e.children.empty() ? 1.0 : op});
+    if (!e.children.empty() && op < 1) cairo_push_group(cr);
+    cairo_fill_element(cr, e, p->local.w, p->local.h);
+    if (e.flags.clip) {
+      cairo_outline(cr, e, p->local.w, p->local.h);
+      cairo_clip(cr);
+    }
+    for (size_t i = e.children.size(); i-- > 0;) stack.push_back({&e.children[i], false, 1});
+  }
+}
+
+void BM_page_cairo(benchmark::State& state) {
+  const PaintPage& pg = the_paint_page();
+  for (auto _ : state) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2880, 1800);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, 2, 2);
+    cairo_page(cr, pg, pg.doc.roots[0]);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+}
+
+std::vector<RStop> bench_stops() {
+  const StopIn in[] = {{0, doc::Color{255, 0, 0, 255}, 1}, {0.5, doc::Color{0, 200, 80, 255}, 1}, {1, doc::Color{20, 40, 255, 255}, 1}};
+  return normalize_stops(in);
+}
+
+// One gradient over a 2048² surface (argument: 0 linear, 1 radial, 2 angular, 3 diamond).
+void BM_gradient_soft(benchmark::State& state) {
+  const doc::Paint paints[] = {doc::Paint::Linear{.angle = 30}, doc::Paint::Radial{}, doc::Paint::Angular{},
+                               doc::Paint::Diamond{}};
+  const auto map = gradient_map(paints[state.range(0)], SIDE, SIDE);
+  const std::vector<RStop> stops = bench_stops();
+  const raster::Path path = testing::rect_path(0, 0, SIDE, SIDE);
+  auto s = Surface::create({0, 0, SIDE, SIDE});
+  for (auto _ : state) {
+    FillCache cache;
+    cache.rect = raster::IntRect{0, 0, SIDE, SIDE};
+    fill_gradient(*s, path, raster::FillRule::NonZero, *map, stops, Affine{}, nullptr, 1, cache);
+    benchmark::DoNotOptimize(s->pixmap.data().data());
+  }
+}
+
+void BM_gradient_cairo(benchmark::State& state) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SIDE, SIDE);
+  cairo_t* cr = cairo_create(s);
+  const double t = 30 * M_PI / 180, l = SIDE * (std::fabs(std::sin(t)) + std::fabs(std::cos(t))) / 2;
+  cairo_pattern_t* p = state.range(0) == 0
+                           ? cairo_pattern_create_linear(SIDE / 2.0 - l * std::sin(t), SIDE / 2.0 + l * std::cos(t),
+                                                         SIDE / 2.0 + l * std::sin(t), SIDE / 2.0 - l * std::cos(t))
+                           : cairo_pattern_create_radial(SIDE / 2.0, SIDE / 2.0, 0, SIDE / 2.0, SIDE / 2.0, SIDE / 2.0);
+  cairo_pattern_add_color_stop_rgb(p, 0, 1, 0, 0);
+  cairo_pattern_add_color_stop_rgb(p, 0.5, 0, 200 / 255.0, 80 / 255.0);
+  cairo_pattern_add_color_stop_rgb(p, 1, 20 / 255.0, 40 / 255.0, 1);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  for (auto _ : state) {
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, 0, 0, SIDE, SIDE);
+    cairo_fill(cr);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_pattern_destroy(p);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+// The 100,000-element page, laid out once by the renderer.
+struct BigPage {
+  doc::Document doc;
+  doc::layout::Layout layout;
+  doc::Id target;
+};
+
+const BigPage& big_page() {
+  static const BigPage pg = [] {
+    BigPage b;
+    b.doc = pelm::bench::generate_page({.elements = 100'000});
+    Renderer r;
+    b.layout = r.layout(b.doc);
+    // The first element about 100 × 100 units.
+    double best = INFINITY;
+    for (const auto& [id, p] : b.layout.placed) {
+      const double d = std::fabs(p.world.w - 100) + std::fabs(p.world.h - 100);
+      if (d < best || (d == best && id.value < b.target.value)) {
+        best = d;
+        b.target = id;
+      }
+    }
+    return b;
+  }();
+  return pg;
+}
+
+void BM_big_page_element(benchmark::State& state) {
+  const BigPage& pg = big_page();
+  Renderer r;
+  for (auto _ : state) {
+    auto out = r.render(pg.doc, pg.layout, pg.target, 1.0);
+    benchmark::DoNotOptimize(out);
+    r.take_warnings();
+  }
+}
+
+// Measures straight through the text engine with the renderer's resolvers.
+struct DirectMeasurer final : doc::layout::TextMeasurer {
+  text::fonts::Fonts& fonts;
+  Warnings w;
+  explicit DirectMeasurer(text::fonts::Fonts& f) : fonts(f) {}
+  std::pair<double, double> measure(const doc::Element& el, std::optional<double> width) override {
+    const auto* t = el.kind.get_if<doc::ElementKind::Text>();
+    if (!t) return {0, 0};
+    const text::TextSpec spec = text::text_spec(
+        el, *t->style, [&](const doc::Bound<double>& b) { return num(w, Tokens{}, b); },
+        [&](std::string_view n) { return named_weight(w, Tokens{}, n); });
+    return text::measure(fonts, spec, width && text::wrap_width(el, *width), width.value_or(0));
+  }
+  std::optional<double> token_number(const doc::Bound<double>& v) override { return num(w, Tokens{}, v); }
+  std::optional<uint16_t> token_weight(std::string_view n) override { return named_weight(w, Tokens{}, n); }
+  std::optional<double> auto_line_height(const doc::Element& el) override {
+    const auto* t = el.kind.get_if<doc::ElementKind::Text>();
+    if (!t) return std::nullopt;
+    const text::TextSpec spec = text::text_spec(
+        el, *t->style, [&](const doc::Bound<double>& b) { return num(w, Tokens{}, b); },
+        [&](std::string_view n) { return named_weight(w, Tokens{}, n); });
+    return text::auto_line_height(fonts, spec);
+  }
+};
+
+void BM_layout_renderer(benchmark::State& state) {
+  const BigPage& pg = big_page();
+  Renderer r;
+  for (auto _ : state) {
+    auto l = r.layout(pg.doc);
+    benchmark::DoNotOptimize(l);
+    r.take_warnings();
+  }
+}
+
+void BM_layout_direct(benchmark::State& state) {
+  const BigPage& pg = big_page();
+  Renderer r;
+  DirectMeasurer m(r.fonts());
+  for (auto _ : state) {
+    auto l = doc::layout::compute(pg.doc, m);
+    benchmark::DoNotOptimize(l);
+  }
+}
+
+BENCHMARK(BM_page_soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_page_cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gradient_soft)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gradient_cairo)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_big_page_element)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_layout_renderer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_layout_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Prints the usual table, then our time over Cairo's for each pair (from the medians when the
 // runs are repeated).
 class RatioReporter : public pelm::bench::MedianReporter {
@@ -282,6 +622,10 @@ class RatioReporter : public pelm::bench::MedianReporter {
       ratio("blit " + std::string(blend_mode_keyword(BlendMode(m))), "BM_blit_soft/" + arg,
             "BM_blit_cairo/" + arg, m < 12 ? 0.5 : 0.7);
     }
+    ratio("page 1440x900 @2x", "BM_page_soft", "BM_page_cairo", 0.5);
+    ratio("linear 2048^2", "BM_gradient_soft/0", "BM_gradient_cairo/0", 0.4);
+    ratio("radial 2048^2", "BM_gradient_soft/1", "BM_gradient_cairo/1", 0.4);
+    ratio("layout measurer", "BM_layout_renderer", "BM_layout_direct", 1.1);
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "render_soft/surface/weights.h"
@@ -170,7 +171,8 @@ double GradientMap::t_at(double x, double y) const {
     return g->inv_len2 * ((x - g->x) * g->dx + (y - g->y) * g->dy);
   }
   if (const auto* g = std::get_if<Radial>(&kind)) {
-    return std::hypot(g->a * x + g->c * y + g->ox, g->b * x + g->d * y + g->oy);
+    const double u = g->a * x + g->c * y + g->ox, v = g->b * x + g->d * y + g->oy;
+    return std::sqrt(u * u + v * v);
   }
   if (const auto* g = std::get_if<Angular>(&kind)) {
     double t = std::atan2(x - g->cx, g->cy - y) / (2.0 * std::numbers::pi);
@@ -180,18 +182,75 @@ double GradientMap::t_at(double x, double y) const {
   return std::fabs(x - g.cx) / g.ex + std::fabs(y - g.cy) / g.ey;
 }
 
+namespace {
+
+// atan(a) for a in [0, 1], within about 1e-5 radians.
+inline double atan_unit(double a) {
+  const double s = a * a;
+  return a * (0.99997726 +
+              s * (-0.33262347 +
+                   s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
+}
+
+// The angular t of (dx, dy) = (x − cx, y − cy): atan2(dx, −dy) / 2π, plus 1 when negative. A fast
+// estimate is used when its table index is certain; near an index boundary the exact value.
+inline size_t angular_index(double dx, double dy) {
+  const double X = -dy, Y = dx, ax = std::fabs(X), ay = std::fabs(Y);
+  const double hi = std::max(ax, ay), lo = std::min(ax, ay);
+  if (hi > 0 && std::isfinite(hi)) {
+    double a = atan_unit(lo / hi);
+    if (ay > ax) a = std::numbers::pi / 2 - a;
+    if (X < 0) a = std::numbers::pi - a;
+    if (Y < 0) a = -a;
+    double t = a / (2.0 * std::numbers::pi);
+    if (t < 0) t += 1.0;
+    const double k = t * (LUT_SIZE - 1) + 0.5;
+    const double f = k - std::floor(k);
+    if (t > 1e-3 && t < 1 - 1e-3 && f > 5e-3 && f < 1 - 5e-3) return static_cast<size_t>(k);
+  }
+  double t = std::atan2(dx, -dy) / (2.0 * std::numbers::pi);
+  return lut_index(t < 0 ? t + 1.0 : t);
+}
+
+}  // namespace
+
 void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x0, int32_t y,
                             size_t n, uint8_t* out) const {
   const double sx = x0 + 0.5, sy = y + 0.5;
-  double px = inv.a * sx + inv.c * sy + inv.e;
-  double py = inv.b * sx + inv.d * sy + inv.f;
-  const auto* lin = std::get_if<Linear>(&kind);
-  if (lin && lin->inv_len2 == 0) {
-    for (size_t i = 0; i < n; ++i) std::copy_n(lut[LUT_SIZE - 1].data(), 4, out + 4 * i);
-    return;
-  }
-  for (size_t i = 0; i < n; ++i, px += inv.a, py += inv.b) {
-    std::copy_n(lut[lut_index(t_at(px, py))].data(), 4, out + 4 * i);
+  const double px = inv.a * sx + inv.c * sy + inv.e;
+  const double py = inv.b * sx + inv.d * sy + inv.f;
+  auto put = [&](size_t i, size_t idx) { std::memcpy(out + 4 * i, lut[idx].data(), 4); };
+  if (const auto* g = std::get_if<Linear>(&kind)) {
+    if (g->inv_len2 == 0) {
+      for (size_t i = 0; i < n; ++i) put(i, LUT_SIZE - 1);
+      return;
+    }
+    // t is affine along the row.
+    const double t0 = g->inv_len2 * ((px - g->x) * g->dx + (py - g->y) * g->dy);
+    const double dt = g->inv_len2 * (inv.a * g->dx + inv.b * g->dy);
+    for (size_t i = 0; i < n; ++i) put(i, lut_index(t0 + static_cast<double>(i) * dt));
+  } else if (const auto* g = std::get_if<Radial>(&kind)) {
+    // The unit-circle point is affine along the row.
+    const double ux = g->a * px + g->c * py + g->ox, uy = g->b * px + g->d * py + g->oy;
+    const double dux = g->a * inv.a + g->c * inv.b, duy = g->b * inv.a + g->d * inv.b;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = ux + static_cast<double>(i) * dux, yy = uy + static_cast<double>(i) * duy;
+      put(i, lut_index(std::sqrt(x * x + yy * yy)));
+    }
+  } else if (const auto* g = std::get_if<Angular>(&kind)) {
+    for (size_t i = 0; i < n; ++i) {
+      const double x = px + static_cast<double>(i) * inv.a,
+                   yy = py + static_cast<double>(i) * inv.b;
+      put(i, angular_index(x - g->cx, yy - g->cy));
+    }
+  } else {
+    const auto& dm = std::get<Diamond>(kind);
+    const double rx = 1.0 / dm.ex, ry = 1.0 / dm.ey;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = px + static_cast<double>(i) * inv.a,
+                   yy = py + static_cast<double>(i) * inv.b;
+      put(i, lut_index(std::fabs(x - dm.cx) * rx + std::fabs(yy - dm.cy) * ry));
+    }
   }
 }
 
@@ -220,15 +279,22 @@ void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule 
   const raster::IntRect span = region.intersect(cov->rect);
   if (span.is_empty()) return;
   const GradientLut lut = gradient_lut(stops, opacity);
+  const bool opaque =
+      std::ranges::all_of(lut, [](const std::array<uint8_t, 4>& e) { return e[3] == 255; });
   const auto n = static_cast<size_t>(span.width());
   std::vector<uint8_t> row(n * 4);
   Weights weights(&*cov, clip, 255);
   for (int32_t y = span.y0; y < span.y1; ++y) {
     const std::optional<std::span<const uint8_t>> w = weights.row(y, span.x0, span.x1);
     if (w && std::ranges::all_of(*w, [](uint8_t v) { return v == 0; })) continue;
-    map.shade_row(*inv, lut, span.x0, y, n, row.data());
     uint8_t* dst = surface.pixmap.row(y - surface.origin_y).data() +
                    static_cast<size_t>(span.x0 - surface.origin_x) * 4;
+    if (!w && opaque) {
+      // Every entry is opaque and every pixel fully weighted: the shaded row replaces the pixels.
+      map.shade_row(*inv, lut, span.x0, y, n, dst);
+      continue;
+    }
+    map.shade_row(*inv, lut, span.x0, y, n, row.data());
     composite_row(dst, row.data(), w ? w->data() : nullptr, n);
   }
 }
