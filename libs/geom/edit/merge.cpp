@@ -7,6 +7,7 @@
 
 #include "geom/edit/edit_path.h"
 #include "geom/fit/fit.h"
+#include "geom/internal/curve.h"
 #include "geom/internal/nearest.h"
 
 namespace pelm::geom {
@@ -29,8 +30,8 @@ double split_error(const Cubic& a, const Cubic& b, double s) {
   Pt r0 = q0 + (q1 - q0) * s, r1 = q1 + (q2 - q1) * s;
   Pt mid = r0 + (r1 - r0) * s;
   double e = 0;  // fmax drops a not-a-number distance
-  for (double d : {(q0 - a.p1).len(), (r0 - a.p2).len(), (mid - a.p3).len(), (r1 - b.p1).len(),
-                   (q2 - b.p2).len()}) {
+  for (Pt v : {q0 - a.p1, r0 - a.p2, mid - a.p3, r1 - b.p1, q2 - b.p2}) {
+    double d = internal::fast_len(v);
     e = std::fmax(e, d);
   }
   return e;
@@ -45,8 +46,9 @@ std::optional<double> worst_distance_within(const std::vector<Pt>& samples, cons
   double worst = 0;
   size_t n = samples.size();
   // A sample whose distance cannot beat the largest so far needs no exact distance.
+  const internal::NearestSearch search(c);
   auto visit = [&](size_t i) {
-    std::optional<double> d = internal::nearest_beyond(c, samples[i], worst);
+    std::optional<double> d = search.beyond(samples[i], worst);
     if (!d) return true;
     if (*d > limit) return false;
     worst = std::fmax(worst, *d);
@@ -71,7 +73,7 @@ double chord_distance(const std::vector<Pt>& samples, Pt a, Pt b) {
   double worst = 0;
   for (Pt p : samples) {
     double t = len2 > 0 ? std::clamp(dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
-    worst = std::fmax(worst, (p - (a + ab * t)).len());
+    worst = std::fmax(worst, internal::fast_len(p - (a + ab * t)));
   }
   return worst;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "geom/internal/curve.h"
 #include "geom/internal/nearest.h"
@@ -71,58 +72,6 @@ Box Cubic::bounds() const {
 
 namespace {
 
-// The three nearest of 33 samples, ties to the lower parameter as a stable sort would give.
-// Samples are ranked by squared distance, which orders them as the distance does.
-struct Seeds {
-  struct Sample {
-    double t;
-    double d2;
-    int64_t key;
-  };
-  std::array<Sample, 3> best;
-  int found = 0;
-};
-
-Seeds seeds(const internal::PowerCubic& pc, Pt p) {
-  Seeds out;
-  for (int i = 0; i <= 32; ++i) {
-    const double t = i / 32.0;
-    const Pt diff = pc.at(t) - p;
-    const double d2 = dot(diff, diff);
-    const Seeds::Sample s{t, d2, total_key(d2)};
-    int at_pos = out.found;
-    while (at_pos > 0 && s.key < out.best[at_pos - 1].key) --at_pos;
-    if (at_pos >= 3) continue;
-    for (int j = std::min(out.found, 2); j > at_pos; --j) out.best[j] = out.best[j - 1];
-    out.best[at_pos] = s;
-    out.found = std::min(out.found + 1, 3);
-  }
-  return out;
-}
-
-// Newton steps from each seed; the nearest result replaces (t, d) when strictly nearer.
-void refine(const Cubic& c, const internal::PowerCubic& pc, const Seeds& s, Pt p, double& best_t,
-            double& best_d) {
-  for (int k = 0; k < s.found; ++k) {
-    double t = s.best[k].t;
-    for (int step = 0; step < 8; ++step) {
-      const Pt diff = pc.at(t) - p, b1 = pc.d1(t), b2 = pc.d2(t);
-      const double f = dot(b1, diff);
-      const double den = dot(b1, b1) + dot(b2, diff);
-      if (!(std::fabs(den) >= 1e-18)) break;
-      const double next = std::clamp(t - f / den, 0.0, 1.0);
-      const bool settled = std::fabs(next - t) < 1e-12;
-      t = next;
-      if (settled) break;
-    }
-    const double d = internal::fast_len(c.at(t) - p);
-    if (d < best_d) {
-      best_d = d;
-      best_t = t;
-    }
-  }
-}
-
 std::pair<double, double> nearest_on_line(const Cubic& c, Pt p) {
   const Pt d = c.p3 - c.p0;
   const double dd = dot(d, d);
@@ -132,24 +81,90 @@ std::pair<double, double> nearest_on_line(const Cubic& c, Pt p) {
 
 }  // namespace
 
-std::pair<double, double> Cubic::nearest(Pt p) const {
-  if (p1 == p0 && p2 == p3) return nearest_on_line(*this, p);
-  const internal::PowerCubic pc(p0, p1, p2, p3);
-  const Seeds s = seeds(pc, p);
-  double best_t = s.best[0].t, best_d = internal::fast_len(at(best_t) - p);
-  refine(*this, pc, s, p, best_t, best_d);
+internal::NearestSearch::NearestSearch(const Cubic& c)
+    : c_(c), pc_(c.p0, c.p1, c.p2, c.p3), line_(c.p1 == c.p0 && c.p2 == c.p3) {
+  if (line_) return;
+  for (int i = 0; i <= 32; ++i) samples_[i] = pc_.at(i / 32.0);
+}
+
+// The three nearest of the 33 samples, ties to the lower parameter as a stable sort would give.
+// Samples are ranked by the total order of their squared distances, which orders them as the
+// distances do; the three smallest are kept sorted, a new one going after equal ones.
+internal::NearestSearch::Seeds internal::NearestSearch::seeds(Pt p) const {
+  std::array<int64_t, 33> key;
+  for (int i = 0; i <= 32; ++i) {
+    const Pt diff = samples_[i] - p;
+    key[i] = total_key(dot(diff, diff));
+  }
+  // The first three in stable order, then each later key slides in with selects only.
+  int64_t k0 = key[0], k1 = key[1], k2 = key[2];
+  int i0 = 0, i1 = 1, i2 = 2;
+  if (k1 < k0) {
+    std::swap(k0, k1);
+    std::swap(i0, i1);
+  }
+  if (k2 < k1) {
+    std::swap(k1, k2);
+    std::swap(i1, i2);
+    if (k1 < k0) {
+      std::swap(k0, k1);
+      std::swap(i0, i1);
+    }
+  }
+  for (int i = 3; i <= 32; ++i) {
+    const int64_t k = key[i];
+    const bool c0 = k < k0, c1 = k < k1, c2 = k < k2;
+    k2 = c1 ? k1 : c2 ? k : k2;
+    i2 = c1 ? i1 : c2 ? i : i2;
+    k1 = c0 ? k0 : c1 ? k : k1;
+    i1 = c0 ? i0 : c1 ? i : i1;
+    k0 = c0 ? k : k0;
+    i0 = c0 ? i : i0;
+  }
+  return {i0 / 32.0, i1 / 32.0, i2 / 32.0};
+}
+
+// Newton steps from each seed; a result replaces (t, d) when strictly nearer.
+void internal::NearestSearch::refine(const Seeds& s, Pt p, double& best_t, double& best_d) const {
+  for (double t : s) {
+    for (int step = 0; step < 8; ++step) {
+      const Pt diff = pc_.at(t) - p, b1 = pc_.d1(t), b2 = pc_.d2(t);
+      const double f = dot(b1, diff);
+      const double den = dot(b1, b1) + dot(b2, diff);
+      if (!(std::fabs(den) >= 1e-18)) break;
+      const double next = std::clamp(t - f / den, 0.0, 1.0);
+      const bool settled = std::fabs(next - t) < 1e-12;
+      t = next;
+      if (settled) break;
+    }
+    const double d = internal::fast_len(c_.at(t) - p);
+    if (d < best_d) {
+      best_d = d;
+      best_t = t;
+    }
+  }
+}
+
+std::pair<double, double> internal::NearestSearch::nearest(Pt p) const {
+  if (line_) return nearest_on_line(c_, p);
+  const Seeds s = seeds(p);
+  double best_t = s[0], best_d = internal::fast_len(c_.at(best_t) - p);
+  refine(s, p, best_t, best_d);
   return {best_t, best_d};
 }
 
-std::optional<double> internal::nearest_beyond(const Cubic& c, Pt p, double floor) {
-  if (c.p1 == c.p0 && c.p2 == c.p3) return nearest_on_line(c, p).second;
-  const internal::PowerCubic pc(c.p0, c.p1, c.p2, c.p3);
-  const Seeds s = seeds(pc, p);
-  double best_t = s.best[0].t, best_d = internal::fast_len(c.at(best_t) - p);
+std::optional<double> internal::NearestSearch::beyond(Pt p, double floor) const {
+  if (line_) return nearest_on_line(c_, p).second;
+  const Seeds s = seeds(p);
+  double best_t = s[0], best_d = internal::fast_len(c_.at(best_t) - p);
   // The refinement only ever lowers best_d.
   if (best_d <= floor) return std::nullopt;
-  refine(c, pc, s, p, best_t, best_d);
+  refine(s, p, best_t, best_d);
   return best_d;
+}
+
+std::pair<double, double> Cubic::nearest(Pt p) const {
+  return internal::NearestSearch(*this).nearest(p);
 }
 
 std::vector<Pt> Cubic::sample(size_t n) const {

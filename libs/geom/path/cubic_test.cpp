@@ -116,8 +116,10 @@ TEST(CubicNearest, BoundedSearchAgreesWithTheFullOne) {
                   {uniform(rng, -100, 100), uniform(rng, -100, 100)}};
     const Pt p{uniform(rng, -150, 150), uniform(rng, -150, 150)};
     const double full = c.nearest(p).second;
+    const internal::NearestSearch search(c);
+    EXPECT_EQ(search.nearest(p), c.nearest(p));
     for (double floor : {0.0, full * 0.5, full, full * 2, uniform(rng, 0, 100)}) {
-      const std::optional<double> d = internal::nearest_beyond(c, p, floor);
+      const std::optional<double> d = search.beyond(p, floor);
       if (d) {
         EXPECT_EQ(*d, full) << round;
       } else {
@@ -126,7 +128,7 @@ TEST(CubicNearest, BoundedSearchAgreesWithTheFullOne) {
     }
   }
   const Cubic line{{0, 0}, {0, 0}, {10, 0}, {10, 0}};
-  EXPECT_EQ(internal::nearest_beyond(line, {5, 3}, 100), std::optional<double>(3));
+  EXPECT_EQ(internal::NearestSearch(line).beyond({5, 3}, 100), std::optional<double>(3));
 }
 
 TEST(CubicSample, EvenParameters) {
