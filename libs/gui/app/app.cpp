@@ -12,6 +12,7 @@ App::App(text::fonts::Fonts fonts) : texts_(std::move(fonts)) {}
 App::~App() {
   // Windows go first: their frames hold trees whose views refer to this application.
   windows_.clear();
+  closed_.clear();
 }
 
 void App::notify(uint64_t id) {
@@ -49,10 +50,29 @@ Window& App::open_window(std::unique_ptr<PlatformWindow> platform,
 }
 
 void App::close_window(Window& window) {
-  std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return w.get() == &window; });
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [&](const std::unique_ptr<Window>& w) { return w.get() == &window; });
+  if (it == windows_.end()) return;
+  window.shut();
+  closed_.push_back(std::move(*it));
+  windows_.erase(it);
+}
+
+size_t App::tick() {
+  closed_.clear();
+  // By index: a task may open or close windows while it runs.
+  std::vector<Window*> open;
+  for (auto& w : windows_) open.push_back(w.get());
+  for (Window* w : open) {
+    bool still_open = std::any_of(windows_.begin(), windows_.end(),
+                                  [w](const std::unique_ptr<Window>& o) { return o.get() == w; });
+    if (still_open) w->executor().run_ready();
+  }
+  return draw_frames();
 }
 
 size_t App::draw_frames() {
+  closed_.clear();
   size_t drawn = 0;
   for (auto& w : windows_) drawn += w->draw() ? 1 : 0;
   return drawn;

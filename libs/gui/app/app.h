@@ -94,7 +94,10 @@ class App {
   void observe(uint64_t watched, std::weak_ptr<internal::EntitySlotBase> observer,
                std::function<void(App&)> fn);
 
-  // A window showing `root`; the application keeps it until `close_window`.
+  // A window showing `root`; the application keeps it until `close_window`. Closing takes the
+  // window out of `windows()` and ends its prompts, tasks and timers at once; the window itself
+  // is destroyed at the next `tick` or `draw_frames`, so a listener or task of the window may
+  // close it while it runs.
   template <class V>
   requires Renders<V> Window& open_window(std::unique_ptr<PlatformWindow> platform,
                                           const Entity<V>& root);
@@ -104,6 +107,9 @@ class App {
 
   // Draws a frame in every window that needs one; answers how many drew.
   size_t draw_frames();
+  // One turn of the run loop: what is due on every window's executor, then the frames that are
+  // due. Answers how many windows drew.
+  size_t tick();
 
   // Renders of view `id` so far.
   uint64_t render_count(uint64_t id) const;
@@ -151,6 +157,7 @@ class App {
   std::vector<uint64_t> pending_;
   bool notifying_ = false;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::unique_ptr<Window>> closed_;
   TextSystem texts_;
   std::shared_ptr<IconSource> icons_;
   SteadyClock steady_;

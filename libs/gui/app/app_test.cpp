@@ -94,5 +94,50 @@ TEST(AppTest, ColoursConvertFromRgbAndBack) {
   EXPECT_EQ(Hsla::from_rgb(0, std::numeric_limits<float>::quiet_NaN()).a, 0);
 }
 
+Task close_later(Executor& ex, App& app, Window& w, int& steps) {
+  co_await ex.sleep(10);
+  ++steps;
+  app.close_window(w);  // from inside the window's own task
+  co_await ex.sleep(10);
+  ++steps;  // never reached: the window's tasks end with it
+}
+
+TEST(AppTest, AWindowMayBeClosedFromItsOwnListenersAndTasks) {
+  testing::Harness h([](Window&) {
+    return div().id("close").size_full().on_mouse_down(
+        MouseButton::Left,
+        [](const MouseDown&, EventContext& cx) { cx.app().close_window(cx.window()); });
+  });
+  h.frame();
+  auto reply = h.window->prompt({PromptLevel::Info, "Waiting", "", {"OK"}});
+  h.app.draw_frames();
+  EXPECT_FALSE(h.window->dispatch(MouseDown{.position = {5, 5}}));  // the sheet blocks it
+  EXPECT_EQ(h.app.windows().size(), 1u);
+  // Closed from a listener while the window dispatches: gone from the list at once, its
+  // prompt answered, destroyed at the next turn.
+  h.app.close_window(*h.window);
+  EXPECT_EQ(reply->index, -1);
+  h.app.tick();
+
+  Window& second = h.app.open_window(std::make_unique<HeadlessWindow>(Size{100, 100}, 1), h.root);
+  h.app.draw_frames();
+  second.dispatch(MouseDown{.position = {5, 5}});
+  EXPECT_TRUE(h.app.windows().empty());
+  EXPECT_FALSE(second.dispatch(MouseDown{.position = {5, 5}}));  // shut: no more input
+  h.app.tick();
+
+  Window& third = h.app.open_window(std::make_unique<HeadlessWindow>(Size{100, 100}, 1), h.root);
+  int steps = 0;
+  third.executor().spawn(close_later(third.executor(), h.app, third, steps)).detach();
+  h.app.tick();  // started: waits until 10 ms from now
+  h.clock.set(h.clock.now_ms() + 10);
+  h.app.tick();
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(h.app.windows().empty());
+  h.clock.set(h.clock.now_ms() + 100);
+  h.app.tick();
+  EXPECT_EQ(steps, 1);
+}
+
 }  // namespace
 }  // namespace pelm::gui

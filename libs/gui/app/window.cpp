@@ -54,8 +54,15 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform, std::shared_p
 }
 
 Window::~Window() {
+  shut();
+}
+
+void Window::shut() {
+  if (shut_) return;
+  shut_ = true;
   // Waiting prompts learn that they will not be answered; then nothing of this window runs.
   prompts_.dismiss_all();
+  tooltip_timer_.cancel();
   executor_.close();
   if (platform_) platform_->set_event_sink(nullptr);
 }
@@ -241,7 +248,7 @@ void Window::add_floating(Element element) {
 }
 
 bool Window::draw() {
-  if (!dirty_ || drawing_ || dispatching_ > 0) return false;
+  if (!dirty_ || drawing_ || dispatching_ > 0 || shut_) return false;
   drawing_ = true;
   dirty_ = false;
   ++frame_number_;
@@ -708,6 +715,7 @@ bool Window::dispatch_press(const MouseDown& down) {
 }
 
 bool Window::dispatch(const InputEvent& event) {
+  if (shut_) return false;
   if (const auto* m = std::get_if<MouseMove>(&event)) {
     pointer_ = m->position;
     update_hover();

@@ -120,6 +120,11 @@ class Window final : public PlatformEventSink {
   // The focus path as ids the key listeners and action handlers are registered under.
   std::vector<uint32_t> focus_path();
 
+  // The window is closing: waiting prompts are answered with -1, tasks and timers end, and no
+  // more input arrives. Idempotent; the destructor calls it too.
+  void shut();
+  bool is_shut() const { return shut_; }
+
   // Tasks and timers of this window, on the application's clock; closed with the window.
   Executor& executor() { return executor_; }
   // Runs `fn` once the next frame has been presented.
@@ -220,6 +225,7 @@ class Window final : public PlatformEventSink {
   std::optional<uint64_t> tooltip_hovered_;
   DeferredLayer deferred_;
   PromptQueue prompts_;
+  bool shut_ = false;
   // Last: dropped first, so no task or timer outlives what it may reach in the window.
   Executor executor_;
 };
