@@ -622,10 +622,10 @@ class RatioReporter : public pelm::bench::MedianReporter {
       ratio("blit " + std::string(blend_mode_keyword(BlendMode(m))), "BM_blit_soft/" + arg,
             "BM_blit_cairo/" + arg, m < 12 ? 0.5 : 0.7);
     }
-    ratio("page 1440x900 @2x", "BM_page_soft", "BM_page_cairo", 0.5);
+    ratio("page 1440x900 @2x", "BM_page_soft/", "BM_page_cairo/", 0.5);
     ratio("linear 2048^2", "BM_gradient_soft/0", "BM_gradient_cairo/0", 0.4);
     ratio("radial 2048^2", "BM_gradient_soft/1", "BM_gradient_cairo/1", 0.4);
-    ratio("layout measurer", "BM_layout_renderer", "BM_layout_direct", 1.1);
+    ratio("layout measurer", "BM_layout_renderer/", "BM_layout_direct/", 1.1);
   }
 
  private:

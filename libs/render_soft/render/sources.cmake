@@ -9,6 +9,7 @@ set(RENDER_SOFT_RENDER_SOURCES
   render/render_error.cpp
   render/renderer.cpp)
 set(RENDER_SOFT_RENDER_TESTS
+  render/bad_input_test.cpp
   render/band_test.cpp
   render/effects_golden_test.cpp
   render/effects_test.cpp
