@@ -730,8 +730,6 @@ void BM_vector_fills(benchmark::State& state) {
 }
 BENCHMARK(BM_vector_fills)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then Cairo's time over ours for each stroke case (from the medians
-// when the runs are repeated).
 // --- Node editing, pencil and write-back -------------------------------------------------
 
 // A freehand-like stroke: a wobbly path with `corners` sharp turns, `n` samples.
@@ -872,6 +870,8 @@ void BM_region_ordering_2000_loops(benchmark::State& state) {
 }
 BENCHMARK(BM_region_ordering_2000_loops)->Unit(benchmark::kMillisecond);
 
+// Prints the usual table, then Cairo's time over ours for each stroke case (from the medians
+// when the runs are repeated).
 class RatioReporter : public pelm::bench::MedianReporter {
  public:
   void Finalize() override {
