@@ -216,30 +216,84 @@ void push_edges(std::vector<SweepEdge>& out, const std::vector<Pt>& pts, uint32_
   }
 }
 
+// The edge indices in the order of the edges' smaller x: a counting sort into as many buckets
+// as edges, each bucket then sorted by itself (flattened curves spread evenly, so buckets stay
+// tiny).
+std::vector<uint32_t> order_by_left(const std::vector<SweepEdge>& edges) {
+  const size_t n = edges.size();
+  double lo = INFINITY, hi = -INFINITY;
+  for (const SweepEdge& e : edges) {
+    lo = std::min(lo, e.minx);
+    hi = std::max(hi, e.minx);
+  }
+  const double span = hi - lo;
+  const double scale = std::isfinite(span) && span > 0 ? static_cast<double>(n - 1) / span : 0;
+  std::vector<uint32_t> bucket(n), start(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double b = (edges[i].minx - lo) * scale;
+    bucket[i] = narrow(static_cast<size_t>(std::clamp(b, 0.0, static_cast<double>(n - 1))));
+    ++start[bucket[i] + 1];
+  }
+  for (size_t b = 0; b < n; ++b) start[b + 1] += start[b];
+  std::vector<uint32_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[start[bucket[i]]++] = narrow(i);
+  // `start[b]` now holds the end of bucket b.
+  size_t from = 0;
+  for (size_t b = 0; b < n; ++b) {
+    const size_t to = start[b];
+    if (to - from > 1) {
+      std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to),
+                [&](uint32_t x, uint32_t y) { return edges[x].minx < edges[y].minx; });
+    }
+    from = to;
+  }
+  return out;
+}
+
 // Sweeps the edges from left to right, handing each pair with overlapping x and y ranges
 // (neighbours aside) to `visit` until it answers true. False when the budget ran out.
+// The edges still in reach of the sweep line are kept in horizontal bands, so an edge meets
+// only those whose y range can overlap its own; a pair is compared in the first band both
+// cover, so once.
 template <class Visit>
-bool sweep(std::vector<SweepEdge>& edges, Visit&& visit) {
-  std::sort(edges.begin(), edges.end(),
-            [](const SweepEdge& a, const SweepEdge& b) { return a.minx < b.minx; });
+bool sweep(const std::vector<SweepEdge>& edges, Visit&& visit) {
   const size_t budget = 64 * edges.size() + 100000;
   size_t comparisons = 0;
-  std::vector<uint32_t> active;
-  for (size_t i = 0; i < edges.size(); ++i) {
+  double ylo = INFINITY, yhi = -INFINITY;
+  for (const SweepEdge& e : edges) {
+    ylo = std::min(ylo, e.miny);
+    yhi = std::max(yhi, e.maxy);
+  }
+  const size_t count = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(edges.size()))), 1, 1024);
+  const double span = yhi - ylo;
+  const bool banded = std::isfinite(span) && span > 0;
+  const double to_band = banded ? static_cast<double>(count) / span : 0;
+  auto band = [&](double y) -> size_t {
+    return static_cast<size_t>(std::clamp((y - ylo) * to_band, 0.0, static_cast<double>(count - 1)));
+  };
+  std::vector<std::vector<uint32_t>> bands(banded ? count : 1);
+  std::vector<uint32_t> first_band(edges.size());
+  for (const uint32_t i : order_by_left(edges)) {
     const SweepEdge& cur = edges[i];
-    size_t keep = 0;
-    for (const uint32_t j : active) {
-      if (edges[j].maxx >= cur.minx) active[keep++] = j;
+    const size_t lo = banded ? band(cur.miny) : 0, hi = banded ? band(cur.maxy) : 0;
+    first_band[i] = narrow(lo);
+    for (size_t b = lo; b <= hi; ++b) {
+      std::vector<uint32_t>& list = bands[b];
+      size_t keep = 0;
+      for (size_t k = 0; k < list.size(); ++k) {
+        const uint32_t j = list[k];
+        const SweepEdge& other = edges[j];
+        if (other.maxx < cur.minx) continue;  // left behind by the sweep line
+        list[keep++] = j;
+        if (std::max<size_t>(lo, first_band[j]) != b) continue;  // met in an earlier band
+        if (other.maxy < cur.miny || other.miny > cur.maxy) continue;
+        if (neighbours(cur, other)) continue;
+        if (++comparisons > budget) return false;
+        if (visit(cur, other)) return true;
+      }
+      list.resize(keep);
     }
-    active.resize(keep);
-    for (const uint32_t j : active) {
-      const SweepEdge& other = edges[j];
-      if (other.maxy < cur.miny || other.miny > cur.maxy) continue;
-      if (neighbours(cur, other)) continue;
-      if (++comparisons > budget) return false;
-      if (visit(cur, other)) return true;
-    }
-    active.push_back(narrow(i));
+    for (size_t b = lo; b <= hi; ++b) bands[b].push_back(i);
   }
   return true;
 }
@@ -282,10 +336,6 @@ int winding(const std::vector<Pt>& poly, Pt p) {
     if (b.y <= p.y && p.y < a.y && s < 0) --w;
   }
   return w;
-}
-
-bool box_inside(const geom::Box& in, const geom::Box& out) {
-  return in[0] >= out[0] && in[1] >= out[1] && in[2] <= out[2] && in[3] <= out[3];
 }
 
 std::vector<doc::VRegion> regions_of(const std::vector<Contour>& contours,
@@ -501,6 +551,9 @@ std::optional<geom::Box> bounds(const std::vector<Contour>& contours) {
 
 bool disjoint(const std::vector<Loop>& loops) {
   std::vector<SweepEdge> edges;
+  size_t total = 0;
+  for (const Loop& l : loops) total += l.points.size();
+  edges.reserve(total);
   for (size_t i = 0; i < loops.size(); ++i) push_edges(edges, loops[i].points, narrow(i));
   bool met = false;
   const bool finished = sweep(edges, [&](const SweepEdge& a, const SweepEdge& b) {
@@ -525,18 +578,28 @@ std::vector<std::pair<size_t, bool>> containment(const std::vector<Loop>& loops,
   const size_t n = loops.size();
   // Candidates for containing loop i start at a smaller or equal left edge: walk the loops
   // sorted by their left edge and stop at the first that starts further right.
+  // A loop containing loop i spans i's left edge. Sweeping the loops by their left edges and
+  // keeping those whose right edge the sweep has not passed yet, each loop meets only the
+  // loops standing over its left edge.
   std::vector<uint32_t> by_left(n);
   for (size_t i = 0; i < n; ++i) by_left[i] = narrow(i);
-  std::sort(by_left.begin(), by_left.end(), [&](uint32_t a, uint32_t b) {
-    return loops[a].bbox[0] < loops[b].bbox[0];
-  });
+  std::sort(by_left.begin(), by_left.end(),
+            [&](uint32_t a, uint32_t b) { return loops[a].bbox[0] < loops[b].bbox[0]; });
   std::vector<std::vector<uint32_t>> containers(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Loop& li = loops[i];
-    for (const uint32_t j : by_left) {
-      if (loops[j].bbox[0] > li.bbox[0]) break;
-      if (j == i || !box_inside(li.bbox, loops[j].bbox)) continue;
-      if (winding(loops[j].points, li.points[0]) != 0) containers[i].push_back(j);
+  std::vector<uint32_t> active;
+  size_t next = 0;
+  for (const uint32_t i : by_left) {
+    const geom::Box& bi = loops[i].bbox;
+    while (next < n && loops[by_left[next]].bbox[0] <= bi[0]) active.push_back(by_left[next++]);
+    size_t keep = 0;
+    for (const uint32_t j : active) {
+      if (loops[j].bbox[2] >= bi[0]) active[keep++] = j;
+    }
+    active.resize(keep);
+    for (const uint32_t j : active) {
+      const geom::Box& bj = loops[j].bbox;
+      if (j == i || bj[2] < bi[2] || bj[1] > bi[1] || bj[3] < bi[3]) continue;
+      if (winding(loops[j].points, loops[i].points[0]) != 0) containers[i].push_back(j);
     }
   }
   std::vector<size_t> depth(n), order(n);
