@@ -73,6 +73,8 @@ struct Gesture {
   std::optional<std::array<double, 4>> box;  // BoxSelecting, NodeDragging: x, y, w, h
   bool drop_feedback = true;                 // Dragging: drop-target feedback shown
   std::optional<uint64_t> drop_target;       // Dragging: the drop-target node
+  std::optional<std::array<double, 4>> insertion_marker;  // Dragging: where a drop would land
+  std::array<double, 2> offset{};            // Dragging: the drag's current offset
   double radius = 0;                         // CornerRadius
   std::array<double, 2> label_at{};          // CornerRadius: where the radius label stands
   std::any tool_state;

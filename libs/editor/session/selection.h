@@ -66,6 +66,7 @@ struct SelectionBounds {
   std::array<std::array<double, 2>, 4> corners{};
   Rect aabb;
   double angle = 0;  // degrees
+  friend bool operator==(const SelectionBounds&, const SelectionBounds&) = default;
 
   // Oriented bounds of one node when `single` and exactly one node is given, else the axis-aligned
   // box around all finite corners. None without nodes or without a finite corner.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "editor/session/replay.h"
 #include "editor/session/selection.h"
 #include "editor/session/update.h"
+#include "editor/session/views.h"
 
 namespace pelm::editor::session {
 
@@ -110,6 +112,20 @@ struct Hooks {
   // the selected elements without those inside another one, ascending, or "no element {}".
   std::function<EditorResult<std::vector<uint64_t>>(const SceneIndex&, const std::vector<doc::Id>&)>
       transform_targets_of;
+  // The views' builders (the canvas tools): layer rows, the overlay parts the session does not
+  // derive itself, and the Delete key's actions.
+  std::function<std::vector<LayerRow>(const Session&)> layer_rows;
+  std::function<Overlay(const OverlayInputs&, const SceneIndex&)> build_overlay;
+  std::function<std::optional<TextEditOverlay>(const Session&)> text_edit_overlay;
+  std::function<std::optional<PathOverlay>(const Session&)> node_edit_overlay;
+  std::function<std::vector<CornerHandle>(const Session&)> corner_handles;
+  std::function<std::optional<Measurement>(const Session&)> measurement;
+  std::function<std::vector<BoardTitle>(const Session&)> board_titles;
+  std::function<EditorResult<Update>(Session&)> delete_selection;
+  std::function<Update(Session&)> delete_nodes;
+  // Passes the Delete key to the pen builder of a gesture taken out of the session.
+  std::function<Update(Session&, Gesture pen)> pen_delete;
+
   // Relays out and re-indexes the touched nodes of a moving preview; returns their deltas.
   std::function<std::vector<doc::delta::Delta>(Session&, const std::vector<uint64_t>& touched)>
       settle_moving;
@@ -183,6 +199,11 @@ struct Session {
   bool incremental_settle = true;
   bool full_settle_next = false;
   std::optional<Batch> batch;  // the open agent batch
+  // The cached selection frame, keyed on the index generation and the selected ids, and the
+  // cached layer rows, keyed on the edit and expansion generations and the selected ids.
+  mutable std::optional<std::tuple<uint64_t, std::vector<doc::Id>, Frame>> frame_cache;
+  mutable std::optional<std::tuple<uint64_t, uint64_t, std::vector<doc::Id>, std::vector<LayerRow>>>
+      layer_rows_cache;
   std::shared_ptr<const Hooks> hooks;
 
   // Lays the page out in full and indexes it; notes instances that contain their own component.
@@ -251,6 +272,21 @@ struct Session {
   // Seals the journal and returns a stamp; `group_since` merges everything recorded after it.
   uint64_t history_mark();
   EditorResult<bool> group_since(uint64_t mark, std::string label);
+  // Views.
+  Overlay overlay() const;
+  Frame frame() const;
+  Frame read_frame() const;
+  std::vector<LayerRow> layer_rows() const;
+  // The whole scene for a renderer that starts from nothing; a text edited in place is sent
+  // without its line limit.
+  std::vector<doc::delta::Delta> full_scene() const;
+  std::optional<std::array<double, 4>> content_bounds() const;
+  EditorResult<uint64_t> node(doc::Id id) const;
+  bool set_expanded(doc::Id id, bool on);
+  bool set_all_expanded(bool on);
+  // The Delete key: the pen's last node, the selected path nodes, or the selection.
+  EditorResult<Update> delete_key();
+
   // The current shallow states of the ids of a before map (elements that are gone left out).
   StateMap batch_after_states(const StateMap& before) const;
 

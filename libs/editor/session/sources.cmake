@@ -18,7 +18,8 @@ list(APPEND EDITOR_SOURCES
   session/session_modes.cpp
   session/state.cpp
   session/tree.cpp
-  session/txn.cpp)
+  session/txn.cpp
+  session/views.cpp)
 list(APPEND EDITOR_TESTS
   session/autosave_test.cpp
   session/batch_test.cpp
@@ -36,7 +37,8 @@ list(APPEND EDITOR_TESTS
   session/update_test.cpp
   session/state_test.cpp
   session/tree_test.cpp
-  session/txn_test.cpp)
+  session/txn_test.cpp
+  session/views_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text pelm_geom)
 
 # The tests build random pages with the scene deltas' test support.
