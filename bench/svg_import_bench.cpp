@@ -11,7 +11,6 @@
 //                     step (target: 25 ms)
 //   looks_like_svg    512 bytes (target: 1 µs)
 #include <benchmark/benchmark.h>
-
 #include <zlib.h>
 
 #include <chrono>
@@ -47,19 +46,23 @@ std::string large_drawing() {
   for (int i = 0; i < 500; ++i) {
     const std::string id = "g" + std::to_string(i);
     const bool user = i % 2 == 1;
-    const std::string units = user ? " gradientUnits=\"userSpaceOnUse\" gradientTransform=\"rotate(" + r(0, 90) + ")\"" : "";
+    const std::string units =
+        user ? " gradientUnits=\"userSpaceOnUse\" gradientTransform=\"rotate(" + r(0, 90) + ")\""
+             : "";
     const std::string stops =
         R"(<stop offset="0" stop-color="#ff8800"/><stop offset="0.5" stop-color="#22aa44" stop-opacity="0.7"/><stop offset="1" stop-color="#0033cc"/>)";
     if (i % 3 == 0) {
       s += "<radialGradient id=\"" + id + "\"" + units +
-           (user ? R"( cx="500" cy="500" r="300">)" : R"( cx="0.5" cy="0.5" r="0.6">)") + stops + "</radialGradient>";
+           (user ? R"( cx="500" cy="500" r="300">)" : R"( cx="0.5" cy="0.5" r="0.6">)") + stops +
+           "</radialGradient>";
     } else {
       s += "<linearGradient id=\"" + id + "\"" + units +
            (user ? R"( x2="1000" y2="800">)" : R"( x2="1" y2="1">)") + stops + "</linearGradient>";
     }
   }
   for (int i = 0; i < 50; ++i) {
-    s += "<clipPath id=\"k" + std::to_string(i) + "\"><rect x=\"" + r(0, 500) + "\" y=\"" + r(0, 500) +
+    s += "<clipPath id=\"k" + std::to_string(i) + "\"><rect x=\"" + r(0, 500) + "\" y=\"" +
+         r(0, 500) +
          R"(" width="800" height="800" rx="20"/><circle cx="900" cy="900" r="200"/></clipPath>)";
   }
   s += "</defs>";
@@ -70,8 +73,9 @@ std::string large_drawing() {
     for (int sub = 0; sub < 4; ++sub) {
       s += "<g opacity=\"0.9\" transform=\"rotate(" + r(-5, 5) + ")\">";
       for (int k = 0; k < 50; ++k, ++paths) {
-        s += "<path transform=\"translate(" + r(0, 1900) + "," + r(0, 1900) + ") rotate(" + r(0, 360) +
-             ")\" fill=\"" + (paths % 3 == 0 ? "url(#g" + std::to_string(paths % 500) + ")" : "#3a7bd5") +
+        s += "<path transform=\"translate(" + r(0, 1900) + "," + r(0, 1900) + ") rotate(" +
+             r(0, 360) + ")\" fill=\"" +
+             (paths % 3 == 0 ? "url(#g" + std::to_string(paths % 500) + ")" : "#3a7bd5") +
              "\" stroke=\"#223344\" stroke-width=\"" + r(0.5, 3) + "\" d=\"M0 0";
         for (int seg = 0; seg < 4; ++seg) {
           s += " C" + r(-40, 40) + " " + r(-40, 40) + " " + r(-40, 40) + " " + r(-40, 40) + " " +
@@ -138,8 +142,10 @@ geom::Path star(int n, int k) {
   geom::Path p;
   for (int i = 0; i < n; ++i) {
     const double a = 2 * std::numbers::pi * i * k / n;
-    if (i == 0) p.move_to(100 * std::cos(a), 100 * std::sin(a));
-    else p.line_to(100 * std::cos(a), 100 * std::sin(a));
+    if (i == 0)
+      p.move_to(100 * std::cos(a), 100 * std::sin(a));
+    else
+      p.line_to(100 * std::cos(a), 100 * std::sin(a));
   }
   p.close();
   p.even_odd = true;
@@ -152,7 +158,8 @@ void BM_EvenOddCut(benchmark::State& state) {
   for (auto _ : state) {
     Cx cx;
     auto pieces = geometry::shape(p, nullptr, IDENTITY, style, "Star", cx);
-    if (cx.warnings.list().size() != 1 || cx.warnings.list()[0].find("cut into polygons") == std::string::npos) {
+    if (cx.warnings.list().size() != 1 ||
+        cx.warnings.list()[0].find("cut into polygons") == std::string::npos) {
       state.SkipWithError("the star was not cut");
     }
     benchmark::DoNotOptimize(pieces);
@@ -208,9 +215,14 @@ void print_stages() {
   auto t3 = clock::now();
   SvgImport out = convert_tree(*tree, "Large", cx);
   auto t4 = clock::now();
+  // Settling again what the assembly settled: every top-level piece inside the clipping frame.
   doc::Element again = out.element;
   auto t5 = clock::now();
-  (void)cx.settle(again);
+  again.walk_mut([&](doc::Element& e) {
+    if (e.kind.is<doc::ElementKind::Frame>()) {
+      for (doc::Element& child : e.children) (void)cx.settle(child);
+    }
+  });
   auto t6 = clock::now();
   std::printf(
       "stages of import/large (%.1f MB): gzip %.1f ms, pre-scan %.1f ms, reading %.1f ms, "

@@ -230,7 +230,8 @@ ClipResult Walk::clip(Elements content, const svg::ClipPath& k, const Affine& t,
       const double tol = (std::max(std::abs(w), std::abs(h)) + 1) * 1e-6;
       if ((*u)[0] >= (*er)[0] - tol && (*u)[1] >= (*er)[1] - tol && (*u)[2] <= (*er)[0] + w + tol &&
           (*u)[3] <= (*er)[1] + h + tol) {
-        if (k.clip_path) return clip(std::move(content), tree_.clip_path(*k.clip_path), t, depth + 1);
+        if (k.clip_path)
+          return clip(std::move(content), tree_.clip_path(*k.clip_path), t, depth + 1);
         return {ClipResult::Kind::Unchanged, std::move(content)};
       }
     }
@@ -398,8 +399,8 @@ doc::Element assemble(Elements elements, const std::string& name, Cx& cx) {
   const auto [w, h] = cx.size;
   const double tol = (std::max(std::abs(w), std::abs(h)) + 1) * 1e-6;
   const std::optional<Box4> u = elements.empty() ? std::nullopt : reach_all(cx, elements);
-  const bool fits = u && (*u)[0] >= -tol && (*u)[1] >= -tol && (*u)[2] <= w + tol &&
-                    (*u)[3] <= h + tol;
+  const bool fits =
+      u && (*u)[0] >= -tol && (*u)[1] >= -tol && (*u)[2] <= w + tol && (*u)[3] <= h + tol;
   if (fits) {
     const bool blends = any_blend(elements);
     if (elements.size() > 1 || is_container(elements[0]) || blends) {

@@ -29,7 +29,8 @@ size_t count_kind(const doc::Element& root, std::string_view kind) {
 
 TEST(SvgImport, RootAssembly) {
   // One rectangle inside the canvas: the element itself, named and placed at its coordinates.
-  SvgImport one = import_ok(svg_doc(R"~(<rect x="10.00004" y="20" width="30" height="40"/>)~"), "Logo");
+  SvgImport one =
+      import_ok(svg_doc(R"~(<rect x="10.00004" y="20" width="30" height="40"/>)~"), "Logo");
   EXPECT_EQ(one.element.kind.name(), "Vector");
   EXPECT_EQ(one.element.name, "Logo");
   EXPECT_EQ(px(one.element), 10.0);
@@ -38,7 +39,8 @@ TEST(SvgImport, RootAssembly) {
 
   // Two shapes inside: a group named by the import, placed at their union.
   SvgImport two = import_ok(svg_doc(R"~(<rect x="10" y="20" width="30" height="40"/>
-      <rect id="b" x="50" y="50" width="10" height="10"/>)~"), "Pair");
+      <rect id="b" x="50" y="50" width="10" height="10"/>)~"),
+                            "Pair");
   EXPECT_EQ(two.element.kind.name(), "Group");
   EXPECT_EQ(two.element.name, "Pair");
   EXPECT_EQ(px(two.element), 10.0);
@@ -49,7 +51,8 @@ TEST(SvgImport, RootAssembly) {
 
   // One partly outside: a group at (0, 0) holding a clipping frame of the SVG's size.
   SvgImport out = import_ok(svg_doc(R"~(<rect x="10" y="20" width="30" height="40"/>
-      <rect x="90" y="50" width="30" height="10"/>)~"), "Wide");
+      <rect x="90" y="50" width="30" height="10"/>)~"),
+                            "Wide");
   EXPECT_EQ(out.element.name, "Wide");
   EXPECT_EQ(px(out.element), 0.0);
   ASSERT_EQ(out.element.children.size(), 1u);
@@ -90,7 +93,10 @@ TEST(SvgImport, GroupsFoldOrStay) {
 
 TEST(SvgImport, WarningsAreExactAndListedOnce) {
   const std::string png =
-      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+      "data:image/"
+      "png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJg"
+      "gg==";
   const std::string image = "<image width=\"5\" height=\"5\" href=\"" + png + "\"";
   SvgImport r = import_ok(svg_doc(image + " id=\"a\"/>" + image + " id=\"a\"/>" + image + "/>" +
                                   image + "/>" +
@@ -119,16 +125,18 @@ TEST(SvgImport, DeepClipsAndMasksAreDroppedWithOneWarning) {
   const std::string defs =
       R"~(<clipPath id="c"><rect width="5" height="5"/></clipPath><mask id="m"><rect width="100" height="100" fill="white"/></mask>)~";
   SvgImport r = import_ok(svg_doc(
-      defs + nested_groups(210, R"~(clip-path="url(#c)" mask="url(#m)")~",
-                           R"~(<rect width="10" height="10"/><rect x="20" width="10" height="10"/>)~") +
+      defs +
+      nested_groups(210, R"~(clip-path="url(#c)" mask="url(#m)")~",
+                    R"~(<rect width="10" height="10"/><rect x="20" width="10" height="10"/>)~") +
       nested_groups(205, R"~(clip-path="url(#c)")~", R"~(<rect width="10" height="10"/>)~")));
   EXPECT_EQ(r.warnings, (std::vector<std::string>{"clip path nested too deep: dropped",
                                                   "mask nested too deep: dropped"}));
   EXPECT_EQ(count_kind(r.element, "Mask"), 0u);
   EXPECT_EQ(count_kind(r.element, "Vector"), 3u);
 
-  SvgImport faded = import_ok(svg_doc(nested_groups(
-      210, R"~(opacity="0.5")~", R"~(<rect width="10" height="10"/><rect x="20" width="10" height="10"/>)~")));
+  SvgImport faded = import_ok(svg_doc(
+      nested_groups(210, R"~(opacity="0.5")~",
+                    R"~(<rect width="10" height="10"/><rect x="20" width="10" height="10"/>)~")));
   EXPECT_EQ(faded.warnings,
             (std::vector<std::string>{"group opacity nested too deep: applied to each child"}));
   faded.element.walk([](const doc::Element& e) {
@@ -182,7 +190,8 @@ TEST(SvgImport, ClipsAndMasks) {
 }
 
 TEST(SvgImport, ClipPathWithTwoShapesGroupsThemLast) {
-  SvgImport r = import_ok(svg_doc(R"~(<clipPath id="Holes"><rect width="10" height="10"/><rect x="20" width="10" height="10"/></clipPath>
+  SvgImport r = import_ok(svg_doc(
+      R"~(<clipPath id="Holes"><rect width="10" height="10"/><rect x="20" width="10" height="10"/></clipPath>
       <g clip-path="url(#Holes)"><rect width="40" height="40"/></g>)~"));
   const doc::Element* m = named(r.element, "Mask group");
   ASSERT_NE(m, nullptr);
@@ -194,14 +203,16 @@ TEST(SvgImport, ClipPathWithTwoShapesGroupsThemLast) {
 }
 
 TEST(SvgImport, MasksKeepTheirModeAndRegion) {
-  SvgImport whole = import_ok(svg_doc(R"~(<mask id="m" maskUnits="userSpaceOnUse"><rect width="100" height="100" fill="white"/></mask>
+  SvgImport whole = import_ok(svg_doc(
+      R"~(<mask id="m" maskUnits="userSpaceOnUse"><rect width="100" height="100" fill="white"/></mask>
       <g mask="url(#m)"><rect x="10" y="10" width="10" height="10"/></g>)~"));
   const doc::Element* m = named(whole.element, "Mask group");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind.get_if<doc::ElementKind::Mask>()->mode, doc::MaskMode::Luminance);
   EXPECT_EQ(m->children.back().kind.name(), "Vector");
 
-  SvgImport small = import_ok(svg_doc(R"~(<mask id="Fade" x="0" y="0" width="30" height="30" maskUnits="userSpaceOnUse" style="mask-type:alpha">
+  SvgImport small = import_ok(svg_doc(
+      R"~(<mask id="Fade" x="0" y="0" width="30" height="30" maskUnits="userSpaceOnUse" style="mask-type:alpha">
       <rect width="100" height="100" fill="white"/></mask>
       <g mask="url(#Fade)"><rect x="10" y="10" width="10" height="10"/></g>)~"));
   const doc::Element* outer = named(small.element, "Mask group");
@@ -231,10 +242,11 @@ TEST(SvgImport, HostileGradientWithManyStops) {
     stops += "<stop offset=\"" + std::to_string(i / 10000.0) + "\" stop-color=\"" +
              (i % 2 ? "red" : "blue") + "\"/>";
   }
-  SvgImport r = import_ok(svg_doc(
-      R"~(<linearGradient id="g" x1="0" x2="0.001" spreadMethod="repeat">)~" + stops +
-      R"~(</linearGradient><rect width="100" height="100" fill="url(#g)"/>)~"));
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{"a repeating gradient with too many repeats was padded"}));
+  SvgImport r = import_ok(
+      svg_doc(R"~(<linearGradient id="g" x1="0" x2="0.001" spreadMethod="repeat">)~" + stops +
+              R"~(</linearGradient><rect width="100" height="100" fill="url(#g)"/>)~"));
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{"a repeating gradient with too many repeats was padded"}));
   EXPECT_EQ(r.element.fills.size(), 1u);
 }
 

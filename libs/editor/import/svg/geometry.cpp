@@ -34,8 +34,8 @@ struct ContourBuilder {
 
   void add(Pt c1, Pt c2, Pt end, bool curve) {
     if (!c1.is_finite() || !c2.is_finite() || !end.is_finite()) return;
-    const bool tiny = within(end, current, tol) &&
-                      (!curve || (within(c1, current, tol) && within(c2, end, tol)));
+    const bool tiny =
+        within(end, current, tol) && (!curve || (within(c1, current, tol) && within(c2, end, tol)));
     if (tiny) return;
     c.points.push_back(end);
     c.controls.push_back({c1, c2});
@@ -58,7 +58,8 @@ Contour contour_of(const geom::Subpath& sp, double tol) {
     if (const auto* l = std::get_if<geom::Edge::Line>(&e.v)) {
       b.add(p0, l->to, l->to, false);
     } else if (const auto* q = std::get_if<geom::Edge::Quad>(&e.v)) {
-      b.add(p0 + (q->ctrl - p0) * (2.0 / 3.0), q->to + (q->ctrl - q->to) * (2.0 / 3.0), q->to, true);
+      b.add(p0 + (q->ctrl - p0) * (2.0 / 3.0), q->to + (q->ctrl - q->to) * (2.0 / 3.0), q->to,
+            true);
     } else if (const auto* cu = std::get_if<geom::Edge::Cubic>(&e.v)) {
       b.add(cu->c1, cu->c2, cu->to, !(cu->c1 == p0 && cu->c2 == cu->to));
     }
@@ -242,7 +243,8 @@ std::vector<uint32_t> order_by_left(const std::vector<SweepEdge>& edges) {
   for (size_t b = 0; b < n; ++b) {
     const size_t to = start[b];
     if (to - from > 1) {
-      std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to),
+      std::sort(out.begin() + static_cast<std::ptrdiff_t>(from),
+                out.begin() + static_cast<std::ptrdiff_t>(to),
                 [&](uint32_t x, uint32_t y) { return edges[x].minx < edges[y].minx; });
     }
     from = to;
@@ -264,12 +266,14 @@ bool sweep(const std::vector<SweepEdge>& edges, Visit&& visit) {
     ylo = std::min(ylo, e.miny);
     yhi = std::max(yhi, e.maxy);
   }
-  const size_t count = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(edges.size()))), 1, 1024);
+  const size_t count = std::clamp<size_t>(
+      static_cast<size_t>(std::sqrt(static_cast<double>(edges.size()))), 1, 1024);
   const double span = yhi - ylo;
   const bool banded = std::isfinite(span) && span > 0;
   const double to_band = banded ? static_cast<double>(count) / span : 0;
   auto band = [&](double y) -> size_t {
-    return static_cast<size_t>(std::clamp((y - ylo) * to_band, 0.0, static_cast<double>(count - 1)));
+    return static_cast<size_t>(
+        std::clamp((y - ylo) * to_band, 0.0, static_cast<double>(count - 1)));
   };
   std::vector<std::vector<uint32_t>> bands(banded ? count : 1);
   std::vector<uint32_t> first_band(edges.size());
@@ -338,10 +342,10 @@ int winding(const std::vector<Pt>& poly, Pt p) {
   return w;
 }
 
-std::vector<doc::VRegion> regions_of(const std::vector<Contour>& contours,
-                                     const std::vector<std::vector<std::pair<uint32_t, bool>>>& lists,
-                                     const std::vector<Loop>& loops, bool even_odd, double d,
-                                     Cx& cx, bool& cut) {
+std::vector<doc::VRegion> regions_of(
+    const std::vector<Contour>& contours,
+    const std::vector<std::vector<std::pair<uint32_t, bool>>>& lists,
+    const std::vector<Loop>& loops, bool even_odd, double d, Cx& cx, bool& cut) {
   std::vector<doc::VRegion> regions;
   if (loops.empty()) return regions;
   if (loops.size() <= MAX_LOOPS && disjoint(loops)) {
@@ -383,7 +387,8 @@ double rounded_limit(double v) {
 std::optional<std::vector<double>> dash_of(const svg::Stroke& s, double scale, Cx& cx) {
   if (!s.dasharray) return std::nullopt;
   std::vector<double> entries;
-  for (const float v : *s.dasharray) entries.push_back(std::max(static_cast<double>(v), 0.0) * scale);
+  for (const float v : *s.dasharray)
+    entries.push_back(std::max(static_cast<double>(v), 0.0) * scale);
   if (entries.size() % 2 == 1) {
     const size_t n = entries.size();
     for (size_t i = 0; i < n; ++i) entries.push_back(entries[i]);
@@ -398,7 +403,8 @@ std::optional<std::vector<double>> dash_of(const svg::Stroke& s, double scale, C
   if (offset <= total * 1e-9 || total - offset <= total * 1e-9) {
     out = entries;
   } else {
-    cx.warn("a dash offset was folded into its dash pattern (a dash it splits loses its join there)");
+    cx.warn(
+        "a dash offset was folded into its dash pattern (a dash it splits loses its join there)");
     const size_t n = entries.size();
     size_t i = 0;
     double before = 0;
@@ -650,8 +656,7 @@ std::vector<Piece> vector(const geom::Path& path, const Affine& t, const Frame& 
   if (!std::isfinite(det) || std::abs(det) < 1e-12) return {};
   const geom::Path local = path.transform(frame.residual);
   const std::optional<geom::Box> pb = local.bounds();
-  const double tol =
-      pb ? std::max({(*pb)[2] - (*pb)[0], (*pb)[3] - (*pb)[1], 1e-9}) * 1e-9 : 1e-9;
+  const double tol = pb ? std::max({(*pb)[2] - (*pb)[0], (*pb)[3] - (*pb)[1], 1e-9}) * 1e-9 : 1e-9;
   std::vector<Contour> contours = contours_of(local, tol);
   const std::optional<geom::Box> cb = bounds(contours);
   if (!cb) return {};
@@ -697,7 +702,8 @@ std::vector<Piece> vector(const geom::Path& path, const Affine& t, const Frame& 
     }
   }
   if (paint.stroke) {
-    if (auto layer = stroke_layer(*paint.stroke, frame, pf, cx)) e.strokes.push_back(std::move(*layer));
+    if (auto layer = stroke_layer(*paint.stroke, frame, pf, cx))
+      e.strokes.push_back(std::move(*layer));
   }
   if (e.fills.empty() && e.strokes.empty()) return {};
   e.name = name;
@@ -734,7 +740,8 @@ std::vector<Piece> shape(const geom::Path& path, const svg::PathData* outline_so
   if (outline_source) {
     if (std::optional<geom::Path> o = stroke_outline(*outline_source, *stroke, t)) {
       const Frame sframe = Frame::of(t, radial_hint(&stroke->paint, t));
-      outline = vector(*o, t, sframe, {&stroke->paint, stroke->opacity, nullptr}, name + " stroke", cx);
+      outline =
+          vector(*o, t, sframe, {&stroke->paint, stroke->opacity, nullptr}, name + " stroke", cx);
     }
   }
   if (style.stroke_first) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "geom/vector/network.h"
 #include "geom/stroke/raster_bridge.h"
+#include "geom/vector/network.h"
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "svg/read/reader.h"
@@ -56,8 +56,8 @@ TEST(SvgShapes, StrokedRectangleWithoutFill) {
   Cx cx;
   svg::Stroke stroke{.paint = svg::Color{0, 0, 255}, .width = 2};
   const geom::Path p = rect_path(0, 0, 30, 20);
-  std::vector<Piece> out = geometry::shape(p, nullptr, {1, 0, 0, 1, 5, 7},
-                                           ShapeStyle{.stroke = &stroke}, "Path", cx);
+  std::vector<Piece> out =
+      geometry::shape(p, nullptr, {1, 0, 0, 1, 5, 7}, ShapeStyle{.stroke = &stroke}, "Path", cx);
   ASSERT_EQ(out.size(), 1u);
   const doc::VectorNetwork& n = net(out[0].element);
   EXPECT_EQ(n.nodes.size(), 4u);
@@ -88,10 +88,14 @@ TEST(SvgShapes, ContoursCloseAndSplit) {
   repeat.line_to(10, 10);
   repeat.line_to(0, 0);
   repeat.close();
-  EXPECT_EQ(net(geometry::shape(repeat, nullptr, IDENTITY, fill_style(), "P", cx)[0].element).edges.size(), 3u);
+  EXPECT_EQ(net(geometry::shape(repeat, nullptr, IDENTITY, fill_style(), "P", cx)[0].element)
+                .edges.size(),
+            3u);
   geom::Path open = repeat;
   open.segs[3] = geom::Seg::Line{{0, 10}};
-  EXPECT_EQ(net(geometry::shape(open, nullptr, IDENTITY, fill_style(), "P", cx)[0].element).edges.size(), 4u);
+  EXPECT_EQ(
+      net(geometry::shape(open, nullptr, IDENTITY, fill_style(), "P", cx)[0].element).edges.size(),
+      4u);
 }
 
 struct RingCase {
@@ -127,8 +131,10 @@ geom::Path star() {
   geom::Path p;
   for (int i = 0; i < 5; ++i) {
     const double a = (i * 144 - 90) * std::numbers::pi / 180;
-    if (i == 0) p.move_to(50 + 40 * std::cos(a), 50 + 40 * std::sin(a));
-    else p.line_to(50 + 40 * std::cos(a), 50 + 40 * std::sin(a));
+    if (i == 0)
+      p.move_to(50 + 40 * std::cos(a), 50 + 40 * std::sin(a));
+    else
+      p.line_to(50 + 40 * std::cos(a), 50 + 40 * std::sin(a));
   }
   p.close();
   p.even_odd = true;
@@ -146,8 +152,9 @@ TEST(SvgShapes, EvenOddStarIsCutIntoPolygons) {
   EXPECT_FALSE(net(out[0].element).regions.empty());
   EXPECT_TRUE(out[1].element.fills.empty());
   EXPECT_EQ(out[1].element.strokes.size(), 1u);
-  EXPECT_EQ(cx.warnings.list(),
-            (std::vector<std::string>{"an even-odd fill whose contours cross was cut into polygons"}));
+  EXPECT_EQ(
+      cx.warnings.list(),
+      (std::vector<std::string>{"an even-odd fill whose contours cross was cut into polygons"}));
 }
 
 TEST(SvgShapes, Placement) {
@@ -165,14 +172,17 @@ TEST(SvgShapes, Placement) {
 
   // Stroke first: the stroke element comes before the fill element.
   svg::Stroke stroke{.paint = svg::Color{0, 0, 0}, .width = 2};
-  ShapeStyle first{.fill = svg::Paint{svg::Color{255, 0, 0}}, .stroke = &stroke, .stroke_first = true};
+  ShapeStyle first{
+      .fill = svg::Paint{svg::Color{255, 0, 0}}, .stroke = &stroke, .stroke_first = true};
   auto order = geometry::shape(rect_path(0, 0, 10, 10), nullptr, IDENTITY, first, "R", cx);
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0].element.strokes.size(), 1u);
   EXPECT_EQ(order[1].element.fills.size(), 1u);
 
   // A degenerate transform gives nothing and no warning.
-  EXPECT_TRUE(geometry::shape(rect_path(0, 0, 10, 10), nullptr, {1, 0, 2, 0, 0, 0}, fill_style(), "R", cx).empty());
+  EXPECT_TRUE(
+      geometry::shape(rect_path(0, 0, 10, 10), nullptr, {1, 0, 2, 0, 0, 0}, fill_style(), "R", cx)
+          .empty());
   EXPECT_TRUE(cx.warnings.list().empty());
 }
 
@@ -189,8 +199,9 @@ TEST(SvgShapes, StrokeUnderNonUniformScaleBecomesAnOutline) {
   EXPECT_EQ(out[1].element.name, "Tri stroke");
   EXPECT_EQ(out[1].element.fills.size(), 1u);
   EXPECT_TRUE(out[1].element.strokes.empty());
-  EXPECT_EQ(cx.warnings.list(), (std::vector<std::string>{
-                                    "a stroke under a skew or non-uniform scale was converted to a filled outline"}));
+  EXPECT_EQ(cx.warnings.list(),
+            (std::vector<std::string>{
+                "a stroke under a skew or non-uniform scale was converted to a filled outline"}));
 }
 
 struct DashCase {
@@ -202,20 +213,28 @@ struct DashCase {
 };
 
 TEST(SvgShapes, StrokeLayers) {
-  const std::string folded = "a dash offset was folded into its dash pattern (a dash it splits loses its join there)";
+  const std::string folded =
+      "a dash offset was folded into its dash pattern (a dash it splits loses its join there)";
   const DashCase cases[] = {
       {{3, 1, 2}, 0, svg::LineCap::Butt, std::vector<double>{3, 1, 2, 3, 1, 2}, {}},
       {{0, 0}, 0, svg::LineCap::Butt, std::nullopt, {}},
       {{4, 2}, 6, svg::LineCap::Butt, std::vector<double>{4, 2}, {}},
       {{4, 2}, 1, svg::LineCap::Butt, std::vector<double>{3, 2, 1, 0}, {folded}},
-      {{4, 2}, 5, svg::LineCap::Round, std::vector<double>{0, 1, 4, 1},
+      {{4, 2},
+       5,
+       svg::LineCap::Round,
+       std::vector<double>{0, 1, 4, 1},
        {folded, "a dash offset inside a gap of a capped dash pattern is approximate"}},
   };
   for (const DashCase& c : cases) {
     Cx cx;
-    svg::Stroke stroke{.paint = svg::Color{0, 0, 0}, .width = 2, .cap = c.cap,
-                       .join = svg::LineJoin::MiterClip, .miter_limit = 10,
-                       .dasharray = c.array, .dashoffset = c.offset};
+    svg::Stroke stroke{.paint = svg::Color{0, 0, 0},
+                       .width = 2,
+                       .cap = c.cap,
+                       .join = svg::LineJoin::MiterClip,
+                       .miter_limit = 10,
+                       .dasharray = c.array,
+                       .dashoffset = c.offset};
     auto out = geometry::shape(rect_path(0, 0, 10, 10), nullptr, {2, 0, 0, 2, 0, 0},
                                ShapeStyle{.stroke = &stroke}, "R", cx);
     ASSERT_EQ(out.size(), 1u);
@@ -239,7 +258,11 @@ TEST(SvgShapes, TurnedRadialGradientTurnsTheElement) {
   const double a = 30 * std::numbers::pi / 180;
   const auto c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
   // An ellipse twice as wide as tall, turned by 30°.
-  svg::RadialGradient rg{.cx = 0, .cy = 0, .r = 1, .fx = 0, .fy = 0,
+  svg::RadialGradient rg{.cx = 0,
+                         .cy = 0,
+                         .r = 1,
+                         .fx = 0,
+                         .fy = 0,
                          .transform = {40 * c, 40 * s, -20 * s, 20 * c, 50, 50},
                          .stops = {{0, {255, 255, 255}, 1}, {1, {0, 0, 0}, 1}}};
   auto out = geometry::shape(rect_path(0, 0, 100, 100), nullptr, IDENTITY, fill_style(rg), "G", cx);
@@ -302,10 +325,11 @@ raster::Mask coverage(const std::vector<geom::Path>& paths, const Affine& m, int
   raster::Mask mask = *raster::Mask::create(size, size);
   for (const geom::Path& p : paths) {
     if (auto rp = geom::to_raster_path(p)) {
-      raster::fill_path(mask.view(), *rp, p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero,
-                        raster::Transform::from_row(static_cast<float>(m[0]), static_cast<float>(m[1]),
-                                                    static_cast<float>(m[2]), static_cast<float>(m[3]),
-                                                    static_cast<float>(m[4]), static_cast<float>(m[5])));
+      raster::fill_path(
+          mask.view(), *rp, p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero,
+          raster::Transform::from_row(static_cast<float>(m[0]), static_cast<float>(m[1]),
+                                      static_cast<float>(m[2]), static_cast<float>(m[3]),
+                                      static_cast<float>(m[4]), static_cast<float>(m[5])));
     }
   }
   return mask;
@@ -326,7 +350,9 @@ TEST(SvgShapes, PropertyRegionsCoverTheSvgFill) {
   };
   for (const char* body : corpus) {
     SCOPED_TRACE(body);
-    const std::string text = std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") + body + "</svg>";
+    const std::string text =
+        std::string(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)~") +
+        body + "</svg>";
     auto tree = svg::read(text);
     ASSERT_TRUE(tree.has_value());
     for (const svg::Node& node : tree->nodes) {

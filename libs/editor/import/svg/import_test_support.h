@@ -21,9 +21,10 @@ inline SvgImport import_ok(std::string_view svg, std::string_view name = "Test")
   return std::move(*got);
 }
 
-inline std::string svg_doc(std::string_view body, std::string_view size = "width=\"100\" height=\"100\"") {
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + std::string(size) + ">" + std::string(body) +
-         "</svg>";
+inline std::string svg_doc(std::string_view body,
+                           std::string_view size = "width=\"100\" height=\"100\"") {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + std::string(size) + ">" +
+         std::string(body) + "</svg>";
 }
 
 inline std::string blueprint(const doc::Element& e) {

@@ -152,8 +152,8 @@ doc::Paint radial(const svg::RadialGradient& rg, const std::vector<S>& stops,
   if (!std::isfinite(det) || std::abs(det) < 1e-12 || stops.empty()) return fallback(stops);
   const LocalMap map = local_map(rg.transform, frame);
   const double r = rg.r;
-  const double focal = std::hypot(static_cast<double>(rg.fx) - rg.cx,
-                                  static_cast<double>(rg.fy) - rg.cy);
+  const double focal =
+      std::hypot(static_cast<double>(rg.fx) - rg.cx, static_cast<double>(rg.fy) - rg.cy);
   if (focal > r * 1e-4) warnings.add("a radial gradient's focal point was moved to its center");
   if (std::isnan(r) || r <= 1e-12) return fallback(stops);
   const auto& A = map.A;

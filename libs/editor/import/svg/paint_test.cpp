@@ -45,7 +45,10 @@ TEST(SvgPaint, SolidColours) {
 
 TEST(SvgPaint, LinearAnglesAndStops) {
   Warnings w;
-  svg::LinearGradient lg{.x1 = 10, .y1 = 0, .x2 = 110, .y2 = 0,
+  svg::LinearGradient lg{.x1 = 10,
+                         .y1 = 0,
+                         .x2 = 110,
+                         .y2 = 0,
                          .stops = {stop(0, 255, 0, 0), stop(0.3f, 0, 255, 0), stop(1, 0, 0, 255)}};
   auto across = convert(lg, box(10, 0, 100, 50), w, 1);
   EXPECT_EQ(across->get_if<doc::Paint::Linear>()->angle, 90.0);
@@ -55,8 +58,8 @@ TEST(SvgPaint, LinearAnglesAndStops) {
   EXPECT_EQ(convert(down, box(0, 0, 100, 50), w, 1)->get_if<doc::Paint::Linear>()->angle, 180.0);
 
   // Covering the middle half of the box: end colours at 0 and 1, the SVG stops at ¼ and ¾.
-  svg::LinearGradient middle{.x1 = 25, .y1 = 0, .x2 = 75, .y2 = 0,
-                             .stops = {stop(0, 255, 0, 0), stop(1, 0, 0, 255)}};
+  svg::LinearGradient middle{
+      .x1 = 25, .y1 = 0, .x2 = 75, .y2 = 0, .stops = {stop(0, 255, 0, 0), stop(1, 0, 0, 255)}};
   auto mid = convert(middle, box(0, 0, 100, 10), w, 1);
   EXPECT_EQ(positions(*mid), (std::vector<double>{0, 0.25, 0.75, 1}));
   EXPECT_EQ(hex(mid->get_if<doc::Paint::Linear>()->stops.front()).to_hex(), "#FF0000");
@@ -66,8 +69,8 @@ TEST(SvgPaint, LinearAnglesAndStops) {
 
 TEST(SvgPaint, StopsCollapse) {
   // Two equal stops at one offset become one; a stop on the line between its neighbours goes.
-  const std::vector<paint::S> stops{{1, 0, 0, 1, 0}, {0.5, 0, 0.5, 1, 0.5}, {0.5, 0, 0.5, 1, 0.5},
-                                    {0, 0, 1, 1, 1}};
+  const std::vector<paint::S> stops{
+      {1, 0, 0, 1, 0}, {0.5, 0, 0.5, 1, 0.5}, {0.5, 0, 0.5, 1, 0.5}, {0, 0, 1, 1, 1}};
   const std::vector<doc::Stop> out = paint::doc_stops(stops, 0, 1);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(*out[0].pos, 0.0);
@@ -76,7 +79,10 @@ TEST(SvgPaint, StopsCollapse) {
 
 TEST(SvgPaint, RepeatsUnrollOrPad) {
   Warnings w;
-  svg::LinearGradient tenth{.x1 = 0, .y1 = 0, .x2 = 10, .y2 = 0,
+  svg::LinearGradient tenth{.x1 = 0,
+                            .y1 = 0,
+                            .x2 = 10,
+                            .y2 = 0,
                             .spread_method = svg::SpreadMethod::Repeat,
                             .stops = {stop(0, 255, 0, 0), stop(1, 0, 0, 255)}};
   auto ten = convert(tenth, box(0, 0, 100, 10), w, 1);
@@ -87,13 +93,18 @@ TEST(SvgPaint, RepeatsUnrollOrPad) {
   svg::LinearGradient thousandth = tenth;
   thousandth.x2 = 0.1f;
   auto padded = convert(thousandth, box(0, 0, 100, 10), w, 1);
-  EXPECT_EQ(w.list(), (std::vector<std::string>{"a repeating gradient with too many repeats was padded"}));
+  EXPECT_EQ(w.list(),
+            (std::vector<std::string>{"a repeating gradient with too many repeats was padded"}));
   EXPECT_LE(positions(*padded).size(), 3u);
 }
 
 TEST(SvgPaint, RadialGradients) {
   Warnings w;
-  svg::RadialGradient centred{.cx = 50, .cy = 50, .r = 50, .fx = 50, .fy = 50,
+  svg::RadialGradient centred{.cx = 50,
+                              .cy = 50,
+                              .r = 50,
+                              .fx = 50,
+                              .fy = 50,
                               .stops = {stop(0, 255, 255, 255), stop(1, 0, 0, 0)}};
   auto r = convert(centred, box(0, 0, 100, 100), w, 1);
   const auto* rad = r->get_if<doc::Paint::Radial>();
@@ -126,7 +137,8 @@ TEST(SvgPaint, DegenerateGradientsAndPatterns) {
 
   svg::LinearGradient single{.x1 = 0, .y1 = 0, .x2 = 1, .y2 = 0, .stops = {stop(0.4f, 0, 128, 0)}};
   auto one = convert(single, box(0, 0, 10, 10), w, 1);
-  for (const doc::Stop& s : one->get_if<doc::Paint::Linear>()->stops) EXPECT_EQ(hex(s).to_hex(), "#008000");
+  for (const doc::Stop& s : one->get_if<doc::Paint::Linear>()->stops)
+    EXPECT_EQ(hex(s).to_hex(), "#008000");
 
   // A box with no extent along the gradient draws one colour.
   svg::LinearGradient across{.x1 = 0, .y1 = 0, .x2 = 1, .y2 = 0, .stops = single.stops};
@@ -168,7 +180,8 @@ double spread(double t, svg::SpreadMethod m) {
 std::vector<std::pair<double, Rgba>> svg_stops(const std::vector<svg::Stop>& s) {
   std::vector<std::pair<double, Rgba>> out;
   for (const auto& x : s) {
-    out.push_back({x.offset, {x.color.red / 255.0, x.color.green / 255.0, x.color.blue / 255.0, x.opacity}});
+    out.push_back(
+        {x.offset, {x.color.red / 255.0, x.color.green / 255.0, x.color.blue / 255.0, x.opacity}});
   }
   return out;
 }
@@ -177,7 +190,8 @@ std::vector<std::pair<double, Rgba>> doc_stop_list(const std::vector<doc::Stop>&
   std::vector<std::pair<double, Rgba>> out;
   for (const auto& x : s) {
     const doc::Color c = hex(x);
-    out.push_back({*x.pos, {c.r / 255.0, c.g / 255.0, c.b / 255.0, x.opacity ? x.opacity->value : 1.0}});
+    out.push_back(
+        {*x.pos, {c.r / 255.0, c.g / 255.0, c.b / 255.0, x.opacity ? x.opacity->value : 1.0}});
   }
   return out;
 }
@@ -226,30 +240,49 @@ TEST(SvgPaint, PropertyDocumentGradientMatchesSvg) {
     std::vector<svg::Stop> stops;
     const int n = 2 + trial % 4;
     for (int i = 0; i < n; ++i) {
-      stops.push_back(stop(static_cast<float>(i == 0 ? 0.0 : i + 1 == n ? 1.0 : (i + u(rng)) / n),
+      stops.push_back(stop(static_cast<float>(i == 0       ? 0.0
+                                              : i + 1 == n ? 1.0
+                                                           : (i + u(rng)) / n),
                            static_cast<uint8_t>(rng() % 256), static_cast<uint8_t>(rng() % 256),
-                           static_cast<uint8_t>(rng() % 256), static_cast<float>(0.2 + 0.8 * u(rng))));
+                           static_cast<uint8_t>(rng() % 256),
+                           static_cast<float>(0.2 + 0.8 * u(rng))));
     }
     // The element: a box of random size, turned and placed in user space, possibly stretched.
     const double w = 20 + 80 * u(rng), h = 20 + 80 * u(rng);
     const double ang = u(rng) * 2 * std::numbers::pi;
     const double sx = trial % 5 == 0 ? 0.5 + u(rng) : 1, sy = 1;
-    PaintFrame f{.m = {std::cos(ang) * sx, std::sin(ang) * sx, -std::sin(ang) * sy, std::cos(ang) * sy},
-                 .o = {100 * u(rng), 100 * u(rng)}, .w = w, .h = h};
-    svg::Transform gt = bbox_units ? svg::Transform{static_cast<float>(w), 0, 0, static_cast<float>(h),
-                                                    static_cast<float>(f.o.x), static_cast<float>(f.o.y)}
+    PaintFrame f{
+        .m = {std::cos(ang) * sx, std::sin(ang) * sx, -std::sin(ang) * sy, std::cos(ang) * sy},
+        .o = {100 * u(rng), 100 * u(rng)},
+        .w = w,
+        .h = h};
+    svg::Transform gt = bbox_units ? svg::Transform{static_cast<float>(w),
+                                                    0,
+                                                    0,
+                                                    static_cast<float>(h),
+                                                    static_cast<float>(f.o.x),
+                                                    static_cast<float>(f.o.y)}
                                    : svg::Transform{};
     const float span = bbox_units ? 1.0f : 60.0f;
     svg::Paint sp;
     if (radial) {
       const float cx = static_cast<float>(u(rng) * span), cy = static_cast<float>(u(rng) * span);
-      sp = svg::RadialGradient{.cx = cx, .cy = cy, .r = static_cast<float>((0.2 + u(rng)) * span / 2),
-                               .fx = cx, .fy = cy, .transform = gt, .spread_method = spread_method,
+      sp = svg::RadialGradient{.cx = cx,
+                               .cy = cy,
+                               .r = static_cast<float>((0.2 + u(rng)) * span / 2),
+                               .fx = cx,
+                               .fy = cy,
+                               .transform = gt,
+                               .spread_method = spread_method,
                                .stops = stops};
     } else {
-      sp = svg::LinearGradient{.x1 = static_cast<float>(u(rng) * span), .y1 = static_cast<float>(u(rng) * span),
-                               .x2 = static_cast<float>(u(rng) * span), .y2 = static_cast<float>(u(rng) * span),
-                               .transform = gt, .spread_method = spread_method, .stops = stops};
+      sp = svg::LinearGradient{.x1 = static_cast<float>(u(rng) * span),
+                               .y1 = static_cast<float>(u(rng) * span),
+                               .x2 = static_cast<float>(u(rng) * span),
+                               .y2 = static_cast<float>(u(rng) * span),
+                               .transform = gt,
+                               .spread_method = spread_method,
+                               .stops = stops};
     }
     Warnings warnings;
     const std::optional<doc::Paint> dp = convert(sp, f, warnings, 1);

@@ -63,8 +63,8 @@ svg::PathData path_data_of(const raster::Path& path) {
 }
 
 void push_rect(svg::PathData& d, float x, float y, float w, float h) {
-  d.verbs.insert(d.verbs.end(),
-                 {svg::Verb::Move, svg::Verb::Line, svg::Verb::Line, svg::Verb::Line, svg::Verb::Close});
+  d.verbs.insert(d.verbs.end(), {svg::Verb::Move, svg::Verb::Line, svg::Verb::Line, svg::Verb::Line,
+                                 svg::Verb::Close});
   d.points.insert(d.points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
 }
 
@@ -132,9 +132,12 @@ svg::LaidOutSpan lay_out_span(text::fonts::Fonts& fonts, const svg::Text& node, 
   const float s_pos = face ? static_cast<float>(face->strikeout_position) : 0.3f;
   const float s_th = face ? static_cast<float>(face->strikeout_thickness) : 0.05f;
   const float asc = face ? static_cast<float>(face->ascent) : 0.9f;
-  if (span.decoration.underline) push_rect(out.decorations, pen_x, pen_y - (u_pos + u_th / 2) * size, width, u_th * size);
-  if (span.decoration.overline) push_rect(out.decorations, pen_x, pen_y - asc * size, width, u_th * size);
-  if (span.decoration.line_through) push_rect(out.decorations, pen_x, pen_y - (s_pos + s_th / 2) * size, width, s_th * size);
+  if (span.decoration.underline)
+    push_rect(out.decorations, pen_x, pen_y - (u_pos + u_th / 2) * size, width, u_th * size);
+  if (span.decoration.overline)
+    push_rect(out.decorations, pen_x, pen_y - asc * size, width, u_th * size);
+  if (span.decoration.line_through)
+    push_rect(out.decorations, pen_x, pen_y - (s_pos + s_th / 2) * size, width, s_th * size);
   pen_x += width + shift_x;
   pen_y += shift_y;
   return out;
@@ -161,7 +164,8 @@ std::vector<svg::LaidOutSpan> lay_out_all(text::fonts::Fonts& fonts, const svg::
     if (move != 0) {
       for (size_t i = first; i < out.size(); ++i) {
         for (svg::PositionedGlyph& g : out[i].glyphs) g.transform.e += move;
-        for (size_t p = 0; p < out[i].decorations.points.size(); ++p) out[i].decorations.points[p].x += move;
+        for (size_t p = 0; p < out[i].decorations.points.size(); ++p)
+          out[i].decorations.points[p].x += move;
       }
       pen_x += move;
     }
@@ -197,10 +201,9 @@ std::string first_chars(const std::string& s, size_t n, bool& cut) {
 }
 
 bool is_simple_span(const svg::TextSpan& span) {
-  const bool shifted = std::any_of(span.baseline_shift.begin(), span.baseline_shift.end(),
-                                   [](const svg::BaselineShift& b) {
-                                     return b.kind != svg::BaselineShift::Kind::Baseline;
-                                   });
+  const bool shifted = std::any_of(
+      span.baseline_shift.begin(), span.baseline_shift.end(),
+      [](const svg::BaselineShift& b) { return b.kind != svg::BaselineShift::Kind::Baseline; });
   return span.visible && !span.stroke && !span.small_caps && !shifted && span.word_spacing == 0 &&
          !span.text_length && !span.decoration.overline &&
          span.dominant_baseline == svg::DominantBaseline::Auto &&
@@ -333,7 +336,8 @@ std::optional<geometry::Piece> simple(const svg::Text& node, const Affine& t, Cx
   pf.o = {iv[0] * at.x + iv[2] * at.y + iv[4], iv[1] * at.x + iv[3] * at.y + iv[5]};
   pf.w = w;
   pf.h = h;
-  std::optional<doc::Paint> fill = paint::convert(span.fill->paint, pf, cx.warnings, span.fill->opacity);
+  std::optional<doc::Paint> fill =
+      paint::convert(span.fill->paint, pf, cx.warnings, span.fill->opacity);
   if (!fill) return std::nullopt;
   e.fills.push_back(doc::FillLayer{.id = cx.take_id(), .paint = std::move(*fill)});
   if (theta != 0) e.rotation = theta;

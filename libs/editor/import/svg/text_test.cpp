@@ -25,7 +25,8 @@ const doc::Element* first_text(const doc::Element& root) {
 }
 
 TEST(SvgText, SimpleTextBecomesATextElement) {
-  SvgImport r = import_ok(svg_doc(R"~(<text x="30" y="50" font-family="Inter" font-size="16">Hello</text>)~"));
+  SvgImport r = import_ok(
+      svg_doc(R"~(<text x="30" y="50" font-family="Inter" font-size="16">Hello</text>)~"));
   ASSERT_TRUE(r.warnings.empty());
   const doc::Element& e = r.element;
   ASSERT_TRUE(e.kind.is<doc::ElementKind::Text>());
@@ -47,7 +48,8 @@ TEST(SvgText, SimpleTextBecomesATextElement) {
 
 TEST(SvgText, ScaleAndRotation) {
   SvgImport big = import_ok(svg_doc(
-      R"~(<text x="10" y="20" font-family="Inter" font-size="16" transform="scale(2)">Hi</text>)~", R"~(width="200" height="200")~"));
+      R"~(<text x="10" y="20" font-family="Inter" font-size="16" transform="scale(2)">Hi</text>)~",
+      R"~(width="200" height="200")~"));
   EXPECT_EQ(style_of(*first_text(big.element)).size->value, 32.0);
   SvgImport turned = import_ok(svg_doc(
       R"~(<text x="40" y="50" font-family="Inter" font-size="16" transform="rotate(45 50 50)">Hi</text>)~"));
@@ -74,7 +76,8 @@ TEST(SvgText, RefusedTextsBecomeOutlines) {
     EXPECT_TRUE(r.warnings[0].starts_with("text \"")) << r.warnings[0];
     EXPECT_TRUE(r.warnings[0].ends_with("\" converted to outlines"));
     size_t vectors = 0;
-    r.element.walk([&](const doc::Element& e) { vectors += e.kind.is<doc::ElementKind::Vector>(); });
+    r.element.walk(
+        [&](const doc::Element& e) { vectors += e.kind.is<doc::ElementKind::Vector>(); });
     EXPECT_GT(vectors, 0u);
   }
 }
@@ -83,7 +86,8 @@ TEST(SvgText, FamilyNames) {
   // Differing only in letter case keeps the name as written; a fallback face gives its own.
   SvgImport lower = import_ok(svg_doc(R"~(<text x="5" y="50" font-family="inter">a</text>)~"));
   EXPECT_EQ(style_of(*first_text(lower.element)).family->value, "inter");
-  SvgImport missing = import_ok(svg_doc(R"~(<text x="5" y="50" font-family="No Such Family">a</text>)~"));
+  SvgImport missing =
+      import_ok(svg_doc(R"~(<text x="5" y="50" font-family="No Such Family">a</text>)~"));
   EXPECT_EQ(style_of(*first_text(missing.element)).family->value, "Inter");
 }
 
@@ -94,11 +98,13 @@ TEST(SvgText, NamesAndExcerpts) {
   };
   const Case cases[] = {
       {"  word  ", "word"},
-      {"0123456789012345678901234567890123456789ABCDEFGHIJKLMNOPQRST", "0123456789012345678901234567890123456789"},
+      {"0123456789012345678901234567890123456789ABCDEFGHIJKLMNOPQRST",
+       "0123456789012345678901234567890123456789"},
   };
   for (const Case& c : cases) {
-    SvgImport r = import_ok(svg_doc(std::string(R"~(<text x="5" y="50" xml:space="preserve" font-family="Inter">)~") +
-                                    c.content + "</text><rect x=\"80\" width=\"5\" height=\"5\"/>"));
+    SvgImport r = import_ok(
+        svg_doc(std::string(R"~(<text x="5" y="50" xml:space="preserve" font-family="Inter">)~") +
+                c.content + "</text><rect x=\"80\" width=\"5\" height=\"5\"/>"));
     const doc::Element* t = first_text(r.element);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name, c.name);
