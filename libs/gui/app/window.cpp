@@ -128,6 +128,8 @@ uint32_t Window::add_node(const Element* el, uint32_t parent) {
       }
     }
     n.state = t.state;
+    // A tracked handle holds the position: the application may have set it between frames.
+    if (const auto& h = el->scroll_handle()) t.state->scroll = h->scroll();
   }
 
   // Hover and group-hover styles, from what the pointer was over after the last frame.
@@ -314,6 +316,10 @@ void Window::paint_frame() {
   while (deferred_.size() > 0) deferred_.paint_all();
   for (const Node& n : f.nodes) {
     if (n.key) f.bounds_by_key[n.key] = n.box;
+    if (n.state && n.element->scroll_handle()) {
+      const ElementState& st = *n.state;
+      n.element->scroll_handle()->set_layout(st.scroll, {st.scroll_max.x, st.scroll_max.y}, n.box);
+    }
   }
 }
 
@@ -544,8 +550,13 @@ std::optional<Bounds> Window::bounds_of_key(uint64_t key) const {
 }
 
 void Window::set_scroll_offset(std::initializer_list<ElementId> path, Point offset) {
-  if (ElementState* s = state_.find(path_key(path))) {
+  uint64_t key = path_key(path);
+  if (ElementState* s = state_.find(key)) {
     s->scroll = {internal::finite(offset.x), internal::finite(offset.y)};
+    // An element that tracks a handle takes its position from the handle.
+    for (const Node& n : frame_.nodes)
+      if (n.key == key && n.element->scroll_handle())
+        n.element->scroll_handle()->set_scroll(s->scroll);
     dirty_ = true;
   }
 }
@@ -817,6 +828,7 @@ bool Window::scroll_under_pointer(const ScrollWheel& wheel, Point at) {
       float next = std::clamp(offset - delta, 0.0f, max);
       if (next == offset) continue;
       offset = next;
+      if (const auto& h = n.element->scroll_handle()) h->set_scroll(s->scroll);
       moved = true;
       return;
     }

@@ -224,6 +224,11 @@ Element& Element::anchored(Point at, Corner corner) & {
   return *this;
 }
 
+Element& Element::track_scroll(ScrollHandle handle) & {
+  interaction_mut().scroll = std::move(handle);
+  return *this;
+}
+
 Element& Element::snap_to_window() & {
   interaction_mut().snap = true;
   return *this;

@@ -31,6 +31,7 @@
 #include "gui/app/input.h"
 #include "gui/element/id.h"
 #include "gui/element/style.h"
+#include "gui/list/scroll_handle.h"
 
 namespace pelm::raster {
 class Pixmap;
@@ -382,6 +383,12 @@ class Element {
   // a dropdown under a control near the window's edge.
   Element& snap_to_window() &;
   Element&& snap_to_window() && { return std::move(snap_to_window()); }
+  // A scrolling element (with an id) whose position lives in `handle` (see
+  // "gui/list/scroll_handle.h").
+  Element& track_scroll(ScrollHandle handle) &;
+  Element&& track_scroll(ScrollHandle handle) && {
+    return std::move(track_scroll(std::move(handle)));
+  }
 
   Style& style() { return style_; }
   const Style& style() const { return style_; }
@@ -399,6 +406,7 @@ class Element {
   const std::optional<int>& defer_priority() const { return interaction().defer_priority; }
   const std::optional<Anchor>& anchor() const { return interaction().anchor; }
   bool snaps_to_window() const { return interaction().snap; }
+  const std::optional<ScrollHandle>& scroll_handle() const { return interaction().scroll; }
 
   // Builders for the content kinds (see the free functions below).
   static Element with(Content content);
@@ -423,6 +431,7 @@ class Element {
     std::optional<int> defer_priority;
     std::optional<Anchor> anchor;
     bool snap = false;
+    std::optional<ScrollHandle> scroll;
   };
   static const Interaction& no_interaction();
   const Interaction& interaction() const { return interaction_ ? *interaction_ : no_interaction(); }

@@ -5,6 +5,7 @@
 
 #include "gui/list/list_state.h"
 #include "gui/list/uniform_list.h"
+#include "gui/testing/test_views.h"
 
 namespace pelm::gui {
 namespace {
@@ -138,6 +139,42 @@ TEST_F(VariableFixture, ScrollBarOffsetsDragsAndUniformHeight) {
   ListRange r = frame();
   EXPECT_GT(r.last, r.first);
   EXPECT_LE(r.last - r.first, (500 + 2 * 600) / 48 + 2);  // 600 points of overdraw each side
+}
+
+TEST(ScrollHandleTest, AHandleHoldsTheTrackedListsPositionAcrossFrames) {
+  ScrollHandle handle;
+  bool shown = true;
+  testing::Harness h([&](Window&) {
+    Element root = div();
+    if (!shown) return root;
+    Element list = div();
+    list.id("context-list")
+        .w(pt(100))
+        .h(pt(100))
+        .flex_col()
+        .overflow_y_scroll()
+        .track_scroll(handle);
+    list.child(div().h(pt(340)).flex_none());
+    root.child(std::move(list));
+    return root;
+  });
+  h.frame();
+  EXPECT_EQ(handle.max_offset(), (Size{0, 240}));
+  EXPECT_EQ(handle.bounds(), (Bounds{0, 0, 100, 100}));
+  // The wheel moves the list and the handle reports the negated offset at once.
+  h.window->dispatch(ScrollWheel{.position = {50, 50}, .delta = LineDelta{0, -2}});
+  EXPECT_EQ(handle.offset(), (Point{0, -40}));
+  // Set from outside: applied, clamped, in the next frame.
+  handle.set_offset({0, -1000});
+  h.frame();
+  EXPECT_EQ(handle.offset(), (Point{0, -240}));
+  EXPECT_EQ(h.window->state_of({"context-list"})->scroll.y, 240);
+  // The position outlives frames in which the list is not drawn.
+  shown = false;
+  h.frame();
+  shown = true;
+  h.frame();
+  EXPECT_EQ(h.window->state_of({"context-list"})->scroll.y, 240);
 }
 
 }  // namespace
