@@ -90,14 +90,39 @@ void Executor::push_timer(uint64_t deadline, TimerPayload p) {
     slot = static_cast<uint32_t>(payloads_.size());
     payloads_.push_back(std::move(p));
   }
-  timers_.push_back({deadline, seq_++, slot});
-  std::push_heap(timers_.begin(), timers_.end(), std::greater<>());
+  // A four-way heap: half the depth of a binary one, and the children of a node share a cache
+  // line or two, which is what a hundred thousand pending timers are bound by.
+  TimerEntry e{deadline, seq_++, slot};
+  size_t i = timers_.size();
+  timers_.push_back(e);
+  while (i > 0) {
+    size_t parent = (i - 1) / 4;
+    if (!(timers_[parent] > e)) break;
+    timers_[i] = timers_[parent];
+    i = parent;
+  }
+  timers_[i] = e;
 }
 
 Executor::TimerPayload Executor::pop_timer() {
-  std::pop_heap(timers_.begin(), timers_.end(), std::greater<>());
-  uint32_t slot = timers_.back().slot;
+  uint32_t slot = timers_.front().slot;
+  TimerEntry last = timers_.back();
   timers_.pop_back();
+  size_t n = timers_.size();
+  if (n > 0) {
+    size_t i = 0;
+    for (;;) {
+      size_t first = 4 * i + 1;
+      if (first >= n) break;
+      size_t best = first;
+      for (size_t c = first + 1; c < std::min(first + 4, n); ++c)
+        if (timers_[best] > timers_[c]) best = c;
+      if (!(last > timers_[best])) break;
+      timers_[i] = timers_[best];
+      i = best;
+    }
+    timers_[i] = last;
+  }
   TimerPayload p = std::move(payloads_[slot]);
   free_payloads_.push_back(slot);
   return p;

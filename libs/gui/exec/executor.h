@@ -284,7 +284,7 @@ class Executor {
   uint64_t seq_ = 0;
   std::unordered_map<const TaskState*, std::shared_ptr<TaskState>> tasks_;
   std::deque<std::weak_ptr<TaskState>> ready_;
-  // A min-heap on (deadline, seq) kept with push_heap/pop_heap so entries move out whole.
+  // A min-heap on (deadline, seq).
   std::vector<TimerEntry> timers_;
   std::vector<TimerPayload> payloads_;
   std::vector<uint32_t> free_payloads_;
