@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -144,9 +146,21 @@ TEST(ExecutorTest, AHundredThousandTimersRunFlat) {
   uint64_t fired = 0;
   std::vector<TimerHandle> handles;
   handles.reserve(100000);
-  for (uint64_t i = 0; i < 100000; ++i) handles.push_back(ex.after(i % 977, [&] { ++fired; }));
+  // Random deadlines: each timer fires at its deadline, ties in the order they were set.
+  std::mt19937 rng(47);
+  std::vector<std::pair<uint64_t, uint64_t>> order;  // (deadline, index) as they fire
+  order.reserve(100000);
+  for (uint64_t i = 0; i < 100000; ++i) {
+    uint64_t d = rng() % 977;
+    handles.push_back(ex.after(d, [&, d, i] {
+      ++fired;
+      EXPECT_EQ(ex.now_ms(), d);
+      order.emplace_back(d, i);
+    }));
+  }
   ex.advance(1000);
   EXPECT_EQ(fired, 100000u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 }  // namespace
