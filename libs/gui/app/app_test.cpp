@@ -119,9 +119,11 @@ TEST(AppTest, AWindowMayBeClosedFromItsOwnListenersAndTasks) {
   EXPECT_EQ(reply->index, -1);
   h.app.tick();
 
-  Window& second = h.app.open_window(std::make_unique<HeadlessWindow>(Size{100, 100}, 1), h.root);
+  auto platform = std::make_unique<HeadlessWindow>(Size{100, 100}, 1);
+  HeadlessWindow* headless = platform.get();
+  Window& second = h.app.open_window(std::move(platform), h.root);
   h.app.draw_frames();
-  second.dispatch(MouseDown{.position = {5, 5}});
+  headless->send(Click{{5, 5}});  // closes on the press; the release finds no window
   EXPECT_TRUE(h.app.windows().empty());
   EXPECT_FALSE(second.dispatch(MouseDown{.position = {5, 5}}));  // shut: no more input
   h.app.tick();

@@ -41,7 +41,9 @@ void HeadlessWindow::set_title(std::string_view title) {
 
 bool HeadlessWindow::send(const SyntheticInput& input) {
   if (!sink_) return false;
-  for (const InputEvent& e : synthetic_events(input)) sink_->dispatch(e);
+  // A listener may close the window part-way through (the sink is then detached).
+  for (const InputEvent& e : synthetic_events(input))
+    if (sink_) sink_->dispatch(e);
   return true;
 }
 
