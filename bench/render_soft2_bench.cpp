@@ -28,7 +28,8 @@ doc::EffectParams params(double x, double y, double blur, double spread) {
 }
 
 doc::FillLayer solid(uint8_t r, uint8_t g, uint8_t b) {
-  return doc::FillLayer{.paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, 255}}}};
+  return doc::FillLayer{
+      .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, 255}}}};
 }
 
 // A 600 × 400 card drawn at 2× into a layer at (100, 100).
@@ -41,7 +42,8 @@ Surface card_layer() {
 void BM_drop_shadow(benchmark::State& state) {
   const double blur = double(state.range(0));
   const Surface layer = card_layer();
-  const raster::IntRect frame = blur > 100 ? raster::IntRect{0, 0, 2880, 1800} : raster::IntRect{0, 0, 1400, 1000};
+  const raster::IntRect frame =
+      blur > 100 ? raster::IntRect{0, 0, 2880, 1800} : raster::IntRect{0, 0, 1400, 1000};
   Surface target = *Surface::create(frame);
   const doc::Effect e(doc::Effect::Shadow{params(0, 4, blur, blur > 100 ? 0 : 4)});
   Warnings w;
@@ -62,8 +64,8 @@ void BM_inner_shadow(benchmark::State& state) {
     Cx cx;
     FillCache cache;
     cache.inner.cx = &cx;
-    draw_inner_effect({&cx, w}, target, card, raster::FillRule::NonZero, params(0, 3, 8, 0), false, m, nullptr, 1.0,
-                      cache);
+    draw_inner_effect({&cx, w}, target, card, raster::FillRule::NonZero, params(0, 3, 8, 0), false,
+                      m, nullptr, 1.0, cache);
     benchmark::DoNotOptimize(target.pixmap.data().data());
   }
 }
@@ -77,8 +79,8 @@ void BM_layer_blur(benchmark::State& state) {
   Warnings w;
   for (auto _ : state) {
     Cx cx;
-    compose_isolated({&cx, w}, target, layer, {fx, Affine::identity(), Affine::identity(), BlendMode::Normal, 1.0},
-                     nullptr);
+    compose_isolated({&cx, w}, target, layer,
+                     {fx, Affine::identity(), Affine::identity(), BlendMode::Normal, 1.0}, nullptr);
     benchmark::DoNotOptimize(target.pixmap.data().data());
   }
 }
@@ -102,9 +104,12 @@ std::vector<Box> boxes() {
     b.raster = geom::to_raster_path(b.path);
     b.layer.paint = solid(20, 20, 20).paint;
     b.layer.width = doc::StrokeWidth::Uniform{doc::Bound<double>{2, std::nullopt}};
-    if (i < 20) b.layer.dash = std::vector<double>{6, 3};
-    else if (i < 40) b.layer.pos = doc::StrokePos::Inside;
-    else if (i < 60) b.layer.pos = doc::StrokePos::Outside;
+    if (i < 20)
+      b.layer.dash = std::vector<double>{6, 3};
+    else if (i < 40)
+      b.layer.pos = doc::StrokePos::Inside;
+    else if (i < 60)
+      b.layer.pos = doc::StrokePos::Outside;
     b.centred_or_dashed = i < 20 || i >= 60;
     out.push_back(std::move(b));
   }
@@ -120,8 +125,8 @@ void BM_strokes_soft(benchmark::State& state) {
     StrokeJob job{&cx, w, target, Affine{2, 0, 0, 2, 0, 0}, nullptr, 0, 0};
     for (const Box& b : bs) {
       if (state.range(0) == 1 && !b.centred_or_dashed) continue;
-      paint_strokes(job, std::span<const doc::StrokeLayer>(&b.layer, 1), *b.raster, geom::StrokeSource{b.path, {}},
-                    true, std::nullopt);
+      paint_strokes(job, std::span<const doc::StrokeLayer>(&b.layer, 1), *b.raster,
+                    geom::StrokeSource{b.path, {}}, true, std::nullopt);
     }
     benchmark::DoNotOptimize(target.pixmap.data().data());
   }
@@ -140,11 +145,14 @@ void BM_strokes_cairo(benchmark::State& state) {
       if (!b.centred_or_dashed) continue;
       cairo_new_path(cr);
       for (const geom::Seg& seg : b.path.segs) {
-        if (const auto* mv = std::get_if<geom::Seg::Move>(&seg.v)) cairo_move_to(cr, mv->to.x, mv->to.y);
-        else if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) cairo_line_to(cr, l->to.x, l->to.y);
+        if (const auto* mv = std::get_if<geom::Seg::Move>(&seg.v))
+          cairo_move_to(cr, mv->to.x, mv->to.y);
+        else if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v))
+          cairo_line_to(cr, l->to.x, l->to.y);
         else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v))
           cairo_curve_to(cr, c->c1.x, c->c1.y, c->c2.x, c->c2.y, c->to.x, c->to.y);
-        else if (std::holds_alternative<geom::Seg::Close>(seg.v)) cairo_close_path(cr);
+        else if (std::holds_alternative<geom::Seg::Close>(seg.v))
+          cairo_close_path(cr);
       }
       const double dash[2] = {6, 3};
       cairo_set_dash(cr, dash, b.layer.dash ? 2 : 0, 0);
@@ -198,8 +206,10 @@ struct Scene {
 void BM_luminance_mask_1024(benchmark::State& state) {
   Scene sc;
   doc::Element mask = sc.make(doc::ElementKind::Mask{doc::MaskMode::Luminance}, 0, 0, 1024, 1024);
-  mask.children.push_back(sc.make(doc::ElementKind::Rect{}, 0, 0, 1024, 1024, {solid(200, 40, 40)}));
-  mask.children.push_back(sc.make(doc::ElementKind::Circle{}, 0, 0, 1024, 1024, {solid(255, 255, 255)}));
+  mask.children.push_back(
+      sc.make(doc::ElementKind::Rect{}, 0, 0, 1024, 1024, {solid(200, 40, 40)}));
+  mask.children.push_back(
+      sc.make(doc::ElementKind::Circle{}, 0, 0, 1024, 1024, {solid(255, 255, 255)}));
   sc.doc.roots = {mask};
   Surface target = *Surface::create({0, 0, 1024, 1024});
   Renderer r;
@@ -214,15 +224,16 @@ BENCHMARK(BM_luminance_mask_1024)->Unit(benchmark::kMillisecond);
 // Two shapes of 512 cubics each, subtracted and drawn at 2×.
 void BM_boolean_subtract(benchmark::State& state) {
   Scene sc;
-  doc::Element b = sc.make(doc::ElementKind::Boolean{doc::BoolOp::Subtract}, 0, 0, 400, 400, {solid(0, 0, 0)});
+  doc::Element b =
+      sc.make(doc::ElementKind::Boolean{doc::BoolOp::Subtract}, 0, 0, 400, 400, {solid(0, 0, 0)});
   // Vector networks are built by other areas; rounded discs stand in: each ellipse outline is
   // four cubics, so 128 rings of four make 512 cubics per operand.
   for (int k = 0; k < 2; ++k) {
     doc::Element g = sc.make(doc::ElementKind::Group{}, k * 60.0, k * 40.0, 340, 340);
     for (int i = 0; i < 128; ++i) {
       const double a = i * 0.049, r = 150 + 20 * std::sin(i * 0.7);
-      g.children.push_back(sc.make(doc::ElementKind::Circle{}, 170 + r * std::cos(a) - 20, 170 + r * std::sin(a) - 20,
-                                   40, 40));
+      g.children.push_back(sc.make(doc::ElementKind::Circle{}, 170 + r * std::cos(a) - 20,
+                                   170 + r * std::sin(a) - 20, 40, 40));
     }
     b.children.push_back(std::move(g));
   }

@@ -7,6 +7,7 @@
 #include "geom/stroke/outline.h"
 #include "geom/stroke/raster_bridge.h"
 #include "render_soft/effects/irect.h"
+#include "render_soft/internal/rect_math.h"
 #include "render_soft/paint/fill.h"
 #include "render_soft/render/effects_cache.h"
 
@@ -24,18 +25,18 @@ struct PosClip {
   const Clip* clip() const { return own ? &*own : given; }
 };
 
-double det_scale(const Affine& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
-
 // Curves of the outline are flattened this much finer than one device pixel asks for, so that
 // stroked curves keep within 2/255 of their exact coverage (at 1 alone a chord may stray 1/16 px).
 constexpr double FLATTEN_FACTOR = 16.0;
 
 float res_scale(const Affine& m) {
-  return static_cast<float>(
-      std::clamp(std::max(det_scale(m), 0.01) * FLATTEN_FACTOR, 0.01, double{std::numeric_limits<float>::max()}));
+  return static_cast<float>(std::clamp(std::max(internal::det_scale(m), 0.01) * FLATTEN_FACTOR,
+                                       0.01, double{std::numeric_limits<float>::max()}));
 }
 
-uint64_t region_bytes(const raster::IntRect& r) { return plane_bytes(r.width(), r.height(), 1); }
+uint64_t region_bytes(const raster::IntRect& r) {
+  return plane_bytes(r.width(), r.height(), 1);
+}
 
 // Inside: the shape's inside; outside: its complement within `rect`; centred: the given clip.
 PosClip position_clip(const StrokeJob& job, doc::StrokePos pos, const raster::Path& shape,
@@ -83,25 +84,20 @@ std::optional<raster::Path> cover_rect(const Affine& m, const raster::IntRect& r
   const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
   for (int i = 0; i < 4; ++i) {
     auto [x, y] = inv->map(xs[i], ys[i]);
-    if (i == 0) b.move_to(static_cast<float>(x), static_cast<float>(y));
-    else b.line_to(static_cast<float>(x), static_cast<float>(y));
+    if (i == 0)
+      b.move_to(static_cast<float>(x), static_cast<float>(y));
+    else
+      b.line_to(static_cast<float>(x), static_cast<float>(y));
   }
   b.close();
   return b.finish();
-}
-
-raster::IntRect grown(const raster::IntRect& r, int64_t by) {
-  auto add = [](int32_t v, int64_t d) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + d, -(int64_t{1} << 28), int64_t{1} << 28));
-  };
-  return {add(r.x0, -by), add(r.y0, -by), add(r.x1, by), add(r.y1, by)};
 }
 
 // A stroke whose half width reaches from every point of the path to every pixel that can be
 // drawn covers all of them: any wider one draws the same pixels, only at a far higher cost.
 double widest_useful(const StrokeJob& job, const raster::Path& shape) {
   const std::optional<raster::IntRect> sb = dev_bounds(shape, job.m);
-  const double s = det_scale(job.m);
+  const double s = internal::det_scale(job.m);
   if (!sb || !(s > 0)) return std::numeric_limits<double>::infinity();
   raster::IntRect seen = job.surface.bounds();
   if (job.clip) seen = seen.intersect(job.clip->rect);
@@ -112,8 +108,9 @@ double widest_useful(const StrokeJob& job, const raster::Path& shape) {
 
 // Several pieces: their outlines gathered in one band-sized mask, painted in one pass.
 void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const raster::Path& shape,
-                  const geom::StrokeSource& source, doc::StrokePos pos, const geom::StrokeStyle& style,
-                  double width, double outline_width, FillCache& cache) {
+                  const geom::StrokeSource& source, doc::StrokePos pos,
+                  const geom::StrokeStyle& style, double width, double outline_width,
+                  FillCache& cache) {
   const raster::IntRect band = job.surface.bounds();
   PosClip pc;
   raster::IntRect region;
@@ -123,9 +120,9 @@ void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const ras
   } else {
     std::optional<raster::IntRect> sb = dev_bounds(shape, job.m);
     if (!sb) return;
-    const double margin = det_scale(job.m) * 2 * width + 2;
+    const double margin = internal::det_scale(job.m) * 2 * width + 2;
     const int64_t g = margin > 0 ? static_cast<int64_t>(std::min(margin, IRECT_LIMIT)) : 0;
-    pc = position_clip(job, pos, shape, grown(*sb, g));
+    pc = position_clip(job, pos, shape, internal::grow_rect(*sb, g));
     if (pc.empty) return;
     region = pc.clip()->rect;
   }
@@ -143,36 +140,48 @@ void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const ras
     if (!outline) continue;
     std::optional<raster::IntRect> d = dev_bounds(*outline, job.m);
     if (!d || d->intersect(region).is_empty()) continue;
-    raster::fill_path(mask->view(), *outline, raster::FillRule::NonZero, ts);
+    // Only the rows and columns the piece can touch are swept.
+    const raster::IntRect sub = d->intersect(band);
+    const int32_t sx = sub.x0 - band.x0, sy = sub.y0 - band.y0;
+    std::optional<raster::MaskView> view =
+        mask->view().sub_view({sx, sy, sx + int32_t(sub.width()), sy + int32_t(sub.height())});
+    if (!view) continue;
+    raster::fill_path(*view, *outline, raster::FillRule::NonZero,
+                      ts.post_translate(-static_cast<float>(sx), -static_cast<float>(sy)));
     all = all ? irect_hull(*all, *d) : *d;
   }
   if (!all) return;
-  std::optional<Clip> clip = Clip::from_mask(pc.clip(), band, std::move(*mask), all->intersect(band), *all);
+  std::optional<Clip> clip =
+      Clip::from_mask(pc.clip(), band, std::move(*mask), all->intersect(band), *all);
   if (!clip) return;
-  std::optional<raster::Path> quad = cover_rect(job.m, grown(*all, 1));
+  std::optional<raster::Path> quad = cover_rect(job.m, internal::grow_rect(*all, 1));
   if (!quad) return;
-  paint_fill(job.warnings, job.surface, *quad, raster::FillRule::NonZero, layer.paint, job.m, &*clip, job.w,
-             job.h, job.opacity, cache);
+  paint_fill(job.warnings, job.surface, *quad, raster::FillRule::NonZero, layer.paint, job.m,
+             &*clip, job.w, job.h, job.opacity, cache);
 }
 
-void paint_per_side(const StrokeJob& job, const doc::StrokeLayer& layer, const doc::StrokeWidth::PerSide& ps,
-                    doc::StrokePos pos, const geom::Radii& radii, FillCache& cache) {
+void paint_per_side(const StrokeJob& job, const doc::StrokeLayer& layer,
+                    const doc::StrokeWidth::PerSide& ps, doc::StrokePos pos,
+                    const geom::Radii& radii, FillCache& cache) {
   geom::SideWidths widths{};
   for (size_t i = 0; i < 4; ++i) {
     const double v = resolve_number(job.warnings, ps.sides[i]).value_or(0.0);
     widths[i] = std::isfinite(v) && v > 0 ? v : 0.0;
   }
-  std::optional<raster::Path> ring = geom::to_raster_path(geom::per_side_ring(radii, widths, pos, job.w, job.h));
+  std::optional<raster::Path> ring =
+      geom::to_raster_path(geom::per_side_ring(radii, widths, pos, job.w, job.h));
   if (!ring) return;
-  paint_fill(job.warnings, job.surface, *ring, raster::FillRule::EvenOdd, layer.paint, job.m, job.clip, job.w,
-             job.h, job.opacity, cache);
+  paint_fill(job.warnings, job.surface, *ring, raster::FillRule::EvenOdd, layer.paint, job.m,
+             job.clip, job.w, job.h, job.opacity, cache);
 }
 
 void paint_layer(const StrokeJob& job, const doc::StrokeLayer& layer, const raster::Path& shape,
-                 const geom::StrokeSource& source, bool alignable, const std::optional<geom::Radii>& radii) {
+                 const geom::StrokeSource& source, bool alignable,
+                 const std::optional<geom::Radii>& radii) {
   FillCache cache;
   cache.inner.cx = job.cx;
-  const doc::StrokePos pos = alignable ? layer.pos.value_or(doc::StrokePos::Center) : doc::StrokePos::Center;
+  const doc::StrokePos pos =
+      alignable ? layer.pos.value_or(doc::StrokePos::Center) : doc::StrokePos::Center;
   if (const auto* ps = layer.width.get_if<doc::StrokeWidth::PerSide>()) {
     if (!radii) {
       job.warnings.insert("per-side stroke widths on a non-box shape: skipped");
@@ -185,9 +194,11 @@ void paint_layer(const StrokeJob& job, const doc::StrokeLayer& layer, const rast
   const std::optional<double> width = resolve_number(job.warnings, u.width);
   if (!width || !std::isfinite(*width) || !(*width > 0)) return;
   const geom::StrokeStyle style = geom::StrokeStyle::of(layer, *width);
-  const double ow = std::min(pos == doc::StrokePos::Center ? *width : 2 * *width, widest_useful(job, shape));
+  const double ow =
+      std::min(pos == doc::StrokePos::Center ? *width : 2 * *width, widest_useful(job, shape));
   size_t subpaths = 0;
-  for (const geom::Seg& s : source.path.segs) subpaths += std::holds_alternative<geom::Seg::Move>(s.v) ? 1 : 0;
+  for (const geom::Seg& s : source.path.segs)
+    subpaths += std::holds_alternative<geom::Seg::Move>(s.v) ? 1 : 0;
   if (subpaths > job.chunk) {
     paint_pieces(job, layer, shape, source, pos, style, *width, ow, cache);
     return;
@@ -202,25 +213,28 @@ void paint_layer(const StrokeJob& job, const doc::StrokeLayer& layer, const rast
   }
   PosClip pc = position_clip(job, pos, shape, rect);
   if (pc.empty) return;
-  paint_fill(job.warnings, job.surface, *outline, raster::FillRule::NonZero, layer.paint, job.m, pc.clip(), job.w,
-             job.h, job.opacity, cache);
+  paint_fill(job.warnings, job.surface, *outline, raster::FillRule::NonZero, layer.paint, job.m,
+             pc.clip(), job.w, job.h, job.opacity, cache);
 }
 
 }  // namespace
 
-void paint_strokes(const StrokeJob& job, std::span<const doc::StrokeLayer> layers, const raster::Path& shape,
-                   const geom::StrokeSource& source, bool alignable, const std::optional<geom::Radii>& radii) {
-  for (const doc::StrokeLayer& layer : layers) paint_layer(job, layer, shape, source, alignable, radii);
+void paint_strokes(const StrokeJob& job, std::span<const doc::StrokeLayer> layers,
+                   const raster::Path& shape, const geom::StrokeSource& source, bool alignable,
+                   const std::optional<geom::Radii>& radii) {
+  for (const doc::StrokeLayer& layer : layers)
+    paint_layer(job, layer, shape, source, alignable, radii);
 }
 
 std::vector<geom::Path> stroke_shapes(Warnings& warnings, std::span<const doc::StrokeLayer> layers,
-                                      const geom::ElementGeom& geometry, const std::optional<geom::Radii>& radii,
-                                      double w, double h) {
+                                      const geom::ElementGeom& geometry,
+                                      const std::optional<geom::Radii>& radii, double w, double h) {
   std::vector<std::pair<geom::StrokeSource, bool>> sources;
   if (geometry.stroke) {
     sources.emplace_back(*geometry.stroke, geometry.closed);
   } else {
-    for (const geom::Path& p : geometry.fills) sources.emplace_back(geom::StrokeSource{p, {}}, true);
+    for (const geom::Path& p : geometry.fills)
+      sources.emplace_back(geom::StrokeSource{p, {}}, true);
   }
   std::vector<geom::Path> out;
   for (const doc::StrokeLayer& layer : layers) {
@@ -228,7 +242,8 @@ std::vector<geom::Path> stroke_shapes(Warnings& warnings, std::span<const doc::S
     if (const auto* ps = layer.width.get_if<doc::StrokeWidth::PerSide>()) {
       if (pos == doc::StrokePos::Inside || !radii) continue;
       geom::SideWidths widths{};
-      for (size_t i = 0; i < 4; ++i) widths[i] = std::max(resolve_number(warnings, ps->sides[i]).value_or(0.0), 0.0);
+      for (size_t i = 0; i < 4; ++i)
+        widths[i] = std::max(resolve_number(warnings, ps->sides[i]).value_or(0.0), 0.0);
       geom::Path ring = geom::per_side_ring(*radii, widths, pos, w, h);
       if (!ring.is_empty()) out.push_back(std::move(ring));
       continue;
@@ -240,7 +255,8 @@ std::vector<geom::Path> stroke_shapes(Warnings& warnings, std::span<const doc::S
     for (const auto& [src, alignable] : sources) {
       if (alignable && pos == doc::StrokePos::Inside) continue;
       const double ow = alignable && pos == doc::StrokePos::Outside ? 2 * *width : *width;
-      if (auto o = geom::stroke_outline(src, style, ow, 16.0f)) out.push_back(geom::from_raster_path(*o, false));
+      if (auto o = geom::stroke_outline(src, style, ow, 16.0f))
+        out.push_back(geom::from_raster_path(*o, false));
     }
   }
   return out;
@@ -257,8 +273,8 @@ std::optional<geom::Box> line_bounds(const geom::LineGeom& line) {
   if (line.fill) {
     if (std::optional<geom::Box> f = line.fill->bounds()) {
       if (!b) return f;
-      b = geom::Box{std::min((*b)[0], (*f)[0]), std::min((*b)[1], (*f)[1]), std::max((*b)[2], (*f)[2]),
-                    std::max((*b)[3], (*f)[3])};
+      b = geom::Box{std::min((*b)[0], (*f)[0]), std::min((*b)[1], (*f)[1]),
+                    std::max((*b)[2], (*f)[2]), std::max((*b)[3], (*f)[3])};
     }
   }
   return b;

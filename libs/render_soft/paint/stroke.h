@@ -47,14 +47,15 @@ struct StrokeJob {
 // Paints every layer in stack order over `shape` (element-local), stroking `source`. Inside
 // and outside mean something only when `alignable` is set; `radii` is given for boxes only and
 // is what per-side widths need.
-void paint_strokes(const StrokeJob& job, std::span<const doc::StrokeLayer> layers, const raster::Path& shape,
-                   const geom::StrokeSource& source, bool alignable, const std::optional<geom::Radii>& radii);
+void paint_strokes(const StrokeJob& job, std::span<const doc::StrokeLayer> layers,
+                   const raster::Path& shape, const geom::StrokeSource& source, bool alignable,
+                   const std::optional<geom::Radii>& radii);
 
 // The stroke outlines of `layers` along `geometry`, as boolean operands count them (flattened
 // at resolution scale 16).
 std::vector<geom::Path> stroke_shapes(Warnings& warnings, std::span<const doc::StrokeLayer> layers,
-                                      const geom::ElementGeom& geometry, const std::optional<geom::Radii>& radii,
-                                      double w, double h);
+                                      const geom::ElementGeom& geometry,
+                                      const std::optional<geom::Radii>& radii, double w, double h);
 
 // True for a Line element and for an unknown element whose head is "line".
 bool is_line(const doc::Element& element);

@@ -12,8 +12,8 @@ namespace {
 using K = doc::ElementKind;
 
 bool box_kind(const doc::ElementKind& k) {
-  return !k.is<K::Circle>() && !k.is<K::Vector>() && !k.is<K::Line>() && !k.is<K::Text>() && !k.is<K::Svg>() &&
-         !k.is<K::Mask>() && !k.is<K::Boolean>();
+  return !k.is<K::Circle>() && !k.is<K::Vector>() && !k.is<K::Line>() && !k.is<K::Text>() &&
+         !k.is<K::Svg>() && !k.is<K::Mask>() && !k.is<K::Boolean>();
 }
 
 // All fill paths as one path, each subpath as it is (strokes follow every outline).
@@ -30,9 +30,11 @@ geom::StrokeSource ElementShape::source() const {
   return geom::StrokeSource{joined(geom.fills), {}};
 }
 
-std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc::Element& el, double w, double h) {
+std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc::Element& el,
+                                          double w, double h) {
   const doc::ElementKind& k = el.kind;
-  if (k.is<K::Text>() || k.is<K::Svg>() || k.is<K::Mask>() || k.is<K::Boolean>()) return std::nullopt;
+  if (k.is<K::Text>() || k.is<K::Svg>() || k.is<K::Mask>() || k.is<K::Boolean>())
+    return std::nullopt;
   ElementShape s;
   if (is_line(el)) {
     s.line = line_geom(cx, warnings, el);
@@ -42,7 +44,8 @@ std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc:
   if (box_kind(k)) s.radii = geom::fit_radii(r, w, h);
   std::optional<doc::Arc> arc;
   if (el.arc) arc = *el.arc;
-  s.geom = geom::element_geom(k, r, arc, el.ratio.has_value(), el.caps, s.line, w, h, el.ratio.value_or(0));
+  s.geom = geom::element_geom(k, r, arc, el.ratio.has_value(), el.caps, s.line, w, h,
+                              el.ratio.value_or(0));
   s.alignable = !s.geom.stroke || s.geom.closed;
   return s;
 }
@@ -65,11 +68,13 @@ void draw_line(const StrokeJob& job, const doc::Element& el) {
   for (const geom::Path& f : s->geom.fills) {
     std::optional<raster::Path> p = geom::to_raster_path(f);
     if (!p) continue;
-    const raster::FillRule rule = f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero;
+    const raster::FillRule rule =
+        f.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero;
     FillCache cache;
     cache.inner.cx = job.cx;
     for (const doc::FillLayer& layer : el.fills)
-      paint_fill(job.warnings, job.surface, *p, rule, layer.paint, job.m, job.clip, job.w, job.h, job.opacity, cache);
+      paint_fill(job.warnings, job.surface, *p, rule, layer.paint, job.m, job.clip, job.w, job.h,
+                 job.opacity, cache);
   }
   const geom::StrokeSource src = s->source();
   std::optional<raster::Path> shape = geom::to_raster_path(src.path);
@@ -84,7 +89,8 @@ void draw_line(const StrokeJob& job, const doc::Element& el) {
   const auto& c = g->intent_style->color;
   layer.paint = doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{c[0], c[1], c[2], 255}}};
   layer.width = doc::StrokeWidth::Uniform{doc::Bound<double>{g->intent_style->width, std::nullopt}};
-  paint_strokes(job, std::span<const doc::StrokeLayer>(&layer, 1), *shape, src, false, std::nullopt);
+  paint_strokes(job, std::span<const doc::StrokeLayer>(&layer, 1), *shape, src, false,
+                std::nullopt);
 }
 
 }  // namespace pelm::soft

@@ -19,8 +19,8 @@ namespace pelm::soft {
 // An element's outline for strokes and boolean operands.
 struct ElementShape {
   geom::ElementGeom geom;
-  std::optional<geom::Radii> radii;  // boxes only: what per-side widths need
-  bool alignable = true;             // the strokes follow a filled area
+  std::optional<geom::Radii> radii;    // boxes only: what per-side widths need
+  bool alignable = true;               // the strokes follow a filled area
   std::optional<geom::LineGeom> line;  // line elements: their resolved geometry
 
   // What strokes follow: the geometry's own stroke source, else the fills without caps.
@@ -29,8 +29,8 @@ struct ElementShape {
 
 // The outline of `element` at size w × h (lines through `line_geom`); none when the kind has
 // none of its own (text, images of other formats, masks, booleans).
-std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc::Element& element, double w,
-                                          double h);
+std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc::Element& element,
+                                          double w, double h);
 
 // Paints the element's stroke layers along its outline.
 void paint_element_strokes(const StrokeJob& job, const doc::Element& element);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int32_t SIDE = 96;
 
-doc::Paint black() { return doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}}; }
+doc::Paint black() {
+  return doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}};
+}
 
 doc::StrokeLayer layer(double width, doc::StrokePos pos = doc::StrokePos::Center) {
   doc::StrokeLayer l;
@@ -32,16 +34,21 @@ struct Canvas {
   Surface surface = *Surface::create({0, 0, SIDE, SIDE});
   Cx cx;
   Warnings warnings;
-  StrokeJob job(double w = 0, double h = 0) { return StrokeJob{&cx, warnings, surface, Affine::identity(), nullptr, w, h}; }
-  uint8_t alpha(int32_t x, int32_t y) const { return surface.pixmap.row(y)[static_cast<size_t>(x) * 4 + 3]; }
+  StrokeJob job(double w = 0, double h = 0) {
+    return StrokeJob{&cx, warnings, surface, Affine::identity(), nullptr, w, h};
+  }
+  uint8_t alpha(int32_t x, int32_t y) const {
+    return surface.pixmap.row(y)[static_cast<size_t>(x) * 4 + 3];
+  }
 };
 
-void paint(Canvas& c, const doc::StrokeLayer& l, const geom::Path& shape, std::optional<geom::Radii> radii = {},
-           std::vector<geom::CapPair> caps = {}, bool alignable = true, double w = 0, double h = 0) {
+void paint(Canvas& c, const doc::StrokeLayer& l, const geom::Path& shape,
+           std::optional<geom::Radii> radii = {}, std::vector<geom::CapPair> caps = {},
+           bool alignable = true, double w = 0, double h = 0) {
   std::optional<raster::Path> rp = geom::to_raster_path(shape);
   ASSERT_TRUE(rp);
-  paint_strokes(c.job(w, h), std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{shape, std::move(caps)},
-                alignable, radii);
+  paint_strokes(c.job(w, h), std::span<const doc::StrokeLayer>(&l, 1), *rp,
+                geom::StrokeSource{shape, std::move(caps)}, alignable, radii);
 }
 
 TEST(StrokeTest, AlignmentIsExact) {
@@ -49,7 +56,9 @@ TEST(StrokeTest, AlignmentIsExact) {
   struct Row {
     doc::StrokePos pos;
     int32_t from, to;  // columns fully covered on the middle row, left edge
-  } rows[] = {{doc::StrokePos::Inside, 28, 32}, {doc::StrokePos::Outside, 24, 28}, {doc::StrokePos::Center, 26, 30}};
+  } rows[] = {{doc::StrokePos::Inside, 28, 32},
+              {doc::StrokePos::Outside, 24, 28},
+              {doc::StrokePos::Center, 26, 30}};
   for (const Row& r : rows) {
     Canvas c;
     geom::Path box = *geom::box_path({0, 0, 0, 0}, 40, 40);
@@ -69,7 +78,8 @@ TEST(StrokeTest, OpenPathsStrokeCentredAndBadWidthsDrawNothing) {
   Canvas centred;
   paint(centred, layer(4), line, {}, {{geom::Cap::None, geom::Cap::None}}, false);
   Canvas inside;
-  paint(inside, layer(4, doc::StrokePos::Inside), line, {}, {{geom::Cap::None, geom::Cap::None}}, false);
+  paint(inside, layer(4, doc::StrokePos::Inside), line, {}, {{geom::Cap::None, geom::Cap::None}},
+        false);
   EXPECT_EQ(centred.surface.pixmap, inside.surface.pixmap);
   EXPECT_EQ(centred.alpha(40, 38), 255);
   EXPECT_EQ(centred.alpha(40, 41), 255);
@@ -127,7 +137,8 @@ TEST(StrokeTest, PerSideWidths) {
   Canvas e;
   paint(e, l, *geom::ellipse_path(40, 20), std::nullopt, {}, true, 40, 20);
   EXPECT_EQ(e.alpha(20, 19), 0);
-  EXPECT_EQ(e.warnings.take(), std::vector<std::string>{"per-side stroke widths on a non-box shape: skipped"});
+  EXPECT_EQ(e.warnings.take(),
+            std::vector<std::string>{"per-side stroke widths on a non-box shape: skipped"});
 }
 
 // Squares of side 2 on a grid of 30 × 20, 3 units apart: their strokes of width 0.5 never share
@@ -148,15 +159,16 @@ geom::Path many_squares(size_t n) {
 TEST(StrokeTest, PiecesGiveTheBytesOfOneStroke) {
   const geom::Path shape = many_squares(600);
   std::optional<raster::Path> rp = geom::to_raster_path(shape);
-  for (doc::StrokePos pos : {doc::StrokePos::Center, doc::StrokePos::Inside, doc::StrokePos::Outside}) {
+  for (doc::StrokePos pos :
+       {doc::StrokePos::Center, doc::StrokePos::Inside, doc::StrokePos::Outside}) {
     const doc::StrokeLayer l = layer(0.25, pos);
     Canvas pieces, whole;
-    paint_strokes(pieces.job(), std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{shape, {}}, true,
-                  std::nullopt);
+    paint_strokes(pieces.job(), std::span<const doc::StrokeLayer>(&l, 1), *rp,
+                  geom::StrokeSource{shape, {}}, true, std::nullopt);
     StrokeJob one = whole.job();
     one.chunk = std::numeric_limits<size_t>::max();
-    paint_strokes(one, std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{shape, {}}, true,
-                  std::nullopt);
+    paint_strokes(one, std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{shape, {}},
+                  true, std::nullopt);
     EXPECT_EQ(pieces.surface.pixmap, whole.surface.pixmap) << int(pos);
     uint64_t ink = 0;
     for (uint8_t b : pieces.surface.pixmap.data()) ink += b;
@@ -170,16 +182,19 @@ TEST(StrokeTest, PieceMaskCountsAgainstTheMemoryLimit) {
   const doc::StrokeLayer l = layer(0.5);
   Canvas c;
   c.cx.live_limit = SIDE * SIDE - 1;
-  paint_strokes(c.job(), std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{shape, {}}, true,
-                std::nullopt);
+  paint_strokes(c.job(), std::span<const doc::StrokeLayer>(&l, 1), *rp,
+                geom::StrokeSource{shape, {}}, true, std::nullopt);
   EXPECT_EQ(c.alpha(2, 2), 0);
-  EXPECT_EQ(c.warnings.take(), std::vector<std::string>{"some layers were not drawn: the render reached its memory limit"});
+  EXPECT_EQ(
+      c.warnings.take(),
+      std::vector<std::string>{"some layers were not drawn: the render reached its memory limit"});
   EXPECT_EQ(c.cx.live_bytes, 0u);
 }
 
 // Centred strokes against Cairo's supersampled reference.
 TEST(StrokeTest, AgreesWithCairo) {
-  geom::Path rounded = geom::box_path({14, 3, 20, 0}, 61.3, 47.7)->transform({1, 0, 0, 1, 17.4, 21.2});
+  geom::Path rounded =
+      geom::box_path({14, 3, 20, 0}, 61.3, 47.7)->transform({1, 0, 0, 1, 17.4, 21.2});
   geom::Path oval = geom::ellipse_path(70.5, 41.2)->transform({1, 0, 0, 1, 12.2, 27.7});
   geom::Path open;
   open.move_to(12.5, 70.2);
@@ -202,7 +217,8 @@ TEST(StrokeTest, AgreesWithCairo) {
     const char* name;
     const geom::Path* path;
     bool closed;
-  } shapes[] = {{"rounded box", &rounded, true}, {"ellipse", &oval, true}, {"open path", &open, false}};
+  } shapes[] = {
+      {"rounded box", &rounded, true}, {"ellipse", &oval, true}, {"open path", &open, false}};
   for (const Shape& s : shapes) {
     for (const Join& j : joins) {
       for (const Cap& cp : caps) {
@@ -219,14 +235,16 @@ TEST(StrokeTest, AgreesWithCairo) {
           cs.style.line_cap = cp.cairo;
           if (dashed) cs.dashes = {9.0f, 4.5f};
           const raster::Path rp = *geom::to_raster_path(*s.path);
-          raster::Mask ref = raster::testing::cairo_render(rp, raster::Transform::identity(), SIDE, SIDE,
-                                                           raster::FillRule::NonZero, cs);
+          raster::Mask ref = raster::testing::cairo_render(rp, raster::Transform::identity(), SIDE,
+                                                           SIDE, raster::FillRule::NonZero, cs);
           int worst = 0;
           for (int32_t y = 0; y < SIDE; ++y)
-            for (int32_t x = 0; x < SIDE; ++x) worst = std::max(worst, std::abs(int(c.alpha(x, y)) - int(ref.at(x, y))));
+            for (int32_t x = 0; x < SIDE; ++x)
+              worst = std::max(worst, std::abs(int(c.alpha(x, y)) - int(ref.at(x, y))));
           // Dash ends on curves sit where the arc length says; the two flattenings measure it a
           // hair apart, which moves an edge by a few hundredths of a pixel.
-          EXPECT_LE(worst, dashed ? 4 : 2) << s.name << " join " << int(j.doc) << " cap " << int(cp.geom) << " dashed " << dashed;
+          EXPECT_LE(worst, dashed ? 4 : 2) << s.name << " join " << int(j.doc) << " cap "
+                                           << int(cp.geom) << " dashed " << dashed;
         }
       }
     }
@@ -243,14 +261,15 @@ TEST(StrokeTest, LineBoundsAndIsLine) {
   fill.line_to(3, 8);
   g.fill = fill;
   EXPECT_EQ(line_bounds(g), (geom::Box{-2, 0, 10, 8}));
-  doc::Element line(doc::Id{1}, doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{.len = 10}}});
-  doc::Element other(doc::Id{2}, doc::ElementKind::Other{std::pair<std::string, std::string>{"line", "x"}});
+  doc::Element line(doc::Id{1},
+                    doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{.len = 10}}});
+  doc::Element other(doc::Id{2},
+                     doc::ElementKind::Other{std::pair<std::string, std::string>{"line", "x"}});
   doc::Element rect(doc::Id{3}, doc::ElementKind::Rect{});
   EXPECT_TRUE(is_line(line));
   EXPECT_TRUE(is_line(other));
   EXPECT_FALSE(is_line(rect));
 }
-
 
 // A page and its layout built by hand (world boxes with the parents' offsets added).
 struct Page {
@@ -280,27 +299,32 @@ TEST(StrokeTest, WarningTexts) {
                                            doc::Bound<double>{1, {}}, doc::Bound<double>{1, {}}}};
   oval.strokes.push_back(sides);
   doc::Element smooth = pg.make(doc::ElementKind::Rect{}, 50, 10, 30, 20);
-  smooth.radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{12, {}}}, .smooth = 0.6};
+  smooth.radius =
+      doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{12, {}}}, .smooth = 0.6};
   smooth.strokes.push_back(layer(2));
-  doc::Element bad = pg.make(doc::ElementKind::Other{std::pair<std::string, std::string>{"line", "???"}}, 0, 50, 10, 10);
+  doc::Element bad = pg.make(
+      doc::ElementKind::Other{std::pair<std::string, std::string>{"line", "???"}}, 0, 50, 10, 10);
   bad.strokes.push_back(layer(1));
   doc::Connector avoid = connector(doc::Target::Id{smooth.id});
   avoid.avoid = doc::Avoid::All;
-  doc::Element routed = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{avoid}}}, 0, 60, 10, 10);
+  doc::Element routed = pg.make(
+      doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{avoid}}}, 0, 60, 10, 10);
   routed.strokes.push_back(layer(1));
-  doc::Element zero = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{.len = 0}}}, 0, 80, 10, 10);
+  doc::Element zero = pg.make(
+      doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{.len = 0}}}, 0, 80, 10, 10);
   zero.strokes.push_back(layer(1));
   frame.children = {oval, smooth, bad, routed, zero};
   pg.doc.roots = {frame};
   Renderer r;
   ASSERT_TRUE(r.render(pg.doc, pg.layout, frame.id, 1.0));
-  EXPECT_EQ(r.take_warnings(), (std::vector<std::string>{
-                                   "corner smoothing (smooth(N)) approximated with circular arcs",
-                                   "line avoid(...) is not routed around elements: drawn without avoidance",
-                                   "line(...) with arguments that do not parse: skipped",
-                                   "line(...) with zero length or an anchor that does not resolve: skipped",
-                                   "per-side stroke widths on a non-box shape: skipped",
-                               }));
+  EXPECT_EQ(r.take_warnings(),
+            (std::vector<std::string>{
+                "corner smoothing (smooth(N)) approximated with circular arcs",
+                "line avoid(...) is not routed around elements: drawn without avoidance",
+                "line(...) with arguments that do not parse: skipped",
+                "line(...) with zero length or an anchor that does not resolve: skipped",
+                "per-side stroke widths on a non-box shape: skipped",
+            }));
 }
 
 TEST(StrokeTest, AnchorsFindHandlesWordsAndNames) {
@@ -324,8 +348,8 @@ TEST(StrokeTest, AnchorsFindHandlesWordsAndNames) {
   EXPECT_EQ(anchors.rect(doc::Target::Id{second.id}), (geom::AnchorRect{45, 5, 20, 20}));
   EXPECT_EQ(anchors.rect(doc::Target::Name{"nobody"}), std::nullopt);
   // A connector drawn from (0, 0) to the card: ink appears between them.
-  doc::Element line = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{connector(
-                                  doc::Target::Handle{"card"})}}},
+  doc::Element line = pg.make(doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{
+                                  connector(doc::Target::Handle{"card"})}}},
                               0, 0, 1, 1);
   line.strokes.push_back(layer(2));
   pg.doc.roots[0].children.push_back(line);

@@ -7,6 +7,7 @@
 #include "render_soft/effects/blur.h"
 #include "render_soft/effects/irect.h"
 #include "render_soft/effects/spread.h"
+#include "render_soft/internal/rect_math.h"
 #include "render_soft/render/bounds.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
@@ -19,18 +20,17 @@ constexpr int64_t LIMIT = int64_t{1} << 28;
 constexpr int64_t MAX_COMPOSITE_PIXELS = int64_t{1} << 26;
 constexpr int32_t MAX_LAYER_REACH = 1024;
 
-int32_t sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -LIMIT, LIMIT)); }
-
-raster::IntRect grow(const raster::IntRect& r, int64_t by) {
-  if (r.is_empty()) return r;
-  return {sat(int64_t{r.x0} - by), sat(int64_t{r.y0} - by), sat(int64_t{r.x1} + by), sat(int64_t{r.y1} + by)};
+int32_t sat(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -LIMIT, LIMIT));
 }
 
-uint64_t area(const raster::IntRect& r) { return static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height()); }
+uint64_t area(const raster::IntRect& r) {
+  return static_cast<uint64_t>(r.width()) * static_cast<uint64_t>(r.height());
+}
 
-double det_scale(const Affine& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
-
-double finite_or_0(const std::optional<double>& v) { return v && std::isfinite(*v) ? *v : 0.0; }
+double finite_or_0(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? *v : 0.0;
+}
 
 // The smallest rectangle of pixels whose alpha is not 0, in device coordinates.
 raster::IntRect ink_of(const Surface& layer) {
@@ -50,8 +50,8 @@ raster::IntRect ink_of(const Surface& layer) {
     y0 = std::min(y0, y), y1 = y + 1;
   }
   if (x1 <= x0 || y1 <= y0) return {};
-  return {sat(int64_t{x0} + layer.origin_x), sat(int64_t{y0} + layer.origin_y), sat(int64_t{x1} + layer.origin_x),
-          sat(int64_t{y1} + layer.origin_y)};
+  return {sat(int64_t{x0} + layer.origin_x), sat(int64_t{y0} + layer.origin_y),
+          sat(int64_t{x1} + layer.origin_x), sat(int64_t{y1} + layer.origin_y)};
 }
 
 // The pixels the plane stands for, under the limits: none when too large or out of memory.
@@ -76,8 +76,8 @@ std::optional<Plane> make_plane(EffectCtx fx, const raster::IntRect& rect) {
 }
 
 // The tinted pixmap of `out` cut from the plane.
-std::optional<raster::Pixmap> tint_part(const Plane& plane, const raster::IntRect& out, const doc::Color& color,
-                                        double alpha) {
+std::optional<raster::Pixmap> tint_part(const Plane& plane, const raster::IntRect& out,
+                                        const doc::Color& color, double alpha) {
   const auto w = static_cast<size_t>(out.width()), h = static_cast<size_t>(out.height());
   std::vector<float> cut(w * h);
   const auto pw = static_cast<size_t>(plane.rect.width());
@@ -89,7 +89,9 @@ std::optional<raster::Pixmap> tint_part(const Plane& plane, const raster::IntRec
   return tint_plane(cut, static_cast<int32_t>(w), static_cast<int32_t>(h), color, alpha);
 }
 
-bool has_fraction(double v) { return v != std::floor(v); }
+bool has_fraction(double v) {
+  return v != std::floor(v);
+}
 
 }  // namespace
 
@@ -99,9 +101,7 @@ std::pair<double, double> shifted_origin(const Affine& m, double dx, double dy) 
   return {std::round((m.e + dx) * 256.0) / 256.0, std::round((m.f + dy) * 256.0) / 256.0};
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool charge(Cx* cx, Warnings& warnings, uint64_t bytes, std::optional<LiveCharge>& out) {
   if (cx) {
@@ -132,21 +132,23 @@ std::optional<raster::Pixmap> tint_plane(std::span<const float> plane, int32_t w
   if (!px) return std::nullopt;
   std::span<uint8_t> out = px->data();
   const size_t n = std::min(plane.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
-  const double rgb[3] = {double(color.r), double(color.g), double(color.b)};
+  const double rgba[4] = {double(color.r), double(color.g), double(color.b), 255.0};
   for (size_t i = 0; i < n; ++i) {
     const double v = std::clamp(static_cast<double>(plane[i]), 0.0, 1.0);
     const double k = std::clamp(v * opacity, 0.0, 1.0);
     if (!(k > 0)) continue;
-    for (size_t c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<uint8_t>(std::min(std::round(rgb[c] * k), 255.0));
-    out[i * 4 + 3] = static_cast<uint8_t>(std::min(std::round(255.0 * k), 255.0));
+    // Products are never negative, so rounding halves away from zero is floor(x + 0.5).
+    for (size_t c = 0; c < 4; ++c)
+      out[i * 4 + c] = static_cast<uint8_t>(std::min(static_cast<int>(rgba[c] * k + 0.5), 255));
   }
   return px;
 }
 
-std::optional<EffectLook> EffectLook::of(Warnings& warnings, const doc::EffectParams& p, bool glow, const Affine& m,
-                                         double opacity) {
+std::optional<EffectLook> EffectLook::of(Warnings& warnings, const doc::EffectParams& p, bool glow,
+                                         const Affine& m, double opacity) {
   EffectLook l;
-  l.color = p.color ? resolve_color(warnings, *p.color) : (glow ? doc::Color{255, 255, 255, 255} : doc::Color{0, 0, 0, 255});
+  l.color = p.color ? resolve_color(warnings, *p.color)
+                    : (glow ? doc::Color{255, 255, 255, 255} : doc::Color{0, 0, 0, 255});
   double o = 1;
   if (p.opacity) o = resolve_number(warnings, *p.opacity).value_or(1.0);
   l.alpha = l.color.a / 255.0 * std::clamp(o, 0.0, 1.0) * opacity;
@@ -155,18 +157,21 @@ std::optional<EffectLook> EffectLook::of(Warnings& warnings, const doc::EffectPa
     const double x = finite_or_0(p.x), y = finite_or_0(p.y);
     l.dx = m.a * x + m.c * y;
     l.dy = m.b * x + m.d * y;
-    if (!(std::fabs(l.dx) < MAX_EFFECT_OFFSET) || !(std::fabs(l.dy) < MAX_EFFECT_OFFSET)) return std::nullopt;
+    if (!(std::fabs(l.dx) < MAX_EFFECT_OFFSET) || !(std::fabs(l.dy) < MAX_EFFECT_OFFSET))
+      return std::nullopt;
   }
-  const double s = det_scale(m);
+  const double s = internal::det_scale(m);
   l.sigma = std::max(finite_or_0(p.blur), 0.0) * 0.5 * s;
   l.spread = finite_or_0(p.spread) * s;
-  if (p.blend) l.blend = sk_blend(*p.blend);
-  else l.blend = glow ? BlendMode::Screen : BlendMode::Normal;
+  if (p.blend)
+    l.blend = sk_blend(*p.blend);
+  else
+    l.blend = glow ? BlendMode::Screen : BlendMode::Normal;
   return l;
 }
 
-void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, const doc::Effect& effect,
-                       const Affine& parent, const Clip* clip) {
+void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer,
+                       const doc::Effect& effect, const Affine& parent, const Clip* clip) {
   const doc::EffectParams* params = nullptr;
   bool glow = false;
   if (const auto* s = effect.get_if<doc::Effect::Shadow>()) params = &s->params;
@@ -178,10 +183,12 @@ void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, cons
   if (ink.is_empty()) return;
   const int64_t bp = blur_pad(look->sigma);
   const double sa = std::fabs(look->spread);
-  const int64_t sp = look->spread == 0 || std::isnan(look->spread)
-                         ? 1
-                         : std::min<int64_t>(static_cast<int64_t>(std::min(std::ceil(sa), double(LIMIT))), LIMIT) + 1;
-  const raster::IntRect source = look->spread > 0 ? grow(ink, sp) : ink;
+  const int64_t sp =
+      look->spread == 0 || std::isnan(look->spread)
+          ? 1
+          : std::min<int64_t>(static_cast<int64_t>(std::min(std::ceil(sa), double(LIMIT))), LIMIT) +
+                1;
+  const raster::IntRect source = look->spread > 0 ? internal::grow_rect(ink, sp) : ink;
   raster::IntRect seen = target.bounds();
   if (clip) seen = seen.intersect(clip->rect);
   if (seen.is_empty()) return;
@@ -190,11 +197,13 @@ void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, cons
   // Bilinear placement reads one pixel past the cut, and the pixmap's edges are padded outward:
   // the cut keeps a pixel of margin so that what is read there is the empty plane, not the edge.
   const bool fractional = has_fraction(look->dx) || has_fraction(look->dy);
-  const raster::IntRect out = grow(source, bp + (fractional ? 1 : 0)).intersect(wanted);
+  const raster::IntRect out =
+      internal::grow_rect(source, bp + (fractional ? 1 : 0)).intersect(wanted);
   if (out.is_empty()) return;
-  const raster::IntRect influence = grow(out, bp).intersect(source);
+  const raster::IntRect influence = internal::grow_rect(out, bp).intersect(source);
   const raster::IntRect u = irect_hull(out, influence);
-  const raster::IntRect raw = influence.is_empty() ? raster::IntRect{} : grow(influence, sp).intersect(ink);
+  const raster::IntRect raw =
+      influence.is_empty() ? raster::IntRect{} : internal::grow_rect(influence, sp).intersect(ink);
   const raster::IntRect rect = irect_hull(u, raw);
   std::optional<Plane> plane = make_plane(fx, rect);
   if (!plane) return;
@@ -204,7 +213,8 @@ void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, cons
     std::span<const uint8_t> row = layer.pixmap.row(y - layer.origin_y);
     float* dst = plane->v.data() + static_cast<size_t>(y - rect.y0) * pw;
     for (int32_t x = on.x0; x < on.x1; ++x)
-      dst[x - rect.x0] = static_cast<float>(row[static_cast<size_t>(x - layer.origin_x) * 4 + 3]) / 255.0f;
+      dst[x - rect.x0] =
+          static_cast<float>(row[static_cast<size_t>(x - layer.origin_x) * 4 + 3]) / 255.0f;
   }
   const auto w = static_cast<uint32_t>(rect.width()), h = static_cast<uint32_t>(rect.height());
   spread_plane(plane->v, w, h, look->spread);
@@ -220,9 +230,9 @@ void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, cons
   blit(target, *px, dest, q, look->blend, clip, x, y, 1.0);
 }
 
-void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outline, raster::FillRule rule,
-                       const doc::EffectParams& params, bool glow, const Affine& m, const Clip* clip, double opacity,
-                       FillCache& cache) {
+void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outline,
+                       raster::FillRule rule, const doc::EffectParams& params, bool glow,
+                       const Affine& m, const Clip* clip, double opacity, FillCache& cache) {
   const std::optional<EffectLook> look = EffectLook::of(fx.warnings, params, glow, m, opacity);
   if (!look) return;
   raster::IntRect visible = target.bounds();
@@ -231,33 +241,37 @@ void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outlin
   const std::optional<Coverage> cov = cache.coverage(outline, rule, m, visible);
   if (!cov || !cov->fits()) return;
   const raster::IntRect cr = cov->rect;
-  const InnerKey key{&outline, rule, {cr.x0, cr.y0, cr.x1, cr.y1}, look->dx, look->dy, look->sigma, look->spread,
-                     look->alpha, {look->color.r, look->color.g, look->color.b, look->color.a}};
+  const InnerKey key{
+      &outline,     rule,        {cr.x0, cr.y0, cr.x1, cr.y1},
+      look->dx,     look->dy,    look->sigma,
+      look->spread, look->alpha, {look->color.r, look->color.g, look->color.b, look->color.a}};
   std::shared_ptr<const Surface> made = cache.inner.find(key);
   if (!made) {
     const std::optional<raster::IntRect> dev = dev_bounds(outline, m);
     if (!dev) return;
-    const int64_t sp = look->spread != 0 && !std::isnan(look->spread)
-                           ? static_cast<int64_t>(std::min(std::ceil(std::fabs(look->spread)), double(LIMIT)))
-                           : 0;
+    const int64_t sp =
+        look->spread != 0 && !std::isnan(look->spread)
+            ? static_cast<int64_t>(std::min(std::ceil(std::fabs(look->spread)), double(LIMIT)))
+            : 0;
     // A negative spread grows the casting shape past its own box: the work plane must hold the
     // grown part, or the blur would read it as empty and the band would come out too strong.
     const raster::IntRect shifted =
-        grow(irect_from_f64(dev->x0 + look->dx - 1, dev->y0 + look->dy - 1, dev->x1 + look->dx + 1,
-                            dev->y1 + look->dy + 1),
-             look->spread < 0 ? sp + 1 : 0);
+        internal::grow_rect(irect_from_f64(dev->x0 + look->dx - 1, dev->y0 + look->dy - 1,
+                                           dev->x1 + look->dx + 1, dev->y1 + look->dy + 1),
+                            look->spread < 0 ? sp + 1 : 0);
     const int64_t pad = blur_pad(look->sigma) + 1 + sp;
-    const raster::IntRect a = shifted.intersect(grow(cr, pad));
+    const raster::IntRect a = shifted.intersect(internal::grow_rect(cr, pad));
     const raster::IntRect work = a.is_empty() ? cr : irect_hull(a, cr);
     std::optional<Plane> plane = make_plane(fx, work);
     if (!plane) return;
-    std::optional<raster::Mask> mask =
-        raster::Mask::create(static_cast<int32_t>(work.width()), static_cast<int32_t>(work.height()));
+    std::optional<raster::Mask> mask = raster::Mask::create(static_cast<int32_t>(work.width()),
+                                                            static_cast<int32_t>(work.height()));
     if (!mask) return;
     const auto [tx, ty] = shifted_origin(m, look->dx, look->dy);
     const raster::Transform ts = raster::Transform::from_row(
-        static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c), static_cast<float>(m.d),
-        static_cast<float>(tx - work.x0), static_cast<float>(ty - work.y0));
+        static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+        static_cast<float>(m.d), static_cast<float>(tx - work.x0),
+        static_cast<float>(ty - work.y0));
     raster::fill_path(mask->view(), outline, rule, ts);
     std::span<const uint8_t> mb = mask->data();
     for (size_t i = 0; i < plane->v.size(); ++i) plane->v[i] = static_cast<float>(mb[i]) / 255.0f;
@@ -268,17 +282,19 @@ void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outlin
     const auto cw = static_cast<size_t>(cr.width()), ch = static_cast<size_t>(cr.height());
     std::vector<float> alpha(cw * ch);
     for (size_t y = 0; y < ch; ++y) {
-      const float* row = plane->v.data() + (static_cast<size_t>(cr.y0 - work.y0) + y) * w + (cr.x0 - work.x0);
+      const float* row =
+          plane->v.data() + (static_cast<size_t>(cr.y0 - work.y0) + y) * w + (cr.x0 - work.x0);
       for (size_t x = 0; x < cw; ++x) {
-        const float c = cov->mask ? static_cast<float>(cov->mask->data()[y * cw + x]) / 255.0f : 1.0f;
+        const float c =
+            cov->mask ? static_cast<float>(cov->mask->data()[y * cw + x]) / 255.0f : 1.0f;
         alpha[y * cw + x] = c * std::clamp(1.0f - row[x], 0.0f, 1.0f);
       }
     }
     plane.reset();
     std::optional<LiveCharge> held;
     if (!charge(fx.cx, fx.warnings, plane_bytes(cr.width(), cr.height(), 4), held)) return;
-    std::optional<raster::Pixmap> px =
-        tint_plane(alpha, static_cast<int32_t>(cw), static_cast<int32_t>(ch), look->color, look->alpha);
+    std::optional<raster::Pixmap> px = tint_plane(
+        alpha, static_cast<int32_t>(cw), static_cast<int32_t>(ch), look->color, look->alpha);
     if (!px) return;
     made = std::make_shared<const Surface>(Surface{std::move(*px), cr.x0, cr.y0});
     ++cache.inner.misses;
@@ -294,42 +310,51 @@ void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outlin
 std::optional<double> layer_blur_sigma(std::span<const doc::Effect> effects, const Affine& world) {
   for (const doc::Effect& e : effects) {
     double radius = 0;
-    if (const auto* b = e.get_if<doc::Effect::ElementBlur>()) radius = b->radius;
-    else if (const auto* l = e.get_if<doc::Effect::LayerBlur>()) radius = l->radius.value_or(4.0);
-    else continue;
-    if (std::isfinite(radius) && radius > 0) return radius * 0.5 * det_scale(world);
+    if (const auto* b = e.get_if<doc::Effect::ElementBlur>())
+      radius = b->radius;
+    else if (const auto* l = e.get_if<doc::Effect::LayerBlur>())
+      radius = l->radius.value_or(4.0);
+    else
+      continue;
+    if (std::isfinite(radius) && radius > 0) return radius * 0.5 * internal::det_scale(world);
   }
   return std::nullopt;
 }
 
-void compose_isolated(EffectCtx fx, Surface& dest, const Surface& layer, const IsolatedLook& look, const Clip* clip) {
+void compose_isolated(EffectCtx fx, Surface& dest, const Surface& layer, const IsolatedLook& look,
+                      const Clip* clip) {
   const std::optional<double> sigma = layer_blur_sigma(look.effects, look.world);
   if (look.blend == BlendMode::Normal && look.opacity >= 1 && !sigma) {
-    for (const doc::Effect& e : look.effects) draw_outer_effect(fx, dest, layer, e, look.parent, clip);
-    blit(dest, layer.pixmap, layer.bounds(), FilterQuality::Nearest, BlendMode::Normal, clip, layer.origin_x,
-         layer.origin_y, 1.0);
+    for (const doc::Effect& e : look.effects)
+      draw_outer_effect(fx, dest, layer, e, look.parent, clip);
+    blit(dest, layer.pixmap, layer.bounds(), FilterQuality::Nearest, BlendMode::Normal, clip,
+         layer.origin_x, layer.origin_y, 1.0);
     return;
   }
-  const Reach reach = effect_reach(std::vector<doc::Effect>(look.effects.begin(), look.effects.end()), look.parent,
-                                   look.world);
-  auto px = [](double v) { return v > 0 ? static_cast<int32_t>(std::min(std::ceil(v), double{MAX_LAYER_REACH})) : 0; };
+  const Reach reach = effect_reach(
+      std::vector<doc::Effect>(look.effects.begin(), look.effects.end()), look.parent, look.world);
+  auto px = [](double v) {
+    return v > 0 ? static_cast<int32_t>(std::min(std::ceil(v), double{MAX_LAYER_REACH})) : 0;
+  };
   raster::IntRect visible = dest.bounds();
   if (clip) visible = visible.intersect(clip->rect);
-  const raster::IntRect rect = grow(layer.bounds(), px(reach.outset)).intersect(grow(visible, px(reach.blur_pad)));
+  const raster::IntRect rect = internal::grow_rect(layer.bounds(), px(reach.outset))
+                                   .intersect(internal::grow_rect(visible, px(reach.blur_pad)));
   if (rect.is_empty() || rect.width() * rect.height() > MAX_COMPOSITE_PIXELS) return;
   std::optional<LiveCharge> held;
   if (!charge(fx.cx, fx.warnings, plane_bytes(rect.width(), rect.height(), 4), held)) return;
   std::optional<Surface> comp = Surface::create(rect);
   if (!comp) return;
-  for (const doc::Effect& e : look.effects) draw_outer_effect(fx, *comp, layer, e, look.parent, nullptr);
-  blit(*comp, layer.pixmap, layer.bounds(), FilterQuality::Nearest, BlendMode::Normal, nullptr, layer.origin_x,
-       layer.origin_y, 1.0);
+  for (const doc::Effect& e : look.effects)
+    draw_outer_effect(fx, *comp, layer, e, look.parent, nullptr);
+  blit(*comp, layer.pixmap, layer.bounds(), FilterQuality::Nearest, BlendMode::Normal, nullptr,
+       layer.origin_x, layer.origin_y, 1.0);
   if (sigma) {
     blur_rgba(comp->pixmap.data(), static_cast<uint32_t>(comp->pixmap.width()),
               static_cast<uint32_t>(comp->pixmap.height()), comp->pixmap.bounds(), *sigma);
   }
-  blit(dest, comp->pixmap, comp->bounds(), FilterQuality::Nearest, look.blend, clip, comp->origin_x, comp->origin_y,
-       look.opacity);
+  blit(dest, comp->pixmap, comp->bounds(), FilterQuality::Nearest, look.blend, clip, comp->origin_x,
+       comp->origin_y, look.opacity);
 }
 
 }  // namespace pelm::soft

@@ -3,8 +3,9 @@
 // layer with its effects, layer blur, blend and opacity. Planes cover only what can be seen.
 //
 //   EffectCtx fx{&cx, warnings};
-//   for (const doc::Effect& e : element.effects) draw_outer_effect(fx, page, layer, e, parent, clip);
-//   draw_inner_effect(fx, surface, outline, raster::FillRule::NonZero, params, /*glow=*/false, m,
+//   for (const doc::Effect& e : element.effects) draw_outer_effect(fx, page, layer, e, parent,
+//   clip); draw_inner_effect(fx, surface, outline, raster::FillRule::NonZero, params,
+//   /*glow=*/false, m,
 //                     clip, 1.0, cache);
 #pragma once
 
@@ -43,27 +44,27 @@ struct EffectCtx {
 // The parameters of one shadow or glow as drawn under a transform.
 struct EffectLook {
   doc::Color color;
-  double alpha = 0;   // colour alpha × opacity (× the painter's opacity for inner effects)
-  double dx = 0;      // device offset (shadows only)
+  double alpha = 0;  // colour alpha × opacity (× the painter's opacity for inner effects)
+  double dx = 0;     // device offset (shadows only)
   double dy = 0;
   double sigma = 0;   // device pixels
   double spread = 0;  // device pixels, signed
   BlendMode blend = BlendMode::Normal;
 
   // The look of `p` under `m`; none when nothing would be drawn (alpha ≤ 0, offset too large).
-  static std::optional<EffectLook> of(Warnings& warnings, const doc::EffectParams& p, bool glow, const Affine& m,
-                                      double opacity);
+  static std::optional<EffectLook> of(Warnings& warnings, const doc::EffectParams& p, bool glow,
+                                      const Affine& m, double opacity);
 };
 
 // Draws one drop shadow or outer glow of the layer into `target` (every other case: nothing).
 // `parent` is the world transform of the element's parent.
-void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer, const doc::Effect& effect,
-                       const Affine& parent, const Clip* clip);
+void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer,
+                       const doc::Effect& effect, const Affine& parent, const Clip* clip);
 
 // Draws one inner shadow (glow false) or inner glow inside `outline` under `m`.
-void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outline, raster::FillRule rule,
-                       const doc::EffectParams& params, bool glow, const Affine& m, const Clip* clip,
-                       double opacity, FillCache& cache);
+void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outline,
+                       raster::FillRule rule, const doc::EffectParams& params, bool glow,
+                       const Affine& m, const Clip* clip, double opacity, FillCache& cache);
 
 // The sigma of the element's layer blur: the first element or layer blur whose radius is a
 // positive finite number (a layer blur without one has radius 4), at the scale of `world`.

@@ -20,7 +20,8 @@ using doc::Id;
 constexpr int32_t SIDE = 64;
 
 doc::FillLayer solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  return doc::FillLayer{.paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, a}}}};
+  return doc::FillLayer{
+      .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, a}}}};
 }
 
 doc::EffectParams params(double x, double y, double blur, double spread) {
@@ -33,7 +34,8 @@ struct Scene {
   doc::Document doc;
   doc::layout::Layout layout;
   uint64_t next = 1;
-  Element make(ElementKind kind, double x, double y, double w, double h, std::vector<doc::FillLayer> fills = {}) {
+  Element make(ElementKind kind, double x, double y, double w, double h,
+               std::vector<doc::FillLayer> fills = {}) {
     Element e(Id{next++}, std::move(kind));
     e.fills = std::move(fills);
     layout.placed.insert_or_assign(e.id, doc::layout::Placement{{x, y, w, h}, {x, y, w, h}, 0});
@@ -79,7 +81,8 @@ raster::Pixmap inner_shadow() {
   doc::EffectParams p = params(2, 3, 5, 1);
   p.opacity = doc::Bound<double>{0.7, std::nullopt};
   card.fills.push_back(doc::FillLayer{.paint = doc::Paint::InnerShadow{p}});
-  card.radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{8, std::nullopt}}};
+  card.radius =
+      doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{8, std::nullopt}}};
   return sc.draw(std::move(card));
 }
 
@@ -116,7 +119,8 @@ void check_golden(const std::string& name, const raster::Pixmap& px) {
   const std::string path = std::string(PELM_TESTDATA) + "/testdata/golden/" + name + ".rgba";
   std::span<const uint8_t> bytes = px.data();
   if (std::getenv("PELM_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   std::ifstream in(path, std::ios::binary);
   ASSERT_TRUE(in) << path;

@@ -41,13 +41,14 @@ Surface random_layer(base::SplitMix64& rng) {
 }
 
 // The same effect over the whole plane, nothing trimmed: spread, blur, tint, place.
-void reference_outer(Warnings& w, Surface& target, const Surface& layer, const doc::EffectParams& p, bool glow,
-                     const Affine& parent, const Clip* clip) {
+void reference_outer(Warnings& w, Surface& target, const Surface& layer, const doc::EffectParams& p,
+                     bool glow, const Affine& parent, const Clip* clip) {
   std::optional<EffectLook> look = EffectLook::of(w, p, glow, parent, 1.0);
   if (!look) return;
   const int64_t pad = blur_pad(look->sigma) + int64_t(std::ceil(std::fabs(look->spread))) + 2;
   const raster::IntRect lb = layer.bounds();
-  const raster::IntRect r{int32_t(lb.x0 - pad), int32_t(lb.y0 - pad), int32_t(lb.x1 + pad), int32_t(lb.y1 + pad)};
+  const raster::IntRect r{int32_t(lb.x0 - pad), int32_t(lb.y0 - pad), int32_t(lb.x1 + pad),
+                          int32_t(lb.y1 + pad)};
   const auto pw = uint32_t(r.width()), ph = uint32_t(r.height());
   std::vector<float> plane(size_t(pw) * ph, 0.0f);
   for (int32_t y = lb.y0; y < lb.y1; ++y)
@@ -59,13 +60,14 @@ void reference_outer(Warnings& w, Surface& target, const Surface& layer, const d
   raster::Pixmap px = *tint_plane(plane, int32_t(pw), int32_t(ph), look->color, look->alpha);
   const double x = r.x0 + look->dx, y = r.y0 + look->dy;
   const bool frac = look->dx != std::floor(look->dx) || look->dy != std::floor(look->dy);
-  blit(target, px, irect_from_f64(x, y, x + pw, y + ph), frac ? FilterQuality::Bilinear : FilterQuality::Nearest,
-       look->blend, clip, x, y, 1.0);
+  blit(target, px, irect_from_f64(x, y, x + pw, y + ph),
+       frac ? FilterQuality::Bilinear : FilterQuality::Nearest, look->blend, clip, x, y, 1.0);
 }
 
 int max_diff(const raster::Pixmap& a, const raster::Pixmap& b) {
   int worst = 0;
-  for (size_t i = 0; i < a.data().size(); ++i) worst = std::max(worst, std::abs(int(a.data()[i]) - int(b.data()[i])));
+  for (size_t i = 0; i < a.data().size(); ++i)
+    worst = std::max(worst, std::abs(int(a.data()[i]) - int(b.data()[i])));
   return worst;
 }
 
@@ -75,7 +77,8 @@ const uint8_t* px(const Surface& s, int32_t x, int32_t y) {
 
 Affine random_parent(base::SplitMix64& rng) {
   const double angle = uniform(rng, 0, 6.283), s = uniform(rng, 0.5, 2);
-  return {s * std::cos(angle), s * std::sin(angle), -s * std::sin(angle), s * std::cos(angle), 0, 0};
+  return {
+      s * std::cos(angle), s * std::sin(angle), -s * std::sin(angle), s * std::cos(angle), 0, 0};
 }
 
 TEST(EffectsTest, TrimmedOuterEffectsEqualTheWholePlane) {
@@ -84,19 +87,22 @@ TEST(EffectsTest, TrimmedOuterEffectsEqualTheWholePlane) {
     const bool big = round % 8 == 7;
     const Surface layer = random_layer(rng);
     const Affine parent = random_parent(rng);
-    const doc::EffectParams p = params(uniform(rng, -12, 12), uniform(rng, -12, 12),
-                                       big ? uniform(rng, 70, 120) : uniform(rng, 0, 20), uniform(rng, -4, 6));
+    const doc::EffectParams p =
+        params(uniform(rng, -12, 12), uniform(rng, -12, 12),
+               big ? uniform(rng, 70, 120) : uniform(rng, 0, 20), uniform(rng, -4, 6));
     const bool glow = round % 3 == 2;
     // The target is a band of a larger page, sometimes with a clip.
     const int32_t bx = int32_t(uniform(rng, -30, 30)), by = int32_t(uniform(rng, -30, 30));
     const raster::IntRect band{bx, by, bx + 90, by + 70};
     std::optional<Clip> clip;
     if (round % 2 == 1) {
-      clip = Clip::from_path(nullptr, band, testing::rect_path(float(bx + 10.5), float(by + 5.25), float(bx + 60),
-                                                               float(by + 50)),
-                             raster::FillRule::NonZero, Affine::identity());
+      clip = Clip::from_path(
+          nullptr, band,
+          testing::rect_path(float(bx + 10.5), float(by + 5.25), float(bx + 60), float(by + 50)),
+          raster::FillRule::NonZero, Affine::identity());
     }
-    const doc::Effect e = glow ? doc::Effect(doc::Effect::OuterGlow{p}) : doc::Effect(doc::Effect::Shadow{p});
+    const doc::Effect e =
+        glow ? doc::Effect(doc::Effect::OuterGlow{p}) : doc::Effect(doc::Effect::Shadow{p});
     Surface ours = *Surface::create(band), ref = *Surface::create(band);
     fill_rect_solid(ours, band, {0.5f, 0.5f, 0.5f, 0.5f});
     fill_rect_solid(ref, band, {0.5f, 0.5f, 0.5f, 0.5f});
@@ -121,19 +127,22 @@ TEST(EffectsTest, TrimmedInnerEffectsEqualTheWholePlaneAndCacheHitsAreMisses) {
     const raster::Path shape =
         testing::rect_path(float(cx0), float(cy0), float(cx0 + q(5, 50)), float(cy0 + q(5, 40)));
     const double sc = 0.5 * double(1 + rng.next() % 4);
-    const Affine turns[4] = {{sc, 0, 0, sc, 0, 0}, {0, sc, -sc, 0, 0, 0}, {-sc, 0, 0, sc, 0, 0}, {0, -sc, -sc, 0, 0, 0}};
+    const Affine turns[4] = {
+        {sc, 0, 0, sc, 0, 0}, {0, sc, -sc, 0, 0, 0}, {-sc, 0, 0, sc, 0, 0}, {0, -sc, -sc, 0, 0, 0}};
     const Affine m = turns[rng.next() % 4];
     const Affine placed{m.a, m.b, m.c, m.d, 45, 35};
-    const doc::EffectParams p = params(uniform(rng, -6, 6), uniform(rng, -6, 6), uniform(rng, 0, 16),
-                                       uniform(rng, -3, 3));
+    const doc::EffectParams p =
+        params(uniform(rng, -6, 6), uniform(rng, -6, 6), uniform(rng, 0, 16), uniform(rng, -3, 3));
     const raster::IntRect band{0, 0, 90, 70};
     Surface a = *Surface::create(band), b = *Surface::create(band), ref = *Surface::create(band);
     Cx cx;
     Warnings w;
     FillCache cache;
     cache.inner.cx = &cx;
-    draw_inner_effect({&cx, w}, a, shape, raster::FillRule::NonZero, p, glow, placed, nullptr, 0.8, cache);
-    draw_inner_effect({&cx, w}, b, shape, raster::FillRule::NonZero, p, glow, placed, nullptr, 0.8, cache);
+    draw_inner_effect({&cx, w}, a, shape, raster::FillRule::NonZero, p, glow, placed, nullptr, 0.8,
+                      cache);
+    draw_inner_effect({&cx, w}, b, shape, raster::FillRule::NonZero, p, glow, placed, nullptr, 0.8,
+                      cache);
     EXPECT_EQ(a.pixmap, b.pixmap);
     if (cache.inner.misses == 1) {
       EXPECT_EQ(cache.inner.hits, 1u);
@@ -142,12 +151,13 @@ TEST(EffectsTest, TrimmedInnerEffectsEqualTheWholePlaneAndCacheHitsAreMisses) {
     std::optional<EffectLook> look = EffectLook::of(w, p, glow, placed, 0.8);
     ASSERT_TRUE(look);
     const int64_t pad = blur_pad(look->sigma) + int64_t(std::ceil(std::fabs(look->spread))) + 4;
-    const raster::IntRect big{int32_t(-pad - 60), int32_t(-pad - 60), int32_t(90 + pad + 60), int32_t(70 + pad + 60)};
+    const raster::IntRect big{int32_t(-pad - 60), int32_t(-pad - 60), int32_t(90 + pad + 60),
+                              int32_t(70 + pad + 60)};
     raster::Mask sm = *raster::Mask::create(int32_t(big.width()), int32_t(big.height()));
     const auto [tx, ty] = shifted_origin(placed, look->dx, look->dy);
     raster::fill_path(sm.view(), shape, raster::FillRule::NonZero,
-                      raster::Transform::from_row(float(m.a), float(m.b), float(m.c), float(m.d), float(tx - big.x0),
-                                                  float(ty - big.y0)));
+                      raster::Transform::from_row(float(m.a), float(m.b), float(m.c), float(m.d),
+                                                  float(tx - big.x0), float(ty - big.y0)));
     std::vector<float> plane(sm.data().size());
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(sm.data()[i]) / 255.0f;
     spread_plane(plane, uint32_t(big.width()), uint32_t(big.height()), -look->spread);
@@ -160,19 +170,23 @@ TEST(EffectsTest, TrimmedInnerEffectsEqualTheWholePlaneAndCacheHitsAreMisses) {
     for (size_t y = 0; y < ch; ++y)
       for (size_t x = 0; x < cw; ++x) {
         const float c = cov->mask ? float(cov->mask->data()[y * cw + x]) / 255.0f : 1.0f;
-        const float v = plane[(size_t(cov->rect.y0 - big.y0) + y) * size_t(big.width()) + size_t(cov->rect.x0 - big.x0) + x];
+        const float v = plane[(size_t(cov->rect.y0 - big.y0) + y) * size_t(big.width()) +
+                              size_t(cov->rect.x0 - big.x0) + x];
         alpha[y * cw + x] = c * std::clamp(1.0f - v, 0.0f, 1.0f);
       }
-    Surface tinted{*tint_plane(alpha, int32_t(cw), int32_t(ch), look->color, look->alpha), cov->rect.x0, cov->rect.y0};
-    if (look->blend == BlendMode::Normal) over_into(ref, tinted, cov->rect, nullptr, nullptr, 1.0);
-    else blit(ref, tinted.pixmap, cov->rect, FilterQuality::Nearest, look->blend, nullptr, cov->rect.x0, cov->rect.y0, 1.0);
-    EXPECT_EQ(max_diff(a.pixmap, ref.pixmap), 0) << "round " << round << " sigma " << look->sigma << " spread "
-                                                 << look->spread << " d " << look->dx << "," << look->dy << " rect "
-                                                 << cov->rect.x0 << "," << cov->rect.y0 << "," << cov->rect.x1 << ","
-                                                 << cov->rect.y1 << " glow " << glow;
+    Surface tinted{*tint_plane(alpha, int32_t(cw), int32_t(ch), look->color, look->alpha),
+                   cov->rect.x0, cov->rect.y0};
+    if (look->blend == BlendMode::Normal)
+      over_into(ref, tinted, cov->rect, nullptr, nullptr, 1.0);
+    else
+      blit(ref, tinted.pixmap, cov->rect, FilterQuality::Nearest, look->blend, nullptr,
+           cov->rect.x0, cov->rect.y0, 1.0);
+    EXPECT_EQ(max_diff(a.pixmap, ref.pixmap), 0)
+        << "round " << round << " sigma " << look->sigma << " spread " << look->spread << " d "
+        << look->dx << "," << look->dy << " rect " << cov->rect.x0 << "," << cov->rect.y0 << ","
+        << cov->rect.x1 << "," << cov->rect.y1 << " glow " << glow;
   }
 }
-
 
 TEST(EffectsTest, EffectRules) {
   Warnings w;
@@ -185,7 +199,8 @@ TEST(EffectsTest, EffectRules) {
   EXPECT_EQ(glow->color, (doc::Color{255, 255, 255, 255}));
   EXPECT_EQ(glow->blend, BlendMode::Screen);
   EXPECT_EQ(shadow->alpha, 1.0);
-  // Nothing drawn at colour alpha 0 or opacity 0; blur −5 counts as 0; blur 10 at scale 2 is sigma 10.
+  // Nothing drawn at colour alpha 0 or opacity 0; blur −5 counts as 0; blur 10 at scale 2 is
+  // sigma 10.
   doc::EffectParams clear;
   clear.color = doc::ColorSpec::Hex{doc::Color{10, 20, 30, 0}};
   EXPECT_FALSE(EffectLook::of(w, clear, false, Affine::identity(), 1.0));
@@ -193,7 +208,8 @@ TEST(EffectsTest, EffectRules) {
   none.opacity = doc::Bound<double>{0, std::nullopt};
   EXPECT_FALSE(EffectLook::of(w, none, false, Affine::identity(), 1.0));
   EXPECT_EQ(EffectLook::of(w, params(0, 0, -5, 0), false, Affine::identity(), 1)->sigma, 0.0);
-  EXPECT_EQ(EffectLook::of(w, params(0, 0, 10, 0), false, Affine{2, 0, 0, 2, 0, 0}, 1)->sigma, 10.0);
+  EXPECT_EQ(EffectLook::of(w, params(0, 0, 10, 0), false, Affine{2, 0, 0, 2, 0, 0}, 1)->sigma,
+            10.0);
   // Offsets turn with the transform they are given; glows have none; 2 at scale 1.5 is 3.
   auto turned = EffectLook::of(w, params(4, 0, 0, 0), false, Affine{0, 1, -1, 0, 0, 0}, 1);
   EXPECT_DOUBLE_EQ(turned->dx, 0);
@@ -210,7 +226,8 @@ TEST(EffectsTest, EffectRules) {
   }
   // The first positive finite blur wins; a layer blur without radius has radius 4.
   using E = doc::Effect;
-  std::vector<doc::Effect> list{E(E::ElementBlur{0}), E(E::LayerBlur{std::nullopt, {}}), E(E::ElementBlur{30})};
+  std::vector<doc::Effect> list{E(E::ElementBlur{0}), E(E::LayerBlur{std::nullopt, {}}),
+                                E(E::ElementBlur{30})};
   EXPECT_EQ(layer_blur_sigma(list, Affine::identity()), 2.0);
   list = {E(E::ElementBlur{std::nan("")}), E(E::ElementBlur{-3}), E(E::ElementBlur{6})};
   EXPECT_EQ(layer_blur_sigma(list, Affine{2, 0, 0, 2, 0, 0}), 6.0);
@@ -225,8 +242,9 @@ TEST(EffectsTest, PlacementFilterAndOrder) {
   Warnings w;
   for (double off : {0.5, 1.0}) {
     Surface t = *Surface::create({0, 0, 40, 40});
-    draw_outer_effect({nullptr, w}, t, layer, doc::Effect(doc::Effect::Shadow{params(off, 0, 0, 0)}),
-                      Affine::identity(), nullptr);
+    draw_outer_effect({nullptr, w}, t, layer,
+                      doc::Effect(doc::Effect::Shadow{params(off, 0, 0, 0)}), Affine::identity(),
+                      nullptr);
     if (off == 0.5) {
       EXPECT_EQ(px(t, 10, 15)[3], 128);
       EXPECT_EQ(px(t, 20, 15)[3], 128);
@@ -241,11 +259,14 @@ TEST(EffectsTest, PlacementFilterAndOrder) {
   fill_rect_solid(page, page.bounds(), {0, 0, 1, 1});
   std::vector<doc::Effect> fx{doc::Effect(doc::Effect::Shadow{params(3, 0, 0, 0)}),
                               doc::Effect(doc::Effect::OuterGlow{params(0, 0, 0, 2)})};
-  compose_isolated({nullptr, w}, page, layer, {fx, Affine::identity(), Affine::identity(), BlendMode::Normal, 1.0},
-                   nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(px(page, 15, 15), px(page, 15, 15) + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
-  EXPECT_EQ(std::vector<uint8_t>(px(page, 21, 15), px(page, 21, 15) + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
-  EXPECT_EQ(std::vector<uint8_t>(px(page, 30, 15), px(page, 30, 15) + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  compose_isolated({nullptr, w}, page, layer,
+                   {fx, Affine::identity(), Affine::identity(), BlendMode::Normal, 1.0}, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(px(page, 15, 15), px(page, 15, 15) + 4),
+            (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px(page, 21, 15), px(page, 21, 15) + 4),
+            (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(px(page, 30, 15), px(page, 30, 15) + 4),
+            (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST(EffectsTest, HugeBlursAreBoundedAndPlanesCount) {
@@ -255,7 +276,8 @@ TEST(EffectsTest, HugeBlursAreBoundedAndPlanesCount) {
   for (double blur : {300.0, 1e300, 0x1p28}) {
     Surface t = *Surface::create({0, 0, 400, 300});
     Cx cx;
-    draw_outer_effect({&cx, w}, t, layer, doc::Effect(doc::Effect::Shadow{params(0, 0, blur, 0x1p28)}),
+    draw_outer_effect({&cx, w}, t, layer,
+                      doc::Effect(doc::Effect::Shadow{params(0, 0, blur, 0x1p28)}),
                       Affine::identity(), nullptr);
     EXPECT_EQ(cx.live_bytes, 0u);
   }
@@ -263,10 +285,11 @@ TEST(EffectsTest, HugeBlursAreBoundedAndPlanesCount) {
   Surface t = *Surface::create({0, 0, 400, 300});
   Cx cx;
   cx.live_limit = 1000;
-  draw_outer_effect({&cx, w}, t, layer, doc::Effect(doc::Effect::Shadow{params(0, 0, 8, 4)}), Affine::identity(),
-                    nullptr);
+  draw_outer_effect({&cx, w}, t, layer, doc::Effect(doc::Effect::Shadow{params(0, 0, 8, 4)}),
+                    Affine::identity(), nullptr);
   EXPECT_EQ(px(t, 99, 150)[3], 0);
-  EXPECT_EQ(w.take(), std::vector<std::string>{"some layers were not drawn: the render reached its memory limit"});
+  EXPECT_EQ(w.take(), std::vector<std::string>{
+                          "some layers were not drawn: the render reached its memory limit"});
 }
 
 }  // namespace

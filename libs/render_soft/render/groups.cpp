@@ -16,7 +16,9 @@ namespace {
 
 using K = doc::ElementKind;
 
-geom::Matrix matrix_of(const Affine& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+geom::Matrix matrix_of(const Affine& m) {
+  return {m.a, m.b, m.c, m.d, m.e, m.f};
+}
 
 std::vector<size_t> visible_children(const doc::Element& el) {
   std::vector<size_t> v;
@@ -39,7 +41,8 @@ struct Frame {
 };
 
 // Opens a frame for `el`, or none when the element gives no operand at all.
-std::optional<Frame> open(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& parent, bool strokes) {
+std::optional<Frame> open(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& parent,
+                          bool strokes) {
   if (el.flags.hidden) return std::nullopt;
   const doc::layout::Placement* p = cx.layout->get(el.id);
   if (!p) return std::nullopt;
@@ -72,7 +75,8 @@ bool child_strokes(const Frame& f, size_t child) {
 }
 
 std::optional<geom::Operand> close(Frame& f) {
-  if (const auto* b = f.el->kind.get_if<K::Boolean>()) return geom::Operand::op(b->op, std::move(f.kids));
+  if (const auto* b = f.el->kind.get_if<K::Boolean>())
+    return geom::Operand::op(b->op, std::move(f.kids));
   if (f.el->kind.is<K::Mask>()) {
     if (!f.mask) return std::nullopt;
     return geom::Operand::mask(std::move(*f.mask), std::move(f.kids));
@@ -97,16 +101,19 @@ double operand_tolerance(const geom::Operand& op) {
   return std::max(e * 0x1p-14, 1e-9);
 }
 
-std::optional<geom::Operand> operand(Cx& cx, Warnings& warnings, const doc::Element& root, const Affine& parent,
-                                     bool strokes) {
+std::optional<geom::Operand> operand(Cx& cx, Warnings& warnings, const doc::Element& root,
+                                     const Affine& parent, bool strokes) {
   std::vector<Frame> stack;
-  if (std::optional<Frame> f = open(cx, warnings, root, parent, strokes)) stack.push_back(std::move(*f));
-  else return std::nullopt;
+  if (std::optional<Frame> f = open(cx, warnings, root, parent, strokes))
+    stack.push_back(std::move(*f));
+  else
+    return std::nullopt;
   while (true) {
     Frame& top = stack.back();
     if (top.next < top.order.size()) {
       const size_t i = top.order[top.next++];
-      std::optional<Frame> f = open(cx, warnings, top.el->children[i], top.m, child_strokes(top, i));
+      std::optional<Frame> f =
+          open(cx, warnings, top.el->children[i], top.m, child_strokes(top, i));
       if (f) {
         f->next = 0;
         stack.push_back(std::move(*f));
@@ -118,8 +125,10 @@ std::optional<geom::Operand> operand(Cx& cx, Warnings& warnings, const doc::Elem
     if (stack.empty()) return done;
     Frame& up = stack.back();
     const size_t child = up.order[up.next - 1];
-    if (up.el->kind.is<K::Mask>() && child == up.order.back()) up.mask = std::move(done);
-    else if (done) up.kids.push_back(std::move(*done));
+    if (up.el->kind.is<K::Mask>() && child == up.order.back())
+      up.mask = std::move(done);
+    else if (done)
+      up.kids.push_back(std::move(*done));
   }
 }
 
@@ -131,8 +140,9 @@ std::optional<geom::Path> mask_path(Cx& cx, Warnings& warnings, const doc::Eleme
   return p;
 }
 
-std::optional<MaskPlan> plan_mask_group(Cx& cx, Warnings& warnings, const Surface& surface, const doc::Element& mask,
-                                        const Affine& m, const Clip* clip) {
+std::optional<MaskPlan> plan_mask_group(Cx& cx, Warnings& warnings, const Surface& surface,
+                                        const doc::Element& mask, const Affine& m,
+                                        const Clip* clip) {
   const std::vector<size_t> vis = visible_children(mask);
   if (vis.size() < 2) return std::nullopt;
   raster::IntRect visible = surface.bounds();
@@ -160,26 +170,28 @@ std::optional<MaskPlan> plan_mask_group(Cx& cx, Warnings& warnings, const Surfac
   for (size_t k = 0; k + 1 < vis.size(); ++k) {
     const doc::Element* c = &mask.children[vis[k]];
     plan.content.push_back(c);
-    if (std::optional<DRect> b = visual_bounds(cx, warnings, *c, m)) content = content ? content->hull(*b) : *b;
+    if (std::optional<DRect> b = visual_bounds(cx, warnings, *c, m))
+      content = content ? content->hull(*b) : *b;
   }
   if (!content) return std::nullopt;
   plan.rect = mask_rect->intersect(outward(*content)).intersect(visible);
   if (plan.rect.is_empty()) return std::nullopt;
   if (outline) {
-    std::optional<raster::Mask> cov =
-        raster::Mask::create(static_cast<int32_t>(plan.rect.width()), static_cast<int32_t>(plan.rect.height()));
+    std::optional<raster::Mask> cov = raster::Mask::create(
+        static_cast<int32_t>(plan.rect.width()), static_cast<int32_t>(plan.rect.height()));
     if (!cov) return std::nullopt;
     const raster::Transform ts = raster::Transform::from_row(
-        static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c), static_cast<float>(m.d),
-        static_cast<float>(m.e - plan.rect.x0), static_cast<float>(m.f - plan.rect.y0));
+        static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+        static_cast<float>(m.d), static_cast<float>(m.e - plan.rect.x0),
+        static_cast<float>(m.f - plan.rect.y0));
     raster::fill_path(cov->view(), *rpath, raster::FillRule::NonZero, ts);
     plan.outline = std::make_shared<const raster::Mask>(std::move(*cov));
   }
   return plan;
 }
 
-void finish_mask_group(Surface& dest, const Surface& content, const Surface* mask_surface, const MaskPlan& plan,
-                       const Clip* clip, double opacity) {
+void finish_mask_group(Surface& dest, const Surface& content, const Surface* mask_surface,
+                       const MaskPlan& plan, const Clip* clip, double opacity) {
   Coverage cov{plan.rect, plan.outline};
   if (!plan.outline) {
     if (!mask_surface) return;
@@ -214,8 +226,8 @@ void draw_boolean(const StrokeJob& job, const doc::Element& boolean) {
   FillCache cache;
   cache.inner.cx = job.cx;
   for (const doc::FillLayer& layer : boolean.fills) {
-    paint_fill(job.warnings, job.surface, *rp, raster::FillRule::NonZero, layer.paint, job.m, job.clip, job.w, job.h,
-               job.opacity, cache);
+    paint_fill(job.warnings, job.surface, *rp, raster::FillRule::NonZero, layer.paint, job.m,
+               job.clip, job.w, job.h, job.opacity, cache);
   }
   paint_strokes(job, boolean.strokes, *rp, geom::StrokeSource{*path, {}}, true, std::nullopt);
 }

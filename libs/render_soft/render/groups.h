@@ -32,8 +32,8 @@ double operand_tolerance(const geom::Operand& op);
 // The element's outline (and its children's) as a boolean operand in the coordinates of
 // `parent`; stroke outlines count when `strokes` is set. None for hidden or unplaced elements
 // and for elements with nothing to contribute.
-std::optional<geom::Operand> operand(Cx& cx, Warnings& warnings, const doc::Element& element, const Affine& parent,
-                                     bool strokes);
+std::optional<geom::Operand> operand(Cx& cx, Warnings& warnings, const doc::Element& element,
+                                     const Affine& parent, bool strokes);
 
 // The outline of a mask child in its parent's local coordinates, strokes included.
 std::optional<geom::Path> mask_path(Cx& cx, Warnings& warnings, const doc::Element& element);
@@ -48,13 +48,14 @@ struct MaskPlan {
 };
 
 // Steps before the drawing of a Mask element under `m`; none when nothing is drawn.
-std::optional<MaskPlan> plan_mask_group(Cx& cx, Warnings& warnings, const Surface& surface, const doc::Element& mask,
-                                        const Affine& m, const Clip* clip);
+std::optional<MaskPlan> plan_mask_group(Cx& cx, Warnings& warnings, const Surface& surface,
+                                        const doc::Element& mask, const Affine& m,
+                                        const Clip* clip);
 
 // Composites the content over `dest` through the coverage: the plan's outline mask, or the
 // alpha or luminance of `mask_surface`.
-void finish_mask_group(Surface& dest, const Surface& content, const Surface* mask_surface, const MaskPlan& plan,
-                       const Clip* clip, double opacity);
+void finish_mask_group(Surface& dest, const Surface& content, const Surface* mask_surface,
+                       const MaskPlan& plan, const Clip* clip, double opacity);
 
 // The path a Boolean element fills, in its own coordinates; none when the result is empty.
 std::optional<geom::Path> boolean_result(Cx& cx, Warnings& warnings, const doc::Element& boolean);

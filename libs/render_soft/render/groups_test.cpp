@@ -18,7 +18,8 @@ using doc::ElementKind;
 using doc::Id;
 
 doc::FillLayer solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  return doc::FillLayer{.paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, a}}}};
+  return doc::FillLayer{
+      .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, a}}}};
 }
 
 struct Page {
@@ -26,7 +27,8 @@ struct Page {
   doc::layout::Layout layout;
   uint64_t next = 1;
   // An element placed at (x, y) in its parent, of size w × h (world boxes are not read here).
-  Element make(ElementKind kind, double x, double y, double w, double h, std::vector<doc::FillLayer> fills = {}) {
+  Element make(ElementKind kind, double x, double y, double w, double h,
+               std::vector<doc::FillLayer> fills = {}) {
     Element e(Id{next++}, std::move(kind));
     e.fills = std::move(fills);
     layout.placed.insert_or_assign(e.id, doc::layout::Placement{{x, y, w, h}, {x, y, w, h}, 0});
@@ -51,14 +53,17 @@ std::array<uint8_t, 4> at(const Surface& s, int32_t x, int32_t y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-ElementKind mask_kind(std::optional<doc::MaskMode> mode) { return ElementKind::Mask{mode}; }
+ElementKind mask_kind(std::optional<doc::MaskMode> mode) {
+  return ElementKind::Mask{mode};
+}
 
 TEST(GroupsTest, LastVisibleChildMasksTheOthers) {
   Page pg;
   Element mask = pg.make(mask_kind(std::nullopt), 0, 0, 64, 64);
   mask.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 64, 64, {solid(255, 0, 0)}));   // A
   mask.children.push_back(pg.make(ElementKind::Rect{}, 0, 40, 64, 24, {solid(0, 255, 0)}));  // B
-  mask.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 32, 64, {solid(0, 0, 255)}));   // C: the mask
+  mask.children.push_back(
+      pg.make(ElementKind::Rect{}, 0, 0, 32, 64, {solid(0, 0, 255)}));  // C: the mask
   Element hidden = pg.make(ElementKind::Rect{}, 0, 0, 64, 64, {solid(9, 9, 9)});
   hidden.flags.hidden = true;
   mask.children.push_back(hidden);
@@ -68,7 +73,8 @@ TEST(GroupsTest, LastVisibleChildMasksTheOthers) {
   EXPECT_EQ(at(s, 40, 10), (std::array<uint8_t, 4>{0, 0, 0, 0}));
   EXPECT_EQ(at(s, 40, 50), (std::array<uint8_t, 4>{0, 0, 0, 0}));
   // With one visible child nothing is drawn, whatever the mode.
-  for (std::optional<doc::MaskMode> mode : {std::optional<doc::MaskMode>{}, std::optional{doc::MaskMode::Alpha}}) {
+  for (std::optional<doc::MaskMode> mode :
+       {std::optional<doc::MaskMode>{}, std::optional{doc::MaskMode::Alpha}}) {
     Element one = pg.make(mask_kind(mode), 0, 0, 64, 64);
     one.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 64, 64, {solid(255, 0, 0)}));
     one.children.push_back(hidden);
@@ -129,12 +135,14 @@ TEST(GroupsTest, AlphaLuminanceOutlineAndOpacity) {
   std::vector<std::string> warnings;
   Surface none = pg.draw(lum, 64, 64 * 64 * 4 + 10, &warnings);
   EXPECT_EQ(at(none, 1, 30)[3], 0);
-  EXPECT_EQ(warnings, std::vector<std::string>{"some layers were not drawn: the render reached its memory limit"});
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "some layers were not drawn: the render reached its memory limit"});
 }
 
 TEST(GroupsTest, BooleanSubtractFillsTheDifferenceWithItsOwnPaints) {
   Page pg;
-  Element b = pg.make(ElementKind::Boolean{doc::BoolOp::Subtract}, 0, 0, 64, 64, {solid(0, 0, 255)});
+  Element b =
+      pg.make(ElementKind::Boolean{doc::BoolOp::Subtract}, 0, 0, 64, 64, {solid(0, 0, 255)});
   b.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 40, 40, {solid(255, 0, 0)}));
   b.children.push_back(pg.make(ElementKind::Rect{}, 20, 20, 40, 40, {solid(0, 255, 0)}));
   Surface s = pg.draw(b);
@@ -169,7 +177,9 @@ double lens(double r1, double r2, double d) {
 
 TEST(GroupsTest, BooleanAreasMatchTheAnalyticAreas) {
   base::SplitMix64 rng{34};
-  auto u = [&](double lo, double hi) { return lo + (hi - lo) * double(rng.next() >> 11) * 0x1p-53; };
+  auto u = [&](double lo, double hi) {
+    return lo + (hi - lo) * double(rng.next() >> 11) * 0x1p-53;
+  };
   for (int round = 0; round < 24; ++round) {
     Page pg;
     const bool circles = round % 2 == 1;
@@ -178,10 +188,12 @@ TEST(GroupsTest, BooleanAreasMatchTheAnalyticAreas) {
     double bx = u(0, 40), by = u(0, 40), bw = u(10, 60), bh = u(10, 60);
     if (circles) ah = aw, bh = bw;
     Element b = pg.make(ElementKind::Boolean{op}, 0, 0, 100, 100, {solid(0, 0, 0)});
-    b.children.push_back(pg.make(circles ? ElementKind(ElementKind::Circle{}) : ElementKind(ElementKind::Rect{}), ax,
-                                 ay, aw, ah));
-    b.children.push_back(pg.make(circles ? ElementKind(ElementKind::Circle{}) : ElementKind(ElementKind::Rect{}), bx,
-                                 by, bw, bh));
+    b.children.push_back(
+        pg.make(circles ? ElementKind(ElementKind::Circle{}) : ElementKind(ElementKind::Rect{}), ax,
+                ay, aw, ah));
+    b.children.push_back(
+        pg.make(circles ? ElementKind(ElementKind::Circle{}) : ElementKind(ElementKind::Rect{}), bx,
+                by, bw, bh));
     pg.doc.roots = {b};
     Cx cx{&pg.doc, &pg.layout};
     Warnings w;
@@ -209,8 +221,9 @@ Page deep_nest(int depth) {
   Page pg;
   Element leaf = pg.make(ElementKind::Rect{}, 0, 0, 10, 10);
   for (int i = 0; i < depth; ++i) {
-    Element g = pg.make(i % 2 ? ElementKind(ElementKind::Boolean{doc::BoolOp::Union}) : mask_kind(std::nullopt), 0, 0,
-                        10, 10);
+    Element g = pg.make(
+        i % 2 ? ElementKind(ElementKind::Boolean{doc::BoolOp::Union}) : mask_kind(std::nullopt), 0,
+        0, 10, 10);
     g.children.push_back(std::move(leaf));
     g.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 10, 10));
     leaf = std::move(g);
@@ -250,7 +263,8 @@ TEST(GroupsTest, DeepNestsBuildOnASmallStack) {
 TEST(GroupsTest, ManyOperandsFinish) {
   Page pg;
   Element b = pg.make(ElementKind::Boolean{doc::BoolOp::Union}, 0, 0, 400, 400, {solid(0, 0, 0)});
-  for (int i = 0; i < 10000; ++i) b.children.push_back(pg.make(ElementKind::Rect{}, i % 100 * 4, i / 100 * 4, 3, 3));
+  for (int i = 0; i < 10000; ++i)
+    b.children.push_back(pg.make(ElementKind::Rect{}, i % 100 * 4, i / 100 * 4, 3, 3));
   pg.doc.roots = {b};
   Cx cx{&pg.doc, &pg.layout};
   Warnings w;
