@@ -114,4 +114,24 @@ void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect,
   }
 }
 
+std::optional<Clip> clip_inside(const Clip* parent, const raster::IntRect& region,
+                                const raster::Path& path, const Affine& m) {
+  const std::optional<raster::IntRect> d = dev_bounds(path, m);
+  if (!d) return std::nullopt;
+  const raster::IntRect dirty = d->intersect(region);
+  const raster::IntRect rect = dirty.intersect(parent ? parent->rect : region);
+  if (rect.is_empty()) return std::nullopt;
+  const auto side = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX));
+  };
+  std::optional<raster::Mask> mask =
+      raster::Mask::create(side(region.width()), side(region.height()));
+  if (!mask) return std::nullopt;
+  std::optional<raster::MaskView> window = mask->view().sub_view(
+      {dirty.x0 - region.x0, dirty.y0 - region.y0, dirty.x1 - region.x0, dirty.y1 - region.y0});
+  if (!window) return std::nullopt;
+  fill_coverage(*window, dirty, path, raster::FillRule::NonZero, m);
+  return Clip::from_mask(parent, region, std::move(*mask), dirty, rect);
+}
+
 }  // namespace pelm::soft

@@ -17,6 +17,7 @@
 #include "raster/mask.h"
 #include "raster/path.h"
 #include "render_soft/surface/affine.h"
+#include "render_soft/surface/clip.h"
 
 namespace pelm::soft {
 
@@ -28,5 +29,10 @@ inline constexpr int32_t STRIPE_ROWS = 16;
 // when `m` is not finite.
 void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect,
                    const raster::Path& path, raster::FillRule rule, const Affine& m);
+
+// The inside of `path` (non-zero rule) within the parent clip over `region` (the surface's
+// bounds), its mask filled with `fill_coverage`; none when nothing is left or memory fails.
+std::optional<Clip> clip_inside(const Clip* parent, const raster::IntRect& region,
+                                const raster::Path& path, const Affine& m);
 
 }  // namespace pelm::soft

@@ -6,6 +6,7 @@
 #include "render_soft/render/effects.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/gradient.h"
+#include "render_soft/paint/image.h"
 #include "render_soft/surface/composite.h"
 
 namespace pelm::soft {
@@ -33,8 +34,7 @@ void paint_gradient(Warnings& warnings, Surface& surface, const raster::Path& pa
   const std::vector<RStop> rs = normalize_stops(in);
   fill_gradient(surface, path, rule, *map, rs, m, clip, opacity, cache);
 }
-// Images and background blurs arrive with later work; until then their call sites draw nothing.
-void paint_image(const doc::ImageFill&) {}
+// Background blurs arrive with later work; until then their call site draws nothing.
 void paint_background_blur(double) {}
 
 void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
@@ -139,7 +139,7 @@ void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, 
     if (g->shear) warnings.insert("diamond gradient w(...) shear is ignored");
     paint_gradient(warnings, surface, path, rule, paint, g->stops, m, clip, w, h, opacity, cache);
   } else if (const auto* img = paint.get_if<P::Image>()) {
-    paint_image(img->fill);
+    if (cache.images) fill_image(warnings, surface, path, rule, img->fill, m, clip, w, h, opacity, cache, *cache.images);
   } else if (const auto* bb = paint.get_if<P::BackgroundBlur>()) {
     paint_background_blur(bb->radius);
   } else if (const auto* is = paint.get_if<P::InnerShadow>()) {

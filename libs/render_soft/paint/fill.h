@@ -13,6 +13,7 @@
 
 #include "doc/model/element.h"
 #include "doc/model/paint.h"
+#include "media/cache/image_cache.h"
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "raster/path.h"
@@ -43,6 +44,8 @@ struct FillCache {
   std::optional<raster::IntRect> rect;
   // The styles and scope the paints' tokens resolve in; none: no token resolves.
   const Tokens* tokens = nullptr;
+  // The images that image fills read; none: image fills draw nothing.
+  const media::ImageCache* images = nullptr;
 
   // The shape's coverage within `region`; none when empty, oversized or out of memory.
   std::optional<Coverage> coverage(const raster::Path& path, raster::FillRule rule, const Affine& m,

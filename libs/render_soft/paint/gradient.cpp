@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "render_soft/surface/weights.h"
+#include "render_soft/paint/shade.h"
 
 namespace pelm::soft {
 
@@ -80,33 +80,6 @@ GradientMap diamond(const doc::PaintCases::Diamond& p, double w, double h) {
     ey = percent(p.ey);
   }
   return {GradientMap::Diamond{w * cx, h * cy, std::max(w * ex, 1e-6), std::max(h * ey, 1e-6)}};
-}
-
-// Composites one shaded row into the surface (premultiplied bytes) under optional weights.
-void composite_row(uint8_t* dst, const uint8_t* src, const uint8_t* weights, size_t n) {
-  for (size_t i = 0; i < n; ++i, dst += 4, src += 4) {
-    const uint32_t w = weights ? weights[i] : 255u;
-    if (w == 0 || src[3] == 0) continue;
-    uint32_t s[4] = {src[0], src[1], src[2], src[3]};
-    if (w < 255) {
-      for (uint32_t& c : s) {
-        const uint32_t x = w * c + 128;
-        c = (x + (x >> 8)) >> 8;
-      }
-    }
-    if (s[3] == 255) {
-      dst[0] = static_cast<uint8_t>(s[0]);
-      dst[1] = static_cast<uint8_t>(s[1]);
-      dst[2] = static_cast<uint8_t>(s[2]);
-      dst[3] = 255;
-      continue;
-    }
-    const uint32_t inv = 255 - s[3];
-    for (int c = 0; c < 4; ++c) {
-      const uint32_t y = dst[c] * inv + 128;
-      dst[c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + ((y + (y >> 8)) >> 8)));
-    }
-  }
 }
 
 }  // namespace
@@ -275,28 +248,13 @@ void fill_gradient(Surface& surface, const raster::Path& path, raster::FillRule 
   const std::optional<Affine> inv = m.invert();
   if (!inv) return;
   const std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
-  if (!cov || !cov->fits()) return;
-  const raster::IntRect span = region.intersect(cov->rect);
-  if (span.is_empty()) return;
+  if (!cov) return;
   const GradientLut lut = gradient_lut(stops, opacity);
   const bool opaque =
       std::ranges::all_of(lut, [](const std::array<uint8_t, 4>& e) { return e[3] == 255; });
-  const auto n = static_cast<size_t>(span.width());
-  std::vector<uint8_t> row(n * 4);
-  Weights weights(&*cov, clip, 255);
-  for (int32_t y = span.y0; y < span.y1; ++y) {
-    const std::optional<std::span<const uint8_t>> w = weights.row(y, span.x0, span.x1);
-    if (w && std::ranges::all_of(*w, [](uint8_t v) { return v == 0; })) continue;
-    uint8_t* dst = surface.pixmap.row(y - surface.origin_y).data() +
-                   static_cast<size_t>(span.x0 - surface.origin_x) * 4;
-    if (!w && opaque) {
-      // Every entry is opaque and every pixel fully weighted: the shaded row replaces the pixels.
-      map.shade_row(*inv, lut, span.x0, y, n, dst);
-      continue;
-    }
-    map.shade_row(*inv, lut, span.x0, y, n, row.data());
-    composite_row(dst, row.data(), w ? w->data() : nullptr, n);
-  }
+  shade_into(surface, *cov, clip, opaque, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
+    map.shade_row(*inv, lut, x0, y, n, out);
+  });
 }
 
 }  // namespace pelm::soft

@@ -290,27 +290,6 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
 void draw_text(const doc::Element&) {}
 void draw_vector(const doc::Element&) {}
 
-// A surface side as the rasteriser's i32 (surfaces are far smaller; larger values saturate).
-int32_t target_side(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)); }
-
-// The inside of `path` within the parent clip over `region`, rasterised on the device grid so
-// that a band sees the same clip bytes as a single pass.
-std::optional<Clip> clip_of(const Clip* parent, const raster::IntRect& region, const raster::Path& path,
-                            const Affine& m) {
-  const std::optional<raster::IntRect> d = dev_bounds(path, m);
-  if (!d) return std::nullopt;
-  const raster::IntRect dirty = d->intersect(region);
-  const raster::IntRect rect = dirty.intersect(parent ? parent->rect : region);
-  if (rect.is_empty()) return std::nullopt;
-  std::optional<raster::Mask> mask =
-      raster::Mask::create(target_side(region.width()), target_side(region.height()));
-  if (!mask) return std::nullopt;
-  std::optional<raster::MaskView> window =
-      mask->view().sub_view({dirty.x0 - region.x0, dirty.y0 - region.y0, dirty.x1 - region.x0, dirty.y1 - region.y0});
-  if (!window) return std::nullopt;
-  fill_coverage(*window, dirty, path, raster::FillRule::NonZero, m);
-  return Clip::from_mask(parent, region, std::move(*mask), dirty, rect);
-}
 
 bool fully_opaque(const doc::FillLayer& layer) {
   const auto stop_opaque = [](const std::vector<doc::Stop>& stops) {
@@ -364,6 +343,7 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
   if (boxed && outline.path) {
     FillCache cache;
     cache.tokens = tokens_.get();
+    cache.images = &r_.images;
     cache.inner.cx = &cx_;
     const bool square = !outline.circle && std::ranges::all_of(outline.radii, [](double v) { return v == 0; });
     if (square) cache.rect = pixel_rect(m, w, h);
@@ -401,7 +381,7 @@ void Drawer::children(const doc::Element& el, size_t s, const Affine& m, const O
       std::optional<LiveCharge> charge =
           LiveCharge::take(cx_, r_.warnings, plane_bytes(region.width(), region.height(), 2));
       if (!charge) return;
-      std::optional<Clip> c = clip_of(clip.get(), region, *outline.path, m);
+      std::optional<Clip> c = clip_inside(clip.get(), region, *outline.path, m);
       if (!c) return;
       struct Held {
         Clip clip;

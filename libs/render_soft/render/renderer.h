@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doc/layout/measure.h"
+#include "media/cache/image_cache.h"
 #include "doc/layout/results.h"
 #include "doc/model/document.h"
 #include "raster/pixmap.h"
@@ -35,6 +36,9 @@ namespace pelm::soft {
 
 class Renderer final : public doc::layout::TextMeasurer {
  public:
+  // The images that image fills read (relative references resolve nowhere until a base folder
+  // is given).
+  media::ImageCache images = media::ImageCache::make(std::nullopt);
   // Design-system styles that tokens resolve in; none: no token resolves.
   std::optional<Styles> styles;
   Warnings warnings;
@@ -49,10 +53,14 @@ class Renderer final : public doc::layout::TextMeasurer {
 
   // Replaces the font set (the bundled set until then).
   Renderer with_fonts(text::fonts::Fonts set) &&;
+  // A new image cache whose relative references resolve from `dir`.
+  Renderer with_base_dir(std::filesystem::path dir) &&;
+  // A new image cache that resolves from `base` and reads no file outside `root`.
+  Renderer with_confined_images(std::optional<std::filesystem::path> base, std::optional<std::filesystem::path> root) &&;
   // Takes `s` as the styles (dropping earlier ones).
   Renderer with_styles(Styles s) &&;
-  // A renderer for a design file: the "Styles" folder beside it, when there is one, is loaded
-  // and its load warnings are added.
+  // A renderer for a design file: images resolve from the file's folder, and the "Styles"
+  // folder beside it, when there is one, is loaded and its load warnings are added.
   static Renderer for_file(const std::filesystem::path& file);
 
   // The font set, the bundled one unless another was given.

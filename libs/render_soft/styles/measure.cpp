@@ -14,13 +14,24 @@ Renderer Renderer::with_fonts(text::fonts::Fonts set) && {
   return std::move(*this);
 }
 
+Renderer Renderer::with_base_dir(std::filesystem::path dir) && {
+  images = media::ImageCache::make(std::move(dir));
+  return std::move(*this);
+}
+
+Renderer Renderer::with_confined_images(std::optional<std::filesystem::path> base,
+                                        std::optional<std::filesystem::path> root) && {
+  images = media::ImageCache::confined(std::move(base), std::move(root));
+  return std::move(*this);
+}
+
 Renderer Renderer::with_styles(Styles s) && {
   styles.emplace(std::move(s));
   return std::move(*this);
 }
 
 Renderer Renderer::for_file(const std::filesystem::path& file) {
-  Renderer r;
+  Renderer r = Renderer().with_base_dir(file.parent_path());
   const std::filesystem::path dir = file.parent_path() / "Styles";
   std::error_code ec;
   if (std::filesystem::is_directory(dir, ec)) {

@@ -1,0 +1,158 @@
+#include "render_soft/paint/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/placement/placement.h"
+#include "render_soft/paint/coverage.h"
+#include "render_soft/paint/shade.h"
+
+namespace pelm::soft {
+
+namespace {
+
+// Index of a texel along one side: clamped (pad) or wrapped (repeat).
+inline uint32_t texel(int64_t i, uint32_t n, bool repeat) {
+  if (repeat) {
+    const int64_t m = i % int64_t{n};
+    return static_cast<uint32_t>(m < 0 ? m + n : m);
+  }
+  return static_cast<uint32_t>(std::clamp<int64_t>(i, 0, int64_t{n} - 1));
+}
+
+Affine of(const media::Matrix& m) {
+  return {m.a, m.b, m.c, m.d, m.e, m.f};
+}
+
+// Device pixels to level points for one level: the inverse of element ∘ level matrix.
+std::optional<Affine> level_inverse(const Affine& m, const media::FillPlacement& p,
+                                    double level_scale) {
+  return m.mul(of(media::level_matrix(p, level_scale))).invert();
+}
+
+uint8_t to_byte(float v) {
+  return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
+}
+
+double image_opacity(Warnings& warnings, const doc::ImageFill& fill, const Tokens* tokens) {
+  if (!fill.opacity) return 1.0;
+  if (std::isfinite(*fill.opacity)) return std::clamp(*fill.opacity, 0.0, 1.0);
+  if (fill.opacity_token && tokens && tokens->styles) {
+    if (auto v = tokens->styles->resolve(*fill.opacity_token, tokens->scope)) {
+      const auto* n = std::get_if<doc::ds::TokenValue::Number>(&v->v);
+      if (n && std::isfinite(n->value)) return std::clamp(n->value, 0.0, 1.0);
+    }
+  }
+  warnings.insert("unresolved image opacity token $" + fill.opacity_token.value_or("?") +
+                  ": using 1");
+  return 1.0;
+}
+
+}  // namespace
+
+std::array<float, 4> sample_bilinear(const media::MipLevel& level, double x, double y,
+                                     bool repeat) {
+  const double fx = x - 0.5, fy = y - 0.5;
+  const double x0 = std::floor(fx), y0 = std::floor(fy);
+  const auto tx = static_cast<float>(fx - x0), ty = static_cast<float>(fy - y0);
+  const auto ix = static_cast<int64_t>(std::clamp(x0, -4e9, 4e9)),
+             iy = static_cast<int64_t>(std::clamp(y0, -4e9, 4e9));
+  const uint32_t xa = texel(ix, level.width, repeat), xb = texel(ix + 1, level.width, repeat);
+  const uint32_t ya = texel(iy, level.height, repeat), yb = texel(iy + 1, level.height, repeat);
+  const uint8_t* px = level.rgba.data();
+  const size_t stride = size_t{level.width} * 4;
+  const uint8_t* p00 = px + ya * stride + xa * 4;
+  const uint8_t* p10 = px + ya * stride + xb * 4;
+  const uint8_t* p01 = px + yb * stride + xa * 4;
+  const uint8_t* p11 = px + yb * stride + xb * 4;
+  std::array<float, 4> out{};
+  for (int c = 0; c < 4; ++c) {
+    const float top = p00[c] + (p10[c] - p00[c]) * tx;
+    const float bottom = p01[c] + (p11[c] - p01[c]) * tx;
+    out[c] = top + (bottom - top) * ty;
+  }
+  return out;
+}
+
+double image_lod(const Affine& m, const media::Matrix& p) {
+  const double a = m.a * p.a + m.c * p.b, b = m.b * p.a + m.d * p.b;
+  const double c = m.a * p.c + m.c * p.d, d = m.b * p.c + m.d * p.d;
+  return std::log2(1.0 / std::sqrt(std::fabs(a * d - b * c)));
+}
+
+void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
+                raster::FillRule rule, const doc::ImageFill& fill, const Affine& m,
+                const Clip* clip, double w, double h, double opacity, FillCache& cache,
+                const media::ImageCache& images) {
+  std::vector<std::string> notes;
+  auto got = images.get(fill.src, notes);
+  for (std::string& n : notes) warnings.insert(std::move(n));
+  if (!got) {
+    warnings.insert(got.error().message);
+    return;
+  }
+  const media::Image& img = **got;
+  const media::FillPlacement p = media::placement(fill, w, h, img.width(), img.height());
+  if (p.cropped) warnings.insert(CROP_WARNING);
+  const double alpha = std::clamp(opacity * image_opacity(warnings, fill, cache.tokens), 0.0, 1.0);
+  if (!(alpha > 0)) return;
+  // A placed image that leaves part of the box empty is clipped to its own rectangle.
+  std::optional<Clip> own;
+  if (p.partial) {
+    const auto corners = media::image_corners(p, img.width(), img.height());
+    raster::PathBuilder b;
+    b.move_to(static_cast<float>(corners[0].x), static_cast<float>(corners[0].y));
+    for (size_t i = 1; i < 4; ++i)
+      b.line_to(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y));
+    b.close();
+    std::optional<raster::Path> quad = b.finish();
+    if (!quad) return;
+    own = clip_inside(clip, surface.bounds(), *quad, m);
+    if (!own) return;
+    clip = &*own;
+  }
+  raster::IntRect region = surface.bounds();
+  if (clip) region = region.intersect(clip->rect);
+  const std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
+  if (!cov) return;
+  const double lod = image_lod(m, p.matrix);
+  const bool repeat = p.tiled;
+  const auto lo_level =
+      static_cast<uint32_t>(std::isfinite(lod) && lod > 0 ? std::min(std::floor(lod), 16.0) : 0.0);
+  const double f =
+      std::isfinite(lod) && lod > 0 ? std::clamp(lod - std::floor(lod), 0.0, 1.0) : 0.0;
+  const media::LevelRef lo = img.level(lo_level);
+  const std::optional<Affine> lo_inv = level_inverse(m, p, lo.scale);
+  if (!lo_inv || !lo.level || lo.level->width == 0 || lo.level->height == 0) return;
+  media::LevelRef hi;
+  std::optional<Affine> hi_inv;
+  const bool blend = lo_level > 0 || (std::isfinite(lod) && lod > 0);
+  if (blend && f > std::ldexp(1.0, -150)) {
+    hi = img.level(lo_level + 1);
+    hi_inv = level_inverse(m, p, hi.scale);
+    if (!hi_inv || !hi.level || hi.level->width == 0) hi_inv.reset();
+  }
+  const auto k = static_cast<float>(alpha), fk = static_cast<float>(f);
+  shade_into(surface, *cov, clip, false, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+      const double dx = static_cast<double>(x0) + static_cast<double>(i) + 0.5, dy = y + 0.5;
+      std::array<float, 4> c =
+          sample_bilinear(*lo.level, lo_inv->a * dx + lo_inv->c * dy + lo_inv->e,
+                          lo_inv->b * dx + lo_inv->d * dy + lo_inv->f, repeat);
+      if (hi_inv) {
+        // The smaller level over the larger one at opacity f (source-over).
+        const std::array<float, 4> s =
+            sample_bilinear(*hi.level, hi_inv->a * dx + hi_inv->c * dy + hi_inv->e,
+                            hi_inv->b * dx + hi_inv->d * dy + hi_inv->f, repeat);
+        const float sa = s[3] * fk / 255.0f;
+        for (int ch = 0; ch < 4; ++ch) c[ch] = s[ch] * fk + c[ch] * (1.0f - sa);
+      }
+      for (int ch = 0; ch < 4; ++ch) out[4 * i + ch] = to_byte(c[ch] * k);
+    }
+  });
+}
+
+}  // namespace pelm::soft

@@ -1,0 +1,43 @@
+// Image fills: the image from the renderer's image cache, placed in the element's box, sampled
+// bilinearly from mip level 0 when shown at its size or larger, and from two blended mip levels
+// when shown smaller, composited through the shape's coverage and the clip.
+//
+//   fill_image(warnings, surface, path, rule, fill, m, clip, w, h, opacity, cache, images);
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "doc/model/paint.h"
+#include "media/cache/image_cache.h"
+#include "media/mip/level.h"
+#include "media/placement/placement.h"
+#include "raster/fill.h"
+#include "raster/path.h"
+#include "render_soft/paint/fill.h"
+#include "render_soft/surface/affine.h"
+#include "render_soft/surface/clip.h"
+#include "render_soft/surface/surface.h"
+
+namespace pelm::soft {
+
+inline constexpr const char* CROP_WARNING =
+    "img crop(...) corners read as the image's TL,TR,BR,BL in element space (fractions of the box "
+    "when all "
+    "|v| <= 1.5)";
+
+// The premultiplied colour of a level at the level point (x, y) (pixel centres at half units),
+// bilinear, the edges padded or the level repeated; channels in [0, 255].
+std::array<float, 4> sample_bilinear(const media::MipLevel& level, double x, double y, bool repeat);
+
+// The level of detail of an image drawn through `m` (element to device) and the placement's
+// matrix (image to element): log2(1 / √|det|).
+double image_lod(const Affine& m, const media::Matrix& placement);
+
+// Paints an image fill over `path` (element-local, a w × h box) at `opacity`.
+void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
+                raster::FillRule rule, const doc::ImageFill& fill, const Affine& m,
+                const Clip* clip, double w, double h, double opacity, FillCache& cache,
+                const media::ImageCache& images);
+
+}  // namespace pelm::soft
