@@ -100,6 +100,47 @@ struct HandleSystem {
   }
 };
 
+// Two doubles in one register. The interior points are measured and stepped two at a time with
+// the operations of `PowerCubic::at`, `d1`, `d2` and `newton_step` in the same order, so each
+// lane gives exactly the bits the one-point code gives.
+typedef double Lanes __attribute__((vector_size(16)));
+
+Lanes splat(double v) {
+  return Lanes{v, v};
+}
+
+// The error of the interior points 1 … n − 2 (offered in index order) and their raw Newton
+// updates, written to next[i].
+void measure_and_step(std::span<const Pt> pts, std::span<const double> u,
+                      const internal::PowerCubic& pc, size_t n, Err& err,
+                      std::vector<double>& next) {
+  const Lanes ax = splat(pc.a.x), bx = splat(pc.b.x), cx = splat(pc.c.x), dx = splat(pc.d.x);
+  const Lanes ay = splat(pc.a.y), by = splat(pc.b.y), cy = splat(pc.c.y), dy = splat(pc.d.y);
+  const Lanes a3x = splat(3 * pc.a.x), a3y = splat(3 * pc.a.y), b2x = splat(2 * pc.b.x),
+              b2y = splat(2 * pc.b.y), a6x = splat(6 * pc.a.x), a6y = splat(6 * pc.a.y);
+  size_t i = 1;
+  for (; i + 2 < n; i += 2) {
+    const Lanes t{u[i], u[i + 1]};
+    const Lanes x = ((ax * t + bx) * t + cx) * t + dx - Lanes{pts[i].x, pts[i + 1].x};
+    const Lanes y = ((ay * t + by) * t + cy) * t + dy - Lanes{pts[i].y, pts[i + 1].y};
+    const Lanes d1x = (a3x * t + b2x) * t + cx, d1y = (a3y * t + b2y) * t + cy;
+    const Lanes d2x = a6x * t + b2x, d2y = a6y * t + b2y;
+    const Lanes num = x * d1x + y * d1y;
+    const Lanes den = (d1x * d1x + d1y * d1y) + (x * d2x + y * d2y);
+    const Lanes raw = t - num / den;
+    for (int k = 0; k < 2; ++k) {
+      err.offer(Pt{x[k], y[k]}, i + k);
+      double out = std::fabs(den[k]) < 1e-18 ? t[k] : std::clamp(raw[k], 0.0, 1.0);
+      next[i + k] = std::isnan(out) ? t[k] : out;
+    }
+  }
+  for (; i + 1 < n; ++i) {
+    Pt diff = pc.at(u[i]) - pts[i];
+    err.offer(diff, i);
+    next[i] = newton_step(pc, u[i], diff);
+  }
+}
+
 // One fitting round in a single pass over the points: the error of `c` at the parameters `u`
 // (as `fit_error` measures it), the re-parameterised and tidied parameters written to `next`,
 // and the cubic `generate` gives for them.
@@ -126,11 +167,7 @@ Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic&
   // Two passes, each with few enough running values to stay in registers: first the error and
   // the raw Newton updates of the interior points, then the tidied parameters (first 0, last 1,
   // never decreasing) and the least-squares sums.
-  for (size_t i = 1; i + 1 < n; ++i) {
-    Pt diff = pc.at(u[i]) - pts[i];
-    err.offer(diff, i);
-    next[i] = newton_step(pc, u[i], diff);
-  }
+  measure_and_step(pts, u, pc, n, err, next);
   // A caller that accepts or splits on this error needs nothing more.
   if (band && !(err.e > band->lo && err.e < band->hi)) return Round{err, converged, c};
   double prev = 0;
