@@ -56,7 +56,10 @@ struct UniformListView {
     build_visible_rows(list, count, [&](size_t i, float top) {
       Element row = div();
       row.id(ElementId("row", i)).absolute().left(pt(0)).top(pt(top)).w_full().h(pt(24));
-      row.flex_row().items_center().px(8).child(text("Row " + std::to_string(i)));
+      // Labels of one length for every count, so the two lists differ only in their count.
+      std::string n = std::to_string(i);
+      row.flex_row().items_center().px(8).child(
+          text("Row " + std::string(7 - std::min<size_t>(n.size(), 7), '0') + n));
       root.child(std::move(row));
     });
     return root;
