@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render_soft/render/effects.h"
+#include "render_soft/effects/blur.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/gradient.h"
 #include "render_soft/paint/image.h"
@@ -34,8 +35,25 @@ void paint_gradient(Warnings& warnings, Surface& surface, const raster::Path& pa
   const std::vector<RStop> rs = normalize_stops(in);
   fill_gradient(surface, path, rule, *map, rs, m, clip, opacity, cache);
 }
-// Background blurs arrive with later work; until then their call site draws nothing.
-void paint_background_blur(double) {}
+// A blurred copy of what lies behind the shape, mixed in through its coverage and the clip.
+void paint_background_blur(Surface& surface, const raster::Path& path, raster::FillRule rule, double radius,
+                           const Affine& m, const Clip* clip, double opacity, FillCache& cache) {
+  if (!std::isfinite(radius) || !(radius > 0) || !(opacity > 0)) return;
+  raster::IntRect region = surface.bounds();
+  if (clip) region = region.intersect(clip->rect);
+  const std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
+  if (!cov) return;
+  const double sigma = radius * 0.5 * std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+  const int32_t margin =
+      !(sigma > 0.1) ? 0 : static_cast<int32_t>(std::min(std::ceil(3 * sigma) + 1, 1024.0));
+  const raster::IntRect grown{cov->rect.x0 - margin, cov->rect.y0 - margin, cov->rect.x1 + margin,
+                              cov->rect.y1 + margin};
+  std::optional<Surface> copy = surface.copy_rect(grown);
+  if (!copy) return;
+  blur_rgba(copy->pixmap.data(), static_cast<uint32_t>(copy->pixmap.width()),
+            static_cast<uint32_t>(copy->pixmap.height()), {0, 0, copy->pixmap.width(), copy->pixmap.height()}, sigma);
+  lerp_into(surface, *copy, cov->rect, &*cov, clip, opacity);
+}
 
 void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
            const doc::PaintCases::Solid& s, const Affine& m, const Clip* clip, double opacity,
@@ -141,7 +159,7 @@ void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, 
   } else if (const auto* img = paint.get_if<P::Image>()) {
     if (cache.images) fill_image(warnings, surface, path, rule, img->fill, m, clip, w, h, opacity, cache, *cache.images);
   } else if (const auto* bb = paint.get_if<P::BackgroundBlur>()) {
-    paint_background_blur(bb->radius);
+    paint_background_blur(surface, path, rule, bb->radius, m, clip, opacity, cache);
   } else if (const auto* is = paint.get_if<P::InnerShadow>()) {
     draw_inner_effect({cache.inner.cx, warnings}, surface, path, rule, is->params, false, m, clip, opacity, cache);
   } else if (const auto* ig = paint.get_if<P::InnerGlow>()) {

@@ -58,5 +58,47 @@ TEST(BandTest, RotatedShapeEdges) {
   for (double scale : {1.0, 2.0, 1.37}) expect_bands_invisible(page, layout, Id{1}, scale);
 }
 
+// A background blur reads the pixels behind it: bands overlap by its reach, so a blur across
+// the seams sees the same neighbourhood as in one pass.
+TEST(BandTest, BackgroundBlurAcrossSeams) {
+  doc::Document page;
+  doc::layout::Layout layout;
+  Element root(Id{1}, ElementKind::Frame{});
+  root.fills = {fill(240, 240, 240)};
+  layout.placed.insert_or_assign(root.id,
+                                 doc::layout::Placement{{0, 0, 80, 120}, {0, 0, 80, 120}, 0});
+  for (uint64_t i = 0; i < 12; ++i) {
+    Element stripe(Id{10 + i}, ElementKind::Rect{});
+    stripe.fills = {fill(uint8_t(i * 20), uint8_t(255 - i * 20), uint8_t(i * 7))};
+    const double y = double(i) * 10;
+    layout.placed.insert_or_assign(stripe.id,
+                                   doc::layout::Placement{{0, y, 80, 5}, {0, y, 80, 5}, 0});
+    root.children.push_back(stripe);
+  }
+  Element glass(Id{2}, ElementKind::Rect{});
+  glass.fills = {doc::FillLayer{.paint = doc::Paint::BackgroundBlur{.radius = 9}},
+                 fill(255, 255, 255, 60)};
+  layout.placed.insert_or_assign(glass.id,
+                                 doc::layout::Placement{{10, 20, 60, 80}, {10, 20, 60, 80}, 15});
+  Element none(Id{3}, ElementKind::Rect{});
+  none.fills = {doc::FillLayer{.paint = doc::Paint::BackgroundBlur{.radius = 0}}};
+  layout.placed.insert_or_assign(none.id,
+                                 doc::layout::Placement{{0, 0, 80, 120}, {0, 0, 80, 120}, 0});
+  root.children.push_back(glass);
+  root.children.push_back(none);
+  page.roots = {root};
+  for (double scale : {1.0, 2.0}) expect_bands_invisible(page, layout, Id{1}, scale);
+  // The blur changed what lies under the glass, and a zero radius changed nothing.
+  Renderer r;
+  auto with = r.render(page, layout, Id{1}, 1);
+  page.roots[0].children.pop_back();
+  auto without_none = r.render(page, layout, Id{1}, 1);
+  ASSERT_TRUE(with && without_none);
+  EXPECT_TRUE(std::ranges::equal(with->data(), without_none->data()));
+  page.roots[0].children.pop_back();
+  auto plain = r.render(page, layout, Id{1}, 1);
+  EXPECT_NE(diff_rows(*with, *plain), "");
+}
+
 }  // namespace
 }  // namespace pelm::soft
