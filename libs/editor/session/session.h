@@ -70,6 +70,9 @@ bool refused_during_gesture(uint8_t k);
 
 struct Session;
 
+// Where a node lies relative to instances.
+enum class Place : uint8_t { Free, Instance, InInstance };
+
 // Settling kinds: undo, redo and cancel; a command; a preview inside a gesture.
 enum class SettleKind : uint8_t { Replay = 0, Command = 1, Preview = 2 };
 
@@ -125,6 +128,17 @@ struct Hooks {
   std::function<Update(Session&)> delete_nodes;
   // Passes the Delete key to the pen builder of a gesture taken out of the session.
   std::function<Update(Session&, Gesture pen)> pen_delete;
+
+  // Components: where a node lies relative to instances; the master an Instance element refers
+  // to on this page; whether placing an instance of a master under a parent would make a master
+  // contain itself; the component naming check of a renamed element.
+  std::function<Place(const SceneIndex&, uint64_t node)> place_of;
+  std::function<std::optional<uint64_t>(const Session&, const doc::Element& instance)> master_of;
+  std::function<bool(const Session&, uint64_t master, std::optional<uint64_t> parent)>
+      would_cycle;
+  std::function<EditorResult<void>(const Session&, uint64_t node,
+                                   const std::optional<std::string>& name)>
+      check_component_name;
 
   // Relays out and re-indexes the touched nodes of a moving preview; returns their deltas.
   std::function<std::vector<doc::delta::Delta>(Session&, const std::vector<uint64_t>& touched)>
@@ -272,6 +286,13 @@ struct Session {
   // Seals the journal and returns a stamp; `group_since` merges everything recorded after it.
   uint64_t history_mark();
   EditorResult<bool> group_since(uint64_t mark, std::string label);
+  // Script rows. `insert_roots` checks newly written row trees and puts them under the parent at
+  // the position (or at the end), recording the insertion in `steps` and selecting the roots;
+  // `restate` rewrites an element from a row that states it again under its own id.
+  EditorResult<void> insert_roots(std::optional<doc::Id> parent, std::optional<uint64_t> position,
+                                  std::vector<doc::Element> roots, std::vector<Step>& steps);
+  EditorResult<bool> restate(doc::Id id, const doc::Element& row, StateMap& touched);
+
   // Views.
   Overlay overlay() const;
   Frame frame() const;

@@ -13,6 +13,7 @@ list(APPEND EDITOR_SOURCES
   session/kind.cpp
   session/moving.cpp
   session/parked.cpp
+  session/script.cpp
   session/selection.cpp
   session/session.cpp
   session/session_modes.cpp
@@ -31,6 +32,7 @@ list(APPEND EDITOR_TESTS
   session/journal_test.cpp
   session/parked_test.cpp
   session/replay_test.cpp
+  session/script_test.cpp
   session/selection_test.cpp
   session/session_modes_test.cpp
   session/session_test.cpp

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "base/stack_thread.h"
+#include "editor/session/test_doubles.h"
+
+namespace pelm::editor::session {
+namespace {
+
+using namespace testing;
+
+// 1 frame holding 2 (a rect); 3 hidden frame; 4 locked frame; 5 instance holding 6 (frame) and
+// 7 (a slot frame); 8 a master frame.
+doc::Document script_page() {
+  doc::Document page;
+  Element f(Id{1}, ElementKind::Frame{});
+  f.children.push_back(Element(Id{2}, ElementKind::Rect{}));
+  page.roots.push_back(std::move(f));
+  page.roots.push_back(Element(Id{3}, ElementKind::Frame{}));
+  page.roots.back().flags.hidden = true;
+  page.roots.push_back(Element(Id{4}, ElementKind::Frame{}));
+  page.roots.back().flags.locked = true;
+  Element inst(Id{5}, ElementKind::Frame{});
+  inst.children.push_back(Element(Id{6}, ElementKind::Frame{}));
+  inst.children.push_back(Element(Id{7}, ElementKind::Frame{}));
+  inst.children.back().component.mut().slot = true;
+  page.roots.push_back(std::move(inst));
+  page.roots.push_back(Element(Id{8}, ElementKind::Frame{}));
+  page.roots.back().component.mut().comp = true;
+  return page;
+}
+
+Element rect(uint64_t id) {
+  return Element(Id{id}, ElementKind::Rect{});
+}
+
+struct Script : Fixture {
+  Script() : Fixture(script_page()) {
+    auto h = std::make_shared<Hooks>(*hooks);
+    // 5 stands for an instance: 6 is its mirrored content, 7 a slot.
+    h->place_of = [](const SceneIndex& index, uint64_t i) {
+      const Id id = index.nodes[i].id;
+      if (id == Id{5}) return Place::Instance;
+      if (id == Id{6} || id == Id{7}) return Place::InInstance;
+      return Place::Free;
+    };
+    h->master_of = [](const Session& s, const Element&) { return s.index.get(Id{8}); };
+    h->would_cycle = [](const Session& s, uint64_t master, std::optional<uint64_t> parent) {
+      return parent && s.index.nodes[*parent].id == Id{8} && s.index.nodes[master].id == Id{8};
+    };
+    s.hooks = h;
+  }
+  EditorResult<void> insert(std::optional<Id> parent, std::vector<Element> roots,
+                            std::optional<uint64_t> at = std::nullopt) {
+    std::vector<Step> steps;
+    auto r = s.insert_roots(parent, at, std::move(roots), steps);
+    if (r) {
+      inserted = std::move(steps);
+      (void)reference_settle(*renderer, s);
+    }
+    return r;
+  }
+  std::vector<Step> inserted;
+};
+
+TEST(ScriptRows, RefusalsChangeNothing) {
+  Element twice(Id{20}, ElementKind::Frame{});
+  twice.children.push_back(rect(20));
+  Element far = rect(21);
+  far.position = doc::Position{doc::Coord::Value{2e9}, doc::Coord::Value{0}};
+  Element nan = rect(22);
+  nan.rotation = NAN;
+  Element rect_with_child = rect(23);
+  rect_with_child.children.push_back(rect(24));
+  Element instance(Id{25}, ElementKind::Instance{});
+  struct Case {
+    const char* name;
+    std::optional<Id> parent;
+    std::vector<Element> roots;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"id in use", std::nullopt, {rect(2)}, "id 0000000000000002 is already in use"});
+  cases.push_back({"id 0", std::nullopt, {rect(0)}, "id 0000000000000000 is already in use"});
+  cases.push_back({"repeated id", std::nullopt, {twice}, "id 0000000000000014 is already in use"});
+  cases.push_back({"x of 2e9", std::nullopt, {far}, "x / y must be a finite number in range, not 2000000000"});
+  cases.push_back({"NaN rotation", std::nullopt, {nan}, "rotation must be a finite number in range, not NaN"});
+  cases.push_back({"rect with children", std::nullopt, {rect_with_child},
+                   "element 0000000000000017 cannot hold children"});
+  cases.push_back({"under a rect", Id{2}, {rect(30)}, "element 0000000000000002 cannot hold children"});
+  cases.push_back({"hidden parent", Id{3}, {rect(30)}, "element 0000000000000003 cannot hold children"});
+  cases.push_back({"locked parent", Id{4}, {rect(30)}, "element 0000000000000004 cannot hold children"});
+  cases.push_back({"instance content", Id{6}, {rect(30)}, "element 0000000000000006 cannot hold children"});
+  cases.push_back({"unknown parent", Id{99}, {rect(30)}, "no element 0000000000000063"});
+  cases.push_back({"would-be cycle", Id{8}, {instance}, "a component cannot contain an instance of itself"});
+  for (Case& c : cases) {
+    Script f;
+    const doc::Document before = f.s.document;
+    auto r = f.insert(c.parent, std::move(c.roots));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), c.error) << c.name;
+    EXPECT_EQ(f.s.document, before) << c.name;
+    EXPECT_TRUE(f.s.selection.ids.empty()) << c.name;
+  }
+}
+
+TEST(ScriptRows, InsertsLandInPlaceSelectedAndCanonical) {
+  Script f;
+  Session& s = f.s;
+  Element a = rect(40);
+  a.fills.push_back(doc::FillLayer{});
+  a.source = std::string("0000000000000028 r \"verbatim\"");
+  a.edited = false;
+  ASSERT_TRUE(f.insert(Id{1}, {a, rect(41)}, 0));
+  const Element& frame = s.document.roots[0];
+  ASSERT_EQ(frame.children.size(), 3u);
+  EXPECT_EQ(frame.children[0].id, Id{40});
+  EXPECT_EQ(frame.children[1].id, Id{41});
+  EXPECT_EQ(s.selection.ids, (std::vector<Id>{Id{40}, Id{41}}));
+  EXPECT_TRUE(frame.children[0].fills[0].id);  // an empty layer-id slot gets a fresh id
+  EXPECT_TRUE(frame.children[0].edited);
+  EXPECT_FALSE(frame.children[0].source);  // prints canonically
+  ASSERT_EQ(f.inserted.size(), 1u);
+  // Beyond the child count: the end. Inside an instance, a slot takes rows.
+  ASSERT_TRUE(f.insert(Id{1}, {rect(42)}, 99));
+  EXPECT_EQ(s.document.roots[0].children.back().id, Id{42});
+  ASSERT_TRUE(f.insert(Id{7}, {rect(43)}));
+  ASSERT_TRUE(f.insert(std::nullopt, {rect(44)}));
+  EXPECT_EQ(s.document.roots.back().id, Id{44});
+}
+
+// Measures like the fake measurer, with a natural line height of 1.254.
+struct LineMeasurer : doc::layout::testing::FakeMeasurer {
+  std::optional<double> auto_line_height(const Element&) override { return 1.254; }
+};
+
+TEST(ScriptRows, TextRowsFollowTheFont) {
+  Script f;
+  f.s.measurer = std::make_shared<LineMeasurer>();
+  Element t(Id{50}, ElementKind::Text{});
+  t.kind.get_if<ElementKind::Text>()->style->content = "Hi";
+  ASSERT_TRUE(f.insert(std::nullopt, {t}));
+  const auto& lh = f.s.document.roots.back().kind.get_if<ElementKind::Text>()->style->line_height;
+  ASSERT_TRUE(lh);
+  ASSERT_TRUE(lh->is<doc::LineHeight::Auto>());
+  EXPECT_EQ(lh->get_if<doc::LineHeight::Auto>()->measured, 1.25);
+}
+
+TEST(ScriptRows, Restate) {
+  Script f;
+  Session& s = f.s;
+  StateMap touched;
+  EXPECT_EQ(s.restate(Id{2}, rect(9), touched).error().message(),
+            "restating an element under another id is not available here");
+  EXPECT_EQ(s.restate(Id{1}, rect(1), touched).error().message(),
+            "element 0000000000000001 cannot hold children");
+  EXPECT_EQ(s.restate(Id{77}, rect(77), touched).error().message(), "no element 000000000000004d");
+  Element same = *find(s, Id{2});
+  EXPECT_EQ(s.restate(Id{2}, same, touched), false);  // the same content: nothing recorded
+  EXPECT_TRUE(touched.empty());
+  Element named = rect(2);
+  named.name = "Card";
+  named.fills.push_back(doc::FillLayer{});
+  EXPECT_EQ(s.restate(Id{2}, named, touched), true);
+  EXPECT_TRUE(touched.contains(Id{2}));
+  EXPECT_EQ(find(s, Id{2})->name, "Card");
+  EXPECT_TRUE(find(s, Id{2})->fills[0].id);
+  Element framed(Id{1}, ElementKind::Group{});
+  ASSERT_TRUE(s.restate(Id{1}, framed, touched));
+  EXPECT_EQ(find(s, Id{1})->children.size(), 1u);  // children kept
+}
+
+// Hostile row trees: very wide and too deep ones get clear errors, nothing is partly inserted and
+// nothing recurses on the thread's stack.
+TEST(ScriptRows, WideAndDeepTrees) {
+  bool done = false;
+  ASSERT_TRUE(base::run_with_stack(1 << 20, [&] {
+    Script f;
+    std::vector<Element> wide;
+    for (uint64_t i = 0; i < 100'000; ++i) wide.push_back(rect(1'000 + i));
+    ASSERT_TRUE(f.insert(std::nullopt, std::move(wide)));
+    EXPECT_EQ(f.s.selection.ids.size(), 100'000u);
+    doc::Document deep = deep_page(1'025);
+    for (Element* e = &deep.roots[0];; e = &e->children[0]) {
+      e->id = Id{e->id.value + 500'000};
+      if (e->children.empty()) break;
+    }
+    const doc::Document before = f.s.document;
+    auto r = f.insert(std::nullopt, std::move(deep.roots));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "element nested 1025 levels deep; at most 1024");
+    EXPECT_EQ(f.s.document, before);
+    done = true;
+  }));
+  EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace pelm::editor::session
