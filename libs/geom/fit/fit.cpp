@@ -67,6 +67,11 @@ inline double newton_step(const internal::PowerCubic& pc, double u, Pt diff) {
   return std::isnan(out) ? u : out;
 }
 
+// Two doubles in one register. The interior points are measured and stepped two at a time with
+// the operations of `PowerCubic::at`, `d1`, `d2` and `newton_step` in the same order, so each
+// lane gives exactly the bits the one-point code gives.
+typedef double Lanes __attribute__((vector_size(16)));
+
 // The least-squares system of the two handle lengths, fed one point and parameter at a time.
 struct HandleSystem {
   Pt p0, p3, t1, t2;
@@ -84,6 +89,26 @@ struct HandleSystem {
     x2 += dot(a2, r);
   }
 
+  // Two points at once: the terms of both are formed in one register each, then added in
+  // point order, so the sums carry exactly the bits of two single adds.
+  inline void add_pair(Pt p, Pt q, double u0, double u1) {
+    const Lanes uu{u0, u1}, vv = 1 - uu;
+    const Lanes b0 = vv * vv * vv, b1 = 3 * uu * vv * vv, b2 = 3 * uu * uu * vv, b3 = uu * uu * uu;
+    const Lanes a1x = t1.x * b1, a1y = t1.y * b1, a2x = t2.x * b2, a2y = t2.y * b2;
+    const Lanes s11 = a1x * a1x + a1y * a1y, s12 = a1x * a2x + a1y * a2y,
+                s22 = a2x * a2x + a2y * a2y;
+    const Lanes rx = Lanes{p.x, q.x} - (p0.x * (b0 + b1) + p3.x * (b2 + b3));
+    const Lanes ry = Lanes{p.y, q.y} - (p0.y * (b0 + b1) + p3.y * (b2 + b3));
+    const Lanes s1 = a1x * rx + a1y * ry, s2 = a2x * rx + a2y * ry;
+    for (int k = 0; k < 2; ++k) {
+      c11 += s11[k];
+      c12 += s12[k];
+      c22 += s22[k];
+      x1 += s1[k];
+      x2 += s2[k];
+    }
+  }
+
   Cubic solve() const {
     double det = c11 * c22 - c12 * c12;
     double al1 = 0, al2 = 0;
@@ -99,11 +124,6 @@ struct HandleSystem {
     return {p0, p0 + t1 * al1, p3 + t2 * al2, p3};
   }
 };
-
-// Two doubles in one register. The interior points are measured and stepped two at a time with
-// the operations of `PowerCubic::at`, `d1`, `d2` and `newton_step` in the same order, so each
-// lane gives exactly the bits the one-point code gives.
-typedef double Lanes __attribute__((vector_size(16)));
 
 Lanes splat(double v) {
   return Lanes{v, v};
@@ -178,7 +198,16 @@ Round fit_round(std::span<const Pt> pts, std::span<const double> u, const Cubic&
     prev = v;
   };
   take(0, n == 1 ? 1.0 : 0.0);
-  for (size_t i = 1; i + 1 < n; ++i) take(i, std::max(next[i], prev));
+  size_t i = 1;
+  for (; i + 2 < n; i += 2) {
+    double v0 = std::max(next[i], prev), v1 = std::max(next[i + 1], v0);
+    converged = converged && std::fabs(v0 - u[i]) <= 1e-12 && std::fabs(v1 - u[i + 1]) <= 1e-12;
+    next[i] = v0;
+    next[i + 1] = v1;
+    sys.add_pair(pts[i], pts[i + 1], v0, v1);
+    prev = v1;
+  }
+  for (; i + 1 < n; ++i) take(i, std::max(next[i], prev));
   if (n >= 2) take(n - 1, std::max(1.0, prev));
   return Round{err, converged, sys.solve()};
 }
