@@ -58,24 +58,30 @@ void App::close_window(Window& window) {
   windows_.erase(it);
 }
 
-size_t App::tick() {
-  closed_.clear();
-  // By index: a task may open or close windows while it runs.
+// Runs `fn` on each window open now that is still open when its turn comes: a task or a
+// present callback may open or close windows meanwhile.
+template <class F>
+size_t App::for_open_windows(F&& fn) {
   std::vector<Window*> open;
   for (auto& w : windows_) open.push_back(w.get());
+  size_t n = 0;
   for (Window* w : open) {
     bool still_open = std::any_of(windows_.begin(), windows_.end(),
                                   [w](const std::unique_ptr<Window>& o) { return o.get() == w; });
-    if (still_open) w->executor().run_ready();
+    if (still_open) n += fn(*w) ? 1 : 0;
   }
+  return n;
+}
+
+size_t App::tick() {
+  closed_.clear();
+  for_open_windows([](Window& w) { return w.executor().run_ready() > 0; });
   return draw_frames();
 }
 
 size_t App::draw_frames() {
   closed_.clear();
-  size_t drawn = 0;
-  for (auto& w : windows_) drawn += w->draw() ? 1 : 0;
-  return drawn;
+  return for_open_windows([](Window& w) { return w.draw(); });
 }
 
 bool App::run_action(std::string_view action) {

@@ -148,6 +148,8 @@ class App {
     std::function<void(App&)> fn;
   };
   void run_notifications();
+  template <class F>
+  size_t for_open_windows(F&& fn);
 
   uint64_t next_id_ = 1;
   uint64_t notify_counter_ = 0;

@@ -195,6 +195,15 @@ TEST(WindowOverlayTest, PresentCallbacksRunOnceAfterTheirFrameIsPresented) {
   probe = false;
   h.frame();
   EXPECT_EQ(seen, (std::vector<uint64_t>{1}));
+
+  // A callback may close its window (and the window after it still draws).
+  Window& other = h.app.open_window(std::make_unique<HeadlessWindow>(Size{50, 50}, 1), h.root);
+  Window* first = h.window;
+  first->on_next_present([&] { h.app.close_window(*first); });
+  first->request_frame();
+  EXPECT_EQ(h.app.draw_frames(), 2u);
+  ASSERT_EQ(h.app.windows().size(), 1u);
+  EXPECT_EQ(h.app.windows().front().get(), &other);
 }
 
 Task await_answer(OneShotReceiver<int> rx, std::vector<int>& answers) {
