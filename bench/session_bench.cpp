@@ -12,6 +12,7 @@
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
+#include "editor/session/edit.h"
 #include "editor/session/parked.h"
 #include "editor/session/session.h"
 #include "editor/session/selection.h"
@@ -386,6 +387,168 @@ void BM_ParkReference(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParkReference)->Unit(benchmark::kMillisecond);
+
+// --- gestures, batches, script rows and views ---
+
+// 1,000 frames of 99 rects each: 100,000 plain elements, no pins, no components.
+Document plain_page() {
+  Document page;
+  uint64_t id = 1;
+  for (int f = 0; f < 1'000; ++f) {
+    Element frame(Id{id++}, ElementKind::Frame{});
+    for (int r = 0; r < 99; ++r) frame.children.push_back(Element(Id{id++}, ElementKind::Rect{}));
+    page.roots.push_back(std::move(frame));
+  }
+  return page;
+}
+
+std::shared_ptr<Hooks> gesture_hooks() {
+  auto h = core_hooks();
+  auto inner = h->mutate;
+  h->mutate = [inner](Session& s, const Command& c, StateMap& touched, std::vector<Step>& steps) {
+    if (c.kind != KIND_MOVE) return inner(s, c, touched, steps);
+    for (Id id : c.move_ids)
+      if (const auto i = s.index.get(id))
+        if (Element* el = s.index.element_mut(s.document, *i))
+          edit(*el, touched, [&](Element& e) {
+            e.position = Position{Coord::Value{c.dx}, Coord::Value{c.dy}};
+          });
+    return EditorResult<void>{};
+  };
+  h->settle_moving = [](Session&, const std::vector<uint64_t>&) {
+    return std::vector<pelm::doc::delta::Delta>{};
+  };
+  return h;
+}
+
+Session& plain_session() {
+  static Session s =
+      Session::open(plain_page(), std::make_shared<ConstantMeasurer>(), gesture_hooks());
+  return s;
+}
+
+Command move_of(std::vector<Id> ids, double dx, double dy) {
+  Command c{KIND_MOVE, "Move", false, std::nullopt, {}};
+  c.move_ids = std::move(ids);
+  c.dx = dx;
+  c.dy = dy;
+  return c;
+}
+
+// One pointer move of a 100-element drag, past the first (full) preview; settling stubbed.
+void BM_MovingPreview(benchmark::State& state) {
+  Session& s = plain_session();
+  std::vector<Id> ids;
+  for (uint64_t k = 0; k < 100; ++k) ids.push_back(s.index.nodes[k * 997 + 1].id);
+  (void)s.begin("Move");
+  (void)s.preview(move_of(ids, 1, 1));
+  const uint64_t before = s.preview_generation;
+  double d = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(s.preview(move_of(ids, d += 0.5, 2)));
+  state.counters["moving_road"] =
+      static_cast<double>(s.preview_generation - before) / static_cast<double>(state.iterations());
+  (void)s.cancel();
+}
+BENCHMARK(BM_MovingPreview)->Unit(benchmark::kMicrosecond);
+
+// A full preview of one property edit during a gesture.
+void BM_PreviewAllOneProperty(benchmark::State& state) {
+  Session& s = plain_session();
+  (void)s.begin("Rotate");
+  const Id id = s.index.nodes[5'000].id;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    std::vector<Command> one;
+    one.push_back(Command{17, "Set rotation", false, std::nullopt,
+                          SetRotation{id, static_cast<double>(++n % 360)}});
+    benchmark::DoNotOptimize(s.preview_all(std::move(one)));
+  }
+  (void)s.cancel();
+}
+BENCHMARK(BM_PreviewAllOneProperty)->Unit(benchmark::kMicrosecond);
+
+// A batch of 1,000 one-command rows, each after a savepoint (built untimed).
+void run_rows(Session& s, uint64_t& n) {
+  (void)s.begin_batch();
+  for (int row = 0; row < 1'000; ++row) {
+    (void)s.batch_savepoint();
+    (void)s.execute_at(rotation_command(s, n++), Instant{});
+  }
+}
+
+void BM_EndBatch(benchmark::State& state) {
+  Session& s = plain_session();
+  uint64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    run_rows(s, n);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.end_batch("Agent edit"));
+  }
+}
+BENCHMARK(BM_EndBatch)->Unit(benchmark::kMillisecond);
+
+void BM_CancelBatch(benchmark::State& state) {
+  Session& s = plain_session();
+  uint64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    run_rows(s, n);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.cancel_batch());
+  }
+}
+BENCHMARK(BM_CancelBatch)->Unit(benchmark::kMillisecond);
+
+void BM_GroupSinceTwoBatches(benchmark::State& state) {
+  Session& s = plain_session();
+  uint64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const uint64_t mark = s.history_mark();
+    for (int b = 0; b < 2; ++b) {
+      run_rows(s, n);
+      (void)s.end_batch("Agent edit");
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.group_since(mark, "Agent turn"));
+  }
+}
+BENCHMARK(BM_GroupSinceTwoBatches)->Unit(benchmark::kMillisecond);
+
+// 1,000 row trees of a frame with 10 rects, inserted at the top level of the 100,000-element
+// page; taken out again untimed.
+void BM_InsertRoots(benchmark::State& state) {
+  Session& s = plain_session();
+  uint64_t next = 10'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Element> rows;
+    for (int r = 0; r < 1'000; ++r) {
+      Element frame(Id{next++}, ElementKind::Frame{});
+      for (int c = 0; c < 10; ++c) frame.children.push_back(Element(Id{next++}, ElementKind::Rect{}));
+      rows.push_back(std::move(frame));
+    }
+    std::vector<Step> steps;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.insert_roots(std::nullopt, std::nullopt, std::move(rows), steps));
+    state.PauseTiming();
+    s.document.roots.resize(1'000);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertRoots)->Unit(benchmark::kMillisecond);
+
+void BM_FrameCacheHit(benchmark::State& state) {
+  Session& s = plain_session();
+  std::vector<Id> ids;
+  for (uint64_t k = 0; k < 10; ++k) ids.push_back(s.index.nodes[k * 50 + 1].id);
+  s.selection.set(ids);
+  (void)s.frame();
+  for (auto _ : state) benchmark::DoNotOptimize(s.frame());
+  s.selection.set(std::vector<Id>{});
+}
+BENCHMARK(BM_FrameCacheHit);
 
 class TargetReporter : public pelm::bench::MedianReporter {
  public:
