@@ -55,6 +55,20 @@ void BM_drop_shadow(benchmark::State& state) {
 }
 BENCHMARK(BM_drop_shadow)->Arg(8)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Blur 300 against blur 1e300 (which must cost no more) in the 2880 × 1800 frame.
+void BM_drop_shadow_huge_blur(benchmark::State& state) {
+  const Surface layer = card_layer();
+  Surface target = *Surface::create({0, 0, 2880, 1800});
+  const doc::Effect e(doc::Effect::Shadow{params(0, 4, state.range(0) == 0 ? 300.0 : 1e300, 0)});
+  Warnings w;
+  for (auto _ : state) {
+    Cx cx;
+    draw_outer_effect({&cx, w}, target, layer, e, Affine{2, 0, 0, 2, 0, 0}, nullptr);
+    benchmark::DoNotOptimize(target.pixmap.data().data());
+  }
+}
+BENCHMARK(BM_drop_shadow_huge_blur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_inner_shadow(benchmark::State& state) {
   Surface target = *Surface::create({0, 0, 1400, 1000});
   const raster::Path card = *geom::to_raster_path(*geom::box_path({12, 12, 12, 12}, 600, 400));

@@ -219,6 +219,9 @@ void draw_outer_effect(EffectCtx fx, Surface& target, const Surface& layer,
   const auto w = static_cast<uint32_t>(rect.width()), h = static_cast<uint32_t>(rect.height());
   spread_plane(plane->v, w, h, look->spread);
   blur_plane(plane->v, w, h, look->sigma);
+  // A blur too wide to leave anything visible clears the plane: a transparent source changes
+  // no pixel in any blend, so there is nothing to tint and place.
+  if (std::ranges::all_of(plane->v, [](float v) { return v == 0.0f; })) return;
   std::optional<LiveCharge> held;
   if (!charge(fx.cx, fx.warnings, plane_bytes(out.width(), out.height(), 4), held)) return;
   std::optional<raster::Pixmap> px = tint_part(*plane, out, look->color, look->alpha);

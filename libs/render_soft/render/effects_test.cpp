@@ -9,6 +9,7 @@
 #include "render_soft/effects/blur.h"
 #include "render_soft/effects/irect.h"
 #include "render_soft/effects/spread.h"
+#include "render_soft/render/renderer.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
 #include "render_soft/testing/fixtures.h"
@@ -267,6 +268,35 @@ TEST(EffectsTest, PlacementFilterAndOrder) {
             (std::vector<uint8_t>{255, 255, 255, 255}));
   EXPECT_EQ(std::vector<uint8_t>(px(page, 30, 15), px(page, 30, 15) + 4),
             (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+TEST(EffectsTest, ShadowOffsetsTurnWithTheParentAndInnerOffsetsWithTheElement) {
+  // A 20 × 20 square at (20, 20) turned by 90 degrees, with a drop shadow and an inner shadow
+  // both offset by (4, 0): the drop shadow falls right of the square on screen, the inner
+  // shadow moves along the element's own x axis, which now points down.
+  doc::Document page;
+  doc::layout::Layout layout;
+  doc::Element sq(doc::Id{1}, doc::ElementKind::Rect{});
+  sq.fills.push_back(doc::FillLayer{
+      .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{255, 255, 255, 255}}}});
+  sq.fills.push_back(doc::FillLayer{.paint = doc::Paint::InnerShadow{params(4, 0, 0, 0)}});
+  sq.effects.push_back(doc::Effect(doc::Effect::Shadow{params(4, 0, 0, 0)}));
+  layout.placed.insert_or_assign(sq.id,
+                                 doc::layout::Placement{{20, 20, 20, 20}, {20, 20, 20, 20}, 90});
+  page.roots = {sq};
+  Surface s = *Surface::create({0, 0, 64, 64});
+  Cx cx{&page, &layout};
+  Renderer r;
+  r.draw_element(cx, s, page.roots[0], Affine::identity(), nullptr);
+  // The drop shadow: black just right of the square, nothing below it.
+  EXPECT_EQ(std::vector<uint8_t>(px(s, 42, 30), px(s, 42, 30) + 4),
+            (std::vector<uint8_t>{0, 0, 0, 255}));
+  EXPECT_EQ(px(s, 30, 42)[3], 0);
+  // The inner shadow: the element's x axis points down on screen, so the uncovered band is the
+  // top 4 rows inside the square.
+  EXPECT_EQ(px(s, 30, 21)[0], 0);
+  EXPECT_EQ(px(s, 21, 30)[0], 255);
+  EXPECT_EQ(px(s, 30, 38)[0], 255);
 }
 
 TEST(EffectsTest, HugeBlursAreBoundedAndPlanesCount) {
