@@ -216,10 +216,12 @@ class WheelProbe final : public CustomElement {
 
 TEST(WindowWheelTest, TheWheelScrollsTheInnermostContainerThatCanStillMove) {
   std::vector<float> taken;
-  bool probe = false;
+  bool probe = false, prevent = false;
   testing::Harness h([&](Window&) {
     Element outer = div();
     outer.id("outer").w(pt(100)).h(pt(100)).flex_col().overflow_y_scroll();
+    if (prevent)
+      outer.on_scroll_wheel([](const ScrollWheel&, EventContext& cx) { cx.prevent_default(); });
     Element inner = div();
     inner.id("inner").h(pt(50)).flex_none().flex_col().overflow_y_scroll();
     inner.child(div().h(pt(200)).flex_none());
@@ -270,6 +272,11 @@ TEST(WindowWheelTest, TheWheelScrollsTheInnermostContainerThatCanStillMove) {
   h.window->pointer_listeners().end_frame();
   h.window->dispatch(ScrollWheel{.position = {20, 10}, .delta = PixelDelta{0, -5}});
   EXPECT_EQ(heard, 1);
+  EXPECT_EQ(inner(), 145);
+  // So does an element's own listener.
+  prevent = true;
+  h.frame();
+  EXPECT_TRUE(h.window->dispatch(ScrollWheel{.position = {20, 10}, .delta = PixelDelta{0, -5}}));
   EXPECT_EQ(inner(), 145);
 }
 
