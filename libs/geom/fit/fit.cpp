@@ -14,12 +14,13 @@ namespace {
 
 using internal::unit_or_zero;
 
-double seg_dist(Pt p, Pt a, Pt b) {
+// The offset from the nearest point of the segment a–b to p (from a when a = b).
+Pt seg_offset(Pt p, Pt a, Pt b) {
   Pt ab = b - a;
   double len2 = dot(ab, ab);
-  if (len2 == 0) return internal::fast_len(p - a);
+  if (len2 == 0) return p - a;
   double t = std::clamp(dot(p - a, ab) / len2, 0.0, 1.0);
-  return internal::fast_len(p - (a + ab * t));
+  return p - (a + ab * t);
 }
 
 // The largest distance of the interior points and where it occurs (the lowest index on ties).
@@ -236,12 +237,16 @@ std::vector<size_t> rdp(std::span<const Pt> points, double tolerance) {
     stack.pop_back();
     if (r <= l + 1) continue;
     double best = -1;
+    double skip2 = 0;  // squared offsets below this are surely shorter than best
     size_t m = l + 1;
     for (size_t i = l + 1; i < r; ++i) {
-      double d = seg_dist(points[i], points[l], points[r]);
+      Pt v = seg_offset(points[i], points[l], points[r]);
+      if (v.x * v.x + v.y * v.y < skip2) continue;
+      double d = internal::fast_len(v);
       if (d > best) {
         best = d;
         m = i;
+        skip2 = d * d * (1 - 1e-12);
       }
     }
     if (best > tolerance) {
@@ -294,7 +299,9 @@ std::vector<double> chord_params(std::span<const Pt> points) {
 Cubic generate(std::span<const Pt> points, std::span<const double> params, Pt t1, Pt t2) {
   HandleSystem sys{points.front(), points.back(), t1, t2};
   size_t n = std::min(points.size(), params.size());
-  for (size_t i = 0; i < n; ++i) sys.add(points[i], params[i]);
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) sys.add_pair(points[i], points[i + 1], params[i], params[i + 1]);
+  if (i < n) sys.add(points[i], params[i]);
   return sys.solve();
 }
 
