@@ -8,6 +8,8 @@
 //   page          a paint-only page of 100 boxes and ellipses (solid, linear and radial fills,
 //                 two clipping frames, group opacity), a 1440 × 900 frame at 2×
 //   linear/radial gradients over 2048² (pad spread, same stops); angular and diamond alone
+//   image         a 4096² image shown at 0.3× (two mip levels blended), and at 1.7× with
+//                 bilinear sampling beside Cairo's bilinear paint (2048² of it)
 //   big_page      a 100 × 100 element of a 100,000-element page, pre-pass and page copy included
 //   layout        the 100,000-element page laid out with the renderer measuring its text, and
 //                 with a direct measurer over the same resolvers
@@ -36,6 +38,10 @@
 #include "doc/layout/compute.h"
 #include "fixtures/page_gen.h"
 #include "render_soft/paint/gradient.h"
+#include "render_soft/paint/image.h"
+#include "render_soft/surface/png.h"
+#include <filesystem>
+#include <unistd.h>
 #include "render_soft/render/renderer.h"
 #include "render_soft/testing/fixtures.h"
 #include "text/layout/block.h"
@@ -608,6 +614,81 @@ BENCHMARK(BM_big_page_element)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_layout_renderer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_layout_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A 4096² photo-like image in a temporary folder, read through an image cache.
+struct BigImage {
+  std::filesystem::path dir;
+  media::ImageCache cache = media::ImageCache::make(std::nullopt);
+  raster::Pixmap pixels = *raster::Pixmap::create(4096, 4096);
+  BigImage() {
+    dir = std::filesystem::temp_directory_path() / ("pelm_bench_img_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (int32_t y = 0; y < 4096; ++y) {
+      uint8_t* row = pixels.row(y).data();
+      for (int32_t x = 0; x < 4096; ++x) {
+        row[4 * x] = uint8_t(x >> 4);
+        row[4 * x + 1] = uint8_t(y >> 4);
+        row[4 * x + 2] = uint8_t((x ^ y) >> 3);
+        row[4 * x + 3] = 255;
+      }
+    }
+    (void)save_png((dir / "big.png").string(), pixels);
+    cache = media::ImageCache::make(dir);
+  }
+  ~BigImage() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+BigImage& big_image() {
+  static BigImage img;
+  return img;
+}
+
+// The image on its 4096-unit box drawn at `scale` into a `side`² surface.
+void image_soft(benchmark::State& state, double scale, int32_t side) {
+  BigImage& img = big_image();
+  const raster::Path path = testing::rect_path(0, 0, 4096, 4096);
+  const doc::ImageFill fill{.src = "big.png"};
+  auto s = Surface::create({0, 0, side, side});
+  Warnings w;
+  for (auto _ : state) {
+    FillCache cache;
+    cache.rect = raster::IntRect{0, 0, side, side};
+    fill_image(w, *s, path, raster::FillRule::NonZero, fill, Affine{scale, 0, 0, scale, 0, 0}, nullptr, 4096, 4096,
+               1, cache, img.cache);
+    benchmark::DoNotOptimize(s->pixmap.data().data());
+  }
+}
+
+void BM_image_minified_soft(benchmark::State& state) { image_soft(state, 0.3, 1229); }
+void BM_image_magnified_soft(benchmark::State& state) { image_soft(state, 1.7, SIDE); }
+
+void BM_image_magnified_cairo(benchmark::State& state) {
+  BigImage& img = big_image();
+  cairo_surface_t* src = cairo_image_surface_create_for_data(img.pixels.data().data(), CAIRO_FORMAT_ARGB32, 4096,
+                                                             4096, 4096 * 4);
+  cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SIDE, SIDE);
+  cairo_t* cr = cairo_create(dst);
+  for (auto _ : state) {
+    cairo_save(cr);
+    cairo_scale(cr, 1.7, 1.7);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_flush(dst);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(dst));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(dst);
+  cairo_surface_destroy(src);
+}
+
+BENCHMARK(BM_image_minified_soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_image_magnified_soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_image_magnified_cairo)->Unit(benchmark::kMillisecond);
+
 // Prints the usual table, then our time over Cairo's for each pair (from the medians when the
 // runs are repeated).
 class RatioReporter : public pelm::bench::MedianReporter {
@@ -625,6 +706,7 @@ class RatioReporter : public pelm::bench::MedianReporter {
     ratio("page 1440x900 @2x", "BM_page_soft/", "BM_page_cairo/", 0.5);
     ratio("linear 2048^2", "BM_gradient_soft/0", "BM_gradient_cairo/0", 0.4);
     ratio("radial 2048^2", "BM_gradient_soft/1", "BM_gradient_cairo/1", 0.4);
+    ratio("image 1.7x bilinear", "BM_image_magnified_soft/", "BM_image_magnified_cairo/", 1.2);
     ratio("layout measurer", "BM_layout_renderer/", "BM_layout_direct/", 1.1);
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/placement/placement.h"
+#include "render_soft/internal/bytes.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/shade.h"
 
@@ -33,10 +34,6 @@ std::optional<Affine> level_inverse(const Affine& m, const media::FillPlacement&
   return m.mul(of(media::level_matrix(p, level_scale))).invert();
 }
 
-uint8_t to_byte(float v) {
-  return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
-}
-
 double image_opacity(Warnings& warnings, const doc::ImageFill& fill, const Tokens* tokens) {
   if (!fill.opacity) return 1.0;
   if (std::isfinite(*fill.opacity)) return std::clamp(*fill.opacity, 0.0, 1.0);
@@ -49,6 +46,50 @@ double image_opacity(Warnings& warnings, const doc::ImageFill& fill, const Token
   warnings.insert("unresolved image opacity token $" + fill.opacity_token.value_or("?") +
                   ": using 1");
   return 1.0;
+}
+
+// Bilinear samples of n device pixels of row y (from x0) in fixed point: positions in 1/256
+// texel, weights of 8 bits, rounded; pixel centres land exactly on texels at integral offsets.
+void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int32_t y, size_t n,
+                bool repeat, uint8_t* out) {
+  const double cx = x0 + 0.5, cy = y + 0.5;
+  constexpr double LIMIT = 1 << 30;
+  const double u0 = inv.a * cx + inv.c * cy + inv.e - 0.5,
+               v0 = inv.b * cx + inv.d * cy + inv.f - 0.5;
+  const auto w = static_cast<int64_t>(level.width), h = static_cast<int64_t>(level.height);
+  const uint8_t* px = level.rgba.data();
+  const size_t stride = static_cast<size_t>(w) * 4;
+  for (size_t i = 0; i < n; ++i) {
+    const double u = std::clamp(u0 + static_cast<double>(i) * inv.a, -LIMIT, LIMIT);
+    const double v = std::clamp(v0 + static_cast<double>(i) * inv.b, -LIMIT, LIMIT);
+    // floor(x) as a truncation of a positive number (|x| < 2^39 after the clamp).
+    constexpr double BIAS = 549755813888.0;  // 2^39
+    const int64_t fu = static_cast<int64_t>(u * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
+    const int64_t fv = static_cast<int64_t>(v * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
+    const int64_t ix = fu >> 8, iy = fv >> 8;
+    const auto tx = static_cast<uint32_t>(fu & 255), ty = static_cast<uint32_t>(fv & 255);
+    uint32_t xa = 0, xb = 0, ya = 0, yb = 0;
+    if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
+      xa = static_cast<uint32_t>(ix);
+      xb = xa + 1;
+      ya = static_cast<uint32_t>(iy);
+      yb = ya + 1;
+    } else {
+      xa = texel(ix, level.width, repeat);
+      xb = texel(ix + 1, level.width, repeat);
+      ya = texel(iy, level.height, repeat);
+      yb = texel(iy + 1, level.height, repeat);
+    }
+    const uint8_t* p00 = px + ya * stride + xa * 4;
+    const uint8_t* p10 = px + ya * stride + xb * 4;
+    const uint8_t* p01 = px + yb * stride + xa * 4;
+    const uint8_t* p11 = px + yb * stride + xb * 4;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t top = p00[c] * (256 - tx) + p10[c] * tx;
+      const uint32_t bottom = p01[c] * (256 - tx) + p11[c] * tx;
+      out[4 * i + c] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + 32768) >> 16);
+    }
+  }
 }
 
 }  // namespace
@@ -135,22 +176,27 @@ void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
     hi_inv = level_inverse(m, p, hi.scale);
     if (!hi_inv || !hi.level || hi.level->width == 0) hi_inv.reset();
   }
-  const auto k = static_cast<float>(alpha), fk = static_cast<float>(f);
+  const auto k8 = static_cast<uint32_t>(std::lround(alpha * 255.0));
+  const auto f8 = static_cast<uint32_t>(std::lround(f * 255.0));
+  std::vector<uint8_t> upper;
   shade_into(surface, *cov, clip, false, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
-    for (size_t i = 0; i < n; ++i) {
-      const double dx = static_cast<double>(x0) + static_cast<double>(i) + 0.5, dy = y + 0.5;
-      std::array<float, 4> c =
-          sample_bilinear(*lo.level, lo_inv->a * dx + lo_inv->c * dy + lo_inv->e,
-                          lo_inv->b * dx + lo_inv->d * dy + lo_inv->f, repeat);
-      if (hi_inv) {
-        // The smaller level over the larger one at opacity f (source-over).
-        const std::array<float, 4> s =
-            sample_bilinear(*hi.level, hi_inv->a * dx + hi_inv->c * dy + hi_inv->e,
-                            hi_inv->b * dx + hi_inv->d * dy + hi_inv->f, repeat);
-        const float sa = s[3] * fk / 255.0f;
-        for (int ch = 0; ch < 4; ++ch) c[ch] = s[ch] * fk + c[ch] * (1.0f - sa);
+    sample_row(*lo.level, *lo_inv, x0, y, n, repeat, out);
+    if (hi_inv && f8 > 0) {
+      // The smaller level over the larger one at opacity f (source-over).
+      upper.resize(n * 4);
+      sample_row(*hi.level, *hi_inv, x0, y, n, repeat, upper.data());
+      for (size_t i = 0; i < n; ++i) {
+        uint8_t* c = out + 4 * i;
+        const uint8_t* u = upper.data() + 4 * i;
+        const uint32_t ua = internal::mul255(u[3], f8);
+        for (int ch = 0; ch < 4; ++ch) {
+          c[ch] = static_cast<uint8_t>(std::min<uint32_t>(
+              255, internal::mul255(u[ch], f8) + internal::mul255(c[ch], 255 - ua)));
+        }
       }
-      for (int ch = 0; ch < 4; ++ch) out[4 * i + ch] = to_byte(c[ch] * k);
+    }
+    if (k8 < 255) {
+      for (size_t i = 0; i < n * 4; ++i) out[i] = internal::mul255(out[i], k8);
     }
   });
 }

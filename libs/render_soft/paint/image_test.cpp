@@ -92,7 +92,7 @@ TEST(ImageFillTest, LevelsPlacementAndWarnings) {
             sample_bilinear(*l2.level, (x + 0.5) * 3 * l2.scale, (y + 0.5) * 3 * l2.scale, false);
         for (int c = 0; c < 4; ++c) {
           const float want = c1[c] * f + c0[c] * (1 - c1[3] * f / 255);
-          EXPECT_NEAR(at(*out, x, y)[c], want, 0.51) << x << "," << y;
+          EXPECT_NEAR(at(*out, x, y)[c], want, 1.5) << x << "," << y;  // 8-bit weights
         }
       }
     }
