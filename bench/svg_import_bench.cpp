@@ -23,6 +23,7 @@
 #include "editor/import/svg/convert.h"
 #include "editor/import/svg/entry.h"
 #include "editor/import/svg/geometry.h"
+#include "editor/import/svg/stages.h"
 #include "editor/import/svg/text.h"
 #include "svg/read/reader.h"
 

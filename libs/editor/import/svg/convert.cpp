@@ -9,6 +9,7 @@
 #include "base/thread_name.h"
 #include "editor/import/svg/entry.h"
 #include "editor/import/svg/geometry.h"
+#include "editor/import/svg/stages.h"
 #include "editor/import/svg/text.h"
 #include "svg/read/reader.h"
 
@@ -139,8 +140,10 @@ Elements Walk::text(const svg::Text& node, const Affine& t, size_t depth) {
     return out;
   }
   cx_.warn("text \"" + lettering::excerpt(node) + "\" converted to outlines");
-  const svg::Node& outline = tree_.node(node.outline);
-  const auto* g = std::get_if<svg::Group>(&outline);
+  // A text without an outline group refers to node 0, the root; it has nothing to draw.
+  const auto* g = node.outline.index == tree_.root.index || node.outline.index >= tree_.nodes.size()
+                      ? nullptr
+                      : std::get_if<svg::Group>(&tree_.node(node.outline));
   if (!g) return {};
   Elements out = group(*g, t, depth);
   const std::string name = node.id.empty() ? "Text" : node.id;
@@ -186,6 +189,8 @@ Elements Walk::clip_shapes(const svg::Group& g, const Affine& t, size_t depth) {
       }
       for (doc::Element& e : shapes) out.push_back(std::move(e));
     } else if (const auto* tx = std::get_if<svg::Text>(&n)) {
+      if (tx->outline.index == tree_.root.index || tx->outline.index >= tree_.nodes.size())
+        continue;
       const auto* og = std::get_if<svg::Group>(&tree_.node(tx->outline));
       if (!og) continue;
       for (doc::Element& e : clip_shapes(*og, compose(t, affine_of(og->transform)), depth + 1)) {

@@ -44,13 +44,4 @@ std::expected<SvgImport, std::string> import(std::string_view bytes, std::string
 std::expected<SvgImport, std::string> import(std::string_view bytes, std::string_view name,
                                              std::function<text::fonts::Fonts()> make_fonts);
 
-// Parses and converts an SVG text on the calling thread (which needs a deep stack for deeply
-// nested drawings; `import` provides one). Errors are the user's sentences.
-std::expected<SvgImport, std::string> convert(std::string_view text, std::string_view name,
-                                              std::function<text::fonts::Fonts()> make_fonts);
-
-// Converts a tree the reader made. The context brings the font set maker and receives the
-// warnings; it must be the one whose text layout laid the tree's texts out.
-SvgImport convert_tree(const svg::Tree& tree, std::string_view name, Cx& cx);
-
 }  // namespace pelm::editor::import
