@@ -95,13 +95,41 @@ bool has_fraction(double v) {
 
 }  // namespace
 
-std::pair<double, double> shifted_origin(const Affine& m, double dx, double dy) {
-  // On the rasteriser's 1/256 pixel grid, so that where the work rectangle starts never changes
-  // how the shape's edges round.
-  return {std::round((m.e + dx) * 256.0) / 256.0, std::round((m.f + dy) * 256.0) / 256.0};
+std::optional<raster::Path> device_path(const raster::Path& path, const Affine& m, double dx,
+                                        double dy, int32_t x0, int32_t y0) {
+  raster::PathBuilder b;
+  size_t at = 0;
+  std::span<const raster::Point> pts = path.points();
+  float xy[6] = {};
+  for (raster::Verb v : path.verbs()) {
+    const int n = raster::verb_points(v);
+    for (int k = 0; k < n; ++k, ++at) {
+      const double x = pts[at].x, y = pts[at].y;
+      xy[2 * k] =
+          static_cast<float>(std::round((m.a * x + m.c * y + m.e + dx) * 256.0) / 256.0 - x0);
+      xy[2 * k + 1] =
+          static_cast<float>(std::round((m.b * x + m.d * y + m.f + dy) * 256.0) / 256.0 - y0);
+    }
+    switch (v) {
+      case raster::Verb::Move:
+        b.move_to(xy[0], xy[1]);
+        break;
+      case raster::Verb::Line:
+        b.line_to(xy[0], xy[1]);
+        break;
+      case raster::Verb::Quad:
+        b.quad_to(xy[0], xy[1], xy[2], xy[3]);
+        break;
+      case raster::Verb::Cubic:
+        b.cubic_to(xy[0], xy[1], xy[2], xy[3], xy[4], xy[5]);
+        break;
+      case raster::Verb::Close:
+        b.close();
+        break;
+    }
+  }
+  return b.finish();
 }
-
-namespace {}  // namespace
 
 bool charge(Cx* cx, Warnings& warnings, uint64_t bytes, std::optional<LiveCharge>& out) {
   if (cx) {
@@ -270,12 +298,9 @@ void draw_inner_effect(EffectCtx fx, Surface& target, const raster::Path& outlin
     std::optional<raster::Mask> mask = raster::Mask::create(static_cast<int32_t>(work.width()),
                                                             static_cast<int32_t>(work.height()));
     if (!mask) return;
-    const auto [tx, ty] = shifted_origin(m, look->dx, look->dy);
-    const raster::Transform ts = raster::Transform::from_row(
-        static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
-        static_cast<float>(m.d), static_cast<float>(tx - work.x0),
-        static_cast<float>(ty - work.y0));
-    raster::fill_path(mask->view(), outline, rule, ts);
+    if (std::optional<raster::Path> dp =
+            device_path(outline, m, look->dx, look->dy, work.x0, work.y0))
+      raster::fill_path(mask->view(), *dp, rule, raster::Transform::identity());
     std::span<const uint8_t> mb = mask->data();
     for (size_t i = 0; i < plane->v.size(); ++i) plane->v[i] = static_cast<float>(mb[i]) / 255.0f;
     mask.reset();

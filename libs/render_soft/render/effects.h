@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "doc/model/paint.h"
@@ -85,9 +84,11 @@ struct IsolatedLook {
 void compose_isolated(EffectCtx fx, Surface& dest, const Surface& layer, const IsolatedLook& look,
                       const Clip* clip);
 
-// Where an inner effect's shape is rasterised: the transform's translation moved by the offset,
-// on the rasteriser's 1/256 pixel grid.
-std::pair<double, double> shifted_origin(const Affine& m, double dx, double dy);
+// `path` mapped through `m` and moved by (dx, dy) in doubles, each point rounded to the
+// rasteriser's 1/256 pixel grid and given relative to (x0, y0): the shape rounds the same
+// whichever window it is filled into. None when nothing drawable remains.
+std::optional<raster::Path> device_path(const raster::Path& path, const Affine& m, double dx,
+                                        double dy, int32_t x0, int32_t y0);
 
 // Premultiplied pixels of `color` weighted by clamp(clamp(v, 0, 1) × opacity, 0, 1) per plane
 // value; none when the size is zero or too large.

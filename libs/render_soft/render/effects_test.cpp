@@ -121,16 +121,17 @@ TEST(EffectsTest, TrimmedInnerEffectsEqualTheWholePlaneAndCacheHitsAreMisses) {
   base::SplitMix64 rng{0x1a2b};
   for (int round = 0; round < 24; ++round) {
     const bool glow = round % 2 == 1;
-    // Coordinates on a 1/64 grid under quarter turns and scales of halves, so that the
-    // rasteriser's f32 transform rounds nothing whichever window the shape is filled into.
-    auto q = [&](double lo, double hi) { return std::round(uniform(rng, lo, hi) * 64) / 64; };
-    const double cx0 = q(-20, 20), cy0 = q(-20, 20);
-    const raster::Path shape =
-        testing::rect_path(float(cx0), float(cy0), float(cx0 + q(5, 50)), float(cy0 + q(5, 40)));
-    const double sc = 0.5 * double(1 + rng.next() % 4);
+    // Even rounds turn by quarter turns, odd ones by any angle. A slanted edge that crosses the
+    // work window's border is clipped there by the rasteriser, which rounds the crossing to its
+    // 1/256 pixel grid: the window's position can then move one coverage byte by 1/255.
+    const bool any_angle = round % 4 >= 2;
+    const double cx0 = uniform(rng, -20, 20), cy0 = uniform(rng, -20, 20);
+    const raster::Path shape = testing::rect_path(
+        float(cx0), float(cy0), float(cx0 + uniform(rng, 5, 50)), float(cy0 + uniform(rng, 5, 40)));
+    const double sc = uniform(rng, 0.5, 2);
     const Affine turns[4] = {
         {sc, 0, 0, sc, 0, 0}, {0, sc, -sc, 0, 0, 0}, {-sc, 0, 0, sc, 0, 0}, {0, -sc, -sc, 0, 0, 0}};
-    const Affine m = turns[rng.next() % 4];
+    const Affine m = any_angle ? random_parent(rng) : turns[rng.next() % 4];
     const Affine placed{m.a, m.b, m.c, m.d, 45, 35};
     const doc::EffectParams p =
         params(uniform(rng, -6, 6), uniform(rng, -6, 6), uniform(rng, 0, 16), uniform(rng, -3, 3));
@@ -155,10 +156,8 @@ TEST(EffectsTest, TrimmedInnerEffectsEqualTheWholePlaneAndCacheHitsAreMisses) {
     const raster::IntRect big{int32_t(-pad - 60), int32_t(-pad - 60), int32_t(90 + pad + 60),
                               int32_t(70 + pad + 60)};
     raster::Mask sm = *raster::Mask::create(int32_t(big.width()), int32_t(big.height()));
-    const auto [tx, ty] = shifted_origin(placed, look->dx, look->dy);
-    raster::fill_path(sm.view(), shape, raster::FillRule::NonZero,
-                      raster::Transform::from_row(float(m.a), float(m.b), float(m.c), float(m.d),
-                                                  float(tx - big.x0), float(ty - big.y0)));
+    raster::fill_path(sm.view(), *device_path(shape, placed, look->dx, look->dy, big.x0, big.y0),
+                      raster::FillRule::NonZero, raster::Transform::identity());
     std::vector<float> plane(sm.data().size());
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(sm.data()[i]) / 255.0f;
     spread_plane(plane, uint32_t(big.width()), uint32_t(big.height()), -look->spread);
