@@ -30,11 +30,24 @@ bool starts_sep(std::string_view s, std::string_view q) {
 }
 
 // Whether some "-" or "_" in `s` is directly followed by text starting with `q` up to separators.
+// Only positions with room for the whole of `q` after them can match; the first byte is tested
+// before the rest.
 bool after_sep_starts(std::string_view s, std::string_view q) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (is_sep(s[i]) && starts_sep(s.substr(i + 1), q)) return true;
+  if (s.size() <= q.size()) return false;
+  const size_t end = s.size() - q.size();  // a separator at index i needs i + 1 + |q| <= |s|
+  for (size_t i = 0; i < end; ++i) {
+    if (!is_sep(s[i])) continue;
+    if (q.empty()) return true;
+    if (byte_eq_sep(s[i + 1], q[0]) && eq_sep(s.substr(i + 1, q.size()), q)) return true;
   }
   return false;
+}
+
+// `s.starts_with(q)` with the first byte tested inline (most tags fail there).
+bool starts(std::string_view s, std::string_view q) {
+  if (s.size() < q.size()) return false;
+  if (q.empty()) return true;
+  return s[0] == q[0] && s.compare(0, q.size(), q) == 0;
 }
 
 bool scattered(std::string_view name, std::string_view q) {
@@ -49,9 +62,9 @@ bool scattered(std::string_view name, std::string_view q) {
 }
 
 bool any_starts(const Icon& icon, std::string_view q) {
-  if (icon.category_lower.starts_with(q)) return true;
+  if (starts(icon.category_lower, q)) return true;
   return std::any_of(icon.tags.begin(), icon.tags.end(),
-                     [&](const std::string& t) { return t.starts_with(q); });
+                     [&](const std::string& t) { return starts(t, q); });
 }
 
 struct Query {
@@ -87,6 +100,27 @@ std::optional<uint8_t> rank_of(const Icon& icon, const Query& q) {
   if (icon.name.find(h) != std::string::npos) return 4;
   if (h.size() >= 3 && scattered(icon.name, h)) return 5;
   return std::nullopt;
+}
+
+uint64_t byte_bits(std::string_view s) {
+  uint64_t bits = 0;
+  for (char c : s) bits |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  return bits;
+}
+
+// The bits of the query's bytes other than the separators.
+uint64_t query_bits(std::string_view q) {
+  uint64_t bits = 0;
+  for (char c : q)
+    if (!is_sep(c)) bits |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  return bits;
+}
+
+// Whether an icon with these byte summaries can be a hit: one term needs its bytes in the names
+// (ranks 0-2, 4, 5) or in the tags and category (rank 3); several terms may spread over both.
+bool may_match(const std::array<uint64_t, 2>& bytes, uint64_t q, bool several_terms) {
+  if (several_terms) return ((bytes[0] | bytes[1]) & q) == q;
+  return (bytes[0] & q) == q || (bytes[1] & q) == q;
 }
 
 bool brand_noise(std::string_view w) {
@@ -150,6 +184,13 @@ Index Index::make(const std::vector<Pack>& packs) {
     e.title = text::apply_case(p.title, doc::TextCase::Lower);
     for (const Style& s : p.styles)
       e.styles.push_back(text::apply_case(s.id, doc::TextCase::Lower));
+    e.bytes.reserve(p.icons.size());
+    for (const Icon& icon : p.icons) {
+      std::array<uint64_t, 2> b{byte_bits(icon.name), byte_bits(icon.category_lower)};
+      for (const std::string& a : icon.aliases) b[0] |= byte_bits(a);
+      for (const std::string& t : icon.tags) b[1] |= byte_bits(t);
+      e.bytes.push_back(b);
+    }
     index.entries.push_back(std::move(e));
   }
   return index;
@@ -199,6 +240,8 @@ std::vector<Glyph> Index::search(const std::vector<Pack>& packs, std::string_vie
     for (std::string_view p : pieces(t, false)) brand_words.push_back(p);
   }
 
+  const uint64_t wanted = query_bits(q.hyphen);
+  const bool several_terms = q.terms.size() >= 2;
   std::vector<Hit> hits;
   for (size_t p = 0; p < pack_count; ++p) {
     if (filter.set && *filter.set != p) continue;
@@ -207,11 +250,14 @@ std::vector<Glyph> Index::search(const std::vector<Pack>& packs, std::string_vie
       continue;
     }
     const Pack& pack = packs[p];
+    const auto& bytes = entries[p].bytes;
+    const bool summarised = bytes.size() == pack.icons.size();
     for (size_t i = 0; i < pack.icons.size(); ++i) {
       const Icon& icon = pack.icons[i];
       if (filter.brands && !icon.brand) continue;
       uint8_t rank = 0;
       if (!q.hyphen.empty()) {
+        if (summarised && !may_match(bytes[i], wanted, several_terms)) continue;
         const auto r = rank_of(icon, q);
         if (!r) continue;
         rank = *r;

@@ -5,6 +5,7 @@
 //   auto hits = index.search(packs, "lucide arrow", SearchFilter{});   // Lucide's arrows
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,12 +43,17 @@ struct Hit {
   uint32_t icon = 0;
 };
 
-// Lower-case pack ids, titles and style ids, made once for a library's packs.
+// Lower-case pack ids, titles and style ids, made once for a library's packs, with a byte
+// summary of every icon that lets a search pass over icons that cannot match.
 struct Index {
   struct Entry {
     std::string id;
     std::string title;
     std::vector<std::string> styles;
+    // Per icon in file order: the bytes found in its name and aliases ([0]) and in its tags and
+    // lower-case category ([1]), one bit per byte value modulo 64. Every rank needs each byte of
+    // the query (separators aside) in one of the two, so an icon lacking one is no hit.
+    std::vector<std::array<uint64_t, 2>> bytes;
   };
   std::vector<Entry> entries;
 

@@ -83,3 +83,23 @@ set_source_files_properties(${ICON_PACK_EMBEDDED} PROPERTIES COMPILE_OPTIONS "-O
 cmake_language(DEFER CALL add_dependencies editor_tests pelm_icon_pack_files)
 cmake_language(DEFER CALL target_compile_definitions editor_tests PRIVATE
   PELM_ICON_PACK_DIR="${ICON_PACK_DIR}")
+
+# libFuzzer targets for the pack reader and the image import (clang only, never part of the
+# normal build; usage in icons/pack_fuzz.cpp and import/image_fuzz.cpp).
+if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Only the text library's case mapping is compiled in (the rest need not build with clang).
+  set(ICON_FUZZ_TEXT ${PROJECT_SOURCE_DIR}/libs/text/edit)
+  add_executable(icons_pack_fuzz icons/pack_fuzz.cpp icons/pack.cpp icons/library.cpp
+    icons/search.cpp icons/icon_ref.cpp ${ICON_FUZZ_TEXT}/case_map.cpp
+    ${ICON_FUZZ_TEXT}/segment.cpp ${ICON_FUZZ_TEXT}/grapheme.cpp)
+  target_link_libraries(icons_pack_fuzz PRIVATE pelm_doc ICU::uc ICU::i18n ICU::data ZLIB::ZLIB)
+  add_executable(import_image_fuzz import/image_fuzz.cpp import/image.cpp)
+  target_link_libraries(import_image_fuzz PRIVATE pelm_media pelm_doc PNG::PNG OpenSSL::Crypto)
+  # The decoders the import calls are where hostile images go: give them coverage feedback too.
+  target_compile_options(pelm_media PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(fuzz icons_pack_fuzz import_image_fuzz)
+    target_include_directories(${fuzz} PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+    target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()

@@ -289,6 +289,8 @@ std::expected<Prepared, std::string> prepare(std::vector<uint8_t> bytes) {
     return unchanged(std::move(bytes), *kind, decoded->width, decoded->height,
                      std::move(decoded->warnings));
 
+  // The input is not stored: let it go before the large buffers of the reduction exist.
+  std::vector<uint8_t>().swap(bytes);
   width = decoded->width;
   height = decoded->height;
   const double scale = double{MAX_SIDE} / std::max(width, height);
@@ -297,7 +299,6 @@ std::expected<Prepared, std::string> prepare(std::vector<uint8_t> bytes) {
   to_srgb(decoded->icc, decoded->rgba);
   media::Bytes reduced = downscale(decoded->rgba, width, height, new_width, new_height);
   media::Bytes().swap(decoded->rgba);  // the full-size pixels are not needed any more
-  bytes = {};
   auto png = encode_png(reduced, new_width, new_height);
   if (!png) return std::unexpected(png.error());
   media::Bytes().swap(reduced);

@@ -1,0 +1,140 @@
+// The image import against the plain libraries, on images the program makes itself:
+//   prepare_24mp       prepare of a 6000 x 4000 JPEG (stored unchanged: decoded once to prove it
+//                      readable, and hashed)
+//   tj_decode_sha_24mp tjDecompress2 of the same JPEG to RGBA plus the SHA-256 of its bytes
+//   preview_512        preview_png of the same JPEG at 512 pixels
+//   tj_decode_24mp     tjDecompress2 alone
+//   prepare_260mp      prepare of a 20,000 x 13,000 PNG, scaled to 16,384 x 10,650: its time and
+//                      the peak heap in use (the input file included)
+// After the runs the program prints the ratios and the peak against their targets.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "editor/import/image.h"
+#include "fixtures/heap_counter.h"
+#include "fixtures/median_reporter.h"
+#include "media/testing/fixtures.h"
+
+namespace {
+
+using namespace pelm::editor::import;
+namespace mt = pelm::media::testing;
+
+double g_peak_mib = 0;  // of the 260 MP prepare, for the summary
+
+const std::vector<uint8_t>& jpeg_24mp() {
+  static const std::vector<uint8_t> bytes = [] {
+    const auto j = mt::make_jpeg({.width = 6000, .height = 4000, .quality = 90});
+    return std::vector<uint8_t>(j.begin(), j.end());
+  }();
+  return bytes;
+}
+
+void BM_prepare_24mp(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<uint8_t> input = jpeg_24mp();
+    state.ResumeTiming();
+    auto p = prepare(std::move(input));
+    if (!p) state.SkipWithError(p.error().c_str());
+    benchmark::DoNotOptimize(p->path.data());
+  }
+}
+
+void tj_decode(const std::vector<uint8_t>& jpeg) {
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = 0, space = 0;
+  tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub,
+                      &space);
+  std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(w) * h * 4]);
+  tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.get(), w, 0, h,
+                TJPF_RGBA, 0);
+  benchmark::DoNotOptimize(out.get());
+  tjDestroy(tj);
+}
+
+void BM_tj_decode_sha_24mp(benchmark::State& state) {
+  const auto& jpeg = jpeg_24mp();
+  for (auto _ : state) {
+    tj_decode(jpeg);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(jpeg.data(), jpeg.size(), digest, &length, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+void BM_tj_decode_24mp(benchmark::State& state) {
+  const auto& jpeg = jpeg_24mp();
+  for (auto _ : state) tj_decode(jpeg);
+}
+
+void BM_preview_512(benchmark::State& state) {
+  const auto& jpeg = jpeg_24mp();
+  for (auto _ : state) {
+    auto p = preview_png(jpeg, 512);
+    if (!p) state.SkipWithError(p.error().c_str());
+    benchmark::DoNotOptimize(p->png.data());
+  }
+}
+
+void BM_prepare_260mp(benchmark::State& state) {
+  const auto png = mt::make_png(
+      {.width = 20000, .height = 13000, .colour_type = 2, .photo = true, .compression = 1});
+  int64_t peak = 0;
+  for (auto _ : state) {
+    pelm::bench::HeapCount count;
+    std::vector<uint8_t> input(png.begin(), png.end());
+    auto p = prepare(std::move(input));
+    if (!p) state.SkipWithError(p.error().c_str());
+    if (p && (p->width != 16384 || p->height != 10650)) state.SkipWithError("wrong size");
+    peak = count.peak();
+  }
+  state.counters["input_MiB"] = static_cast<double>(png.size()) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+  g_peak_mib = static_cast<double>(peak) / (1 << 20);
+}
+
+BENCHMARK(BM_prepare_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tj_decode_sha_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_preview_512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tj_decode_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_prepare_260mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Prints the usual table, then the ratios against the plain libraries and the peak memory.
+class RatioReporter : public pelm::bench::MedianReporter {
+ public:
+  RatioReporter() : MedianReporter(Clock::Real) {}
+  void Finalize() override {
+    MedianReporter::Finalize();
+    ratio("BM_prepare_24mp", "BM_tj_decode_sha_24mp",
+          "prepare of a 24 MP JPEG / (tjDecompress2 + SHA-256)", 1.1);
+    ratio("BM_preview_512", "BM_tj_decode_24mp", "preview_png at 512 px / tjDecompress2", 1.15);
+    if (g_peak_mib > 0)
+      std::printf("prepare of a 20,000 x 13,000 PNG: peak heap %.0f MiB (target 2560 MiB) %s\n",
+                  g_peak_mib, g_peak_mib <= 2560 ? "met" : "MISSED");
+  }
+
+ private:
+  void ratio(const char* ours, const char* plain, const char* what, double limit) {
+    const auto a = time(ours), b = time(plain);
+    if (!a || !b) return;
+    std::printf("%s = %.2f (target <= %.2f) %s\n", what, *a / *b, limit,
+                *a / *b <= limit ? "met" : "MISSED");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
