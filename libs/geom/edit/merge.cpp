@@ -29,11 +29,19 @@ double split_error(const Cubic& a, const Cubic& b, double s) {
   Pt q0 = c.p0 + (c.p1 - c.p0) * s, q1 = c.p1 + (c.p2 - c.p1) * s, q2 = c.p2 + (c.p3 - c.p2) * s;
   Pt r0 = q0 + (q1 - q0) * s, r1 = q1 + (q2 - q1) * s;
   Pt mid = r0 + (r1 - r0) * s;
-  double e = 0;  // fmax drops a not-a-number distance
-  for (Pt v : {q0 - a.p1, r0 - a.p2, mid - a.p3, r1 - b.p1, q2 - b.p2}) {
-    double d = internal::fast_len(v);
-    e = std::fmax(e, d);
+  const Pt offsets[5] = {q0 - a.p1, r0 - a.p2, mid - a.p3, r1 - b.p1, q2 - b.p2};
+  // Where every squared length is in the plain square-root range, the largest length is the
+  // root of the largest square (the root is monotone); otherwise each length is taken.
+  double top = 0;
+  bool plain = true;
+  for (Pt v : offsets) {
+    double q = v.x * v.x + v.y * v.y;
+    plain = plain && ((v.x == 0 && v.y == 0) || (q > 1e-200 && q < 1e300));
+    top = std::max(top, q);  // a not-a-number square is never plain
   }
+  if (plain) return std::sqrt(top);
+  double e = 0;  // fmax drops a not-a-number distance
+  for (Pt v : offsets) e = std::fmax(e, internal::fast_len(v));
   return e;
 }
 
