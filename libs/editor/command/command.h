@@ -39,7 +39,17 @@ struct View {
 };
 
 // The field of `SetField`.
-enum class ElementField : uint8_t { X, Y, Width, Height, Rotation, Opacity, Radius, Hidden, Locked };
+enum class ElementField : uint8_t {
+  X,
+  Y,
+  Width,
+  Height,
+  Rotation,
+  Opacity,
+  Radius,
+  Hidden,
+  Locked
+};
 
 struct FieldNumber {
   double value = 0;
@@ -63,21 +73,45 @@ struct ZStep {
 };
 
 // ---- Selection (0-8) ----
-struct Select { Ids ids; };
-struct SelectAdd { Ids ids; };
-struct Deselect { Ids ids; };
-struct SelectToggle { doc::Id id; };
+struct Select {
+  Ids ids;
+};
+struct SelectAdd {
+  Ids ids;
+};
+struct Deselect {
+  Ids ids;
+};
+struct SelectToggle {
+  doc::Id id;
+};
 struct SelectAll {};
 struct SelectNone {};
 struct SelectChildren {};
 struct SelectParent {};
-struct SelectSibling { bool next = true; };
+struct SelectSibling {
+  bool next = true;
+};
 // ---- Geometry (9-15) ----
-struct SetPosition { doc::Id id; double x = 0, y = 0; };
-struct SetSize { doc::Id id; double width = 0, height = 0; };
-struct SetRotation { doc::Id id; double degrees = 0; };
-struct MoveBy { Ids ids; double dx = 0, dy = 0; };
-struct Nudge { double dx = 0, dy = 0; };
+struct SetPosition {
+  doc::Id id;
+  double x = 0, y = 0;
+};
+struct SetSize {
+  doc::Id id;
+  double width = 0, height = 0;
+};
+struct SetRotation {
+  doc::Id id;
+  double degrees = 0;
+};
+struct MoveBy {
+  Ids ids;
+  double dx = 0, dy = 0;
+};
+struct Nudge {
+  double dx = 0, dy = 0;
+};
 struct ResizeBy {
   Ids ids;
   double dx = 0, dy = 0;
@@ -85,12 +119,31 @@ struct ResizeBy {
   bool from_center = false;
   transform::Handle handle = transform::Handle::BottomRight;
 };
-struct RotateBy { std::optional<XY> pivot; Ids ids; double degrees = 0; };
+struct RotateBy {
+  std::optional<XY> pivot;
+  Ids ids;
+  double degrees = 0;
+};
 // ---- Element edits (16-19) ----
-struct Rename { std::optional<std::string> name; doc::Id id; };
-struct SetField { Ids ids; FieldValue value; ElementField field = ElementField::X; };
-struct EditText { std::string text; std::vector<doc::Span> spans; doc::Id id; };
-struct EditPath { doc::VectorNetwork network; doc::Id id; double x = 0, y = 0, width = 0, height = 0; };
+struct Rename {
+  std::optional<std::string> name;
+  doc::Id id;
+};
+struct SetField {
+  Ids ids;
+  FieldValue value;
+  ElementField field = ElementField::X;
+};
+struct EditText {
+  std::string text;
+  std::vector<doc::Span> spans;
+  doc::Id id;
+};
+struct EditPath {
+  doc::VectorNetwork network;
+  doc::Id id;
+  double x = 0, y = 0, width = 0, height = 0;
+};
 // ---- Structure (20-29) ----
 struct Create {
   std::optional<doc::Id> parent;
@@ -100,86 +153,215 @@ struct Create {
   create::Shape shape;
   double x = 0, y = 0, width = 0, height = 0;
 };
-struct Delete { Ids ids; };
-struct Duplicate { std::optional<XY> shift; std::optional<uint64_t> seed; Ids ids; };
-struct Paste { std::optional<View> view; std::string text; };
-struct PasteHere { std::string text; double x = 0, y = 0; };
-struct PasteReplace { std::string text; Ids ids; };
-struct Place { std::optional<XY> at; std::optional<View> view; std::vector<doc::Element> elements; };
-struct Insert { std::optional<doc::Id> parent; std::optional<uint64_t> index; std::vector<doc::Element> roots; };
-struct Restate { doc::Box<doc::Element> element; doc::Id id; };
-struct UpdateComponents { std::vector<std::pair<doc::Id, doc::Element>> masters; };
-struct RenamePage { std::vector<std::pair<doc::Id, std::string>> refs; };
+struct Delete {
+  Ids ids;
+};
+struct Duplicate {
+  std::optional<XY> shift;
+  std::optional<uint64_t> seed;
+  Ids ids;
+};
+struct Paste {
+  std::optional<View> view;
+  std::string text;
+};
+struct PasteHere {
+  std::string text;
+  double x = 0, y = 0;
+};
+struct PasteReplace {
+  std::string text;
+  Ids ids;
+};
+struct Place {
+  std::optional<XY> at;
+  std::optional<View> view;
+  std::vector<doc::Element> elements;
+};
+struct Insert {
+  std::optional<doc::Id> parent;
+  std::optional<uint64_t> index;
+  std::vector<doc::Element> roots;
+};
+struct Restate {
+  doc::Box<doc::Element> element;
+  doc::Id id;
+};
+struct UpdateComponents {
+  std::vector<std::pair<doc::Id, doc::Element>> masters;
+};
+struct RenamePage {
+  std::vector<std::pair<doc::Id, std::string>> refs;
+};
 // ---- Properties and tokens (31-34) ----
-struct SetProp { Ids ids; props::Value value; props::PropPath path; };
-struct SetProps { std::vector<std::tuple<doc::Id, props::PropPath, props::Value>> triples; };
-struct ApplyToken { Ids ids; std::string token; props::PropPath path; };
-struct DetachToken { Ids ids; props::PropPath path; };
+struct SetProp {
+  Ids ids;
+  props::Value value;
+  props::PropPath path;
+};
+struct SetProps {
+  std::vector<std::tuple<doc::Id, props::PropPath, props::Value>> triples;
+};
+struct ApplyToken {
+  Ids ids;
+  std::string token;
+  props::PropPath path;
+};
+struct DetachToken {
+  Ids ids;
+  props::PropPath path;
+};
 // ---- Paints and effects (35-46) ----
-struct AddPaint { std::optional<doc::Paint> paint; Ids ids; props::PaintStack stack; };
-struct RemovePaint { Ids ids; uint64_t index = 0; props::PaintStack stack; };
-struct MovePaint { Ids ids; uint64_t from = 0, to = 0; props::PaintStack stack; };
-struct SetPaint { doc::Paint paint; Ids ids; uint64_t index = 0; props::PaintStack stack; };
-struct SetPaintKind { Ids ids; uint64_t index = 0; props::PaintStack stack; uint8_t kind = 0; };
-struct AddEffect { Ids ids; uint8_t kind = 0; };
-struct RemoveEffect { Ids ids; props::EffectSlot slot; };
-struct MoveEffect { Ids ids; props::EffectSlot from, to; };
-struct DuplicatePaint { Ids ids; uint64_t index = 0; props::PaintStack stack; };
-struct DuplicateEffect { Ids ids; props::EffectSlot slot; };
-struct PasteProperties { Ids ids; doc::Box<Properties> props; };
-struct SetEffectKind { Ids ids; props::EffectSlot slot; uint8_t kind = 0; };
+struct AddPaint {
+  std::optional<doc::Paint> paint;
+  Ids ids;
+  props::PaintStack stack;
+};
+struct RemovePaint {
+  Ids ids;
+  uint64_t index = 0;
+  props::PaintStack stack;
+};
+struct MovePaint {
+  Ids ids;
+  uint64_t from = 0, to = 0;
+  props::PaintStack stack;
+};
+struct SetPaint {
+  doc::Paint paint;
+  Ids ids;
+  uint64_t index = 0;
+  props::PaintStack stack;
+};
+struct SetPaintKind {
+  Ids ids;
+  uint64_t index = 0;
+  props::PaintStack stack;
+  uint8_t kind = 0;
+};
+struct AddEffect {
+  Ids ids;
+  uint8_t kind = 0;
+};
+struct RemoveEffect {
+  Ids ids;
+  props::EffectSlot slot;
+};
+struct MoveEffect {
+  Ids ids;
+  props::EffectSlot from, to;
+};
+struct DuplicatePaint {
+  Ids ids;
+  uint64_t index = 0;
+  props::PaintStack stack;
+};
+struct DuplicateEffect {
+  Ids ids;
+  props::EffectSlot slot;
+};
+struct PasteProperties {
+  Ids ids;
+  doc::Box<Properties> props;
+};
+struct SetEffectKind {
+  Ids ids;
+  props::EffectSlot slot;
+  uint8_t kind = 0;
+};
 // ---- Structure and auto layout (47-60) ----
-struct AddAutoLayout { Ids ids; };
-struct RemoveAutoLayout { Ids ids; };
-struct Group { Ids ids; };
-struct Ungroup { Ids ids; };
-struct FrameSelection { Ids ids; };
-struct Reorder { Ids ids; ZStep step; };
+struct AddAutoLayout {
+  Ids ids;
+};
+struct RemoveAutoLayout {
+  Ids ids;
+};
+struct Group {
+  Ids ids;
+};
+struct Ungroup {
+  Ids ids;
+};
+struct FrameSelection {
+  Ids ids;
+};
+struct Reorder {
+  Ids ids;
+  ZStep step;
+};
 struct Reparent {
   std::optional<doc::Id> parent;
   std::optional<uint64_t> index;
   std::optional<XY> shift;
   Ids ids;
 };
-struct MakeBoolean { Ids ids; uint8_t op = 0; };
-struct SetBooleanOp { Ids ids; uint8_t op = 0; };
-struct UseAsMask { Ids ids; };
-struct RemoveMask { Ids ids; };
-struct Flatten { Ids ids; };
-struct Align { Ids ids; uint8_t side = 0; };
-struct Distribute { Ids ids; bool vertical = false; };
+struct MakeBoolean {
+  Ids ids;
+  uint8_t op = 0;
+};
+struct SetBooleanOp {
+  Ids ids;
+  uint8_t op = 0;
+};
+struct UseAsMask {
+  Ids ids;
+};
+struct RemoveMask {
+  Ids ids;
+};
+struct Flatten {
+  Ids ids;
+};
+struct Align {
+  Ids ids;
+  uint8_t side = 0;
+};
+struct Distribute {
+  Ids ids;
+  bool vertical = false;
+};
 // ---- Components, design systems, icons, page (61-66) ----
-struct Component { ComponentCommand command; };
-struct DesignSystem { DsCommand command; };
+struct Component {
+  ComponentCommand command;
+};
+struct DesignSystem {
+  DsCommand command;
+};
 struct InsertIcon {
   std::optional<XY> at;
   std::optional<View> view;
   doc::Box<IconSource> source;
   doc::Box<IconLook> look;
 };
-struct SwapIcon { Ids ids; doc::Box<IconSource> source; };
-struct DetachIcon { Ids ids; };
-struct SetCanvasBackground { std::optional<bool> enabled; };
+struct SwapIcon {
+  Ids ids;
+  doc::Box<IconSource> source;
+};
+struct DetachIcon {
+  Ids ids;
+};
+struct SetCanvasBackground {
+  std::optional<bool> enabled;
+};
 
 inline constexpr uint8_t KIND_COUNT = 67;
 
 struct Command {
   std::variant<Select, SelectAdd, Deselect, SelectToggle, SelectAll, SelectNone, SelectChildren,
                SelectParent, SelectSibling, SetPosition, SetSize, SetRotation, MoveBy, Nudge,
-               ResizeBy, RotateBy, Rename, SetField, EditText, EditPath, Create, Delete,
-               Duplicate, Paste, PasteHere, PasteReplace, Place, Insert, Restate,
-               UpdateComponents, RenamePage, SetProp, SetProps, ApplyToken, DetachToken, AddPaint,
-               RemovePaint, MovePaint, SetPaint, SetPaintKind, AddEffect, RemoveEffect,
-               MoveEffect, DuplicatePaint, DuplicateEffect, PasteProperties, SetEffectKind,
-               AddAutoLayout, RemoveAutoLayout, Group, Ungroup, FrameSelection, Reorder,
-               Reparent, MakeBoolean, SetBooleanOp, UseAsMask, RemoveMask, Flatten, Align,
-               Distribute, Component, DesignSystem, InsertIcon, SwapIcon, DetachIcon,
-               SetCanvasBackground>
+               ResizeBy, RotateBy, Rename, SetField, EditText, EditPath, Create, Delete, Duplicate,
+               Paste, PasteHere, PasteReplace, Place, Insert, Restate, UpdateComponents, RenamePage,
+               SetProp, SetProps, ApplyToken, DetachToken, AddPaint, RemovePaint, MovePaint,
+               SetPaint, SetPaintKind, AddEffect, RemoveEffect, MoveEffect, DuplicatePaint,
+               DuplicateEffect, PasteProperties, SetEffectKind, AddAutoLayout, RemoveAutoLayout,
+               Group, Ungroup, FrameSelection, Reorder, Reparent, MakeBoolean, SetBooleanOp,
+               UseAsMask, RemoveMask, Flatten, Align, Distribute, Component, DesignSystem,
+               InsertIcon, SwapIcon, DetachIcon, SetCanvasBackground>
       v;
 
   Command() = default;
   template <class C>
-    requires requires(C c) { decltype(v)(std::move(c)); }
+  requires requires(C c) { decltype(v)(std::move(c)); }
   Command(C c) : v(std::move(c)) {}
 
   // The kind number, 0 to 66, in declaration order.

@@ -34,8 +34,8 @@ bool edit(session::Session& s, session::StateMap& before, uint64_t node, F&& cha
   return session::edit(*el, before, std::forward<F>(change));
 }
 
-session::EditorResult<void> mutate(session::Session& s, const Command& c,
-                                   session::StateMap& before, std::vector<session::Step>& steps);
+session::EditorResult<void> mutate(session::Session& s, const Command& c, session::StateMap& before,
+                                   std::vector<session::Step>& steps);
 session::EditorResult<session::Update> run_selection(session::Session& s, const Command& c);
 session::EditorResult<void> set_property(session::Session& s, std::span<const doc::Id> ids,
                                          ElementField field, const FieldValue& value,

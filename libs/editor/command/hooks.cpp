@@ -14,19 +14,21 @@ session::Command wrap(Command c) {
   return out;
 }
 
-const Command* unwrap(const session::Command& c) { return std::any_cast<Command>(&c.payload); }
+const Command* unwrap(const session::Command& c) {
+  return std::any_cast<Command>(&c.payload);
+}
 
 std::shared_ptr<session::Hooks> with_commands(session::Hooks base) {
   auto hooks = std::make_shared<session::Hooks>(std::move(base));
-  hooks->mutate = [](session::Session& s, const session::Command& record,
-                     session::StateMap& before,
+  hooks->mutate = [](session::Session& s, const session::Command& record, session::StateMap& before,
                      std::vector<session::Step>& steps) -> session::EditorResult<void> {
     const Command* c = unwrap(record);
     if (!c) return std::unexpected(session::EditorError::NotAvailable{"this command"});
     return mutate(s, *c, before, steps);
   };
-  hooks->run_selection = [](session::Session& s,
-                            const session::Command& record) -> session::EditorResult<session::Update> {
+  hooks->run_selection =
+      [](session::Session& s,
+         const session::Command& record) -> session::EditorResult<session::Update> {
     const Command* c = unwrap(record);
     if (!c) return std::unexpected(session::EditorError::NotAvailable{"this command"});
     return run_selection(s, *c);

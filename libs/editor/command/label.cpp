@@ -12,28 +12,77 @@ struct Overload : F... {
 };
 
 // The fixed labels by kind; kinds whose label depends on the payload are handled first.
-constexpr std::array<std::string_view, KIND_COUNT> FIXED{
-    "Select",        "Select",          "Select",           "Select",
-    "Select",        "Select",          "Select",           "Select",
-    "Select",        "Set position",    "Set size",         "Set rotation",
-    "Move",          "Nudge",           "Resize",           "Rotate",
-    "Rename",        "",                "Edit text",        "Edit path",
-    "Create",        "Delete",          "Duplicate",        "Paste",
-    "Paste here",    "Paste to replace", "Place",           "Insert",
-    "Edit",          "Update components", "Rename page",    "",
-    "",              "Apply token",     "Detach token",     "",
-    "",              "",                "",                 "",
-    "Add effect",    "Remove effect",   "Reorder effects",  "",
-    "Duplicate effect", "Paste properties", "Edit effect",  "Add auto layout",
-    "Remove auto layout", "Group",      "Ungroup",          "Frame selection",
-    "",              "Move",            "",                 "Change boolean",
-    "Use as mask",   "Remove mask",     "Flatten",          "",
-    "",              "",                "",                 "Insert icon",
-    "Swap icon",     "Detach icon",     "Set canvas background"};
+constexpr std::array<std::string_view, KIND_COUNT> FIXED{"Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Select",
+                                                         "Set position",
+                                                         "Set size",
+                                                         "Set rotation",
+                                                         "Move",
+                                                         "Nudge",
+                                                         "Resize",
+                                                         "Rotate",
+                                                         "Rename",
+                                                         "",
+                                                         "Edit text",
+                                                         "Edit path",
+                                                         "Create",
+                                                         "Delete",
+                                                         "Duplicate",
+                                                         "Paste",
+                                                         "Paste here",
+                                                         "Paste to replace",
+                                                         "Place",
+                                                         "Insert",
+                                                         "Edit",
+                                                         "Update components",
+                                                         "Rename page",
+                                                         "",
+                                                         "",
+                                                         "Apply token",
+                                                         "Detach token",
+                                                         "",
+                                                         "",
+                                                         "",
+                                                         "",
+                                                         "",
+                                                         "Add effect",
+                                                         "Remove effect",
+                                                         "Reorder effects",
+                                                         "",
+                                                         "Duplicate effect",
+                                                         "Paste properties",
+                                                         "Edit effect",
+                                                         "Add auto layout",
+                                                         "Remove auto layout",
+                                                         "Group",
+                                                         "Ungroup",
+                                                         "Frame selection",
+                                                         "",
+                                                         "Move",
+                                                         "",
+                                                         "Change boolean",
+                                                         "Use as mask",
+                                                         "Remove mask",
+                                                         "Flatten",
+                                                         "",
+                                                         "",
+                                                         "",
+                                                         "",
+                                                         "Insert icon",
+                                                         "Swap icon",
+                                                         "Detach icon",
+                                                         "Set canvas background"};
 
 constexpr std::array<std::string_view, 9> FIELD_LABELS{
-    "Set X",       "Set Y",          "Set width",  "Set height",   "Set rotation",
-    "Set opacity", "Set radius",     "Set visibility", "Set lock"};
+    "Set X",       "Set Y",      "Set width",      "Set height", "Set rotation",
+    "Set opacity", "Set radius", "Set visibility", "Set lock"};
 
 std::string_view paint_label(const props::PaintStack& s, std::string_view fill,
                              std::string_view stroke) {
@@ -53,18 +102,18 @@ bool path_changes_rows(const props::PropPath& p) {
 
 std::string_view label(const ComponentCommand& c) {
   static constexpr std::array<std::string_view, 16> LABELS{
-      "Create component",   "Create components", "Create instance", "Create instance",
-      "Detach instance",    "Reset overrides",   "Swap instance",   "Change variant",
-      "Combine as variants", "Add variant",      "Add property",    "Remove property",
-      "Rename property",    "Rename value",      "Set variant value", "Set slot"};
+      "Create component",    "Create components", "Create instance",   "Create instance",
+      "Detach instance",     "Reset overrides",   "Swap instance",     "Change variant",
+      "Combine as variants", "Add variant",       "Add property",      "Remove property",
+      "Rename property",     "Rename value",      "Set variant value", "Set slot"};
   return LABELS[static_cast<size_t>(c.kind) % LABELS.size()];
 }
 
 std::string_view label(const DsCommand& c) {
   static constexpr std::array<std::string_view, 17> LABELS{
-      "Create token",    "Duplicate token",  "Rename token",     "Rename group",
-      "Delete token",    "Delete group",     "Edit token",       "Edit description",
-      "Add mode",        "Remove mode",      "Rename mode",      "Add mode axis",
+      "Create token",     "Duplicate token",  "Rename token",      "Rename group",
+      "Delete token",     "Delete group",     "Edit token",        "Edit description",
+      "Add mode",         "Remove mode",      "Rename mode",       "Add mode axis",
       "Remove mode axis", "Rename mode axis", "Set design system", "Set mode",
       "Update tokens"};
   if (c.kind == DsKind::DeleteToken && c.detach) return "Detach and delete token";
@@ -123,33 +172,51 @@ bool Command::changes_rows() const {
   if (k <= 8 || k == 16 || k == 18 || (k >= 20 && k <= 29) || k == 45 || (k >= 47 && k <= 58) ||
       k == 61 || k == 63 || k == 64)
     return true;
-  return std::visit(
-      Overload{
-          [](const SetField& c) {
-            return c.field == ElementField::Hidden || c.field == ElementField::Locked;
-          },
-          [](const SetProp& c) { return path_changes_rows(c.path); },
-          [](const SetProps& c) {
-            for (const auto& t : c.triples)
-              if (path_changes_rows(std::get<1>(t))) return true;
-            return false;
-          },
-          [](const AddPaint& c) { return !c.stack.is_strokes(); },
-          [](const RemovePaint& c) { return !c.stack.is_strokes(); },
-          [](const MovePaint& c) { return !c.stack.is_strokes(); },
-          [](const SetPaint& c) { return !c.stack.is_strokes(); },
-          [](const SetPaintKind& c) { return !c.stack.is_strokes(); },
-          [](const DuplicatePaint& c) { return !c.stack.is_strokes(); },
-          [](const auto&) { return false; },
-      },
-      v);
+  return std::visit(Overload{
+                        [](const SetField& c) {
+                          return c.field == ElementField::Hidden || c.field == ElementField::Locked;
+                        },
+                        [](const SetProp& c) { return path_changes_rows(c.path); },
+                        [](const SetProps& c) {
+                          for (const auto& t : c.triples)
+                            if (path_changes_rows(std::get<1>(t))) return true;
+                          return false;
+                        },
+                        [](const AddPaint& c) { return !c.stack.is_strokes(); },
+                        [](const RemovePaint& c) { return !c.stack.is_strokes(); },
+                        [](const MovePaint& c) { return !c.stack.is_strokes(); },
+                        [](const SetPaint& c) { return !c.stack.is_strokes(); },
+                        [](const SetPaintKind& c) { return !c.stack.is_strokes(); },
+                        [](const DuplicatePaint& c) { return !c.stack.is_strokes(); },
+                        [](const auto&) { return false; },
+                    },
+                    v);
 }
 
 bool Command::is_structural(uint8_t k) {
   switch (k) {
-    case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 29:
-    case 47: case 49: case 50: case 51: case 52: case 53: case 54: case 56: case 57: case 58:
-    case 61: case 63: case 66:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 29:
+    case 47:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 56:
+    case 57:
+    case 58:
+    case 61:
+    case 63:
+    case 66:
       return true;
     default:
       return false;

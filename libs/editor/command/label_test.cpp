@@ -18,9 +18,15 @@ struct Row {
   bool rows;
 };
 
-PaintStack fills() { return PaintStack{PaintStack::Fills{}}; }
-PaintStack strokes() { return PaintStack{PaintStack::Strokes{}}; }
-PaintStack regions() { return PaintStack{props::Regions{props::Regions::One{2}}}; }
+PaintStack fills() {
+  return PaintStack{PaintStack::Fills{}};
+}
+PaintStack strokes() {
+  return PaintStack{PaintStack::Strokes{}};
+}
+PaintStack regions() {
+  return PaintStack{props::Regions{props::Regions::One{2}}};
+}
 
 // Every kind once in declaration order, then the payloads that change a label or the rows flag.
 std::vector<Row> table() {
@@ -96,9 +102,12 @@ std::vector<Row> table() {
   };
   // SetField by field.
   const std::pair<ElementField, std::string_view> fields[] = {
-      {ElementField::Y, "Set Y"},          {ElementField::Width, "Set width"},
-      {ElementField::Height, "Set height"}, {ElementField::Rotation, "Set rotation"},
-      {ElementField::Opacity, "Set opacity"}, {ElementField::Radius, "Set radius"}};
+      {ElementField::Y, "Set Y"},
+      {ElementField::Width, "Set width"},
+      {ElementField::Height, "Set height"},
+      {ElementField::Rotation, "Set rotation"},
+      {ElementField::Opacity, "Set opacity"},
+      {ElementField::Radius, "Set radius"}};
   for (const auto& [f, l] : fields) t.push_back({SetField{ids, {}, f}, l, false, false});
   t.push_back({SetField{ids, {}, ElementField::Hidden}, "Set visibility", false, true});
   t.push_back({SetField{ids, {}, ElementField::Locked}, "Set lock", false, true});
@@ -110,8 +119,9 @@ std::vector<Row> table() {
                "Edit fill", false, true});
   t.push_back({SetProp{ids, {}, PropPath::region_fill({}, 0, props::PaintField::param(1))},
                "Edit fill", false, true});
-  t.push_back({SetProp{ids, {}, PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Width))},
-               "Edit stroke", false, false});
+  t.push_back(
+      {SetProp{ids, {}, PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Width))},
+       "Edit stroke", false, false});
   t.push_back({SetProps{{{Id{1}, PathCase::Gap, {}}, {Id{2}, PathCase::Hidden, {}}}}, "Set gap",
                false, true});
   t.push_back({SetProps{{{Id{1}, PathCase::Rotation, {}}}}, "Set rotation", false, false});
@@ -131,22 +141,23 @@ std::vector<Row> table() {
   for (uint8_t op = 1; op < 4; ++op) t.push_back({MakeBoolean{ids, op}, ops[op], true, true});
   const std::string_view sides[] = {"Align left", "Align horizontal centers", "Align right",
                                     "Align top",  "Align vertical centers",   "Align bottom"};
-  for (uint8_t side = 1; side < 6; ++side) t.push_back({Align{ids, side}, sides[side], false, false});
+  for (uint8_t side = 1; side < 6; ++side)
+    t.push_back({Align{ids, side}, sides[side], false, false});
   t.push_back({Distribute{ids, true}, "Distribute vertical spacing", false, false});
   // Component and design-system commands by kind; the token delete with its detach flag.
   const std::string_view comp[] = {
-      "Create component", "Create components", "Create instance", "Create instance",
-      "Detach instance",  "Reset overrides",   "Swap instance",   "Change variant",
-      "Combine as variants", "Add variant",    "Add property",    "Remove property",
-      "Rename property",  "Rename value",      "Set variant value", "Set slot"};
+      "Create component",    "Create components", "Create instance",   "Create instance",
+      "Detach instance",     "Reset overrides",   "Swap instance",     "Change variant",
+      "Combine as variants", "Add variant",       "Add property",      "Remove property",
+      "Rename property",     "Rename value",      "Set variant value", "Set slot"};
   for (uint8_t k = 1; k < 16; ++k)
     t.push_back({Component{{static_cast<ComponentKind>(k)}}, comp[k], true, true});
-  const std::string_view ds[] = {
-      "Create token",    "Duplicate token",  "Rename token",     "Rename group",
-      "Delete token",    "Delete group",     "Edit token",       "Edit description",
-      "Add mode",        "Remove mode",      "Rename mode",      "Add mode axis",
-      "Remove mode axis", "Rename mode axis", "Set design system", "Set mode",
-      "Update tokens"};
+  const std::string_view ds[] = {"Create token",     "Duplicate token",  "Rename token",
+                                 "Rename group",     "Delete token",     "Delete group",
+                                 "Edit token",       "Edit description", "Add mode",
+                                 "Remove mode",      "Rename mode",      "Add mode axis",
+                                 "Remove mode axis", "Rename mode axis", "Set design system",
+                                 "Set mode",         "Update tokens"};
   for (uint8_t k = 1; k < 17; ++k)
     t.push_back({DesignSystem{{static_cast<DsKind>(k), false}}, ds[k], false, false});
   t.push_back({DesignSystem{{DsKind::DeleteToken, true}}, "Detach and delete token", false, false});

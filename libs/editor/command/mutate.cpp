@@ -40,8 +40,8 @@ void set_position(Session& s, StateMap& before, uint64_t node, std::optional<dou
                   std::optional<double> y) {
   if (s.index.nodes[node].in_flow) return;
   edit(s, before, node, [&](doc::Element& e) {
-    doc::Position p = e.position.value_or(
-        doc::Position{doc::Coord::Value{0.0}, doc::Coord::Value{0.0}});
+    doc::Position p =
+        e.position.value_or(doc::Position{doc::Coord::Value{0.0}, doc::Coord::Value{0.0}});
     if (x) p.x = doc::Coord::Value{round4(*x)};
     if (y) p.y = doc::Coord::Value{round4(*y)};
     e.position = std::move(p);
@@ -237,8 +237,8 @@ EditorResult<void> set_property(Session& s, std::span<const doc::Id> ids, Elemen
         edit(s, before, n, [&](doc::Element& e) {
           if (!e.radius && v == 0) return;
           std::optional<double> smooth = e.radius ? e.radius->smooth : std::nullopt;
-          e.radius = doc::CornerRadius{doc::Radii::Uniform{doc::Bound<double>{v, std::nullopt}},
-                                       smooth};
+          e.radius =
+              doc::CornerRadius{doc::Radii::Uniform{doc::Bound<double>{v, std::nullopt}}, smooth};
         });
       return {};
     }
@@ -247,9 +247,8 @@ EditorResult<void> set_property(Session& s, std::span<const doc::Id> ids, Elemen
       const bool hidden = field == ElementField::Hidden;
       if (!flag) return wrong(hidden ? "hidden" : "locked");
       for (uint64_t n : *nodes)
-        edit(s, before, n, [&](doc::Element& e) {
-          (hidden ? e.flags.hidden : e.flags.locked) = flag->value;
-        });
+        edit(s, before, n,
+             [&](doc::Element& e) { (hidden ? e.flags.hidden : e.flags.locked) = flag->value; });
       return {};
     }
   }

@@ -20,10 +20,14 @@ inline double round4(double v) {
 }
 
 // |v| ≤ limit; false for NaN.
-inline bool within(double v, double limit) { return std::fabs(v) <= limit; }
+inline bool within(double v, double limit) {
+  return std::fabs(v) <= limit;
+}
 
 // 0 ≤ v ≤ limit; false for NaN.
-inline bool size_within(double v, double limit) { return v >= 0 && v <= limit; }
+inline bool size_within(double v, double limit) {
+  return v >= 0 && v <= limit;
+}
 
 // v modulo 360 made non-negative, rounded to 4 decimals, 0 when the result reaches 360.
 inline double normal_angle(double v) {

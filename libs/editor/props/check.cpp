@@ -7,8 +7,8 @@
 
 namespace pelm::editor::props {
 
-using session::EditorError;
 using internal::round4;
+using session::EditorError;
 
 double apply_rule(NumberRule rule, double v) {
   switch (rule) {

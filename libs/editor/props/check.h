@@ -19,8 +19,7 @@ namespace pelm::editor::props {
 
 // The normalised number, none when `value` is None on a clearable path, or the error naming the
 // path's label: not finite, or a different kind of value.
-session::EditorResult<std::optional<double>> check_number(const PropPath& path,
-                                                          const Value& value);
+session::EditorResult<std::optional<double>> check_number(const PropPath& path, const Value& value);
 
 // One rule applied to a finite number.
 double apply_rule(NumberRule rule, double v);

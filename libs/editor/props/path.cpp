@@ -187,12 +187,24 @@ bool operator==(const EffectField& a, const EffectField& b) {
   return a.code == b.code && (a.code != EffectCode::Param || a.row == b.row);
 }
 
-std::string_view label(const PropPath& p) { return CASES[static_cast<size_t>(p.kind)].label; }
-bool is_numeric(const PropPath& p) { return meta(p).numeric; }
-std::optional<doc::ds::TokenType> token_type(const PropPath& p) { return meta(p).token; }
-DisplayClass display(const PropPath& p) { return meta(p).display; }
-NumberRule number_rule(const PropPath& p) { return meta(p).rule; }
-bool clearable(const PropPath& p) { return meta(p).clearable; }
+std::string_view label(const PropPath& p) {
+  return CASES[static_cast<size_t>(p.kind)].label;
+}
+bool is_numeric(const PropPath& p) {
+  return meta(p).numeric;
+}
+std::optional<doc::ds::TokenType> token_type(const PropPath& p) {
+  return meta(p).token;
+}
+DisplayClass display(const PropPath& p) {
+  return meta(p).display;
+}
+NumberRule number_rule(const PropPath& p) {
+  return meta(p).rule;
+}
+bool clearable(const PropPath& p) {
+  return meta(p).clearable;
+}
 
 double to_display(const PropPath& p, double v) {
   if (p.kind == PathCase::ArcSweep) return v;

@@ -78,8 +78,8 @@ enum class StrokeCode : uint8_t {
 
 struct StrokeField {
   StrokeCode code = StrokeCode::Visible;
-  uint8_t part = 0;    // Stop: 0 colour, 1 opacity, 2 position
-  uint16_t index = 0;  // Stop: the stop; Param, Flag: the row
+  uint8_t part = 0;       // Stop: 0 colour, 1 opacity, 2 position
+  uint16_t index = 0;     // Stop: the stop; Param, Flag: the row
   Side side = Side::Top;  // SideWidth
 
   static StrokeField of(StrokeCode c) { return StrokeField{c, 0, 0, Side::Top}; }
@@ -262,7 +262,9 @@ struct PropPath {
 
   static PropPath corner(Corner c) { return with(PathCase::Corner, c); }
   static PropPath pad(Side s) { return with(PathCase::Pad, s); }
-  static PropPath fill(uint16_t index, PaintField f) { return with(PathCase::Fill, FillAt{index, f}); }
+  static PropPath fill(uint16_t index, PaintField f) {
+    return with(PathCase::Fill, FillAt{index, f});
+  }
   static PropPath stroke(uint16_t index, StrokeField f) {
     return with(PathCase::Stroke, StrokeAt{index, f});
   }

@@ -88,8 +88,8 @@ TEST(PropPath, EveryCaseHasItsLabelAndMetadata) {
       // The layered cases, by field.
       {PropPath::fill(0, PaintField::of(PaintCode::Visible)), "Edit fill", false, NO, D::Pixels},
       {PropPath::fill(0, PaintField::of(PaintCode::Blend)), "Edit fill", false, NO, D::Pixels},
-      {PropPath::fill(0, PaintField::of(PaintCode::Opacity)), "Edit fill", true,
-       TokenType::Opacity, D::Percent},
+      {PropPath::fill(0, PaintField::of(PaintCode::Opacity)), "Edit fill", true, TokenType::Opacity,
+       D::Percent},
       {PropPath::fill(0, PaintField::of(PaintCode::Color)), "Edit fill", false, TokenType::Color,
        D::Pixels},
       {PropPath::fill(0, PaintField::of(PaintCode::Angle)), "Edit fill", true, NO, D::Degrees},
@@ -157,33 +157,33 @@ TEST(CheckNumber, EveryRule) {
     double out;
   };
   const Case cases[] = {
-      {PathCase::X, 2e9, 1e9},                      // Signed
+      {PathCase::X, 2e9, 1e9},  // Signed
       {PathCase::X, -1.23456, -1.2346},
       {PathCase::Gap, -5, -5},
-      {PathCase::W, -3, 0},                         // Length
+      {PathCase::W, -3, 0},  // Length
       {PropPath::pad(Side::Bottom), -5, 0},
-      {PathCase::Rotation, -90, 270},               // Angle
+      {PathCase::Rotation, -90, 270},  // Angle
       {PathCase::Rotation, 720, 0},
       {PathCase::Rotation, 359.99996, 0},
       {PathCase::ArcStart, -90, 270},
-      {PathCase::SkewX, 100, 89},                   // Skew
+      {PathCase::SkewX, 100, 89},  // Skew
       {PathCase::SkewY, -100, -89},
-      {PathCase::Opacity, 1.5, 1},                  // Unit
+      {PathCase::Opacity, 1.5, 1},  // Unit
       {PathCase::Opacity, -0.00001, 0},
-      {PathCase::ArcSweep, 150, 100},               // Sweep
-      {PathCase::FontWeight, 450.5, 451},           // Weight
+      {PathCase::ArcSweep, 150, 100},      // Sweep
+      {PathCase::FontWeight, 450.5, 451},  // Weight
       {PathCase::FontWeight, 0, 1},
       {PathCase::FontWeight, 1200, 1000},
-      {PathCase::LineHeight, 150, 100},             // Line height
+      {PathCase::LineHeight, 150, 100},  // Line height
       {PathCase::LineHeight, 1.23456789, 1.23456789},
-      {PathCase::MaxLines, 2.5, 3},                 // Count
+      {PathCase::MaxLines, 2.5, 3},  // Count
       {PathCase::MaxLines, -1, 0},
       {PathCase::MaxLines, 1e12, 4294967295.0},
       {PropPath::fill(0, PaintField::of(PaintCode::ImageScale)), 0, 0.0001},  // Scale
-      {PropPath::stroke(0, StrokeField::of(StrokeCode::Miter)), 0.5, 1},     // Miter
-      {PropPath::fill(0, PaintField::param(0)), 1e300, 1e300},               // Any finite
+      {PropPath::stroke(0, StrokeField::of(StrokeCode::Miter)), 0.5, 1},      // Miter
+      {PropPath::fill(0, PaintField::param(0)), 1e300, 1e300},                // Any finite
       {PropPath::effect({}, EffectField::param(0)), -1e300, -1e300},
-      {PathCase::Hidden, -7, 0},                    // choices clamp as a length
+      {PathCase::Hidden, -7, 0},  // choices clamp as a length
       {PropPath::stroke(0, StrokeField::of(StrokeCode::Position)), 12.34567, 12.3457},
   };
   for (const Case& c : cases) {

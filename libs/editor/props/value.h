@@ -63,7 +63,7 @@ struct Value {
 
   Value() = default;
   template <class C>
-    requires requires(C c) { decltype(v)(std::move(c)); }
+  requires requires(C c) { decltype(v)(std::move(c)); }
   Value(C c) : v(std::move(c)) {}
 
   uint8_t tag() const { return static_cast<uint8_t>(v.index()); }

@@ -119,11 +119,10 @@ EditorResult<void> create(Session& s, const command::Create& c, std::vector<Step
   // Seeded with the element id, so a replay of the same command mints the same layer ids.
   session::Mint layers = session::Mint::with_cache(id.value, s.index, &s.document,
                                                    std::make_shared<session::LayerIdCell>());
-  doc::Element el = create::build(c.shape, id, {c.x, c.y, c.width, c.height}, in_flow,
-                                  std::move(name), layers);
+  doc::Element el =
+      create::build(c.shape, id, {c.x, c.y, c.width, c.height}, in_flow, std::move(name), layers);
   if (c.shape.is_text()) set_auto_line(el, s.measurer.get());
-  const uint64_t count =
-      parent ? s.index.nodes[*parent].children.size() : s.index.roots.size();
+  const uint64_t count = parent ? s.index.nodes[*parent].children.size() : s.index.roots.size();
   const uint64_t index = c.index ? std::min(*c.index, count) : count;
   std::vector<session::Placed> placed;
   placed.push_back(session::Placed{c.parent, std::move(el), index});

@@ -141,7 +141,7 @@ TEST(Structure, CreateBoxLimitsPlacesAndUndoes) {
   ASSERT_TRUE(f.run(last).has_value());
   EXPECT_EQ(f.find(Id{4})->children.back().id, Id{102});
   EXPECT_FALSE(f.find(Id{102})->position.has_value());
-  EXPECT_EQ(f.find(Id{102})->name, "Rectangle 2");
+  EXPECT_EQ(f.find(Id{102})->name, "Rectangle 3");
   // Into a slot of an instance.
   Create in_slot = rect(Id{7});
   in_slot.id = Id{103};
@@ -245,7 +245,7 @@ TEST(Structure, DeepSubtreesOnASmallStack) {
     EXPECT_EQ(r.error().message(), "element nested 1025 levels deep; at most 1024");
     const session::SceneIndex index = session::SceneIndex::shape_of(page);
     std::vector<Id> ids;
-    for (uint64_t i = 100'000; i >= 1; i -= 7) ids.push_back(Id{i});
+    for (uint64_t i = 100'000; i >= 7; i -= 7) ids.push_back(Id{i});
     auto o = outermost(index, ids);
     ASSERT_TRUE(o.has_value());
     ASSERT_EQ(o->size(), 1u);

@@ -37,7 +37,9 @@ doc::Position at(double x, double y) {
   return doc::Position{doc::Coord::Value{round4(x)}, doc::Coord::Value{round4(y)}};
 }
 
-doc::Dim fixed(double v) { return doc::Dim::Fixed{round4(v)}; }
+doc::Dim fixed(double v) {
+  return doc::Dim::Fixed{round4(v)};
+}
 
 // The normalised box: the top-left corner unless in flow, and the absolute extents.
 void place_box(doc::Element& el, const Box& b, bool in_flow, bool hug_height) {
@@ -143,8 +145,7 @@ std::string next_name(const doc::Document& page, std::string_view word) {
   page.walk([&](const doc::Element& e) {
     if (!e.name) return;
     const std::string_view n = *e.name;
-    if (n.size() < word.size() + 2 || n.compare(0, word.size(), word) != 0 ||
-        n[word.size()] != ' ')
+    if (n.size() < word.size() + 2 || n.compare(0, word.size(), word) != 0 || n[word.size()] != ' ')
       return;
     const std::string_view digits = n.substr(word.size() + 1);
     for (char c : digits)

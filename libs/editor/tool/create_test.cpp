@@ -74,10 +74,10 @@ TEST(Create, LineAndArrowGeometry) {
   };
   const Case cases[] = {
       {{0, 0, 30, 40}, 50, {-10, 20}, 53.1301},
-      {{0, 0, 100, 0}, 100, {0, 0}, std::nullopt},     // a click: horizontal, no rotation
-      {{0, 0, -100, 0}, 100, {-100, 0}, 180},          // drawn to the left
-      {{0, 0, 0, -100}, 100, {-50, -50}, 270},         // drawn straight up
-      {{7, 8, 0, 0}, 0, {7, 8}, std::nullopt},         // zero extent
+      {{0, 0, 100, 0}, 100, {0, 0}, std::nullopt},  // a click: horizontal, no rotation
+      {{0, 0, -100, 0}, 100, {-100, 0}, 180},       // drawn to the left
+      {{0, 0, 0, -100}, 100, {-50, -50}, 270},      // drawn straight up
+      {{7, 8, 0, 0}, 0, {7, 8}, std::nullopt},      // zero extent
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box.w);
@@ -152,8 +152,8 @@ TEST(Create, TextStyle) {
 TEST(Create, NextNameCountsOnlyExactDefaultNames) {
   doc::Document page;
   Element frame(Id{1}, ElementKind::Frame{});
-  const char* names[] = {"Frame",  "Frame 2a", "Frame  3", "frame 4", "Frame +5",
-                         "Frame 007", "Rectangle 9", "Frame 99999999999999999999"};
+  const char* names[] = {"Frame",    "Frame 2a",  "Frame  3",    "frame 4",
+                         "Frame +5", "Frame 007", "Rectangle 9", "Frame 99999999999999999999"};
   uint64_t id = 2;
   for (const char* n : names) {
     Element e(Id{id++}, ElementKind::Rect{});

@@ -7,8 +7,9 @@
 namespace pelm::editor::space {
 namespace {
 
-double cross(Pt p, Pt q) { return p.x * q.y - p.y * q.x; }
-
+double cross(Pt p, Pt q) {
+  return p.x * q.y - p.y * q.x;
+}
 
 // The projection range of points on an axis, ignoring NaN products.
 struct Range {
@@ -95,8 +96,8 @@ Matrix local_matrix(const Rect& box, bool flip_x, bool flip_y, double rotation) 
 }
 
 Matrix compose(const Matrix& o, const Matrix& i) {
-  return {o[0] * i[0] + o[2] * i[1], o[1] * i[0] + o[3] * i[1],
-          o[0] * i[2] + o[2] * i[3], o[1] * i[2] + o[3] * i[3],
+  return {o[0] * i[0] + o[2] * i[1],        o[1] * i[0] + o[3] * i[1],
+          o[0] * i[2] + o[2] * i[3],        o[1] * i[2] + o[3] * i[3],
           o[4] + o[0] * i[4] + o[2] * i[5], o[5] + o[1] * i[4] + o[3] * i[5]};
 }
 

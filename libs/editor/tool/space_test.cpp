@@ -29,14 +29,10 @@ TEST(Space, LocalMatrixExactQuarterTurnsAndFlips) {
   };
   // Rotations keep the centre (60, 45): e = x + (1 − a)·w/2 − c·h/2, f = y + (1 − d)·h/2 − b·w/2.
   const Case cases[] = {
-      {0, false, false, {1, 0, 0, 1, 10, 20}},
-      {0, true, false, {-1, 0, 0, 1, 110, 20}},
-      {0, false, true, {1, 0, 0, -1, 10, 70}},
-      {90, false, false, {0, 1, -1, 0, 85, -5}},
-      {450, false, false, {0, 1, -1, 0, 85, -5}},
-      {180, false, false, {-1, 0, 0, -1, 110, 70}},
-      {270, false, false, {0, -1, 1, 0, 35, 95}},
-      {-90, false, false, {0, -1, 1, 0, 35, 95}},
+      {0, false, false, {1, 0, 0, 1, 10, 20}},    {0, true, false, {-1, 0, 0, 1, 110, 20}},
+      {0, false, true, {1, 0, 0, -1, 10, 70}},    {90, false, false, {0, 1, -1, 0, 85, -5}},
+      {450, false, false, {0, 1, -1, 0, 85, -5}}, {180, false, false, {-1, 0, 0, -1, 110, 70}},
+      {270, false, false, {0, -1, 1, 0, 35, 95}}, {-90, false, false, {0, -1, 1, 0, 35, 95}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rotation);
@@ -68,7 +64,8 @@ TEST(Space, QuadAndCompose) {
 TEST(Space, BoundingSkipsNonFiniteCorners) {
   const Pt quad_nan[] = {{NaN, 0}, {10, 0}, {10, 5}, {0, 5}};
   EXPECT_EQ(bounding(quad_nan), (Rect{0, 0, 10, 5}));
-  const Pt all_nan[] = {{NaN, 0}, {0, NaN}, {NaN, NaN}, {std::numeric_limits<double>::infinity(), 1}};
+  const Pt all_nan[] = {
+      {NaN, 0}, {0, NaN}, {NaN, NaN}, {std::numeric_limits<double>::infinity(), 1}};
   EXPECT_EQ(bounding(all_nan), std::nullopt);
   EXPECT_EQ(bounding(std::span<const Pt>()), std::nullopt);
   const Pt one[] = {{3, 4}};

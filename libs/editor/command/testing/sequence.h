@@ -1,0 +1,183 @@
+// Test support: random commands of the command set for random command sequences. Targets are
+// mostly elements of the page (sometimes unknown ids), numbers mostly ordinary (sometimes NaN,
+// infinite or out of range), texts sometimes ill-formed UTF-8, so sequences mix applied, unchanged
+// and refused commands. Later kinds join `random_command` as their operations land.
+//
+//   Rng r{7};
+//   Command c = command::testing::random_command(r, session);
+//   auto u = session.execute(command::wrap(std::move(c)));   // applied or refused
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "doc/delta/testing/gen.h"
+#include "editor/command/command.h"
+#include "editor/session/session.h"
+
+namespace pelm::editor::command::testing {
+
+using doc::delta::testing::Rng;
+
+struct Picker {
+  Rng& r;
+  const session::Session& s;
+
+  doc::Id any_id() {
+    const auto n = static_cast<uint32_t>(s.index.nodes.size());
+    if (n == 0 || r.chance(4)) return doc::Id{0xFEEDull + r.below(3)};
+    return s.index.nodes[r.below(n)].id;
+  }
+  // An element of the given kind when the page has one, else any id.
+  doc::Id of_kind(session::Kind k) {
+    std::vector<doc::Id> found;
+    for (const session::Node& node : s.index.nodes)
+      if (node.kind == k) found.push_back(node.id);
+    if (found.empty() || r.chance(5)) return any_id();
+    return found[r.below(static_cast<uint32_t>(found.size()))];
+  }
+  Ids ids() {
+    Ids out;
+    for (uint32_t i = 0, n = r.below(4); i < n; ++i) out.push_back(any_id());
+    return out;
+  }
+  double number() {
+    switch (r.below(20)) {
+      case 0:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 1:
+        return r.chance(50) ? 2e9 : -std::numeric_limits<double>::infinity();
+      case 2:
+        return 1e9;
+      default:
+        return (static_cast<double>(r.below(200'000)) - 100'000) / 1000.0;
+    }
+  }
+  double size() { return r.chance(5) ? -1.0 : static_cast<double>(r.below(400)) / 4.0; }
+  std::string text() { return r.chance(5) ? std::string("bad\xff") : r.text(); }
+  doc::VectorNetwork network() {
+    doc::VectorNetwork net;
+    const uint32_t nodes = 1 + r.below(4);
+    for (uint32_t i = 0; i < nodes; ++i)
+      net.nodes.push_back(doc::VNode{i, number(), number(), std::nullopt, std::nullopt});
+    for (uint32_t i = 0; i + 1 < nodes; ++i)
+      net.edges.push_back(doc::VEdge{i, i, i + 1, {number(), 0}, {0, 0}, false, {false, false}});
+    net.closed = r.chance(30);
+    return net;
+  }
+  create::Shape shape() {
+    switch (r.below(8)) {
+      case 0:
+        return {create::Shape::Frame{}};
+      case 1:
+        return {create::Shape::Rectangle{}};
+      case 2:
+        return {create::Shape::Ellipse{}};
+      case 3:
+        return {create::Shape::Line{}};
+      case 4:
+        return {create::Shape::Arrow{}};
+      case 5:
+        return {create::Shape::Text{text()}};
+      case 6:
+        return {create::Shape::TextBox{text()}};
+      default:
+        return {create::Shape::Vector{network()}};
+    }
+  }
+};
+
+inline Command random_selection(Picker& p) {
+  switch (p.r.below(9)) {
+    case 0:
+      return Select{p.ids()};
+    case 1:
+      return SelectAdd{p.ids()};
+    case 2:
+      return Deselect{p.ids()};
+    case 3:
+      return SelectToggle{p.any_id()};
+    case 4:
+      return SelectAll{};
+    case 5:
+      return SelectNone{};
+    case 6:
+      return SelectChildren{};
+    case 7:
+      return SelectParent{};
+    default:
+      return SelectSibling{p.r.chance(50)};
+  }
+}
+
+inline Command random_field(Picker& p) {
+  const auto f = static_cast<ElementField>(p.r.below(9));
+  const bool flag_field = f == ElementField::Hidden || f == ElementField::Locked;
+  const bool wrong = p.r.chance(5);
+  FieldValue v;
+  if (flag_field != wrong)
+    v.v = FieldValue::Flag{p.r.chance(50)};
+  else
+    v.v = FieldValue::Number{f == ElementField::Opacity ? p.number() / 50 : p.number()};
+  return SetField{p.ids(), v, f};
+}
+
+inline Command random_create(Picker& p) {
+  Create c;
+  if (p.r.chance(50)) c.parent = p.r.chance(70) ? p.of_kind(session::Kind::Frame) : p.any_id();
+  if (p.r.chance(40)) c.index = p.r.below(5);
+  if (p.r.chance(10)) c.id = p.any_id();
+  if (p.r.chance(40)) c.name = p.text();
+  c.shape = p.shape();
+  c.x = p.number();
+  c.y = p.number();
+  c.width = p.number();
+  c.height = p.number();
+  return c;
+}
+
+// One random command of the kinds the command set runs today.
+inline Command random_command(Rng& r, const session::Session& s) {
+  Picker p{r, s};
+  switch (r.below(15)) {
+    case 0:
+    case 1:
+      return random_selection(p);
+    case 2:
+      return SetPosition{p.any_id(), p.number(), p.number()};
+    case 3:
+      return SetRotation{p.any_id(), p.number()};
+    case 4:
+      return Rename{r.chance(20) ? std::nullopt : std::optional(p.text()), p.any_id()};
+    case 5:
+    case 6:
+      return random_field(p);
+    case 7: {
+      std::vector<doc::Span> spans;
+      if (r.chance(30)) spans.push_back(doc::Span{.text = p.text(), .bold = true});
+      return EditText{p.text(), std::move(spans), p.of_kind(session::Kind::Text)};
+    }
+    case 8:
+      return EditPath{p.network(), p.of_kind(session::Kind::Vector),
+                      p.number(),  p.number(),
+                      p.size(),    p.size()};
+    case 9:
+    case 10:
+      return random_create(p);
+    case 11:
+      return Delete{p.ids()};
+    case 12: {
+      RenamePage c;
+      for (uint32_t i = 0, n = r.below(3); i < n; ++i)
+        c.refs.emplace_back(p.of_kind(session::Kind::Instance), r.chance(30) ? "" : r.text());
+      return c;
+    }
+    case 13:
+      return SetCanvasBackground{r.chance(30) ? std::nullopt : std::optional(r.chance(50))};
+    default:
+      return Nudge{1, 0};  // a later kind: refused without a change
+  }
+}
+
+}  // namespace pelm::editor::command::testing
