@@ -101,32 +101,55 @@ Matrix compose(const Matrix& o, const Matrix& i) {
           o[4] + o[0] * i[4] + o[2] * i[5], o[5] + o[1] * i[4] + o[3] * i[5]};
 }
 
+namespace {
+
+// One Sutherland-Hodgman pass of `in` (n points) against the edge s→t; writes to `out` (room
+// for 2n points: each input point gives at most two) and returns the count.
+size_t clip_pass(const Pt* in, size_t n, Pt s, Pt t, double g, Pt* out) {
+  const Pt edge = t - s;
+  size_t m = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const Pt a = in[k], o = in[k + 1 == n ? 0 : k + 1];
+    const double u = g * cross(edge, a - s);
+    const double v = g * cross(edge, o - s);
+    if (u >= 0) {
+      out[m++] = a;
+      if (v < 0) out[m++] = a + (o - a) * (u / (u - v));
+    } else if (v >= 0) {
+      out[m++] = a + (o - a) * (u / (u - v));
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
 std::vector<Pt> clip_convex(std::span<const Pt> polygon, const Quad& q) {
   double area2 = 0;
   for (size_t i = 0; i < 4; ++i) area2 += cross(q[i], q[(i + 1) % 4]);
   if (area2 == 0 || !std::isfinite(area2)) return {};
   const double g = area2 < 0 ? -1 : 1;
-  std::vector<Pt> cur(polygon.begin(), polygon.end());
-  std::vector<Pt> next;
-  for (size_t i = 0; i < 4 && !cur.empty(); ++i) {
-    const Pt s = q[i], t = q[(i + 1) % 4];
-    if (s == t) continue;
-    const Pt edge = t - s;
-    next.clear();
-    for (size_t k = 0; k < cur.size(); ++k) {
-      const Pt m = cur[k], o = cur[(k + 1) % cur.size()];
-      const double u = g * cross(edge, m - s);
-      const double v = g * cross(edge, o - s);
-      if (u >= 0) {
-        next.push_back(m);
-        if (v < 0) next.push_back(m + (o - m) * (u / (u - v)));
-      } else if (v >= 0) {
-        next.push_back(m + (o - m) * (u / (u - v)));
-      }
-    }
-    cur.swap(next);
+  // Each pass can at most double the count; small polygons stay in fixed buffers.
+  constexpr size_t SMALL = 8;
+  const size_t cap = polygon.size() * 16 + 1;
+  std::array<Pt, SMALL * 16 + 1> small_a, small_b;
+  std::vector<Pt> big_a, big_b;
+  Pt* cur = small_a.data();
+  Pt* next = small_b.data();
+  if (polygon.size() > SMALL) {
+    big_a.resize(cap);
+    big_b.resize(cap);
+    cur = big_a.data();
+    next = big_b.data();
   }
-  return cur;
+  std::copy(polygon.begin(), polygon.end(), cur);
+  size_t n = polygon.size();
+  for (size_t i = 0; i < 4 && n > 0; ++i) {
+    if (q[i] == q[(i + 1) % 4]) continue;
+    n = clip_pass(cur, n, q[i], q[(i + 1) % 4], g, next);
+    std::swap(cur, next);
+  }
+  return std::vector<Pt>(cur, cur + n);
 }
 
 bool convex_overlap(std::span<const Pt> a, std::span<const Pt> b) {
@@ -140,12 +163,45 @@ bool convex_overlap(std::span<const Pt> a, std::span<const Pt> b) {
   return true;
 }
 
+namespace {
+
+// The range of four projections, ignoring NaN (a comparison with NaN never moves the range).
+struct Span4 {
+  double lo = INFINITY, hi = -INFINITY;
+  void add(double v) {
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  bool apart(const Span4& o) const { return hi < o.lo || o.hi < lo; }
+};
+
+}  // namespace
+
 bool quad_intersects_rect(const Quad& q, const Rect& r) {
-  const std::array<Pt, 4> rc{Pt{r.x, r.y}, Pt{r.x + r.w, r.y}, Pt{r.x + r.w, r.y + r.h},
-                             Pt{r.x, r.y + r.h}};
-  const Pt e1 = q[1] - q[0], e3 = q[3] - q[0];
-  return !separated(q, rc, {1, 0}) && !separated(q, rc, {0, 1}) &&
-         !separated(q, rc, {-e1.y, e1.x}) && !separated(q, rc, {-e3.y, e3.x});
+  const double x0 = r.x, x1 = r.x + r.w, y0 = r.y, y1 = r.y + r.h;
+  Span4 qx, qy, rx, ry;
+  for (const Pt& p : q) {
+    qx.add(p.x);
+    qy.add(p.y);
+  }
+  rx.add(x0);
+  rx.add(x1);
+  ry.add(y0);
+  ry.add(y1);
+  if (qx.apart(rx) || qy.apart(ry)) return false;
+  // The normals of the quad's edges from its first corner; a zero-length edge gives no axis.
+  for (const Pt e : {q[1] - q[0], q[3] - q[0]}) {
+    const double ax = -e.y, ay = e.x;
+    if (ax == 0 && ay == 0) continue;
+    Span4 a, b;
+    for (const Pt& p : q) a.add(p.x * ax + p.y * ay);
+    b.add(x0 * ax + y0 * ay);
+    b.add(x1 * ax + y0 * ay);
+    b.add(x1 * ax + y1 * ay);
+    b.add(x0 * ax + y1 * ay);
+    if (a.apart(b)) return false;
+  }
+  return true;
 }
 
 double distance_to_polylines(std::span<const geom::Polyline> lines, double x, double y) {
