@@ -75,15 +75,18 @@ std::vector<Polygon> loop_polygons(const EditPath& path, const std::vector<Loop>
   std::vector<Polygon> out(loops.size());
   for (size_t i = 0; i < loops.size(); ++i) {
     Path p;
-    path.subpaths[loops[i].subpath].push_into(p);
+    const EditSubpath& sp = path.subpaths[loops[i].subpath];
+    p.segs.reserve(sp.nodes.size() + 2);
+    sp.push_into(p);
     std::vector<Polyline> lines = p.flatten(s * 1e-4);
     if (lines.empty() || lines[0].points.empty()) continue;
     Polygon& q = out[i];
     q.pts = std::move(lines[0].points);
+    // Flattened points are finite, so plain minimum and maximum serve.
     q.box = {q.pts[0].x, q.pts[0].y, q.pts[0].x, q.pts[0].y};
     for (Pt v : q.pts) {
-      q.box = {std::fmin(q.box[0], v.x), std::fmin(q.box[1], v.y), std::fmax(q.box[2], v.x),
-               std::fmax(q.box[3], v.y)};
+      q.box = {std::min(q.box[0], v.x), std::min(q.box[1], v.y), std::max(q.box[2], v.x),
+               std::max(q.box[3], v.y)};
     }
   }
   return out;
