@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "render_soft/internal/bytes.h"
+
 namespace pelm::soft {
 
 namespace {
@@ -109,7 +111,10 @@ void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect,
     raster::fill_path(scratch->view(), *stripe, rule, {});
     for (int32_t r = r0; r < r1; ++r) {
       const auto from = scratch->row(static_cast<int32_t>(y0 - top) + (r - r0));
-      std::memcpy(target.row(r).data(), from.data(), from.size());
+      // Added as the rasteriser adds coverage (m + c − m·c/255), so several paths make a union.
+      uint8_t* to = target.row(r).data();
+      for (size_t i = 0; i < from.size(); ++i)
+        to[i] = static_cast<uint8_t>(to[i] + from[i] - internal::mul255(to[i], from[i]));
     }
   }
 }

@@ -24,9 +24,10 @@ namespace pelm::soft {
 // Rows per stripe of the device grid; bands of a banded render start on this grid too.
 inline constexpr int32_t STRIPE_ROWS = 16;
 
-// Writes the coverage of `path` (local units) under `m` into `target` (all zero), whose pixel (0,
-// 0) is the device pixel (rect.x0, rect.y0); `rect` must be the target's size. Nothing is drawn
-// when `m` is not finite.
+// Adds the coverage of `path` (local units) under `m` to `target` as the rasteriser does
+// (m + c − m·c/255, so a zeroed target receives the coverage and several paths their union), whose
+// pixel (0, 0) is the device pixel (rect.x0, rect.y0); `rect` must be the target's size. Nothing is
+// drawn when `m` is not finite.
 void fill_coverage(const raster::MaskView& target, const raster::IntRect& rect,
                    const raster::Path& path, raster::FillRule rule, const Affine& m);
 

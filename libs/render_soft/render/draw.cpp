@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geom/shape/shapes.h"
+#include "geom/vector/network.h"
 #include "geom/stroke/raster_bridge.h"
 #include "render_soft/effects/irect.h"
 #include "render_soft/paint/coverage.h"
@@ -113,6 +114,10 @@ class Drawer {
                   double opacity);
   void pop_layer();
   Outline outline_of(const doc::Element& el, double w, double h);
+  void vector_fills(const doc::Element& el, Surface& surface, const Affine& m, const Clip* clip, double opacity);
+  void paint_layers(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                    const std::vector<doc::FillLayer>& fills, const Affine& m, const Clip* clip, double w, double h,
+                    double opacity);
 };
 
 // Charges a layer of `rect` to the render, then makes it with `make`; none (nothing drawn) when
@@ -286,10 +291,28 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
   return o;
 }
 
-// Text and vector fills are drawn by the later renderer work; these are their call sites.
+// Text is drawn by the later renderer work; this is its call site.
 void draw_text(const doc::Element&) {}
-void draw_vector(const doc::Element&) {}
 
+
+raster::FillRule rule_of(const geom::Path& p) { return p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero; }
+
+// A path in local units covering the device rectangle `r` (through the inverse of `m`).
+std::optional<raster::Path> cover_quad(const Affine& m, const raster::IntRect& r) {
+  const std::optional<Affine> inv = m.invert();
+  if (!inv) return std::nullopt;
+  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
+  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
+  raster::PathBuilder b;
+  for (int i = 0; i < 4; ++i) {
+    const auto x = static_cast<float>(inv->a * xs[i] + inv->c * ys[i] + inv->e);
+    const auto y = static_cast<float>(inv->b * xs[i] + inv->d * ys[i] + inv->f);
+    if (i == 0) b.move_to(x, y);
+    else b.line_to(x, y);
+  }
+  b.close();
+  return b.finish();
+}
 
 bool fully_opaque(const doc::FillLayer& layer) {
   const auto stop_opaque = [](const std::vector<doc::Stop>& stops) {
@@ -312,6 +335,75 @@ bool fully_opaque(const doc::FillLayer& layer) {
   return false;
 }
 
+void Drawer::paint_layers(Surface& surface, const raster::Path& path, raster::FillRule rule,
+                          const std::vector<doc::FillLayer>& fills, const Affine& m, const Clip* clip, double w,
+                          double h, double opacity) {
+  FillCache cache;
+  cache.tokens = tokens_.get();
+  cache.images = &r_.images;
+  for (const doc::FillLayer& f : fills) paint_fill(r_.warnings, surface, path, rule, f.paint, m, clip, w, h, opacity, cache);
+}
+
+// A vector's region fills, then its own fills over its solid regions (several regions are
+// covered once, through one coverage mask, so overlaps show no seam).
+void Drawer::vector_fills(const doc::Element& el, Surface& surface, const Affine& m, const Clip* clip,
+                          double opacity) {
+  const doc::VectorNetwork& net = *el.kind.get_if<K::Vector>()->network;
+  const geom::VectorGeom g(net);
+  const doc::layout::Placement* p = cx_.layout->get(el.id);
+  const double w = p ? p->local.w : 0, h = p ? p->local.h : 0;
+  for (const auto& [r, fills] : net.region_fills) {
+    if (r == 0 || r > net.regions.size()) {
+      r_.warnings.insert("vector " + el.id.to_string() + ": vr(r" + std::to_string(r) + ") names no region");
+      continue;
+    }
+    const std::optional<geom::Path> gp = g.region_path(r);
+    if (!gp) continue;
+    if (auto rp = geom::to_raster_path(*gp)) paint_layers(surface, *rp, rule_of(*gp), fills, m, clip, w, h, opacity);
+  }
+  if (el.fills.empty()) return;
+  std::vector<geom::Path> regions;
+  for (size_t r : geom::solid_regions(net)) {
+    if (auto gp = g.region_path(r)) regions.push_back(std::move(*gp));
+  }
+  if (regions.size() < 2) {
+    std::optional<geom::Path> one;
+    if (regions.size() == 1) one = std::move(regions[0]);
+    else if (auto e = g.edge_path()) one = std::move(e->first), one->even_odd = false;
+    if (!one) return;
+    if (auto rp = geom::to_raster_path(*one)) paint_layers(surface, *rp, rule_of(*one), el.fills, m, clip, w, h, opacity);
+    return;
+  }
+  raster::IntRect visible = surface.bounds();
+  if (clip) visible = visible.intersect(clip->rect);
+  if (visible.is_empty()) return;
+  const raster::IntRect region = surface.bounds();
+  std::optional<raster::Mask> mask = raster::Mask::create(static_cast<int32_t>(region.width()), static_cast<int32_t>(region.height()));
+  if (!mask) return;
+  std::optional<raster::IntRect> hull;
+  for (const geom::Path& gp : regions) {
+    std::optional<raster::Path> rp = geom::to_raster_path(gp);
+    if (!rp) continue;
+    std::optional<raster::IntRect> d = dev_bounds(*rp, m);
+    if (!d) continue;
+    const raster::IntRect part = d->intersect(visible);
+    if (part.is_empty()) continue;
+    std::optional<raster::MaskView> window =
+        mask->view().sub_view({part.x0 - region.x0, part.y0 - region.y0, part.x1 - region.x0, part.y1 - region.y0});
+    if (!window) continue;
+    fill_coverage(*window, part, *rp, rule_of(gp), m);
+    hull = hull ? raster::IntRect{std::min(hull->x0, part.x0), std::min(hull->y0, part.y0), std::max(hull->x1, part.x1),
+                                  std::max(hull->y1, part.y1)}
+                : part;
+  }
+  if (!hull) return;
+  std::optional<Clip> cover = Clip::from_mask(clip, region, std::move(*mask), *hull, *hull);
+  if (!cover) return;
+  const raster::IntRect r = cover->rect;
+  std::optional<raster::Path> quad = cover_quad(m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
+  if (quad) paint_layers(surface, *quad, raster::FillRule::NonZero, el.fills, m, &*cover, w, h, opacity);
+}
+
 void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::shared_ptr<const Clip>& clip,
                   double w, double h, double opacity) {
   Surface& surface = *surfaces_[s];
@@ -331,7 +423,7 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
   } else if (el.kind.is<K::Text>()) {
     draw_text(el);
   } else if (el.kind.is<K::Vector>()) {
-    draw_vector(el);
+    vector_fills(el, surface, m, clip.get(), opacity);
     paint_element_strokes(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);
   } else if (line) {
     draw_line(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);

@@ -15,4 +15,5 @@ set(RENDER_SOFT_RENDER_TESTS
   render/effects_test.cpp
   render/groups_test.cpp
   render/memory_limit_test.cpp
-  render/renderer_test.cpp)
+  render/renderer_test.cpp
+  render/vector_fill_test.cpp)
