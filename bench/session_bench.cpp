@@ -9,13 +9,13 @@
 #include "doc/bl/parse.h"
 #include "doc/bl/print.h"
 #include "doc/layout/compute.h"
+#include "editor/session/edit.h"
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
-#include "editor/session/edit.h"
 #include "editor/session/parked.h"
-#include "editor/session/session.h"
 #include "editor/session/selection.h"
+#include "editor/session/session.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
 #include "fixtures/median_reporter.h"
@@ -191,7 +191,8 @@ void BM_MintElement(benchmark::State& state) {
 }
 BENCHMARK(BM_MintElement);
 
-// The handle hit test of a turned selection box at a point that falls through to the rotation zones.
+// The handle hit test of a turned selection box at a point that falls through to the rotation
+// zones.
 void BM_SelectionHit(benchmark::State& state) {
   SelectionBounds b;
   b.matrix = {0.8, 0.6, -0.6, 0.8, 100, 50};
@@ -266,8 +267,8 @@ std::shared_ptr<Hooks> core_hooks() {
 }
 
 Session& big_session() {
-  static Session s = Session::open(big_page().doc, std::make_shared<ConstantMeasurer>(),
-                                   core_hooks());
+  static Session s =
+      Session::open(big_page().doc, std::make_shared<ConstantMeasurer>(), core_hooks());
   return s;
 }
 
@@ -349,7 +350,8 @@ BENCHMARK(BM_NudgesThroughTheDriver)->Unit(benchmark::kMillisecond);
 void BM_DeleteThousandAndUndo(benchmark::State& state) {
   Document page;
   Element frame(Id{1}, ElementKind::Frame{});
-  for (uint64_t i = 0; i < 10'000; ++i) frame.children.push_back(Element(Id{10 + i}, ElementKind::Rect{}));
+  for (uint64_t i = 0; i < 10'000; ++i)
+    frame.children.push_back(Element(Id{10 + i}, ElementKind::Rect{}));
   page.roots.push_back(std::move(frame));
   Session s = Session::open(std::move(page), std::make_shared<ConstantMeasurer>(), core_hooks());
   DeleteIds del;
@@ -526,7 +528,8 @@ void BM_InsertRoots(benchmark::State& state) {
     std::vector<Element> rows;
     for (int r = 0; r < 1'000; ++r) {
       Element frame(Id{next++}, ElementKind::Frame{});
-      for (int c = 0; c < 10; ++c) frame.children.push_back(Element(Id{next++}, ElementKind::Rect{}));
+      for (int c = 0; c < 10; ++c)
+        frame.children.push_back(Element(Id{next++}, ElementKind::Rect{}));
       rows.push_back(std::move(frame));
     }
     std::vector<Step> steps;

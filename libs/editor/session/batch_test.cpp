@@ -99,7 +99,8 @@ TEST(Batch, Refusals) {
   Rng r{6};
   Fixture f(page_of(r));
   Session& s = f.s;
-  EXPECT_EQ(message(s.batch_savepoint().error()), "a savepoint outside a batch is not available here");
+  EXPECT_EQ(message(s.batch_savepoint().error()),
+            "a savepoint outside a batch is not available here");
   EXPECT_EQ(message(s.rollback_batch(0).error()),
             "rolling back a batch that is not open is not available here");
   EXPECT_EQ(message(s.cancel_batch().error()),

@@ -40,19 +40,19 @@ inline uint64_t cursor_for_tool(uint8_t tool) {
 // The states of a pointer gesture that the session's views tell apart.
 enum class GestureKind : uint8_t {
   Idle,
-  Pressed,         // pressed, not yet dragging
-  Dragging,        // dragging elements
+  Pressed,   // pressed, not yet dragging
+  Dragging,  // dragging elements
   Resizing,
   Rotating,
-  BoxSelecting,    // a selection box over elements
-  CreatePressed,   // pressed with a creation tool
-  Drawing,         // drawing a new element past the drag threshold
-  Pen,             // drawing with the pen
-  Pencil,          // drawing with the pencil
-  NodeDragging,    // dragging path nodes (or a box over them) during node editing
-  CornerRadius,    // dragging a corner radius
-  Panning,         // treated like idle by the views
-  Waiting,         // treated like idle by the views
+  BoxSelecting,   // a selection box over elements
+  CreatePressed,  // pressed with a creation tool
+  Drawing,        // drawing a new element past the drag threshold
+  Pen,            // drawing with the pen
+  Pencil,         // drawing with the pencil
+  NodeDragging,   // dragging path nodes (or a box over them) during node editing
+  CornerRadius,   // dragging a corner radius
+  Panning,        // treated like idle by the views
+  Waiting,        // treated like idle by the views
 };
 
 // One snap guide, a line from (x1, y1) to (x2, y2) in page units.
@@ -74,9 +74,9 @@ struct Gesture {
   bool drop_feedback = true;                 // Dragging: drop-target feedback shown
   std::optional<uint64_t> drop_target;       // Dragging: the drop-target node
   std::optional<std::array<double, 4>> insertion_marker;  // Dragging: where a drop would land
-  std::array<double, 2> offset{};            // Dragging: the drag's current offset
-  double radius = 0;                         // CornerRadius
-  std::array<double, 2> label_at{};          // CornerRadius: where the radius label stands
+  std::array<double, 2> offset{};                         // Dragging: the drag's current offset
+  double radius = 0;                                      // CornerRadius
+  std::array<double, 2> label_at{};  // CornerRadius: where the radius label stands
   std::any tool_state;
 
   bool idle() const {

@@ -20,8 +20,8 @@ struct Target {
 
 bool plain_page(const Session& s) {
   return s.incremental_settle && !s.full_settle_next && !s.text_element && !s.node_edit &&
-         s.index.duplicates.empty() && s.index.pinned_count == 0 &&
-         s.index.component_count == 0 && s.layout.resumable();
+         s.index.duplicates.empty() && s.index.pinned_count == 0 && s.index.component_count == 0 &&
+         s.layout.resumable();
 }
 
 // The targets of the move, or none when the move must take the full road.

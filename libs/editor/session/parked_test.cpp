@@ -115,15 +115,13 @@ TEST(Parked, CycleNoticesSingularAndPlural) {
   Element master(Id{1}, ElementKind::Frame{});
   master.component.mut().comp = true;
   page.roots.push_back(std::move(master));
-  for (const auto& [cycles, notice] :
-       std::vector<std::pair<uint64_t, std::optional<std::string>>>{
+  for (const auto& [cycles, notice] : std::vector<std::pair<uint64_t, std::optional<std::string>>>{
            {0, std::nullopt},
            {1, "An instance contains its own component: it is left as stored"},
            {3, "3 instances contain their own component: they are left as stored"}}) {
     auto hooks = std::make_shared<Hooks>();
     hooks->component_cycles = [n = cycles](const Session&) { return n; };
-    Session s =
-        Session::open(page, std::make_shared<doc::layout::testing::FakeMeasurer>(), hooks);
+    Session s = Session::open(page, std::make_shared<doc::layout::testing::FakeMeasurer>(), hooks);
     EXPECT_EQ(s.notice, notice) << cycles;
   }
 }

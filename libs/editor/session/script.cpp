@@ -109,8 +109,8 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
                        n.kind == Kind::AutoLayout || n.kind == Kind::Mask ||
                        n.kind == Kind::Boolean;
     const Place place = hooks->place_of ? hooks->place_of(index, *p) : default_place(index, *p);
-    const bool open = place == Place::Free ||
-                      (place == Place::InInstance && n.comp.has(Comp::SLOT));
+    const bool open =
+        place == Place::Free || (place == Place::InInstance && n.comp.has(Comp::SLOT));
     if (!holds || n.hidden || n.locked || !open)
       return std::unexpected(EditorError{EditorError::NotContainer{*parent}});
     start = n.depth + 1;

@@ -82,16 +82,25 @@ TEST(ScriptRows, RefusalsChangeNothing) {
   cases.push_back({"id in use", std::nullopt, {rect(2)}, "id 0000000000000002 is already in use"});
   cases.push_back({"id 0", std::nullopt, {rect(0)}, "id 0000000000000000 is already in use"});
   cases.push_back({"repeated id", std::nullopt, {twice}, "id 0000000000000014 is already in use"});
-  cases.push_back({"x of 2e9", std::nullopt, {far}, "x / y must be a finite number in range, not 2000000000"});
-  cases.push_back({"NaN rotation", std::nullopt, {nan}, "rotation must be a finite number in range, not NaN"});
-  cases.push_back({"rect with children", std::nullopt, {rect_with_child},
+  cases.push_back(
+      {"x of 2e9", std::nullopt, {far}, "x / y must be a finite number in range, not 2000000000"});
+  cases.push_back(
+      {"NaN rotation", std::nullopt, {nan}, "rotation must be a finite number in range, not NaN"});
+  cases.push_back({"rect with children",
+                   std::nullopt,
+                   {rect_with_child},
                    "element 0000000000000017 cannot hold children"});
-  cases.push_back({"under a rect", Id{2}, {rect(30)}, "element 0000000000000002 cannot hold children"});
-  cases.push_back({"hidden parent", Id{3}, {rect(30)}, "element 0000000000000003 cannot hold children"});
-  cases.push_back({"locked parent", Id{4}, {rect(30)}, "element 0000000000000004 cannot hold children"});
-  cases.push_back({"instance content", Id{6}, {rect(30)}, "element 0000000000000006 cannot hold children"});
+  cases.push_back(
+      {"under a rect", Id{2}, {rect(30)}, "element 0000000000000002 cannot hold children"});
+  cases.push_back(
+      {"hidden parent", Id{3}, {rect(30)}, "element 0000000000000003 cannot hold children"});
+  cases.push_back(
+      {"locked parent", Id{4}, {rect(30)}, "element 0000000000000004 cannot hold children"});
+  cases.push_back(
+      {"instance content", Id{6}, {rect(30)}, "element 0000000000000006 cannot hold children"});
   cases.push_back({"unknown parent", Id{99}, {rect(30)}, "no element 0000000000000063"});
-  cases.push_back({"would-be cycle", Id{8}, {instance}, "a component cannot contain an instance of itself"});
+  cases.push_back(
+      {"would-be cycle", Id{8}, {instance}, "a component cannot contain an instance of itself"});
   for (Case& c : cases) {
     Script f;
     const doc::Document before = f.s.document;

@@ -338,8 +338,7 @@ void Session::reset_gesture() {
 
 bool Session::leave_text_for(const std::deque<Entry>& stack, Update& u) {
   if (!text_element) return false;
-  if (!stack.empty() && stack.back().text_spot &&
-      stack.back().text_spot->element == *text_element)
+  if (!stack.empty() && stack.back().text_spot && stack.back().text_spot->element == *text_element)
     return false;
   const size_t entries = journal.undo_stack.size();
   std::optional<std::any> pending;

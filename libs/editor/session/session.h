@@ -103,8 +103,7 @@ struct Hooks {
   std::function<void(Session&, const CaretState&)> resync_text;
   std::function<Update(Session&)> end_node_edit;
   std::function<EditorResult<Update>(Session&, doc::Id,
-                                     std::optional<std::array<double, 2>> pointer,
-                                     bool select_all)>
+                                     std::optional<std::array<double, 2>> pointer, bool select_all)>
       start_text_edit;
   std::function<EditorResult<Update>(Session&, doc::Id)> begin_node_edit;
   // Passes the Enter key to the pen builder of a gesture taken out of the session and applies
@@ -134,8 +133,7 @@ struct Hooks {
   // contain itself; the component naming check of a renamed element.
   std::function<Place(const SceneIndex&, uint64_t node)> place_of;
   std::function<std::optional<uint64_t>(const Session&, const doc::Element& instance)> master_of;
-  std::function<bool(const Session&, uint64_t master, std::optional<uint64_t> parent)>
-      would_cycle;
+  std::function<bool(const Session&, uint64_t master, std::optional<uint64_t> parent)> would_cycle;
   std::function<EditorResult<void>(const Session&, uint64_t node,
                                    const std::optional<std::string>& name)>
       check_component_name;
@@ -256,8 +254,7 @@ struct Session {
   // text or vector, or selects the children of the selection.
   Update enter();
   // Sets the caret spot of the top entry while typing in one element and editing session.
-  void mark_caret(doc::Id element, uint64_t editing_session, CaretState before,
-                  CaretState after);
+  void mark_caret(doc::Id element, uint64_t editing_session, CaretState before, CaretState after);
   // Resets the gesture to idle and the cursor to the tool's.
   void reset_gesture();
   // The live element of an id, found through the index (null when the index does not hold it).

@@ -94,11 +94,11 @@ void Session::set_path(std::optional<std::filesystem::path> p) {
   is_design_file = false;
   if (p && p->has_extension()) {
     const std::string ext = p->extension().string().substr(1);
-    is_design_file = ext.size() == 3 && std::ranges::equal(ext, std::string_view("vyx"),
-                                                           [](char a, char b) {
-                                                             if (a >= 'A' && a <= 'Z') a += 32;
-                                                             return a == b;
-                                                           });
+    is_design_file =
+        ext.size() == 3 && std::ranges::equal(ext, std::string_view("vyx"), [](char a, char b) {
+          if (a >= 'A' && a <= 'Z') a += 32;
+          return a == b;
+        });
   }
   clock.path = std::move(p);
 }

@@ -35,29 +35,40 @@ TEST(Enter, EachState) {
   };
   const std::vector<Case> cases = {
       {"pen drawing finishes the path",
-       [](Session& s) { s.gesture.kind = GestureKind::Pen; }, {"pen_enter"}, {}},
-      {"node editing ends",
-       [](Session& s) { s.node_edit = Id{8}; }, {"end_node_edit"}, {}},
-      {"one vector: node editing", [](Session& s) { s.selection.set(Id{8}); },
-       {"begin_node_edit"}, {Id{8}}},
-      {"one text: text editing, all selected", [](Session& s) { s.selection.set(Id{6}); },
-       {"start_text_edit all"}, {Id{6}}},
-      {"locked text without children: nothing", [](Session& s) { s.selection.set(Id{7}); },
-       {}, {Id{7}}},
+       [](Session& s) { s.gesture.kind = GestureKind::Pen; },
+       {"pen_enter"},
+       {}},
+      {"node editing ends", [](Session& s) { s.node_edit = Id{8}; }, {"end_node_edit"}, {}},
+      {"one vector: node editing",
+       [](Session& s) { s.selection.set(Id{8}); },
+       {"begin_node_edit"},
+       {Id{8}}},
+      {"one text: text editing, all selected",
+       [](Session& s) { s.selection.set(Id{6}); },
+       {"start_text_edit all"},
+       {Id{6}}},
+      {"locked text without children: nothing",
+       [](Session& s) { s.selection.set(Id{7}); },
+       {},
+       {Id{7}}},
       {"group: its visible, unlocked children",
-       [](Session& s) { s.selection.set(Id{1}); }, {}, {Id{2}, Id{5}}},
+       [](Session& s) { s.selection.set(Id{1}); },
+       {},
+       {Id{2}, Id{5}}},
       {"while text editing: nothing",
        [](Session& s) {
          s.selection.set(Id{1});
          s.text_element = Id{6};
        },
-       {}, {Id{1}}},
+       {},
+       {Id{1}}},
       {"during a drag: nothing",
        [](Session& s) {
          s.selection.set(Id{1});
          s.gesture.kind = GestureKind::Dragging;
        },
-       {}, {Id{1}}},
+       {},
+       {Id{1}}},
   };
   for (const Case& c : cases) {
     Fixture f(mixed_page());
@@ -151,9 +162,8 @@ TEST(Modes, EndModesLeavesTextThenNodeEditing) {
 
 TEST(Modes, DesignFileExtension) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"/d/Home.vyx", true},  {"/d/Home.VYX", true},  {"/d/Home.Vyx", true},
-      {"/d/Home.vyxx", false}, {"/d/Home.vy", false}, {"/d/Home", false},
-      {"/d/.vyx", false}};
+      {"/d/Home.vyx", true}, {"/d/Home.VYX", true}, {"/d/Home.Vyx", true}, {"/d/Home.vyxx", false},
+      {"/d/Home.vy", false}, {"/d/Home", false},    {"/d/.vyx", false}};
   Fixture f(mixed_page());
   for (const auto& [path, design] : cases) {
     f.s.set_path(std::filesystem::path(path));
@@ -173,8 +183,7 @@ TEST(Modes, DesignSystemBookkeeping) {
   EXPECT_TRUE(s.unsaved_design_systems().empty());
   s.design_systems = *s.design_systems.with_files({{"brand", "x: oklch(3, 0.1, 0)\n"}});
   EXPECT_EQ(s.unsaved_design_systems(), std::vector<std::string>{"brand"});
-  EXPECT_EQ(s.design_systems_to_save(),
-            (NamedTexts{{"brand", "x: oklch(3, 0.1, 0)\n"}}));
+  EXPECT_EQ(s.design_systems_to_save(), (NamedTexts{{"brand", "x: oklch(3, 0.1, 0)\n"}}));
   s.mark_design_systems_saved({{"brand", "old"}, {"brand", "x: oklch(3, 0.1, 0)\n"}});
   EXPECT_EQ(std::ranges::count(s.saved_design_systems, std::string("brand"),
                                &NamedTexts::value_type::first),

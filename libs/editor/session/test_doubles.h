@@ -3,13 +3,13 @@
 // doubles of the text- and node-editing calls that record what they were asked.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <any>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "doc/bl/parse.h"
 #include "doc/bl/print.h"
@@ -29,7 +29,6 @@ using doc::Element;
 using doc::ElementKind;
 using doc::Id;
 using namespace std::chrono_literals;
-
 
 // The test commands: what each does to the page, carried in the command's payload.
 struct Turn {  // "Set opacity" stand-in: one property of one element
@@ -103,7 +102,7 @@ inline void move_by(Session& s, const Command& c, StateMap& touched) {
 }
 
 inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched,
-                          std::vector<Step>& steps) {
+                                 std::vector<Step>& steps) {
   const std::any& p = c.payload;
   if (c.kind == KIND_MOVE) {
     move_by(s, c, touched);
@@ -217,8 +216,7 @@ inline void add_mode_doubles(Hooks& h, std::shared_ptr<ModeCalls> log) {
     log->calls.push_back("leave_text_edit");
     s.text_element.reset();
     s.text_session.reset();
-    return std::pair<Update, std::optional<std::any>>{Update{{}, false, true, false},
-                                                      std::any(1)};
+    return std::pair<Update, std::optional<std::any>>{Update{{}, false, true, false}, std::any(1)};
   };
   h.pay = [log](Session&, std::any) {
     log->calls.push_back("pay");
@@ -278,8 +276,8 @@ struct Fixture {
   // other pages meanwhile, is sent the whole scene again.
   void park_and_unpark() {
     const std::string text = doc::bl::print(s.document);
-    auto back = unpark(park(std::move(s)), std::make_shared<doc::layout::testing::FakeMeasurer>(),
-                       hooks);
+    auto back =
+        unpark(park(std::move(s)), std::make_shared<doc::layout::testing::FakeMeasurer>(), hooks);
     ASSERT_TRUE(back);
     s = std::move(*back);
     ASSERT_EQ(doc::bl::print(s.document), text);

@@ -85,8 +85,8 @@ RestoredBase Session::restore_base(StateMap base, const std::vector<Step>& steps
     }
   }
   if (!steps.empty()) {
-    const Replayed r = replay(document, steps, Direction::Backwards, &index, styles_hook(*this),
-                              edit_generation);
+    const Replayed r =
+        replay(document, steps, Direction::Backwards, &index, styles_hook(*this), edit_generation);
     for (const Placed& p : r.taken)
       p.element.walk([&](const doc::Element& el) {
         if (index.get(el.id)) rb.after_states.try_emplace(el.id, boxed(el));
@@ -191,10 +191,10 @@ EditorResult<Update> Session::preview_all(std::vector<Command> cmds) {
         const doc::Element* el = live(kv.first);
         return el && kv.second && !same_content(*kv.second, *el);
       });
-  const bool rows = shape(previous) != shape(steps) ||
-                    std::ranges::any_of(cmds, [](const Command& c) {
-                      return c.changes_rows && !structural_command(c);
-                    });
+  const bool rows =
+      shape(previous) != shape(steps) || std::ranges::any_of(cmds, [](const Command& c) {
+        return c.changes_rows && !structural_command(c);
+      });
   if (cmds.size() == 1 && cmds[0].kind == KIND_MOVE && steps.empty())
     txn->move_memo = cmds[0].move_ids;
   txn->base = std::move(base);

@@ -166,8 +166,9 @@ TEST(Gesture, FailedPreviewsAndRefusals) {
                           command(0, "Select", std::vector<Id>{Id{3}})}) {
     auto e = s.preview_many({command(17, "Set X", Turn{Id{3}, 1}), bad});
     ASSERT_FALSE(e);
-    EXPECT_EQ(e.error().message(),
-              "a selection or structural command among others in one preview is not available here");
+    EXPECT_EQ(
+        e.error().message(),
+        "a selection or structural command among others in one preview is not available here");
   }
   EXPECT_EQ(doc::bl::print(s.document), start);
   ASSERT_TRUE(s.preview_many({command(17, "Set X", Turn{Id{3}, 1}), move({Id{2}}, 3, 0)}));
@@ -220,7 +221,8 @@ doc::Document plain_page() {
 // The moving road and the full road on a copy give equal documents, base maps and mirrors.
 TEST(MovingPreview, EqualsTheFullPreview) {
   Rng r{41};
-  const std::vector<std::vector<Id>> selections = {{Id{2}}, {Id{3}, Id{2}}, {Id{6}}, {Id{1}, Id{2}}};
+  const std::vector<std::vector<Id>> selections = {
+      {Id{2}}, {Id{3}, Id{2}}, {Id{6}}, {Id{1}, Id{2}}};
   for (int round = 0; round < 30; ++round) {
     Fixture fast(plain_page());
     Fixture full(plain_page());
@@ -237,8 +239,7 @@ TEST(MovingPreview, EqualsTheFullPreview) {
       }
       ASSERT_EQ(fast.s.document, full.s.document) << round << " " << k;
       ASSERT_EQ(base_ids(fast.s), base_ids(full.s));
-      for (const auto& [id, st] : fast.s.txn->base)
-        EXPECT_EQ(*st, *full.s.txn->base.at(id));
+      for (const auto& [id, st] : fast.s.txn->base) EXPECT_EQ(*st, *full.s.txn->base.at(id));
       EXPECT_EQ(fast.renderer->mirror.entries(), full.renderer->mirror.entries());
       fast.check(k);
     }
@@ -268,17 +269,28 @@ TEST(MovingPreview, ConditionsForTheFullRoad) {
   const std::vector<Case> cases = {
       {"plain", plain_page, {Id{2}}, {Id{2}}, true},
       {"ids in another order", plain_page, {Id{2}, Id{3}}, {Id{3}, Id{2}}, false},
-      {"group parent", with([](doc::Document& p) { p.roots[0].kind = ElementKind::Group{}; }),
-       {Id{2}}, {Id{2}}, false},
+      {"group parent",
+       with([](doc::Document& p) { p.roots[0].kind = ElementKind::Group{}; }),
+       {Id{2}},
+       {Id{2}},
+       false},
       {"pinned element",
-       with([](doc::Document& p) { p.roots[1].pin = std::pair{doc::Pin::Leading, doc::Pin::Both}; }),
-       {Id{2}}, {Id{2}}, false},
+       with([](doc::Document& p) {
+         p.roots[1].pin = std::pair{doc::Pin::Leading, doc::Pin::Both};
+       }),
+       {Id{2}},
+       {Id{2}},
+       false},
       {"component master",
-       with([](doc::Document& p) { p.roots[1].component.mut().comp = true; }), {Id{2}}, {Id{2}},
+       with([](doc::Document& p) { p.roots[1].component.mut().comp = true; }),
+       {Id{2}},
+       {Id{2}},
        false},
       {"duplicated id",
        with([](doc::Document& p) { p.roots.push_back(Element(Id{3}, ElementKind::Rect{})); }),
-       {Id{2}}, {Id{2}}, false},
+       {Id{2}},
+       {Id{2}},
+       false},
   };
   for (const Case& c : cases) {
     Fixture f(c.page());

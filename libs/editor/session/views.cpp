@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "doc/delta/diff.h"
-#include "geom/pencil/pencil.h"
 #include "editor/session/session.h"
+#include "geom/pencil/pencil.h"
 
 namespace pelm::editor::session {
 
@@ -52,9 +52,8 @@ Frame Session::read_frame() const {
   Frame f;
   auto targets = hooks->transform_targets_of ? hooks->transform_targets_of(index, selection.ids)
                                              : transform_targets(index, selection.ids);
-  const auto held = std::ranges::count_if(selection.ids, [&](doc::Id id) {
-    return index.get(id).has_value();
-  });
+  const auto held =
+      std::ranges::count_if(selection.ids, [&](doc::Id id) { return index.get(id).has_value(); });
   if (targets && !targets->empty()) {
     f.bounds = SelectionBounds::of_nodes(index, *targets, held == 1);
     f.movable = true;
@@ -79,7 +78,8 @@ std::vector<LayerRow> Session::layer_rows() const {
       std::get<1>(*layer_rows_cache) == expansion_generation &&
       std::get<2>(*layer_rows_cache) == selection.ids)
     return std::get<3>(*layer_rows_cache);
-  std::vector<LayerRow> rows = hooks->layer_rows ? hooks->layer_rows(*this) : std::vector<LayerRow>{};
+  std::vector<LayerRow> rows =
+      hooks->layer_rows ? hooks->layer_rows(*this) : std::vector<LayerRow>{};
   layer_rows_cache.emplace(edit_generation, expansion_generation, selection.ids, rows);
   return rows;
 }
