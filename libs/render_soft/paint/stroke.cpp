@@ -106,6 +106,25 @@ double widest_useful(const StrokeJob& job, const raster::Path& shape) {
   return 2 * (diag + 2) / s;
 }
 
+// Whether the stroke of `piece` can reach `region`: the outline stays within the path's box
+// grown by max(miter / 2, 4) widths (miters, arrowheads and dots included) and a pixel.
+bool may_meet(const geom::StrokeSource& piece, const Affine& m, const geom::StrokeStyle& style,
+              double width, const raster::IntRect& region) {
+  const std::optional<geom::Box> b = piece.path.bounds();
+  if (!b) return false;
+  const double norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+  const double reach = norm * width * std::max(style.miter / 2, 4.0) + 1;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto& [x, y] : {std::pair{(*b)[0], (*b)[1]}, std::pair{(*b)[2], (*b)[1]},
+                             std::pair{(*b)[0], (*b)[3]}, std::pair{(*b)[2], (*b)[3]}}) {
+    const auto [dx, dy] = m.map(x, y);
+    x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+  }
+  if (!std::isfinite(reach) || !std::isfinite(x0 + y0 + x1 + y1)) return true;
+  return x1 + reach >= region.x0 && x0 - reach <= region.x1 && y1 + reach >= region.y0 &&
+         y0 - reach <= region.y1;
+}
+
 // Several pieces: their outlines gathered in one band-sized mask, painted in one pass.
 void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const raster::Path& shape,
                   const geom::StrokeSource& source, doc::StrokePos pos,
@@ -136,6 +155,7 @@ void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const ras
   const float res = res_scale(job.m);
   std::optional<raster::IntRect> all;
   for (const geom::StrokeSource& piece : split_source(source, job.chunk)) {
+    if (!may_meet(piece, job.m, style, outline_width, region)) continue;
     std::optional<raster::Path> outline = geom::stroke_outline(piece, style, outline_width, res);
     if (!outline) continue;
     std::optional<raster::IntRect> d = dev_bounds(*outline, job.m);

@@ -176,6 +176,26 @@ TEST(StrokeTest, PiecesGiveTheBytesOfOneStroke) {
   }
 }
 
+TEST(StrokeTest, HundredThousandSubpathsFinish) {
+  // Squares spread over 3000 × 3000 units; only the few pieces near the 96 × 96 band are outlined.
+  geom::Path p;
+  for (size_t i = 0; i < 100000; ++i) {
+    const double x = 2.0 + 9.0 * double(i % 330), y = 2.0 + 9.0 * double(i / 330);
+    p.move_to(x, y);
+    p.line_to(x + 4, y);
+    p.line_to(x + 4, y + 4);
+    p.close();
+  }
+  std::optional<raster::Path> rp = geom::to_raster_path(p);
+  ASSERT_TRUE(rp);
+  const doc::StrokeLayer l = layer(1);
+  Canvas c;
+  paint_strokes(c.job(), std::span<const doc::StrokeLayer>(&l, 1), *rp, geom::StrokeSource{p, {}},
+                true, std::nullopt);
+  EXPECT_EQ(c.alpha(6, 2), 128);
+  EXPECT_EQ(c.cx.live_bytes, 0u);
+}
+
 TEST(StrokeTest, PieceMaskCountsAgainstTheMemoryLimit) {
   const geom::Path shape = many_squares(300);
   std::optional<raster::Path> rp = geom::to_raster_path(shape);
