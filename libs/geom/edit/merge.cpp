@@ -45,6 +45,22 @@ double split_error(const Cubic& a, const Cubic& b, double s) {
   return e;
 }
 
+// Calls visit(i) for i < n, every 16th first and then the ones between, so a curve that strays
+// is usually caught after a few nearest-point searches; false as soon as visit answers false.
+template <class Visit>
+bool for_spread(size_t n, Visit visit) {
+  constexpr size_t spread = 16;
+  for (size_t i = 0; i < n; i += spread) {
+    if (!visit(i)) return false;
+  }
+  for (size_t step = spread / 2; step >= 1; step /= 2) {
+    for (size_t i = step; i < n; i += 2 * step) {
+      if (!visit(i)) return false;
+    }
+  }
+  return true;
+}
+
 // The largest distance from the samples to `c` when it is at most `limit`; none as soon as one
 // sample lies farther. Samples are visited spread out first (every 16th, then the ones between)
 // so a curve that strays is usually caught after a few nearest-point searches. The order does
@@ -62,16 +78,24 @@ std::optional<double> worst_distance_within(const std::vector<Pt>& samples, cons
     worst = std::fmax(worst, *d);
     return true;
   };
-  constexpr size_t spread = 16;
-  for (size_t i = 0; i < n; i += spread) {
-    if (!visit(i)) return std::nullopt;
-  }
-  for (size_t step = spread / 2; step >= 1; step /= 2) {
-    for (size_t i = step; i < n; i += 2 * step) {
-      if (!visit(i)) return std::nullopt;
-    }
-  }
+  if (!for_spread(n, visit)) return std::nullopt;
   return worst;
+}
+
+// True when some sample lies at least `bound` from `c`, so that `c`'s score reaches the bound
+// (a score starts at 0, so a bound of 0 is always reached). Samples are visited as in
+// `worst_distance_within`, and those surely nearer than the bound need no exact distance.
+bool reaches(const std::vector<Pt>& samples, const Cubic& c, double bound) {
+  if (!(bound > 0)) return true;
+  const internal::NearestSearch search(c);
+  const double below = std::nextafter(bound, 0.0);
+  bool hit = false;
+  for_spread(samples.size(), [&](size_t i) {
+    std::optional<double> d = search.beyond(samples[i], below);
+    hit = d && *d >= bound;
+    return !hit;
+  });
+  return hit;
 }
 
 // The largest distance from the samples to the segment a–b.
@@ -155,14 +179,18 @@ Cubic merge_segments(const Cubic& a, const Cubic& b) {
               .value_or(Pt{-1, 0});
   std::optional<Cubic> fit = fit_single(samples, t1, t2);
   // The candidate wins when its score is not above the fit's, and whichever wins must not be
-  // farther from the samples than the chord. Each score is therefore measured only up to the
-  // bound that can still change the choice.
+  // farther from the samples than the chord. Each score is measured only as far as the choice
+  // needs: the candidate's up to the chord's, then the fit's only until one sample reaches the
+  // candidate's score.
   double chord_score = chord_distance(samples, chord.p0, chord.p3);
-  std::optional<double> fit_score;
-  if (fit) fit_score = worst_distance_within(samples, *fit, chord_score);
-  if (candidate && worst_distance_within(samples, *candidate, fit_score.value_or(chord_score)))
-    return *candidate;
-  return fit_score ? *fit : chord;
+  if (candidate) {
+    if (std::optional<double> score = worst_distance_within(samples, *candidate, chord_score)) {
+      if (!fit || reaches(samples, *fit, *score)) return *candidate;
+      return *fit;  // strictly closer than the candidate, so within the chord too
+    }
+  }
+  if (fit && worst_distance_within(samples, *fit, chord_score)) return *fit;
+  return chord;
 }
 
 }  // namespace pelm::geom
