@@ -51,7 +51,7 @@ std::optional<DRect> own_box(Warnings& warnings, const doc::Element& el, const A
   // Vector, line and boolean outlines are not measured here: they count as reaching everywhere,
   // so they are never culled (their layers stay limited by the visible region).
   if (el.kind.is<K::Vector>() || is_line(el)) {
-    if (!paints && !is_line(el)) return std::nullopt;
+    if (paint_count(el) == 0 && !is_line(el)) return std::nullopt;
     return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
   }
   if (!paints) return std::nullopt;
