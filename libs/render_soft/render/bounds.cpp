@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render_soft/paint/fill.h"
+#include "render_soft/render/text_layout.h"
 
 namespace pelm::soft {
 
@@ -39,15 +40,22 @@ std::optional<DRect> hull(const std::optional<DRect>& a, const std::optional<DRe
 double det_scale(const Affine& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
 // The element's own box in device space (fills and strokes), or none.
-std::optional<DRect> own_box(Warnings& warnings, const doc::Element& el, const Affine& world, double w,
+std::optional<DRect> own_box(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world, double w,
                              double h) {
   const double r = stroke_extent(warnings, el);
   const bool paints = !el.fills.empty() || !el.strokes.empty();
   if (el.kind.is<K::Boolean>() && paints) return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
   if (el.kind.is<K::Svg>() || el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) return std::nullopt;
-  // Text ink and vector geometry are measured once their drawing lands; until then they draw
-  // nothing of their own.
-  if (el.kind.is<K::Text>()) return std::nullopt;
+  // Text: the ink of its layout grown by the stroke extent, then by 2 device pixels.
+  if (el.kind.is<K::Text>()) {
+    const auto layout = text_layout(cx, warnings, el, w, h);
+    if (!layout) return std::nullopt;
+    const std::optional<text::InkBox> ink = text::TextLayout::ink_bounds(layout->glyphs);
+    if (!ink) return std::nullopt;
+    std::optional<DRect> d = DRect::of_local(world, (*ink)[0] - r, (*ink)[1] - r, (*ink)[2] + r, (*ink)[3] + r);
+    if (!d) return std::nullopt;
+    return DRect{d->x0 - 2, d->y0 - 2, d->x1 + 2, d->y1 + 2};
+  }
   // Vector, line and boolean outlines are not measured here: they count as reaching everywhere,
   // so they are never culled (their layers stay limited by the visible region).
   if (el.kind.is<K::Vector>() || is_line(el)) {
@@ -78,7 +86,7 @@ std::optional<Node> open(Cx& cx, Warnings& warnings, const doc::Element& el, con
 
 // Content bounds from the children's union: the own box, and the children clipped to the box
 // when the element clips its content.
-std::optional<DRect> own_and_kids(Warnings& warnings, const Node& n) {
+std::optional<DRect> own_and_kids(Cx& cx, Warnings& warnings, const Node& n) {
   std::optional<DRect> kids = n.kids;
   if (kids && n.el->flags.clip) {
     auto box = DRect::of_local(n.world, 0, 0, n.w, n.h);
@@ -90,11 +98,11 @@ std::optional<DRect> own_and_kids(Warnings& warnings, const Node& n) {
       if (c.x1 < c.x0 || c.y1 < c.y0) kids.reset(); else kids = c;
     }
   }
-  return hull(own_box(warnings, *n.el, n.world, n.w, n.h), kids);
+  return hull(own_box(cx, warnings, *n.el, n.world, n.w, n.h), kids);
 }
 
-std::optional<DRect> close(Warnings& warnings, const Node& n) {
-  std::optional<DRect> c = own_and_kids(warnings, n);
+std::optional<DRect> close(Cx& cx, Warnings& warnings, const Node& n) {
+  std::optional<DRect> c = own_and_kids(cx, warnings, n);
   if (!c) return std::nullopt;
   const Reach r = effect_reach(n.el->effects, n.parent, n.world);
   const double g = r.outset + r.blur_pad;
@@ -185,7 +193,7 @@ std::optional<DRect> content_bounds(Cx& cx, Warnings& warnings, const doc::Eleme
   if (!p) return std::nullopt;
   Node n{&el, world, world, p->local.w, p->local.h, 0, std::nullopt};
   for (const auto& child : el.children) n.kids = hull(n.kids, visual_bounds(cx, warnings, child, world));
-  return own_and_kids(warnings, n);
+  return own_and_kids(cx, warnings, n);
 }
 
 std::optional<DRect> visual_bounds(Cx& cx, Warnings& warnings, const doc::Element& root, const Affine& parent) {
@@ -216,7 +224,7 @@ std::optional<DRect> visual_bounds(Cx& cx, Warnings& warnings, const doc::Elemen
       stack.push_back(*n);
       continue;
     }
-    std::optional<DRect> done = close(warnings, top);
+    std::optional<DRect> done = close(cx, warnings, top);
     cx.bounds[top.el->id] = done;
     stack.pop_back();
     if (stack.empty()) result = done;

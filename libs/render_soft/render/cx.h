@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,9 @@
 #include "doc/model/document.h"
 #include "render_soft/render/geometry.h"
 #include "render_soft/render/warnings.h"
+#include "render_soft/styles/styles.h"
+#include "text/fonts/fonts.h"
+#include "text/layout/layout.h"
 
 namespace pelm::soft {
 
@@ -47,6 +51,10 @@ struct Cx {
   std::optional<std::unordered_map<std::string, doc::Id>> targets;
   std::unordered_map<doc::Id, std::optional<DRect>, base::IdHash> bounds;
   std::unordered_map<doc::Id, bool, base::IdHash> backdrops;
+  // Laid-out texts by element id, and what they are laid out with (none: texts have no ink).
+  std::unordered_map<doc::Id, std::shared_ptr<const text::TextLayout>, base::IdHash> texts;
+  text::fonts::Fonts* fonts = nullptr;
+  const Styles* styles = nullptr;
   // Bytes of the working planes alive right now, and the most they may reach.
   uint64_t live_bytes = 0;
   uint64_t live_limit = MAX_LIVE_BYTES;

@@ -213,6 +213,8 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   }
   const Affine base{scale, 0, 0, scale, -p->local.x * scale, -p->local.y * scale};
   Cx cx{&doc, &layout};
+  cx.fonts = &fonts();
+  cx.styles = styles ? &*styles : nullptr;
   const auto w32 = static_cast<int32_t>(width), h32 = static_cast<int32_t>(height);
   std::optional<raster::Pixmap> out = raster::Pixmap::create(w32, h32);
   if (!out) return std::unexpected(RenderError::TooLarge{id, width, height});
@@ -239,6 +241,8 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
     std::optional<Surface> s = Surface::create(band);
     if (!s) return std::unexpected(RenderError::TooLarge{id, width, height});
     Cx band_cx{&doc, &layout};
+    band_cx.fonts = cx.fonts;
+    band_cx.styles = cx.styles;
     draw_element(band_cx, *s, target, base, nullptr, &tokens);
     for (int64_t y = y0; y < y1; ++y) {
       auto src = s->pixmap.row(static_cast<int32_t>(y - band.y0));

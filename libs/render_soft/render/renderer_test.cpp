@@ -361,3 +361,34 @@ TEST(BoundsTest, ReachAndBounds) {
 
 }  // namespace
 }  // namespace pelm::soft
+
+namespace pelm::soft {
+namespace {
+
+// A text's own box is the ink of its laid-out text (none without glyphs), so an empty text is
+// culled and a text with words has bounds near its glyphs.
+TEST(BoundsTest, TextInk) {
+  doc::TextStyle words;
+  words.content = "Ink";
+  doc::Element t(doc::Id{1}, doc::ElementKind::Text{std::move(words)});
+  t.fills = {solid(0, 0, 0)};
+  doc::Element empty(doc::Id{2}, doc::ElementKind::Text{doc::TextStyle{}});
+  doc::Document page;
+  Layout layout;
+  layout.placed.insert_or_assign(t.id, Placement{{10, 10, 200, 40}, {10, 10, 200, 40}, 0});
+  layout.placed.insert_or_assign(empty.id, Placement{{10, 10, 200, 40}, {10, 10, 200, 40}, 0});
+  page.roots = {t, empty};
+  Renderer r;
+  Cx cx{&page, &layout};
+  cx.fonts = &r.fonts();
+  Warnings w;
+  const std::optional<DRect> vb = visual_bounds(cx, w, page.roots[0], Affine{});
+  ASSERT_TRUE(vb);
+  EXPECT_LT(vb->x1, 10 + 100);  // three letters, far narrower than the box
+  EXPECT_GT(vb->x1, 10 + 10);
+  EXPECT_FALSE(visual_bounds(cx, w, page.roots[1], Affine{}));
+  EXPECT_EQ(cx.texts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace pelm::soft

@@ -7,7 +7,8 @@ set(RENDER_SOFT_RENDER_SOURCES
   render/geometry.cpp
   render/groups.cpp
   render/render_error.cpp
-  render/renderer.cpp)
+  render/renderer.cpp
+  render/text_layout.cpp)
 set(RENDER_SOFT_RENDER_TESTS
   render/bad_input_test.cpp
   render/band_test.cpp
