@@ -50,8 +50,7 @@ const Command* unwrap(const session::Command& c);
 // `base` with `mutate` and `run_selection` replaced by the command set's.
 std::shared_ptr<session::Hooks> with_commands(session::Hooks base);
 
-// The seams to the session core's root insertion and restating; "Insert is not available here"
-// (and likewise for "Edit") until the session core provides them.
+// Insert and Restate, run by the session core's root insertion and restating.
 session::EditorResult<void> insert_roots(session::Session& s, const Insert& c,
                                          std::vector<session::Step>& steps);
 session::EditorResult<void> restate(session::Session& s, const Restate& c,

@@ -70,6 +70,8 @@ EditorResult<void> run_rename(Session& s, const Rename& c, StateMap& before) {
   if (name && name->empty()) name.reset();
   if (name)
     if (auto r = check_utf8("name", *name); !r) return r;
+  if (s.hooks && s.hooks->check_component_name)
+    if (auto r = s.hooks->check_component_name(s, *n, name); !r) return r;
   edit(s, before, *n, [&](doc::Element& e) { e.name = std::move(name); });
   return {};
 }
@@ -277,12 +279,14 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   return not_available(c);
 }
 
-EditorResult<void> insert_roots(Session&, const Insert& c, std::vector<Step>&) {
-  return not_available(Command{c});
+EditorResult<void> insert_roots(Session& s, const Insert& c, std::vector<Step>& steps) {
+  return s.insert_roots(c.parent, c.index, c.roots, steps);
 }
 
-EditorResult<void> restate(Session&, const Restate& c, StateMap&) {
-  return not_available(Command{c});
+EditorResult<void> restate(Session& s, const Restate& c, StateMap& before) {
+  auto r = s.restate(c.id, *c.element, before);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return {};
 }
 
 }  // namespace pelm::editor::command

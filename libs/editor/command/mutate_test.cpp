@@ -112,6 +112,12 @@ TEST(Mutate, ElementEditRefusals) {
       {SetRotation{Id{99}, 0}, "no element 0000000000000063"},
   };
   for (const auto& [c, message] : cases) expect_refused(f, c, message);
+  expect_refused(f, Insert{Id{2}, std::nullopt, {Element(Id{50}, ElementKind::Rect{})}},
+                 "element 0000000000000002 cannot hold children");
+  expect_refused(f, Insert{std::nullopt, std::nullopt, {Element(Id{5}, ElementKind::Rect{})}},
+                 "id 0000000000000005 is already in use");
+  expect_refused(f, Restate{Element(Id{3}, ElementKind::Rect{}), Id{2}},
+                 "restating an element under another id is not available here");
   // The network check names handles too.
   doc::VectorNetwork bad = network(1);
   bad.edges[0].hb.first = -INF;
@@ -210,6 +216,19 @@ TEST(Mutate, ElementEditsUndoAndRedoExactly) {
       {SetRotation{Id{2}, -30}, [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->rotation, 330); }},
       {SetCanvasBackground{true},
        [](const Fixture& f) { EXPECT_EQ(f.s.document.header.background_enabled, true); }},
+      {Insert{
+           Id{1}, 0, {Element(Id{50}, ElementKind::Rect{}), Element(Id{51}, ElementKind::Rect{})}},
+       [](const Fixture& f) {
+         EXPECT_EQ(f.find(Id{1})->children.front().id, Id{50});
+         EXPECT_EQ(f.s.selection.ids, (Ids{Id{50}, Id{51}}));
+       }},
+      {Restate{[] {
+                 Element e(Id{2}, ElementKind::Rect{});
+                 e.name = "Again";
+                 return e;
+               }(),
+               Id{2}},
+       [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->name, "Again"); }},
   };
   run_table(edits);
 }

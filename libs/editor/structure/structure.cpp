@@ -48,7 +48,7 @@ EditorResult<void> check_create(const Session& s, const command::Create& c) {
     if (!p) return std::unexpected(EditorError::NoElement{*c.parent});
     const session::Node& n = s.index.nodes[*p];
     if (!is_container(n.kind)) return std::unexpected(EditorError::NotContainer{*c.parent});
-    if (place_of(s.index, *p) == Place::InsideInstance && !n.comp.has(session::Comp::SLOT))
+    if (place_in(s, *p) == Place::InsideInstance && !n.comp.has(session::Comp::SLOT))
       return std::unexpected(EditorError::NotContainer{*c.parent});
     if (n.depth + 2 > MAX_DEPTH)
       return std::unexpected(EditorError::TooDeep{n.depth + 2, MAX_DEPTH});
@@ -65,10 +65,22 @@ Place place_of(const session::SceneIndex& index, uint64_t node) {
   if (n.comp.has(session::Comp::INSTANCE)) return Place::Instance;
   for (std::optional<uint64_t> p = n.parent; p; p = index.nodes[*p].parent) {
     const session::Comp comp = index.nodes[*p].comp;
-    if (comp.has(session::Comp::INSTANCE)) return Place::InsideInstance;
     if (comp.has(session::Comp::SLOT)) return Place::Outside;
+    if (comp.has(session::Comp::INSTANCE)) return Place::InsideInstance;
   }
   return Place::Outside;
+}
+
+Place place_in(const Session& s, uint64_t node) {
+  if (!s.hooks || !s.hooks->place_of) return place_of(s.index, node);
+  switch (s.hooks->place_of(s.index, node)) {
+    case session::Place::Instance:
+      return Place::Instance;
+    case session::Place::InInstance:
+      return Place::InsideInstance;
+    default:
+      return Place::Outside;
+  }
 }
 
 bool is_container(Kind kind) {
@@ -137,7 +149,7 @@ EditorResult<void> delete_ids(Session& s, std::span<const doc::Id> ids, std::vec
   for (doc::Id id : ids) {
     const auto i = s.index.get(id);
     if (!i) return std::unexpected(EditorError::NoElement{id});
-    if (place_of(s.index, *i) != Place::InsideInstance) nodes.push_back(*i);
+    if (place_in(s, *i) != Place::InsideInstance) nodes.push_back(*i);
   }
   if (nodes.empty()) {
     if (!ids.empty()) s.notice = std::string(INSTANCE_LAYERS_NOTICE);

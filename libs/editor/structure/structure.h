@@ -31,6 +31,8 @@ inline constexpr std::string_view INSTANCE_LAYERS_NOTICE =
 // outside), the node is an instance, or inside an instance's content.
 enum class Place : uint8_t { Outside, Instance, InsideInstance };
 Place place_of(const session::SceneIndex& index, uint64_t node);
+// The same through the session's component hook when one is installed.
+Place place_in(const session::Session& s, uint64_t node);
 
 // Frame, Group, AutoLayout, Mask and Boolean take children.
 bool is_container(session::Kind kind);
