@@ -4,11 +4,13 @@
 //   tj_decode_sha_24mp tjDecompress2 of the same JPEG to RGBA plus the SHA-256 of its bytes
 //   preview_512        preview_png of the same JPEG at 512 pixels
 //   tj_decode_24mp     tjDecompress2 alone
+//   downscale_24mp_to_512, encode_png_512   the two steps of the preview after the decode
 //   prepare_260mp      prepare of a 20,000 x 13,000 PNG, scaled to 16,384 x 10,650: its time and
 //                      the peak heap in use (the input file included)
 // After the runs the program prints the ratios and the peak against their targets.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -82,9 +84,59 @@ void BM_preview_512(benchmark::State& state) {
   }
 }
 
+// The two steps of preview_png after the decode, on their own.
+void BM_downscale_24mp_to_512(benchmark::State& state) {
+  const auto px = mt::photo_pixels(6000, 4000, 4, 3);
+  for (auto _ : state) {
+    auto small = downscale(px, 6000, 4000, 512, 341);
+    benchmark::DoNotOptimize(small.data());
+  }
+}
+
+void BM_encode_png_512(benchmark::State& state) {
+  const auto px = mt::photo_pixels(512, 341, 4, 3);
+  for (auto _ : state) {
+    auto png = encode_png(px, 512, 341);
+    benchmark::DoNotOptimize(png->data());
+  }
+}
+
+void append_bytes(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// An RGB PNG of gradients with a fine pattern, written row by row so that the fixture never holds
+// the whole image (the machine is shared; only the import's own buffers should be large).
+std::vector<uint8_t> streamed_png(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, append_bytes, nullptr);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(size_t{width} * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      row[size_t{x} * 3] = static_cast<uint8_t>(x * 255 / width);
+      row[size_t{x} * 3 + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[size_t{x} * 3 + 2] = static_cast<uint8_t>(((x ^ y) & 31) * 8);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 void BM_prepare_260mp(benchmark::State& state) {
-  const auto png = mt::make_png(
-      {.width = 20000, .height = 13000, .colour_type = 2, .photo = true, .compression = 1});
+  const auto png = streamed_png(20000, 13000);
   int64_t peak = 0;
   for (auto _ : state) {
     pelm::bench::HeapCount count;
@@ -103,6 +155,8 @@ BENCHMARK(BM_prepare_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tj_decode_sha_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_preview_512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tj_decode_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_downscale_24mp_to_512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_encode_png_512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_prepare_260mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Prints the usual table, then the ratios against the plain libraries and the peak memory.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "editor/internal/path_name.h"
 #include "media/decode/decode.h"
@@ -198,6 +200,103 @@ std::expected<std::pair<uint32_t, uint32_t>, std::string> import_size(
   return *size;
 }
 
+// A reduction of straight RGBA pixels to a smaller (or larger) size by box averages.
+struct Reduction {
+  const uint8_t* src = nullptr;
+  uint32_t width = 0, height = 0;
+  uint32_t target_width = 0, target_height = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> columns;  // source column box of each target column
+  uint8_t* out = nullptr;
+};
+
+// The source box [lo, hi) of target index i along an axis of `from` source and `to` target pixels.
+std::pair<uint32_t, uint32_t> box_of(uint64_t i, uint64_t from, uint64_t to) {
+  const uint64_t lo = from * i / to;
+  const uint64_t hi = std::min(std::max(from * (i + 1) / to, lo + 1), from);
+  return {static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+}
+
+// Adds the pixels [x0, x1) of one row to the sums: colour times alpha, then alpha. Runs of at most
+// 65,536 pixels are summed in 32 bits (255 x 255 x 65,536 < 2^32) before they reach the 64-bit
+// sums.
+void add_run(const uint8_t* row, uint32_t x0, uint32_t x1, std::array<uint64_t, 4>& s) {
+  while (x0 < x1) {
+    const uint32_t end = x1 - x0 > 65'536 ? x0 + 65'536 : x1;
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+    for (const uint8_t* px = row + size_t{x0} * 4; px != row + size_t{end} * 4; px += 4) {
+      const uint32_t alpha = px[3];
+      r += px[0] * alpha;
+      g += px[1] * alpha;
+      b += px[2] * alpha;
+      a += alpha;
+    }
+    s[0] += r;
+    s[1] += g;
+    s[2] += b;
+    s[3] += a;
+    x0 = end;
+  }
+}
+
+// Computes target rows [row_begin, row_end) with `sums` (one entry per target column) as scratch.
+void reduce_rows(const Reduction& r, uint32_t row_begin, uint32_t row_end,
+                 std::vector<std::array<uint64_t, 4>>& sums) {
+  const size_t stride = size_t{r.width} * 4;
+  for (uint32_t i = row_begin; i < row_end; ++i) {
+    const auto [y0, y1] = box_of(i, r.height, r.target_height);
+    std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
+    for (uint32_t y = y0; y < y1; ++y) {
+      const uint8_t* row = r.src + stride * y;
+      for (uint32_t j = 0; j < r.target_width; ++j)
+        add_run(row, r.columns[j].first, r.columns[j].second, sums[j]);
+    }
+    uint8_t* dst = r.out + size_t{r.target_width} * 4 * i;
+    for (uint32_t j = 0; j < r.target_width; ++j, dst += 4) {
+      const auto& s = sums[j];
+      const uint64_t n = uint64_t{r.columns[j].second - r.columns[j].first} * (y1 - y0);
+      const uint64_t a = s[3];
+      for (int c = 0; c < 3; ++c)
+        dst[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint64_t>((s[c] + a / 2) / a, 255));
+      dst[3] = static_cast<uint8_t>(std::min<uint64_t>((a + n / 2) / n, 255));
+    }
+  }
+}
+
+// libpng's standard settings, or, for throw-away previews, the fastest zlib level with one
+// cheap row filter (a larger file, written several times faster).
+enum class PngSpeed { Standard, Fast };
+
+std::expected<std::vector<uint8_t>, std::string> encode_png_as(std::span<const uint8_t> rgba,
+                                                               uint32_t width, uint32_t height,
+                                                               PngSpeed speed) {
+  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX)
+    return std::unexpected("png: image size " + std::to_string(width) + "x" +
+                           std::to_string(height) + " cannot be written");
+  if (rgba.size() / 4 / width < height)
+    return std::unexpected(std::string("png: the pixel buffer is shorter than the image"));
+  std::vector<uint8_t> out;
+  PngSink sink;
+  sink.out = &out;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info;
+  if (ok) {
+    png_set_write_fn(png, &sink, write_png_bytes, flush_png);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    if (speed == PngSpeed::Fast) {
+      png_set_compression_level(png, 1);
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
+    ok = guarded_header(png, info, width, height) && guarded_rows(png, rgba.data(), width, height);
+  } else {
+    std::strncpy(sink.message, "out of memory", sizeof sink.message - 1);
+  }
+  png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (!ok) return std::unexpected(std::string("png: ") + sink.message);
+  return out;
+}
+
 }  // namespace
 
 std::string_view extension(ImageKind kind) {
@@ -328,9 +427,9 @@ std::expected<Preview, std::string> preview_png(std::span<const uint8_t> bytes, 
   const uint32_t ph = scaled_side(scale, h, UINT32_MAX);
   std::expected<std::vector<uint8_t>, std::string> png;
   if (pw == w && ph == h) {
-    png = encode_png(decoded->rgba, w, h);
+    png = encode_png_as(decoded->rgba, w, h, PngSpeed::Fast);
   } else {
-    png = encode_png(downscale(decoded->rgba, w, h, pw, ph), pw, ph);
+    png = encode_png_as(downscale(decoded->rgba, w, h, pw, ph), pw, ph, PngSpeed::Fast);
   }
   if (!png) return std::unexpected(png.error());
   return Preview{std::move(*png), pw, ph};
@@ -338,28 +437,7 @@ std::expected<Preview, std::string> preview_png(std::span<const uint8_t> bytes, 
 
 std::expected<std::vector<uint8_t>, std::string> encode_png(std::span<const uint8_t> rgba,
                                                             uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX)
-    return std::unexpected("png: image size " + std::to_string(width) + "x" +
-                           std::to_string(height) + " cannot be written");
-  if (rgba.size() / 4 / width < height)
-    return std::unexpected(std::string("png: the pixel buffer is shorter than the image"));
-  std::vector<uint8_t> out;
-  PngSink sink;
-  sink.out = &out;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info;
-  if (ok) {
-    png_set_write_fn(png, &sink, write_png_bytes, flush_png);
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    ok = guarded_header(png, info, width, height) && guarded_rows(png, rgba.data(), width, height);
-  } else {
-    std::strncpy(sink.message, "out of memory", sizeof sink.message - 1);
-  }
-  png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (!ok) return std::unexpected(std::string("png: ") + sink.message);
-  return out;
+  return encode_png_as(rgba, width, height, PngSpeed::Standard);
 }
 
 media::Bytes downscale(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
@@ -369,44 +447,40 @@ media::Bytes downscale(std::span<const uint8_t> rgba, uint32_t width, uint32_t h
     std::fill(out.begin(), out.end(), uint8_t{0});
     return out;
   }
-  // The box of target index i along an axis of `from` source and `to` target pixels.
-  auto box = [](uint64_t i, uint64_t from, uint64_t to) {
-    const uint64_t lo = from * i / to;
-    const uint64_t hi = std::min(std::max(from * (i + 1) / to, lo + 1), from);
-    return std::pair{static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)};
+  if (target_width == 0 || target_height == 0) return out;
+  Reduction r{rgba.data(), width, height, target_width, target_height, {}, out.data()};
+  r.columns.resize(target_width);
+  for (uint32_t j = 0; j < target_width; ++j) r.columns[j] = box_of(j, width, target_width);
+  // Large images are reduced in bands of target rows on a few threads; each band owns its sums.
+  const uint64_t pixels = uint64_t{width} * height;
+  uint32_t bands =
+      pixels >= (uint64_t{1} << 20) ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1;
+  bands = std::min(bands, target_height);
+  std::vector<std::vector<std::array<uint64_t, 4>>> sums(bands);
+  for (auto& band : sums) band.resize(target_width);
+  auto band_rows = [&](uint32_t b) {
+    return std::pair{static_cast<uint32_t>(uint64_t{target_height} * b / bands),
+                     static_cast<uint32_t>(uint64_t{target_height} * (b + 1) / bands)};
   };
-  std::vector<std::pair<uint32_t, uint32_t>> columns(target_width);
-  for (uint32_t j = 0; j < target_width; ++j) columns[j] = box(j, width, target_width);
-  // Per target column of the current row: the alpha-weighted colour sums and the alpha sum.
-  std::vector<std::array<uint64_t, 4>> sums(target_width);
-  const size_t stride = size_t{width} * 4;
-  for (uint32_t i = 0; i < target_height; ++i) {
-    const auto [y0, y1] = box(i, height, target_height);
-    std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
-    for (uint32_t y = y0; y < y1; ++y) {
-      const uint8_t* row = rgba.data() + stride * y;
-      for (uint32_t j = 0; j < target_width; ++j) {
-        auto& s = sums[j];
-        for (uint32_t x = columns[j].first; x < columns[j].second; ++x) {
-          const uint8_t* px = row + size_t{x} * 4;
-          const uint64_t a = px[3];
-          s[0] += px[0] * a;
-          s[1] += px[1] * a;
-          s[2] += px[2] * a;
-          s[3] += a;
-        }
-      }
+  std::vector<std::jthread> workers;
+  uint32_t started = 1;  // band 0 runs here
+  try {
+    for (; started < bands; ++started) {
+      workers.emplace_back([&r, &sums, band_rows, started] {
+        const auto [lo, hi] = band_rows(started);
+        reduce_rows(r, lo, hi, sums[started]);
+      });
     }
-    uint8_t* dst = out.data() + size_t{target_width} * 4 * i;
-    for (uint32_t j = 0; j < target_width; ++j, dst += 4) {
-      const auto& s = sums[j];
-      const uint64_t n = uint64_t{columns[j].second - columns[j].first} * (y1 - y0);
-      const uint64_t a = s[3];
-      for (int c = 0; c < 3; ++c)
-        dst[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint64_t>((s[c] + a / 2) / a, 255));
-      dst[3] = static_cast<uint8_t>(std::min<uint64_t>((a + n / 2) / n, 255));
-    }
+  } catch (const std::system_error&) {
+    // No thread to be had: the bands not started run here.
   }
+  const auto [lo, hi] = band_rows(0);
+  reduce_rows(r, lo, hi, sums[0]);
+  for (uint32_t b = started; b < bands; ++b) {
+    const auto [blo, bhi] = band_rows(b);
+    reduce_rows(r, blo, bhi, sums[b]);
+  }
+  workers.clear();  // joins the bands still running
   return out;
 }
 
