@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,23 @@ double image_opacity(Warnings& warnings, const doc::ImageFill& fill, const Token
   return 1.0;
 }
 
+constexpr uint64_t LANE_MASK = 0x00FF00FF00FF00FFull;
+constexpr uint64_t HALF = 0x0080008000800080ull;
+
+// Four bytes spread into the low halves of four 16-bit lanes, and back.
+inline uint64_t lanes(const uint8_t* p) {
+  uint32_t x = 0;
+  std::memcpy(&x, p, 4);
+  uint64_t v = x;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  return (v | (v << 8)) & LANE_MASK;
+}
+
+inline uint32_t unlanes(uint64_t v) {
+  v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(v | (v >> 16));
+}
+
 // Bilinear samples of n device pixels of row y (from x0) in fixed point: positions in 1/256
 // texel, weights of 8 bits, rounded; pixel centres land exactly on texels at integral offsets.
 void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int32_t y, size_t n,
@@ -80,15 +98,16 @@ void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int
       ya = texel(iy, level.height, repeat);
       yb = texel(iy + 1, level.height, repeat);
     }
-    const uint8_t* p00 = px + ya * stride + xa * 4;
-    const uint8_t* p10 = px + ya * stride + xb * 4;
-    const uint8_t* p01 = px + yb * stride + xa * 4;
-    const uint8_t* p11 = px + yb * stride + xb * 4;
-    for (int c = 0; c < 4; ++c) {
-      const uint32_t top = p00[c] * (256 - tx) + p10[c] * tx;
-      const uint32_t bottom = p01[c] * (256 - tx) + p11[c] * tx;
-      out[4 * i + c] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + 32768) >> 16);
-    }
+    const uint8_t* row_a = px + ya * stride;
+    const uint8_t* row_b = px + yb * stride;
+    // The four channels side by side in 16-bit lanes: horizontal then vertical weights of 8 bits,
+    // each step rounded to nearest.
+    const uint64_t top = lanes(row_a + xa * 4) * (256 - tx) + lanes(row_a + xb * 4) * tx;
+    const uint64_t bottom = lanes(row_b + xa * 4) * (256 - tx) + lanes(row_b + xb * 4) * tx;
+    const uint64_t t8 = ((top + HALF) >> 8) & LANE_MASK, b8 = ((bottom + HALF) >> 8) & LANE_MASK;
+    const uint64_t mixed = (((t8 * (256 - ty) + b8 * ty) + HALF) >> 8) & LANE_MASK;
+    const uint32_t packed = unlanes(mixed);
+    std::memcpy(out + 4 * i, &packed, 4);
   }
 }
 
