@@ -214,8 +214,16 @@ TEST(ImageImport, DownscaleIsTheAlphaWeightedBoxAverage) {
   struct Case {
     uint32_t w, h, tw, th;
   };
-  const Case cases[] = {{7, 5, 3, 2}, {16, 16, 4, 4}, {10, 3, 10, 3},   {5, 5, 1, 1},
-                        {3, 2, 7, 5}, {100, 1, 9, 1}, {33, 17, 32, 16}, {1, 40, 1, 3}};
+  const Case cases[] = {{7, 5, 3, 2},
+                        {16, 16, 4, 4},
+                        {10, 3, 10, 3},
+                        {5, 5, 1, 1},
+                        {3, 2, 7, 5},
+                        {100, 1, 9, 1},
+                        {33, 17, 32, 16},
+                        {1, 40, 1, 3},
+                        // A million pixels or more: reduced in bands on several threads.
+                        {1100, 1000, 37, 23}};
   for (const Case& c : cases) {
     const auto px = noise(c.w, c.h, c.w * 1000 + c.h);
     EXPECT_TRUE(downscale(px, c.w, c.h, c.tw, c.th) == brute_downscale(px, c.w, c.h, c.tw, c.th))
