@@ -55,8 +55,8 @@ inline void blend_premul(uint8_t* px, const uint8_t* src, float f) {
 
 class Painter {
  public:
-  Painter(raster::Pixmap& base, float scale, TextSystem& texts, IconSource* icons)
-      : scale_(scale), texts_(texts), icons_(icons) {
+  Painter(raster::Pixmap& base, float scale, TextSystem& texts, IconSource* icons, IntRect region)
+      : scale_(scale), texts_(texts), icons_(icons), region_(region.intersect(base.bounds())) {
     layers_.push_back({&base, 1});
     clips_.push_back(base.bounds());
   }
@@ -73,7 +73,20 @@ class Painter {
   };
 
   raster::Pixmap& target() { return *layers_.back().pixmap; }
-  IntRect clip() const { return clips_.back(); }
+  // Where drawing may change pixels: the clip cut to the region being painted.
+  IntRect clip() const { return clips_.back().intersect(region_); }
+  // The clip alone, as a render of the whole target has it: blurs take their input from it, so a
+  // region painted alone gets the same blurred values as the whole.
+  IntRect unregioned_clip() const { return clips_.back(); }
+  // Where coverage masks are computed: the clip, and around a painted region a margin wide
+  // enough that the edges the rasteriser cuts at the mask's sides lie outside the region, so
+  // the region's coverage comes out as in a render of the whole target.
+  IntRect mask_window() const {
+    constexpr int32_t MARGIN = 16;
+    IntRect grown{region_.x0 - MARGIN, region_.y0 - MARGIN, region_.x1 + MARGIN,
+                  region_.y1 + MARGIN};
+    return clips_.back().intersect(grown);
+  }
 
   IntRect device_rect(const Bounds& b, float grow = 0) const {
     return {floor_i32(double(b.x) * scale_ - grow), floor_i32(double(b.y) * scale_ - grow),
@@ -117,8 +130,9 @@ class Painter {
     raster::PathBuilder b;
     add_rounded_rect(b, box, outer, scale_);
     auto path = b.finish();
-    IntRect area = device_rect(box).intersect(clip());
-    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
+    IntRect area = device_rect(box).intersect(mask_window());
+    IntRect paint = area.intersect(clip());
+    if (paint.is_empty() || !path || !cover(*path, raster::FillRule::NonZero, area)) return;
     if (!has_border) {
       composite_mask(area, bg);
       return;
@@ -140,9 +154,9 @@ class Painter {
     float k = 1 - bd.a / 255.0f;
     Paint ring{bd.r + bg.r * k, bd.g + bg.g * k, bd.b + bg.b * k, bd.a + bg.a * k};
     raster::Pixmap& t = target();
-    for (int32_t y = area.y0; y < area.y1; ++y) {
+    for (int32_t y = paint.y0; y < paint.y1; ++y) {
       auto row = t.row(y);
-      for (int32_t x = area.x0; x < area.x1; ++x) {
+      for (int32_t x = paint.x0; x < paint.x1; ++x) {
         float o = mask_->at(x - area.x0, y - area.y0) / 255.0f;
         if (o <= 0) continue;
         float i = std::min(inside->at(x - area.x0, y - area.y0) / 255.0f, o);
@@ -165,9 +179,10 @@ class Painter {
     float sigma = sh.blur / 2 * scale_;
     int32_t reach = sigma > 0 ? ceil_i32(3.0 * sigma) + 1 : 0;
     // The blurred mask is made over the shape plus its reach, limited to what can reach the clip.
-    IntRect c = clip();
+    IntRect c = unregioned_clip();
     IntRect limit{c.x0 - reach, c.y0 - reach, c.x1 + reach, c.y1 + reach};
     IntRect area = device_rect(shape, float(reach)).intersect(limit);
+    if (area.intersect(clip()).is_empty()) return;
     raster::PathBuilder b;
     add_rounded_rect(b, shape, fit_radii(shape, radii), scale_);
     auto path = b.finish();
@@ -182,15 +197,16 @@ class Painter {
     raster::PathBuilder b;
     add_rounded_rect(b, box, fit_radii(box, ck.radii), scale_);
     auto path = b.finish();
-    IntRect area = device_rect(box).intersect(clip());
-    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
+    IntRect area = device_rect(box).intersect(mask_window());
+    IntRect paint = area.intersect(clip());
+    if (paint.is_empty() || !path || !cover(*path, raster::FillRule::NonZero, area)) return;
     Paint base = Paint::of(ck.pattern.base), square = Paint::of(ck.pattern.square);
     float cell = std::max(ck.pattern.size, 0.25f) * scale_;
     raster::Pixmap& t = target();
-    for (int32_t y = area.y0; y < area.y1; ++y) {
+    for (int32_t y = paint.y0; y < paint.y1; ++y) {
       auto row = t.row(y);
       int64_t cy = static_cast<int64_t>(std::floor((y + 0.5f - box.y * scale_) / cell));
-      for (int32_t x = area.x0; x < area.x1; ++x) {
+      for (int32_t x = paint.x0; x < paint.x1; ++x) {
         uint8_t m = mask_->at(x - area.x0, y - area.y0);
         if (!m) continue;
         int64_t cx = static_cast<int64_t>(std::floor((x + 0.5f - box.x * scale_) / cell));
@@ -282,19 +298,20 @@ class Painter {
     raster::PathBuilder b;
     add_rounded_rect(b, im.bounds, fit_radii(im.bounds, im.radii), scale_);
     auto path = b.finish();
-    IntRect area = device_rect(im.bounds).intersect(clip());
-    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
+    IntRect area = device_rect(im.bounds).intersect(mask_window());
+    IntRect paint = area.intersect(clip());
+    if (paint.is_empty() || !path || !cover(*path, raster::FillRule::NonZero, area)) return;
     const raster::Pixmap& src = *im.pixmap;
     float sx = src.width() / (im.bounds.w * scale_), sy = src.height() / (im.bounds.h * scale_);
     raster::Pixmap& t = target();
     uint8_t px[4];
-    for (int32_t y = area.y0; y < area.y1; ++y) {
+    for (int32_t y = paint.y0; y < paint.y1; ++y) {
       auto row = t.row(y);
       float fy =
           std::clamp((y + 0.5f - im.bounds.y * scale_) * sy - 0.5f, 0.0f, float(src.height() - 1));
       int32_t y0 = static_cast<int32_t>(fy), y1 = std::min(y0 + 1, src.height() - 1);
       float ty = fy - y0;
-      for (int32_t x = area.x0; x < area.x1; ++x) {
+      for (int32_t x = paint.x0; x < paint.x1; ++x) {
         uint8_t m = mask_->at(x - area.x0, y - area.y0);
         if (!m) continue;
         float fx =
@@ -321,7 +338,7 @@ class Painter {
               internal::round_i32(double(c.bounds.y) * scale_),
               internal::round_i32(double(c.bounds.right()) * scale_),
               internal::round_i32(double(c.bounds.bottom()) * scale_)};
-    clips_.push_back(clip().intersect(r));
+    clips_.push_back(unregioned_clip().intersect(r));
   }
   void draw(const PopClip&) {
     if (clips_.size() > 1) clips_.pop_back();
@@ -346,10 +363,11 @@ class Painter {
     if (top.pixmap == &target()) return;  // the fallback of a failed layer
     raster::Pixmap& dst = target();
     const raster::Pixmap& src = *top.pixmap;
-    for (int32_t y = 0; y < dst.height(); ++y) {
+    // Nothing outside the painted region reaches a layer.
+    for (int32_t y = region_.y0; y < region_.y1; ++y) {
       auto d = dst.row(y);
       auto s = src.row(y);
-      for (int32_t x = 0; x < dst.width(); ++x) {
+      for (int32_t x = region_.x0; x < region_.x1; ++x) {
         const uint8_t* sp = &s[size_t(x) * 4];
         if (sp[3] || sp[0] || sp[1] || sp[2]) blend_premul(&d[size_t(x) * 4], sp, top.opacity);
       }
@@ -361,6 +379,7 @@ class Painter {
   float scale_;
   TextSystem& texts_;
   IconSource* icons_;
+  IntRect region_;
   std::vector<Layer> layers_;
   std::vector<std::unique_ptr<raster::Pixmap>> owned_;
   std::vector<IntRect> clips_;
@@ -389,9 +408,22 @@ std::expected<raster::Pixmap, RenderError> render_display_list(const DisplayList
   }
   auto pm = raster::Pixmap::create(std::max(int32_t(w), 1), std::max(int32_t(h), 1));
   if (!pm) return std::unexpected(RenderError{"Not enough memory to render the window offscreen."});
-  Painter painter(*pm, scale, texts, icons);
+  Painter painter(*pm, scale, texts, icons, pm->bounds());
   painter.run(list);
   return std::move(*pm);
+}
+
+void repaint_display_list_region(const DisplayList& list, raster::Pixmap& target, float scale,
+                                 TextSystem& texts, IconSource* icons, raster::IntRect region) {
+  region = region.intersect(target.bounds());
+  if (region.is_empty() || !(scale > 0) || !std::isfinite(scale)) return;
+  for (int32_t y = region.y0; y < region.y1; ++y) {
+    auto row = target.row(y);
+    std::fill(row.begin() + ptrdiff_t(region.x0) * 4, row.begin() + ptrdiff_t(region.x1) * 4,
+              uint8_t{0});
+  }
+  Painter painter(target, scale, texts, icons, region);
+  painter.run(list);
 }
 
 }  // namespace pelm::gui

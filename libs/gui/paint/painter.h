@@ -40,4 +40,10 @@ std::expected<raster::Pixmap, RenderError> render_display_list(const DisplayList
                                                                float scale, TextSystem& texts,
                                                                IconSource* icons);
 
+// Clears `region` (device pixels) of `target` and paints the whole list again inside it only:
+// the pixels of the region come out as a full render of the list at `scale` would give them,
+// and nothing outside it is touched. The damage-tracked presenter repaints changed areas so.
+void repaint_display_list_region(const DisplayList& list, raster::Pixmap& target, float scale,
+                                 TextSystem& texts, IconSource* icons, raster::IntRect region);
+
 }  // namespace pelm::gui

@@ -1,0 +1,122 @@
+// The desktop window: an SDL2 window on the X11 video driver (native X11, or XWayland in a
+// Wayland session) that implements the framework's platform window. It turns SDL's events into
+// the framework's input (presses without a count, so the window counts clicks), presents each
+// frame through the CPU presenter, uploading only the changed rectangles through X11 shared
+// memory (a plain image upload where the server lacks it), shows the cursors the framework asks
+// for, reports its bounds, activation and close requests to hooks, and lists the displays.
+//
+//   auto sdl = SdlWindow::open(app.texts(), {.title = "poster.vyx — Vyx Design"});
+//   if (!sdl) { print("pelm-app: cannot open the window: " + sdl.error().message); return 1; }
+//   SdlWindow* desktop = sdl->get();
+//   Window& w = app.open_window(std::move(*sdl), root);
+//   desktop->on_should_close([] { return confirm_close(); });
+//   while (desktop->pump()) app.tick();
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/app/platform.h"
+#include "gui/present/presenter.h"
+#include "gui/sdl/window_geometry.h"
+
+namespace pelm::gui {
+
+class TextSystem;
+class IconSource;
+
+struct SdlError {
+  std::string message;
+};
+
+struct SdlWindowOptions {
+  std::string title;
+  std::optional<size_t> display;  // the display to centre on (else the main one)
+  bool focus = true;              // take the focus on opening
+  // Overrides the desktop's scale (tests); else `GDK_SCALE`, then "Xft.dpi".
+  std::optional<float> scale;
+};
+
+// What `on_bounds` reports: the content size in points, device pixels per point, refresh rate.
+struct WindowBounds {
+  Size size;
+  float scale = 1;
+  float refresh_hz = 0;
+};
+
+// The canvas layer beneath the interface: composited by the presenter here. A later GPU
+// presentation on the same window replaces what this handle does, not its callers.
+struct CanvasLayerHandle {
+  uint32_t window_id = 0;  // SDL's id of the window the layer belongs to
+};
+
+class SdlWindow final : public PlatformWindow {
+ public:
+  // Opens a window; fails with SDL's or the X server's reason when no window can be made.
+  static std::expected<std::unique_ptr<SdlWindow>, SdlError> open(TextSystem& texts,
+                                                                  SdlWindowOptions options);
+  // The displays in the system's order, the main one first.
+  static std::expected<std::vector<DisplayInfo>, SdlError> displays();
+  ~SdlWindow() override;
+
+  void set_event_sink(PlatformEventSink* sink) override { sink_ = sink; }
+  Size content_size() const override { return size_; }
+  float scale_factor() const override { return scale_; }
+  void set_title(std::string_view title) override;
+  void set_cursor(CursorStyle cursor) override;
+  void present(const DisplayList& list) override;
+
+  // Handles the events waiting in SDL's queue; false once the window has closed.
+  bool pump();
+  bool is_open() const { return open_; }
+  // Hooks: return false from `should_close` to keep the window open.
+  void on_should_close(std::function<bool()> fn) { should_close_ = std::move(fn); }
+  void on_bounds(std::function<void(const WindowBounds&)> fn) { on_bounds_ = std::move(fn); }
+  void on_activation(std::function<void(bool)> fn) { on_activation_ = std::move(fn); }
+  void set_icon_source(IconSource* icons) { icons_ = icons; }
+  // The canvas layer beneath the interface, following the backing scale.
+  CanvasLayerHandle install_canvas() const { return {id_}; }
+  void set_canvas(CanvasFrame frame) { presenter_.set_canvas(std::move(frame)); }
+
+  WindowBounds bounds() const;
+  uint32_t id() const { return id_; }
+  CursorStyle cursor() const { return cursor_; }
+  // Cursor changes that reached the system (a style already shown changes nothing).
+  uint64_t cursor_changes() const { return cursor_changes_; }
+  bool uses_shared_memory() const;
+  const Presenter& presenter() const { return presenter_; }
+  // The window's pixels as the X server holds them (tests): premultiplied RGBA, opaque.
+  std::optional<raster::Pixmap> read_back() const;
+
+ private:
+  struct Native;
+  SdlWindow(TextSystem& texts, SdlWindowOptions options);
+  void handle_window_event(const void* event);
+  void send(const InputEvent& event);
+  void update_size();
+  // Shows the kept frame again (the server lost the window's contents).
+  void upload_all();
+
+  TextSystem& texts_;
+  IconSource* icons_ = nullptr;
+  SdlWindowOptions options_;
+  std::unique_ptr<Native> native_;
+  PlatformEventSink* sink_ = nullptr;
+  Presenter presenter_;
+  Size size_;
+  float scale_ = 1;
+  uint32_t id_ = 0;
+  bool open_ = false;
+  CursorStyle cursor_ = CursorStyle::Arrow;
+  uint64_t cursor_changes_ = 0;
+  std::function<bool()> should_close_;
+  std::function<void(const WindowBounds&)> on_bounds_;
+  std::function<void(bool)> on_activation_;
+};
+
+}  // namespace pelm::gui

@@ -1,0 +1,7 @@
+# The desktop backend: SDL2 windows and input on the X11 driver, MIT-SHM presentation.
+list(APPEND GUI_SOURCES
+  sdl/sdl_window.cpp
+  sdl/window_geometry.cpp)
+list(APPEND GUI_TEST_SOURCES
+  sdl/sdl_window_test.cpp
+  sdl/test_x_server.cpp)

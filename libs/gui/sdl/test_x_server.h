@@ -1,0 +1,19 @@
+// For the window tests: an X server of the test's own. Starts Xvfb on a free display number
+// (stopped when the process ends) and points DISPLAY at it; without Xvfb an X server already
+// named by DISPLAY serves. `reason` says why neither can be had.
+//
+//   const TestXServer& x = TestXServer::get();
+//   if (!x.ok) GTEST_SKIP() << x.reason;
+#pragma once
+
+#include <string>
+
+namespace pelm::gui::testing {
+
+struct TestXServer {
+  bool ok = false;
+  std::string reason;
+  static const TestXServer& get();
+};
+
+}  // namespace pelm::gui::testing
