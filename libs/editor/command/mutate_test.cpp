@@ -334,8 +334,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       PasteHere{"x", 0, 0},
       PasteReplace{"x", ids},
       Place{},
-      Insert{},
-      Restate{Element(Id{2}, ElementKind::Rect{}), Id{2}},
       UpdateComponents{},
       SetProp{ids, props::Value::Number{1}, props::PathCase::Opacity},
       SetProps{{{Id{2}, props::PathCase::Gap, props::Value::Number{1}}}},
