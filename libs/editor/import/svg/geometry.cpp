@@ -267,7 +267,7 @@ bool sweep(const std::vector<SweepEdge>& edges, Visit&& visit) {
     yhi = std::max(yhi, e.maxy);
   }
   const size_t count = std::clamp<size_t>(
-      static_cast<size_t>(std::sqrt(static_cast<double>(edges.size()))), 1, 1024);
+      static_cast<size_t>(std::sqrt(static_cast<double>(edges.size())) / 4), 1, 1024);
   const double span = yhi - ylo;
   const bool banded = std::isfinite(span) && span > 0;
   const double to_band = banded ? static_cast<double>(count) / span : 0;
