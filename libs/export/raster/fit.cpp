@@ -1,0 +1,94 @@
+#include "export/raster/fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace pelm::exporter {
+
+namespace {
+uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
+}  // namespace
+
+std::vector<std::vector<std::pair<uint32_t, double>>> spans(double ratio, uint32_t n, uint32_t m) {
+  std::vector<std::vector<std::pair<uint32_t, double>>> out(m);
+  for (uint32_t e = 0; e < m; ++e) {
+    const double start = e * ratio, end = (e + 1.0) * ratio;
+    double sum = 0;
+    for (double j = std::floor(start); j < n && j < end; j += 1) {
+      const double w = std::max(std::min(end, j + 1) - std::max(start, j), 0.0);
+      if (w > 0 && j >= 0) {
+        out[e].emplace_back(static_cast<uint32_t>(j), w);
+        sum += w;
+      }
+    }
+    const double div = std::max(sum, 1e-12);
+    for (auto& [i, w] : out[e]) w /= div;
+  }
+  return out;
+}
+
+std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,
+                              uint32_t height) {
+  const auto xs = spans(double(rw) / width, rw, width);
+  const auto ys = spans(double(rh) / height, rh, height);
+  std::vector<uint8_t> out(size_t{width} * height * 4);
+  std::vector<std::array<double, 4>> acc(rw);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), std::array<double, 4>{0, 0, 0, 0});
+    for (const auto& [j, wy] : ys[y]) {
+      const uint8_t* row = px.data() + size_t{j} * rw * 4;
+      for (uint32_t i = 0; i < rw; ++i) {
+        const double a = row[i * 4 + 3];
+        const double k = wy * a / 255.0;
+        acc[i][0] += k * row[i * 4];
+        acc[i][1] += k * row[i * 4 + 1];
+        acc[i][2] += k * row[i * 4 + 2];
+        acc[i][3] += wy * a;
+      }
+    }
+    uint8_t* dst = out.data() + size_t{y} * width * 4;
+    for (uint32_t x = 0; x < width; ++x) {
+      double s[4] = {0, 0, 0, 0};
+      for (const auto& [i, wx] : xs[x])
+        for (int c = 0; c < 4; ++c) s[c] += wx * acc[i][c];
+      if (s[3] > 0) {
+        const double a = s[3] / 255.0;
+        for (int c = 0; c < 3; ++c) dst[x * 4 + c] = clamp_byte(s[c] / a);
+        dst[x * 4 + 3] = clamp_byte(s[3]);
+      }
+    }
+  }
+  return out;
+}
+
+void flatten(std::span<uint8_t> px, doc::Color color) {
+  const double ba = color.a / 255.0;
+  const double bc[3] = {double(color.r), double(color.g), double(color.b)};
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    const double pa = px[i + 3] / 255.0;
+    const double out = pa + ba * (1 - pa);
+    if (out <= 0) {
+      px[i] = px[i + 1] = px[i + 2] = px[i + 3] = 0;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) px[i + c] = clamp_byte((ba * bc[c] * (1 - pa) + pa * px[i + c]) / out);
+    px[i + 3] = clamp_byte(out * 255);
+  }
+}
+
+std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width, uint32_t height,
+                           int64_t ox, int64_t oy) {
+  std::vector<uint8_t> out(size_t{width} * height * 4, 0);
+  const int64_t x0 = std::max<int64_t>(0, ox), x1 = std::min<int64_t>(width, ox + int64_t{rw});
+  const int64_t y0 = std::max<int64_t>(0, oy), y1 = std::min<int64_t>(height, oy + int64_t{rh});
+  if (x0 >= x1) return out;
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* src = px.data() + (size_t(y - oy) * rw + size_t(x0 - ox)) * 4;
+    std::memcpy(out.data() + (size_t(y) * width + size_t(x0)) * 4, src, size_t(x1 - x0) * 4);
+  }
+  return out;
+}
+
+}  // namespace pelm::exporter
