@@ -3,6 +3,6 @@
 if(TARGET pelm_gui)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(WINDOW_BENCH_CAIRO REQUIRED IMPORTED_TARGET cairo)
-  pelm_bench(window SOURCES window_bench.cpp ${PROJECT_SOURCE_DIR}/libs/gui/sdl/test_x_server.cpp
+  pelm_bench(window SOURCES window_bench.cpp ${PROJECT_SOURCE_DIR}/libs/platform/testing/test_x_server.cpp
     DEPS pelm_gui PkgConfig::WINDOW_BENCH_CAIRO)
 endif()

@@ -14,7 +14,7 @@
 
 #include "gui/present/presenter.h"
 #include "gui/sdl/sdl_window.h"
-#include "gui/sdl/test_x_server.h"
+#include "platform/testing/test_x_server.h"
 #include "gui_panel.h"
 
 namespace {
@@ -186,7 +186,7 @@ double median_ms(F&& fn) {
 
 // Presents frames through the desktop window: the whole frame, or one changed label.
 void BM_SharedMemoryPresent(benchmark::State& state) {
-  const auto& x = pelm::gui::testing::TestXServer::get();
+  const auto& x = pelm::platform::testing::TestXServer::get();
   if (!x.ok) {
     state.SkipWithError(x.reason.c_str());
     return;

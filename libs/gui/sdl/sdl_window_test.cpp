@@ -9,7 +9,7 @@
 
 #include "gui/app/app.h"
 #include "gui/app/window.h"
-#include "gui/sdl/test_x_server.h"
+#include "platform/testing/test_x_server.h"
 #include "gui/testing/test_views.h"
 
 namespace pelm::gui {
@@ -74,7 +74,7 @@ struct Recorder final : PlatformEventSink {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto& x = testing::TestXServer::get();
+    const auto& x = platform::testing::TestXServer::get();
     if (!x.ok) GTEST_SKIP() << x.reason;
   }
   // SDL keeps its system connections until it is shut down as a whole.

@@ -4,4 +4,4 @@ list(APPEND GUI_SOURCES
   sdl/window_geometry.cpp)
 list(APPEND GUI_TEST_SOURCES
   sdl/sdl_window_test.cpp
-  sdl/test_x_server.cpp)
+  ${PROJECT_SOURCE_DIR}/libs/platform/testing/test_x_server.cpp)

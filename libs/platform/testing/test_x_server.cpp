@@ -1,4 +1,4 @@
-#include "gui/sdl/test_x_server.h"
+#include "platform/testing/test_x_server.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace pelm::gui::testing {
+namespace pelm::platform::testing {
 
 namespace {
 
@@ -87,7 +87,7 @@ const TestXServer& TestXServer::get() {
   return server;
 }
 
-}  // namespace pelm::gui::testing
+}  // namespace pelm::platform::testing
 
 // SDL's desktop-bus and Xlib's locale caches are allocated once per process and never freed;
 // they are not ours to release.

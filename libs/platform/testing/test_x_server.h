@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace pelm::gui::testing {
+namespace pelm::platform::testing {
 
 struct TestXServer {
   bool ok = false;
@@ -16,4 +16,4 @@ struct TestXServer {
   static const TestXServer& get();
 };
 
-}  // namespace pelm::gui::testing
+}  // namespace pelm::platform::testing
