@@ -14,6 +14,7 @@
 
 #include "gui/present/presenter.h"
 #include "gui/sdl/sdl_window.h"
+#include "platform/clipboard/x11_clipboard.h"
 #include "platform/testing/test_x_server.h"
 #include "gui_panel.h"
 
@@ -214,6 +215,29 @@ void BM_SharedMemoryPresent(benchmark::State& state) {
   state.SetLabel(w.uses_shared_memory() ? "MIT-SHM" : "plain upload");
 }
 BENCHMARK(BM_SharedMemoryPresent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A 5 MB PNG written by one client and read back by another (INCR both ways).
+void BM_ClipboardFiveMegabyteImage(benchmark::State& state) {
+  const auto& x = pelm::platform::testing::TestXServer::get();
+  if (!x.ok) {
+    state.SkipWithError(x.reason.c_str());
+    return;
+  }
+  auto a = pelm::platform::X11Clipboard::connect();
+  auto b = pelm::platform::X11Clipboard::connect();
+  if (!a || !b) {
+    state.SkipWithError("no clipboard connection");
+    return;
+  }
+  pelm::platform::ClipboardImage image{"png", std::vector<uint8_t>(5 << 20, 0x5a)};
+  for (auto _ : state) {
+    (void)(*a)->write(image);
+    auto got = (*b)->read();
+    if (!got || !*got) state.SkipWithError("the read failed");
+    benchmark::DoNotOptimize(got);
+  }
+}
+BENCHMARK(BM_ClipboardFiveMegabyteImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
