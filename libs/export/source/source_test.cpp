@@ -1,1 +1,194 @@
+#include "export/source/source.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "base/thread_name.h"
+#include "export/internal/test_page.h"
+#include "export/source/contain.h"
+
+namespace pelm::exporter {
+namespace {
+
+using doc::Id;
+using testing::page_of;
+
+TEST(ExportErrorTest, Texts) {
+  EXPECT_EQ(message(ExportError::Invalid{"x"}), "invalid export: x");
+  EXPECT_EQ(message(ExportError::NoElement{Id{0xa3}}), "no element 00000000000000a3");
+  EXPECT_EQ(message(ExportError::Render{"x"}), "render failed: x");
+  EXPECT_EQ(message(ExportError::Encode{"x"}), "encode failed: x");
+  EXPECT_EQ(message(ExportError::Other{"x"}), "x");
+}
+
+TEST(ContainTest, ExceptionsBecomeRenderErrors) {
+  using R = std::expected<int, ExportError>;
+  struct Row {
+    std::function<R()> f;
+    std::string text;
+  } rows[] = {
+      {[]() -> R { return 7; }, ""},
+      {[]() -> R { throw std::runtime_error("boom"); }, "render failed: svg export panicked: boom"},
+      {[]() -> R { throw std::string("owned"); }, "render failed: svg export panicked: owned"},
+      {[]() -> R { throw "static"; }, "render failed: svg export panicked: static"},
+      {[]() -> R { throw 42; }, "render failed: svg export panicked: a panic without a message"},
+  };
+  for (const Row& r : rows) {
+    R got = contain("svg export", r.f);
+    if (r.text.empty()) EXPECT_EQ(got.value(), 7);
+    else EXPECT_EQ(message(got.error()), r.text);
+  }
+}
+
+TEST(ContainTest, OnThreadNamesTheThreadAndCatches) {
+  auto name = on_thread("render-soft", 1 << 20, [] { return base::thread_name(); });
+  EXPECT_EQ(name.value(), "render-soft");
+  auto bad = on_thread("render-soft", 1 << 20, []() -> int { throw std::runtime_error("boom"); });
+  EXPECT_EQ(message(bad.error()), "render failed: render-soft panicked: boom");
+}
+
+TEST(SourceTest, FreshIdCountsDownPastTakenIds) {
+  const Source s = Source::create(page_of("fffffffffffffff1 fr s(10,10)\n  fffffffffffffff0 r s(5,5)\n"), std::nullopt);
+  EXPECT_EQ(s.fresh_id, Id{0xffffffffffffffefull});
+  EXPECT_EQ(Source::create(page_of(""), std::nullopt).fresh_id, Id{0xfffffffffffffff1ull});
+}
+
+TEST(SourceTest, PrepareWorldRectangles) {
+  Source s = Source::create(page_of("00000000000000a1 r p(10,20) s(30,40) f[(#FF0000)]\n"
+                                    "00000000000000a2 r p(100,0) s(5,5)\n"),
+                            std::nullopt);
+  const double nan = std::nan("");
+  struct Bad {
+    ExportTarget::World w;
+    const char* text;
+  } bad[] = {{{0, 0, 0, 10}, "invalid export: world rectangle 0,0 0x10 is empty"},
+             {{1.5, 0, 10, -1}, "invalid export: world rectangle 1.5,0 10x-1 is empty"},
+             {{nan, 0, 10, 10}, "invalid export: world rectangle NaN,0 10x10 is empty"}};
+  for (const Bad& b : bad) EXPECT_EQ(message(s.prepare(b.w).error()), b.text);
+
+  auto p = s.prepare(ExportTarget::World{5, 7, 50, 60});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->target, s.fresh_id);
+  EXPECT_FALSE(p->scene.alone);
+  ASSERT_EQ(p->doc->roots.size(), 1u);
+  EXPECT_EQ(p->doc->roots[0].id, s.fresh_id);
+  ASSERT_EQ(p->doc->roots[0].children.size(), 2u);
+  EXPECT_EQ(p->doc->roots[0].children[1].id, Id{0xa2});
+  const auto* frame = p->layout->get(s.fresh_id);
+  EXPECT_EQ(frame->world, (doc::layout::Rect{5, 7, 50, 60}));
+  EXPECT_EQ(frame->local, (doc::layout::Rect{5, 7, 50, 60}));
+  EXPECT_EQ(p->layout->get(Id{0xa1})->local, (doc::layout::Rect{5, 13, 30, 40}));
+  EXPECT_EQ(p->layout->get(Id{0xa1})->world, (doc::layout::Rect{10, 20, 30, 40}));
+  // The synthetic page draws the rectangle shifted by the world rectangle's corner.
+  auto img = s.render_soft(*p, 1.0);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->image.width, 50u);
+  const uint8_t* inside = img->image.data.data() + (13 * 50 + 5) * 4;
+  EXPECT_EQ(inside[0], 255);
+  EXPECT_EQ(inside[3], 255);
+  EXPECT_EQ(img->image.data[(12 * 50 + 5) * 4 + 3], 0);
+}
+
+TEST(SourceTest, PrepareElementsAndScenes) {
+  Source s = Source::create(page_of("00000000000000a1 fr p(0,0) s(100,100)\n"
+                                    "  00000000000000b1 r p(10,10) s(5,5)\n"
+                                    "00000000000000a2 r p(200,0) s(50,50)\n"
+                                    "00000000000000a3 r p(220,20) s(50,50)\n"),
+                            std::nullopt);
+  EXPECT_EQ(message(s.prepare(ExportTarget::Element{Id{0x99}}).error()), "no element 0000000000000099");
+  auto nested = s.prepare(ExportTarget::Element{Id{0xb1}});
+  EXPECT_EQ(nested->scene.alone, Id{0xb1});
+  EXPECT_EQ(nested->rect.x, 10);
+  EXPECT_FALSE(s.prepare(ExportTarget::Element{Id{0xa1}})->scene.alone);  // overlaps nothing
+  EXPECT_EQ(s.prepare(ExportTarget::Element{Id{0xa2}})->scene.alone, Id{0xa2});
+  EXPECT_EQ(s.prepare(ExportTarget::Element{Id{0xa3}})->scene.alone, Id{0xa3});
+  const auto m = s.parent_world(Id{0xb1});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(*m, (Affine6{1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(Source::chain(s.doc.roots, Id{0xb1})->size(), 2u);
+}
+
+// A chain of `levels` nested groups under one frame, the frame counting as level 1.
+doc::Document deep_page(uint64_t levels) {
+  doc::Element root(Id{1}, doc::ElementKind::Frame{});
+  doc::Element* at = &root;
+  for (uint64_t i = 2; i <= levels; ++i) {
+    at->children.emplace_back(Id{i}, doc::ElementKind::Group{});
+    at = &at->children.back();
+  }
+  doc::Document page;
+  page.roots.push_back(std::move(root));
+  return page;
+}
+
+TEST(SourceTest, NestingDepthLimit) {
+  EXPECT_EQ(subtree_depth(deep_page(5), Id{1}), 5u);
+  EXPECT_EQ(subtree_depth(deep_page(5), Id{3}), 3u);
+  EXPECT_EQ(subtree_depth(deep_page(5), Id{9}), 0u);
+  Source deep = Source::create(deep_page(MAX_SOFT_DEPTH + 1), std::nullopt);
+  deep.layout.placed.insert_or_assign(Id{1}, doc::layout::Placement{{0, 0, 4, 4}, {0, 0, 4, 4}, 0});
+  auto p = deep.prepare(ExportTarget::Element{Id{1}});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(message(deep.render_soft(*p, 1).error()),
+            "render failed: element 0000000000000001 nests 63489 levels deep, more than the soft renderer draws");
+  // One level less renders: its stack of exactly 1 GiB is allowed.
+  auto q = deep.prepare(ExportTarget::Element{Id{2}});
+  ASSERT_TRUE(q);
+  deep.layout.placed.insert_or_assign(Id{2}, doc::layout::Placement{{0, 0, 4, 4}, {0, 0, 4, 4}, 0});
+  auto img = deep.render_soft(*q, 1);
+  ASSERT_TRUE(img) << message(img.error());
+  EXPECT_EQ(img->image.width, 4u);
+}
+
+TEST(SourceTest, StyleWarningsComeFirst) {
+  const auto dir = std::filesystem::temp_directory_path() / ("h36_styles_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Styles");
+  std::ofstream(dir / "Styles" / "default.ds") << "this is {{{ not a design system\n";
+  Source s = Source::create(page_of("00000000000000a1 r s(10,10) f[(#FF0000)]\n"), dir);
+  ASSERT_FALSE(s.warnings.empty());
+  auto p = s.prepare(ExportTarget::Element{Id{0xa1}});
+  auto soft = s.render_soft(*p, 1);
+  ASSERT_TRUE(soft);
+  EXPECT_EQ(soft->warnings.front(), s.warnings.front());
+  s.engine_factory = [](bool) -> std::expected<std::unique_ptr<ExportEngine>, std::string> {
+    static testing::FakeLog log;
+    return std::make_unique<testing::FakeEngine>(&log, false);
+  };
+  auto gpu = s.render_engine(*p, 1);
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(gpu->warnings.front(), s.warnings.front());
+  EXPECT_EQ(gpu->warnings.back(), "engine note");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
+  Source s = Source::create(page_of("00000000000000a1 r p(0,0) s(10,10)\n00000000000000a2 r p(20,0) s(10,10)\n"),
+                            std::nullopt);
+  auto p1 = s.prepare(ExportTarget::Element{Id{0xa1}});
+  EXPECT_EQ(message(s.render_engine(*p1, 1).error()),
+            "render failed: gpu unavailable: no GPU engine in this build");
+
+  testing::FakeLog log;
+  bool throws = true;
+  s.engine_factory = [&](bool) -> std::expected<std::unique_ptr<ExportEngine>, std::string> {
+    ++log.started;
+    return std::make_unique<testing::FakeEngine>(&log, throws);
+  };
+  EXPECT_EQ(message(s.render_engine(*p1, 1).error()), "render failed: the engine panicked: device lost");
+  throws = false;
+  auto p2 = s.prepare(ExportTarget::Element{Id{0xa2}});
+  ASSERT_TRUE(s.render_engine(*p1, 2));
+  ASSERT_TRUE(s.render_engine(*p2, 2));
+  EXPECT_EQ(log.started, 2);  // a new engine after the panic
+  EXPECT_EQ(log.applies, 2);  // one whole-page scene per engine
+  ASSERT_EQ(log.requests.size(), 2u);
+  EXPECT_EQ(log.requests[1].x, 20);
+  EXPECT_EQ(log.requests[1].scale, 2);
+}
+
+}  // namespace
+}  // namespace pelm::exporter
