@@ -57,9 +57,19 @@ void Presenter::clear_canvas() {
   set_canvas(CanvasFrame{});
 }
 
-std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& list, Size size,
+std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& given, Size size,
                                                             float scale, TextSystem& texts,
                                                             IconSource* icons) {
+  base_ = given;
+  size_ = size;
+  DisplayList with_caret;
+  const DisplayList* drawn = &given;
+  if (caret_ && caret_->visible) {
+    with_caret = given;
+    with_caret.push(Quad{.bounds = caret_->bounds, .background = caret_->color});
+    drawn = &with_caret;
+  }
+  const DisplayList& list = *drawn;
   if (!(scale > 0) || !std::isfinite(scale)) {
     return std::unexpected(RenderError{"The render scale must be a positive number."});
   }

@@ -35,6 +35,15 @@ struct CanvasFrame {
   std::vector<raster::IntRect> dirty;
 };
 
+// The text caret the focused field posts: drawn by the presenter over the interface, and
+// blinked by repainting only its rectangle.
+struct CaretPost {
+  Bounds bounds;  // points
+  Hsla color;
+  bool visible = true;
+  bool operator==(const CaretPost&) const = default;
+};
+
 // The frame handed to the window for presentation.
 struct PresentedFrame {
   const raster::Pixmap* pixels = nullptr;  // the composited frame, device pixels
@@ -52,6 +61,14 @@ class Presenter {
   // `paint`. A canvas of another size than the window is drawn from the top-left corner.
   void set_canvas(CanvasFrame canvas);
   void clear_canvas();
+  // The caret to draw from the next `paint` on (none hides it).
+  void set_caret(std::optional<CaretPost> caret) { caret_ = caret; }
+  const std::optional<CaretPost>& caret() const { return caret_; }
+  // Paints the last list again with the current caret (a blink): only the caret's pixels change.
+  std::expected<PresentedFrame, RenderError> repaint(TextSystem& texts, IconSource* icons) {
+    DisplayList base = base_;
+    return paint(base, size_, scale_, texts, icons);
+  }
   // Forgets the pixels: the next frame repaints everything.
   void invalidate() { valid_ = false; }
 
@@ -63,6 +80,9 @@ class Presenter {
   std::optional<raster::Pixmap> ui_;
   std::optional<raster::Pixmap> out_;
   DisplayList last_;
+  DisplayList base_;  // the last list as given, without the caret
+  Size size_;
+  std::optional<CaretPost> caret_;
   float scale_ = 0;
   bool valid_ = false;
   std::shared_ptr<const raster::Pixmap> canvas_;

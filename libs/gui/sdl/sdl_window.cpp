@@ -1,5 +1,6 @@
 #include "gui/sdl/sdl_window.h"
 
+// Our headers come before Xlib's, whose macros (None, Bool, Status) would clash with them.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/app/window.h"
+#include "gui/input/text_input.h"
 #include "gui/internal/numbers.h"
 
 namespace pelm::gui {
@@ -355,17 +358,37 @@ bool SdlWindow::uses_shared_memory() const {
 void SdlWindow::present(const DisplayList& list) {
   if (!open_) return;
   auto frame = presenter_.paint(list, size_, scale_, texts_, icons_);
-  if (!frame || !frame->pixels) return;
-  const raster::Pixmap& px = *frame->pixels;
+  if (frame) upload(*frame);
+  place_candidates();
+}
+
+void SdlWindow::post_caret(std::optional<CaretPost> caret) {
+  if (caret == presenter_.caret()) return;
+  presenter_.set_caret(caret);
+  if (!open_) return;
+  if (auto frame = presenter_.repaint(texts_, icons_)) upload(*frame);
+}
+
+void SdlWindow::blink(bool visible) {
+  std::optional<CaretPost> caret = presenter_.caret();
+  if (!caret || caret->visible == visible) return;
+  caret->visible = visible;
+  post_caret(caret);
+}
+
+void SdlWindow::upload(const PresentedFrame& given) {
+  if (!given.pixels) return;
+  PresentedFrame frame = given;
+  const raster::Pixmap& px = *frame.pixels;
   Native& nv = *native_;
   if (!nv.image || nv.image->width != px.width() || nv.image->height != px.height()) {
     if (!nv.make_image(px.width(), px.height())) return;
-    frame->damage.assign(1, px.bounds());
+    frame.damage.assign(1, px.bounds());
   }
   XImage* img = nv.image;
   bool fast = img->bits_per_pixel == 32 && img->red_mask == 0xff0000 && img->green_mask == 0xff00 &&
               img->blue_mask == 0xff && img->byte_order == LSBFirst;
-  for (raster::IntRect r : frame->damage) {
+  for (raster::IntRect r : frame.damage) {
     r = r.intersect(px.bounds());
     if (r.is_empty()) continue;
     // Premultiplied pixels over a white window background, into the server's format.
@@ -426,6 +449,66 @@ std::optional<raster::Pixmap> SdlWindow::read_back() const {
   }
   XDestroyImage(got);
   return out;
+}
+
+TextInputHandler* SdlWindow::text_input() const {
+  auto* window = dynamic_cast<Window*>(sink_);
+  if (!window) return nullptr;
+  TextInputHandler* h = window->text_input();
+  return h && h->accepts_text_input() ? h : nullptr;
+}
+
+namespace {
+
+// UTF-16 length of the first `chars` code points of `text`.
+size_t utf16_prefix(std::string_view text, int chars) {
+  size_t units = 0;
+  int seen = 0;
+  for (size_t i = 0; i < text.size() && seen < chars; ++seen) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    units += n == 4 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+}  // namespace
+
+void SdlWindow::compose(const char* text, int start, int length) {
+  TextInputHandler* h = text_input();
+  if (!h) return;
+  std::string_view t = text ? text : "";
+  if (t.empty() && !h->marked_range()) return;  // nothing composed, nothing to clear
+  size_t a = utf16_prefix(t, std::max(start, 0));
+  size_t b = utf16_prefix(t, std::max(start, 0) + std::max(length, 0));
+  h->replace_and_mark(std::nullopt, t, Utf16Range{a, b});
+  place_candidates();
+}
+
+void SdlWindow::commit(const char* text) {
+  TextInputHandler* h = text_input();
+  if (!h || !text) return;
+  h->replace(std::nullopt, text);
+  place_candidates();
+}
+
+void SdlWindow::place_candidates() {
+  TextInputHandler* h = text_input();
+  if (!h) return;
+  std::optional<Utf16Range> range = h->marked_range();
+  if (!range) {
+    auto sel = h->selected_range();
+    if (!sel) return;
+    range = sel->range;
+  }
+  std::optional<Bounds> b = h->bounds_for_range(*range);
+  if (!b || b == candidate_) return;
+  candidate_ = b;
+  SDL_Rect r{internal::round_i32(double(b->x) * scale_), internal::round_i32(double(b->y) * scale_),
+             std::max(internal::round_i32(double(b->w) * scale_), 1),
+             std::max(internal::round_i32(double(b->h) * scale_), 1)};
+  SDL_SetTextInputRect(&r);
 }
 
 void SdlWindow::send(const InputEvent& event) {
@@ -524,6 +607,12 @@ bool SdlWindow::pump() {
         }
         break;
       }
+      case SDL_TEXTEDITING:
+        if (ev.edit.windowID == id_) compose(ev.edit.text, ev.edit.start, ev.edit.length);
+        break;
+      case SDL_TEXTINPUT:
+        if (ev.text.windowID == id_) commit(ev.text.text);
+        break;
       case SDL_DROPFILE: {
         // SDL hands over local paths already decoded from the file URIs; other schemes never
         // arrive here.

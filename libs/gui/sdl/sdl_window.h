@@ -29,6 +29,7 @@ namespace pelm::gui {
 
 class TextSystem;
 class IconSource;
+class TextInputHandler;
 
 struct SdlError {
   std::string message;
@@ -83,6 +84,12 @@ class SdlWindow final : public PlatformWindow {
   CanvasLayerHandle install_canvas() const { return {id_}; }
   void set_canvas(CanvasFrame frame) { presenter_.set_canvas(std::move(frame)); }
 
+  // The caret the focused field posts; `blink` shows or hides it, repainting only its pixels.
+  void post_caret(std::optional<CaretPost> caret);
+  void blink(bool visible);
+  // Where the input method's candidate window was placed last (points): at the marked text.
+  std::optional<Bounds> candidate_rect() const { return candidate_; }
+
   WindowBounds bounds() const;
   uint32_t id() const { return id_; }
   CursorStyle cursor() const { return cursor_; }
@@ -99,6 +106,13 @@ class SdlWindow final : public PlatformWindow {
   void handle_window_event(const void* event);
   void send(const InputEvent& event);
   void update_size();
+  // The focused field's text-input handler, when the framework's window has one.
+  TextInputHandler* text_input() const;
+  void compose(const char* text, int start, int length);
+  void commit(const char* text);
+  // Places the input method's candidate window at the marked text (else the selection).
+  void place_candidates();
+  void upload(const PresentedFrame& frame);
   // Shows the kept frame again (the server lost the window's contents).
   void upload_all();
 
@@ -114,6 +128,7 @@ class SdlWindow final : public PlatformWindow {
   bool open_ = false;
   CursorStyle cursor_ = CursorStyle::Arrow;
   uint64_t cursor_changes_ = 0;
+  std::optional<Bounds> candidate_;
   std::function<bool()> should_close_;
   std::function<void(const WindowBounds&)> on_bounds_;
   std::function<void(bool)> on_activation_;

@@ -9,8 +9,10 @@
 
 #include "gui/app/app.h"
 #include "gui/app/window.h"
-#include "platform/testing/test_x_server.h"
+#include "gui/input/scripted_ime.h"
+#include "gui/input/text_input.h"
 #include "gui/testing/test_views.h"
+#include "platform/testing/test_x_server.h"
 
 namespace pelm::gui {
 namespace {
@@ -252,6 +254,98 @@ TEST_F(SdlWindowTest, ThePresentedFrameEqualsTheOffscreenRenderAtTheSameScale) {
     EXPECT_EQ(differing, 0u);
     app.close_window(window);
   }
+}
+
+TEST_F(SdlWindowTest, CompositionEventsGiveTheScriptedInputMethodsStatesAndMoveTheCandidates) {
+  auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  SdlWindow* desktop = opened->get();
+  auto root = app_.new_entity<testing::FnView>(testing::FnView{[](Window&) { return div(); }});
+  Window& window = app_.open_window(std::move(*opened), root);
+  auto make_field = [] {
+    auto f = std::make_shared<PlainTextInput>("ab");
+    f->measure = [](std::string_view s) { return 7.0f * float(s.size()); };
+    f->origin = {20, 30};
+    f->select_range({2, 2});
+    return f;
+  };
+  auto field = make_field();
+  auto scripted = make_field();
+  window.set_text_input(field);
+  struct Step {
+    bool commit;
+    const char* text;
+    int start;
+    ImeStep same;
+  };
+  const Step steps[] = {
+      {false, "k", 1, ImeMark{"k", Utf16Range{1, 1}, std::nullopt}},
+      {false, "か", 1, ImeMark{"か", Utf16Range{1, 1}, std::nullopt}},
+      {true, "家", 0, ImeCommit{"家", std::nullopt}},
+      {false, "にほ", 2, ImeMark{"にほ", Utf16Range{2, 2}, std::nullopt}},
+      {false, "", 0, ImeMark{"", Utf16Range{0, 0}, std::nullopt}},  // cancelled
+      {true, "x😀", 0, ImeCommit{"x😀", std::nullopt}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    SDL_Event e{};
+    if (step.commit) {
+      e.type = SDL_TEXTINPUT;
+      e.text.windowID = desktop->id();
+      std::strncpy(e.text.text, step.text, sizeof e.text.text - 1);
+    } else {
+      e.type = SDL_TEXTEDITING;
+      e.edit.windowID = desktop->id();
+      std::strncpy(e.edit.text, step.text, sizeof e.edit.text - 1);
+      e.edit.start = step.start;
+    }
+    SDL_PushEvent(&e);
+    desktop->pump();
+    run_ime_script(*scripted, {step.same});
+    EXPECT_EQ(field->text(), scripted->text());
+    EXPECT_EQ(field->marked_bytes(), scripted->marked_bytes());
+    EXPECT_EQ(field->caret(), scripted->caret());
+    auto marked = field->marked_range();
+    auto at = field->bounds_for_range(marked ? *marked : field->selected_range()->range);
+    EXPECT_EQ(desktop->candidate_rect(), at);
+  }
+  EXPECT_EQ(field->text(), "ab家x😀");
+  app_.close_window(window);
+}
+
+TEST_F(SdlWindowTest, ABlinkRepaintsOnlyTheCaret) {
+  auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  SdlWindow* desktop = opened->get();
+  auto root = app_.new_entity<testing::FnView>(testing::FnView{sample_panel});
+  Window& window = app_.open_window(std::move(*opened), root);
+  app_.draw_frames();
+  CaretPost caret{{40, 20, 1, 16}, Hsla::black(), true};
+  desktop->post_caret(caret);
+  Presenter& p = const_cast<Presenter&>(desktop->presenter());
+  auto hidden = [&] {
+    desktop->blink(false);
+    return p.repaint(app_.texts(), nullptr);  // nothing changed since: no damage
+  };
+  auto again = hidden();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(again->damage.empty());
+  p.set_caret(caret);
+  auto shown = p.repaint(app_.texts(), nullptr);
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->damage.size(), 1u);
+  // The caret's rectangle at scale 2, with the painter's one-pixel margin.
+  EXPECT_EQ(shown->damage[0], (raster::IntRect{79, 39, 83, 73}));
+  // The shown frame equals a full render with the caret drawn over the panel.
+  DisplayList with = window.display_list();
+  with.push(Quad{.bounds = caret.bounds, .background = caret.color});
+  auto full = render_display_list(with, window.size(), 2.0f, app_.texts(), nullptr);
+  ASSERT_TRUE(full.has_value());
+  for (int32_t y = 0; y < full->height(); ++y) {
+    ASSERT_TRUE(
+        std::equal(full->row(y).begin(), full->row(y).end(), shown->pixels->row(y).begin()));
+  }
+  app_.close_window(window);
 }
 
 }  // namespace
