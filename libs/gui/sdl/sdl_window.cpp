@@ -1,6 +1,12 @@
 #include "gui/sdl/sdl_window.h"
 
+// clang-format off
 // Our headers come before Xlib's, whose macros (None, Bool, Status) would clash with them.
+#include "gui/app/window.h"
+#include "gui/input/text_input.h"
+#include "gui/internal/numbers.h"
+// clang-format on
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -14,10 +20,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-
-#include "gui/app/window.h"
-#include "gui/input/text_input.h"
-#include "gui/internal/numbers.h"
 
 namespace pelm::gui {
 
