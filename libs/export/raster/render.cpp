@@ -18,7 +18,7 @@ ExportError invalid(std::string text) { return ExportError::Invalid{std::move(te
 
 std::optional<ExportError> out_of_range(double v) {
   if (v >= 1 && v <= 4294967295.0) return std::nullopt;
-  return invalid("output size " + number_text(v) + " px is out of range");
+  return invalid("output size " + integer_text(v) + " px is out of range");
 }
 
 std::expected<SizePlan, ExportError> plan_box(double w, double h, const OutputSize::Box& box) {
@@ -149,7 +149,7 @@ std::expected<SizePlan, ExportError> plan_size(double w, double h, const OutputS
   plan->render_w = std::ceil(w * plan->scale);
   plan->render_h = std::ceil(h * plan->scale);
   if (plan->render_w * plan->render_h > double(MAX_INTERMEDIATE_PIXELS)) {
-    return std::unexpected(invalid("rendering " + number_text(plan->render_w) + "x" + number_text(plan->render_h) +
+    return std::unexpected(invalid("rendering " + integer_text(plan->render_w) + "x" + integer_text(plan->render_h) +
                                    " px exceeds the export limit"));
   }
   return plan;
