@@ -17,9 +17,12 @@
 #include <sys/shm.h>
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace pelm::gui {
 
@@ -186,6 +189,8 @@ struct SdlWindow::Native {
   bool shm_ok = false;
   std::vector<char> plain;
   std::array<SDL_Cursor*, CURSOR_COUNT> cursors{};
+  // Drawn cursors by (kind, step, scale as given).
+  std::map<std::tuple<uint8_t, uint16_t, uint32_t>, SDL_Cursor*> drawn;
 
   void drop_image() {
     if (!image) return;
@@ -247,6 +252,9 @@ SdlWindow::~SdlWindow() {
   if (!native_) return;
   native_->drop_image();
   for (SDL_Cursor* c : native_->cursors) {
+    if (c) SDL_FreeCursor(c);
+  }
+  for (auto& [key, c] : native_->drawn) {
     if (c) SDL_FreeCursor(c);
   }
   if (native_->gc) XFreeGC(native_->dpy, native_->gc);
@@ -348,9 +356,36 @@ void SdlWindow::set_cursor(CursorStyle cursor) {
   size_t i = size_t(cursor);
   if (i >= CURSOR_COUNT) return;
   if (!native_->cursors[i]) native_->cursors[i] = SDL_CreateSystemCursor(system_cursor(cursor));
-  if (native_->cursors[i]) SDL_SetCursor(native_->cursors[i]);
+  if (native_->cursors[i] && !custom_) SDL_SetCursor(native_->cursors[i]);
   cursor_ = cursor;
   ++cursor_changes_;
+}
+
+void SdlWindow::set_custom_cursor(std::optional<CustomCursor> cursor) {
+  if (cursor == custom_) return;
+  custom_ = cursor;
+  if (!cursor) {
+    SDL_Cursor* c = native_->cursors[size_t(cursor_)];
+    SDL_SetCursor(c ? c : SDL_GetDefaultCursor());
+    return;
+  }
+  int steps = cursor->kind == CustomCursorKind::Resize ? 12 : 24;
+  cursor->step = uint16_t(cursor->step % steps);
+  auto key = std::make_tuple(uint8_t(cursor->kind), cursor->step, std::bit_cast<uint32_t>(scale_));
+  auto [it, fresh] = native_->drawn.try_emplace(key, nullptr);
+  if (fresh) {
+    ++custom_draws_;
+    if (auto pixels = draw_custom_cursor(*cursor, scale_)) {
+      int n = pixels->width();
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels->row(0).data(), n, n, 32,
+                                                                n * 4, SDL_PIXELFORMAT_ABGR8888);
+      if (surface) {
+        it->second = SDL_CreateColorCursor(surface, n / 2, n / 2);
+        SDL_FreeSurface(surface);
+      }
+    }
+  }
+  if (it->second) SDL_SetCursor(it->second);
 }
 
 bool SdlWindow::uses_shared_memory() const {

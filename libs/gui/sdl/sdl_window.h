@@ -23,6 +23,7 @@
 
 #include "gui/app/platform.h"
 #include "gui/present/presenter.h"
+#include "gui/sdl/drawn_cursor.h"
 #include "gui/sdl/window_geometry.h"
 
 namespace pelm::gui {
@@ -93,6 +94,10 @@ class SdlWindow final : public PlatformWindow {
   WindowBounds bounds() const;
   uint32_t id() const { return id_; }
   CursorStyle cursor() const { return cursor_; }
+  // A drawn canvas cursor in place of the style's (none returns to the style's). Each drawn
+  // cursor is drawn once per (cursor, scale); setting the one in force does nothing.
+  void set_custom_cursor(std::optional<CustomCursor> cursor);
+  uint64_t custom_cursor_draws() const { return custom_draws_; }
   // Cursor changes that reached the system (a style already shown changes nothing).
   uint64_t cursor_changes() const { return cursor_changes_; }
   bool uses_shared_memory() const;
@@ -128,6 +133,8 @@ class SdlWindow final : public PlatformWindow {
   bool open_ = false;
   CursorStyle cursor_ = CursorStyle::Arrow;
   uint64_t cursor_changes_ = 0;
+  std::optional<CustomCursor> custom_;
+  uint64_t custom_draws_ = 0;
   std::optional<Bounds> candidate_;
   std::function<bool()> should_close_;
   std::function<void(const WindowBounds&)> on_bounds_;

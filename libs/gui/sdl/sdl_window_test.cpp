@@ -200,6 +200,50 @@ TEST_F(SdlWindowTest, SettingTheCursorAlreadyShownDoesNothing) {
   EXPECT_EQ(w.cursor(), CursorStyle::IBeam);
 }
 
+TEST(DrawnCursorTest, ScalesAreSanitisedAndPicturesTurnWithTheirStep) {
+  struct Case {
+    float scale;
+    int32_t pixels;
+  };
+  const Case cases[] = {{1, 32},        {1.5f, 48}, {2, 64}, {NAN, 64},
+                        {INFINITY, 64}, {0.5f, 64}, {8, 128}};
+  for (const Case& c : cases) {
+    auto pm = draw_custom_cursor({CustomCursorKind::Resize, 0}, c.scale);
+    ASSERT_TRUE(pm.has_value());
+    EXPECT_EQ(pm->width(), c.pixels) << c.scale;
+  }
+  // The horizontal resize arrow is black at its centre line and clear above it; a quarter turn
+  // (six steps) makes it vertical.
+  auto flat = *draw_custom_cursor({CustomCursorKind::Resize, 0}, 1);
+  auto upright = *draw_custom_cursor({CustomCursorKind::Resize, 6}, 1);
+  auto px = [](const raster::Pixmap& p, int x, int y) { return p.pixel(x, y); };
+  EXPECT_EQ(px(flat, 10, 16).a, 255);
+  EXPECT_EQ(px(flat, 10, 16).r, 0);
+  EXPECT_EQ(px(flat, 16, 4).a, 0);
+  EXPECT_EQ(px(upright, 16, 10).a, 255);
+  EXPECT_EQ(px(upright, 4, 16).a, 0);
+  // Steps wrap: a full turn of the rotate arrow is step 0 again.
+  auto r0 = *draw_custom_cursor({CustomCursorKind::Rotate, 0}, 2);
+  auto r24 = *draw_custom_cursor({CustomCursorKind::Rotate, 24}, 2);
+  for (int32_t y = 0; y < r0.height(); ++y) {
+    ASSERT_TRUE(std::equal(r0.row(y).begin(), r0.row(y).end(), r24.row(y).begin()));
+  }
+}
+
+TEST_F(SdlWindowTest, EachDrawnCursorIsDrawnOncePerCursorAndScale) {
+  auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  SdlWindow& w = **opened;
+  w.set_custom_cursor(CustomCursor{CustomCursorKind::Rotate, 3});
+  w.set_custom_cursor(CustomCursor{CustomCursorKind::Rotate, 3});
+  EXPECT_EQ(w.custom_cursor_draws(), 1u);
+  w.set_custom_cursor(CustomCursor{CustomCursorKind::Resize, 3});
+  w.set_custom_cursor(std::nullopt);
+  w.set_custom_cursor(CustomCursor{CustomCursorKind::Rotate, 3});
+  w.set_custom_cursor(CustomCursor{CustomCursorKind::Resize, 15});  // wraps to step 3
+  EXPECT_EQ(w.custom_cursor_draws(), 2u);
+}
+
 // A panel with text, borders and translucent fills, shown through the desktop window.
 Element sample_panel(Window&) {
   Element root = div();

@@ -1,5 +1,6 @@
 # The desktop backend: SDL2 windows and input on the X11 driver, MIT-SHM presentation.
 list(APPEND GUI_SOURCES
+  sdl/drawn_cursor.cpp
   sdl/sdl_window.cpp
   sdl/window_geometry.cpp)
 list(APPEND GUI_TEST_SOURCES
