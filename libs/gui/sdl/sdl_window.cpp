@@ -361,6 +361,26 @@ void SdlWindow::set_cursor(CursorStyle cursor) {
   ++cursor_changes_;
 }
 
+namespace {
+
+// The window manager moves the window for presses on the title island.
+SDL_HitTestResult title_hit_test(SDL_Window*, const SDL_Point* p, void* data) {
+  const auto* w = static_cast<const SdlWindow*>(data);
+  const auto& island = w->title_island();
+  float s = w->scale_factor();
+  if (island && island->contains({float(p->x) / s, float(p->y) / s})) {
+    return SDL_HITTEST_DRAGGABLE;
+  }
+  return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+void SdlWindow::set_title_island(std::optional<Bounds> island) {
+  island_ = island;
+  SDL_SetWindowHitTest(native_->window, island ? title_hit_test : nullptr, this);
+}
+
 void SdlWindow::set_custom_cursor(std::optional<CustomCursor> cursor) {
   if (cursor == custom_) return;
   custom_ = cursor;
@@ -607,6 +627,15 @@ bool SdlWindow::pump() {
         if (!button) break;
         Modifiers mods = modifiers_of(uint16_t(SDL_GetModState()));
         Point p = at(ev.button.x, ev.button.y);
+        if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.clicks == 2 && island_ &&
+            island_->contains(p) && *button == MouseButton::Left) {
+          // The desktop's title-bar action for a double press.
+          if (SDL_GetWindowFlags(native_->window) & SDL_WINDOW_MAXIMIZED) {
+            SDL_RestoreWindow(native_->window);
+          } else {
+            SDL_MaximizeWindow(native_->window);
+          }
+        }
         if (ev.type == SDL_MOUSEBUTTONDOWN) {
           // Moves and the release keep coming while a button is held outside the window.
           SDL_CaptureMouse(SDL_TRUE);

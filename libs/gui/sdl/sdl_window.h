@@ -94,6 +94,10 @@ class SdlWindow final : public PlatformWindow {
   WindowBounds bounds() const;
   uint32_t id() const { return id_; }
   CursorStyle cursor() const { return cursor_; }
+  // The title island (points): a press and drag there moves the window, and a double press
+  // performs the desktop's title-bar action (maximise or restore). None turns it off.
+  void set_title_island(std::optional<Bounds> island);
+  const std::optional<Bounds>& title_island() const { return island_; }
   // A drawn canvas cursor in place of the style's (none returns to the style's). Each drawn
   // cursor is drawn once per (cursor, scale); setting the one in force does nothing.
   void set_custom_cursor(std::optional<CustomCursor> cursor);
@@ -136,6 +140,7 @@ class SdlWindow final : public PlatformWindow {
   std::optional<CustomCursor> custom_;
   uint64_t custom_draws_ = 0;
   std::optional<Bounds> candidate_;
+  std::optional<Bounds> island_;
   std::function<bool()> should_close_;
   std::function<void(const WindowBounds&)> on_bounds_;
   std::function<void(bool)> on_activation_;
