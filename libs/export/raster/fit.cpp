@@ -64,17 +64,31 @@ std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t
 }
 
 void flatten(std::span<uint8_t> px, doc::Color color) {
+  // Each output byte depends only on the pixel's alpha and one channel byte, so the formula is
+  // evaluated once per (alpha, byte) pair into tables and the pixels are only looked up.
   const double ba = color.a / 255.0;
   const double bc[3] = {double(color.r), double(color.g), double(color.b)};
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    const double pa = px[i + 3] / 255.0;
+  std::vector<uint8_t> table(size_t{3} * 256 * 256);
+  std::array<uint8_t, 256> alpha{};
+  std::array<bool, 256> clear{};
+  for (int a = 0; a < 256; ++a) {
+    const double pa = a / 255.0;
     const double out = pa + ba * (1 - pa);
-    if (out <= 0) {
+    clear[a] = out <= 0;
+    alpha[a] = clear[a] ? 0 : clamp_byte(out * 255);
+    if (clear[a]) continue;
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v)
+        table[(size_t(c) * 256 + a) * 256 + v] = clamp_byte((ba * bc[c] * (1 - pa) + pa * v) / out);
+  }
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    const uint8_t a = px[i + 3];
+    if (clear[a]) {
       px[i] = px[i + 1] = px[i + 2] = px[i + 3] = 0;
       continue;
     }
-    for (int c = 0; c < 3; ++c) px[i + c] = clamp_byte((ba * bc[c] * (1 - pa) + pa * px[i + c]) / out);
-    px[i + 3] = clamp_byte(out * 255);
+    for (size_t c = 0; c < 3; ++c) px[i + c] = table[(c * 256 + a) * 256 + px[i + c]];
+    px[i + 3] = alpha[a];
   }
 }
 

@@ -93,14 +93,20 @@ uint64_t subtree_depth(const doc::Document& page, doc::Id id) {
 }
 
 void demultiply(std::span<uint8_t> px) {
+  // c' for every (alpha, byte) pair, built once per process.
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(size_t{256} * 256, 0);
+    for (uint32_t a = 1; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+    return t;
+  }();
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
     const uint32_t a = px[i + 3];
     if (a == 255) continue;
-    if (a == 0) {
-      px[i] = px[i + 1] = px[i + 2] = 0;
-      continue;
-    }
-    for (size_t k = 0; k < 3; ++k) px[i + k] = static_cast<uint8_t>(std::min<uint32_t>(255, (px[i + k] * 255u + a / 2) / a));
+    const uint8_t* row = table.data() + size_t{a} * 256;
+    px[i] = row[px[i]];
+    px[i + 1] = row[px[i + 1]];
+    px[i + 2] = row[px[i + 2]];
   }
 }
 
