@@ -126,13 +126,14 @@ class Painter {
     Paint bg = Paint::of(q.background);
     bool has_border = q.border_widths.any() && !q.border_color.is_transparent();
     if (bg.a <= 0 && !has_border) return;
+    IntRect area = device_rect(box).intersect(mask_window());
+    IntRect paint = area.intersect(clip());
+    if (paint.is_empty()) return;  // outside the clip or the region being painted
     EllipticCorners outer = fit_radii(box, q.radii);
     raster::PathBuilder b;
     add_rounded_rect(b, box, outer, scale_);
     auto path = b.finish();
-    IntRect area = device_rect(box).intersect(mask_window());
-    IntRect paint = area.intersect(clip());
-    if (paint.is_empty() || !path || !cover(*path, raster::FillRule::NonZero, area)) return;
+    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
     if (!has_border) {
       composite_mask(area, bg);
       return;
@@ -216,7 +217,18 @@ class Painter {
   }
 
   void draw(const GlyphRun& run) {
-    if (run.color.is_transparent() || !(run.font_size > 0)) return;
+    if (run.color.is_transparent() || !(run.font_size > 0) || run.glyphs.empty()) return;
+    {
+      // Rows the run cannot reach (glyphs stay within two ems of their baseline) are skipped
+      // without asking for a glyph.
+      float lo = run.glyphs[0].y, hi = lo;
+      for (const PlacedGlyph& g : run.glyphs) lo = std::min(lo, g.y), hi = std::max(hi, g.y);
+      double em = 2.0 * double(run.font_size);
+      double top = (double(run.origin.y) + lo - em) * scale_;
+      double bottom = (double(run.origin.y) + hi + em) * scale_;
+      IntRect c = clip();
+      if (c.is_empty() || bottom < c.y0 || top > c.y1) return;
+    }
     Paint p = Paint::of(run.color);
     auto lease = texts_.fonts().font_system();
     text::shape::GlyphRasterizer& rz = lease->rasterizer();
