@@ -63,7 +63,7 @@ struct Fixture {
 };
 
 Element LabelledPanel::render_panel(Window&) {
-  return view(*app, *entity);
+  return cached_view(*app, *entity);
 }
 
 void BM_PanelFrameFullRepaint(benchmark::State& state) {
