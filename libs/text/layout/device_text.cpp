@@ -229,13 +229,15 @@ std::vector<OutlineGlyph> outline_glyphs(const TextLayout& layout, const fonts::
 
 namespace {
 
-// HarfBuzz outline callbacks writing into a path builder, mapping font units to design units.
+// HarfBuzz outline callbacks writing into a path builder, mapping font units to design units
+// (`y_sign` -1: y down) or keeping them (scale 1, slant 0, origin 0 and `y_sign` +1: y up).
 struct Drawer {
   raster::PathBuilder b;
   const OutlineGlyph* g;
+  double y_sign = -1;
   raster::Point map(float p, float q) const {
     return {static_cast<float>(g->x + g->scale * (p + g->slant * q)),
-            static_cast<float>(g->y - g->scale * q)};
+            static_cast<float>(g->y + y_sign * g->scale * q)};
   }
 };
 
@@ -287,7 +289,10 @@ hb_draw_funcs_t* make_draw_funcs() {
 
 }  // namespace
 
-std::optional<raster::Path> outline_path(fonts::Fonts& fonts, const OutlineGlyph& glyph) {
+namespace {
+
+std::optional<raster::Path> draw_outline(fonts::Fonts& fonts, const OutlineGlyph& glyph,
+                                         double y_sign) {
   const auto& entries = fonts.lib().entries();
   if (glyph.face >= entries.size() || !fonts.face(glyph.face)) return std::nullopt;
   // Immutable and shared by every thread once made.
@@ -295,13 +300,31 @@ std::optional<raster::Path> outline_path(fonts::Fonts& fonts, const OutlineGlyph
   auto ctx = fonts.font_system();
   hb_font_t* font = ctx->font_for(entries[glyph.face].id, glyph.weight);
   if (!font) return std::nullopt;
-  Drawer drawer{{}, &glyph};
+  Drawer drawer{{}, &glyph, y_sign};
 #if HB_VERSION_ATLEAST(7, 0, 0)
   hb_font_draw_glyph(font, glyph.glyph_id, FUNCS, &drawer);
 #else
   hb_font_get_glyph_shape(font, glyph.glyph_id, FUNCS, &drawer);
 #endif
   return drawer.b.finish();
+}
+
+}  // namespace
+
+std::optional<raster::Path> outline_path(fonts::Fonts& fonts, const OutlineGlyph& glyph) {
+  return draw_outline(fonts, glyph, -1);
+}
+
+std::optional<raster::Path> font_outline(fonts::Fonts& fonts, size_t face, uint16_t glyph_id,
+                                         std::optional<uint16_t> weight) {
+  const auto& entries = fonts.lib().entries();
+  if (face >= entries.size()) return std::nullopt;
+  OutlineGlyph g;
+  g.face = face;
+  g.scale = 1;
+  g.glyph_id = glyph_id;
+  g.weight = weight.value_or(entries[face].weight);
+  return draw_outline(fonts, g, 1);
 }
 
 }  // namespace pelm::text

@@ -140,4 +140,10 @@ std::vector<OutlineGlyph> outline_glyphs(const TextLayout& layout, const fonts::
 // without an outline (a space, a bitmap emoji) or a face that cannot be had.
 std::optional<raster::Path> outline_path(fonts::Fonts& fonts, const OutlineGlyph& glyph);
 
+// The outline of glyph `glyph_id` of face index `face` in font units, y up, unslanted, at
+// `weight` (the face's own weight when absent; it moves a variable face's weight axis): the
+// form a per-(face, glyph) outline cache keeps. None as for `outline_path`.
+std::optional<raster::Path> font_outline(fonts::Fonts& fonts, size_t face, uint16_t glyph_id,
+                                         std::optional<uint16_t> weight = std::nullopt);
+
 }  // namespace pelm::text
