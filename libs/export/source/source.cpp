@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/fnv1a.h"
 #include "doc/delta/diff.h"
+#include "media/cache/read.h"
+#include "media/cache/resolve.h"
 #include "export/internal/numbers.h"
 #include "export/source/contain.h"
 
@@ -51,6 +54,41 @@ Affine6 local_transform(const doc::layout::Placement& p, const doc::Element& e) 
 }
 
 }  // namespace
+
+std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std::optional<std::filesystem::path>& base,
+                                            const Confinement& confinement) {
+  media::Confinement conf = media::NotConfined{};
+  if (confinement) conf = *confinement ? media::Confinement{**confinement} : media::Confinement{media::ConfinedNowhere{}};
+  std::vector<std::string> seen;
+  std::vector<doc::delta::Delta> out;
+  auto visit_paint = [&](const doc::Paint& paint) {
+    const auto* img = paint.get_if<doc::Paint::Image>();
+    if (!img) return;
+    const std::string& src = img->fill.src;
+    if (std::find(seen.begin(), seen.end(), src) != seen.end()) return;
+    seen.push_back(src);
+    std::optional<std::string> path = media::resolve(base, conf, src);
+    if (!path) return;
+    // Regular files only, up to the decoder's size limit; anything else is skipped silently.
+    auto bytes = media::read_image_file(*path, nullptr);
+    if (!bytes) return;
+    doc::delta::Delta::Image d;
+    d.id = base::fnv1a64(src);
+    d.bytes.assign(bytes->begin(), bytes->end());
+    const auto& b = d.bytes;
+    d.format = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47 ? doc::delta::ImageFormat::Png
+               : b.size() >= 4 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' ? doc::delta::ImageFormat::Webp
+                                                                                           : doc::delta::ImageFormat::Jpeg;
+    out.emplace_back(std::move(d));
+  };
+  page.walk([&](const doc::Element& e) {
+    for (const doc::FillLayer& f : e.fills) visit_paint(f.paint);
+    for (const doc::StrokeLayer& st : e.strokes) visit_paint(st.paint);
+    for (const doc::Span& sp : e.spans)
+      if (sp.paint) visit_paint(*sp.paint);
+  });
+  return out;
+}
 
 std::pair<Renderer, std::vector<std::string>> soft_renderer(const std::optional<std::filesystem::path>& base,
                                                             const Confinement& confinement, bool system_fonts) {
@@ -266,9 +304,11 @@ std::expected<RenderResult, ExportError> Source::render_engine_inner(const Prepa
     if (!made) return std::unexpected(ExportError::Render{made.error()});
     engine_.emplace(EngineCell{std::move(*made), std::nullopt, false});
   }
-  // Image uploads are not sent yet (see the closing note of the engine road); the scene is sent
-  // only when it differs from the one the engine holds.
-  engine_->images_sent = true;
+  if (!engine_->images_sent) {
+    engine_->engine->apply(image_deltas(doc, base, confinement));
+    engine_->images_sent = true;
+  }
+  // The scene is sent only when it differs from the one the engine holds.
   if (engine_->scene != prepared.scene) {
     if (!prepared.scene.alone) {
       engine_->engine->apply(doc::delta::full_scene(doc, layout));

@@ -128,6 +128,12 @@ doc::Id fresh_id_of(const doc::Document& page);
 // Largest depth of the subtree of `id` (the element itself at 1); 0 when it is not on the page.
 uint64_t subtree_depth(const doc::Document& page, doc::Id id);
 
+// One image delta per distinct image path of the page's fills, strokes and text spans (id: FNV-1a
+// of the path text, format read from the bytes). Unresolvable or unreadable files, FIFOs and
+// files over the decoder's size limit are skipped silently.
+std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std::optional<std::filesystem::path>& base,
+                                            const Confinement& confinement);
+
 // Demultiplies premultiplied RGBA8 in place: c' = min(255, (c·255 + ⌊a/2⌋) / a), 0 where a = 0.
 void demultiply(std::span<uint8_t> pixels);
 

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
+#include "base/fnv1a.h"
+
 #include "base/thread_name.h"
 #include "export/internal/test_page.h"
 #include "export/source/contain.h"
@@ -184,10 +188,38 @@ TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
   ASSERT_TRUE(s.render_engine(*p1, 2));
   ASSERT_TRUE(s.render_engine(*p2, 2));
   EXPECT_EQ(log.started, 2);  // a new engine after the panic
-  EXPECT_EQ(log.applies, 2);  // one whole-page scene per engine
+  // Per engine: the (here empty) image list, then one whole-page scene shared by both targets.
+  EXPECT_EQ(log.applies, 4);
+  EXPECT_EQ(log.apply_sizes[2], 0u);
   ASSERT_EQ(log.requests.size(), 2u);
   EXPECT_EQ(log.requests[1].x, 20);
   EXPECT_EQ(log.requests[1].scale, 2);
+}
+
+TEST(EngineSeamTest, ImagesAreSentOnceAndOddFilesSkipped) {
+  const auto dir = std::filesystem::temp_directory_path() / ("h36_images_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.png") << "\x89PNG....";
+  std::ofstream(dir / "b.webp") << "RIFF....WEBP";
+  std::ofstream(dir / "c.jpg") << "ab";
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  doc::Document page;
+  for (const char* src : {"a.png", "a.png", "b.webp", "a.png", "missing.png", "fifo.png", "c.jpg"}) {
+    doc::Element e(Id{page.roots.size() + 1}, doc::ElementKind::Rect{});
+    e.fills.push_back(doc::FillLayer{.paint = doc::Paint::Image{doc::ImageFill{.src = src}}});
+    page.roots.push_back(std::move(e));
+  }
+  const auto deltas = image_deltas(page, dir, std::nullopt);
+  ASSERT_EQ(deltas.size(), 3u);
+  const auto* a = deltas[0].get_if<doc::delta::Delta::Image>();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->id, base::fnv1a64("a.png"));
+  EXPECT_EQ(a->format, doc::delta::ImageFormat::Png);
+  EXPECT_EQ(deltas[1].get_if<doc::delta::Delta::Image>()->format, doc::delta::ImageFormat::Webp);
+  EXPECT_EQ(deltas[2].get_if<doc::delta::Delta::Image>()->format, doc::delta::ImageFormat::Jpeg);
+  // Confined to no folder: nothing resolves.
+  EXPECT_TRUE(image_deltas(page, dir, Confinement{std::optional<std::filesystem::path>{}}).empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
