@@ -208,9 +208,15 @@ struct X11Clipboard::Impl {
         } else if (type == XCB_PROPERTY_NOTIFY) {
           continue_transfer(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
         } else if (type == XCB_SELECTION_CLEAR) {
+          // A clear can arrive after we took the clipboard again: drop the entry only when
+          // another client holds it now.
           std::lock_guard lock(mutex);
-          item.reset();
-          offers.clear();
+          Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+              owner.c, xcb_get_selection_owner(owner.c, atoms.clipboard), nullptr));
+          if (!r || r->owner != owner.window) {
+            item.reset();
+            offers.clear();
+          }
         }
         std::free(ev);
       }
@@ -320,11 +326,11 @@ std::expected<std::unique_ptr<X11Clipboard>, ClipboardError> X11Clipboard::conne
 
 std::expected<void, ClipboardError> X11Clipboard::write(ClipboardItem item) {
   Impl& m = *impl_;
-  {
-    std::lock_guard lock(m.mutex);
-    m.set_offers(item);
-    m.item = std::move(item);
-  }
+  // Held until the server confirms, so that a late clear of an earlier ownership cannot drop
+  // the new entry.
+  std::lock_guard lock(m.mutex);
+  m.set_offers(item);
+  m.item = std::move(item);
   xcb_set_selection_owner(m.owner.c, m.owner.window, m.atoms.clipboard, XCB_CURRENT_TIME);
   Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
       m.owner.c, xcb_get_selection_owner(m.owner.c, m.atoms.clipboard), nullptr));
