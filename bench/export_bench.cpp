@@ -14,12 +14,12 @@
 #include <cstring>
 #include <vector>
 
-#include "fixtures/page_gen.h"
 #include "export/encode/jpeg.h"
 #include "export/encode/png.h"
 #include "export/encode/webp.h"
 #include "export/raster/fit.h"
 #include "export/raster/render.h"
+#include "fixtures/page_gen.h"
 
 namespace {
 
@@ -50,9 +50,12 @@ std::vector<uint8_t> photo_pixels() {
       seed = seed * 1664525u + 1013904223u;
       const int grain = static_cast<int>(seed >> 29) - 4;
       uint8_t* p = &px[(size_t{y} * SIDE + x) * 4];
-      p[0] = static_cast<uint8_t>(std::clamp(128 + 90 * std::sin(x * 0.01) * std::cos(y * 0.013) + grain, 0.0, 255.0));
-      p[1] = static_cast<uint8_t>(std::clamp(100 + 60 * std::sin((x + y) * 0.004) + grain, 0.0, 255.0));
-      p[2] = static_cast<uint8_t>(std::clamp(150 - 70 * std::cos(x * 0.002 + y * 0.007) + grain, 0.0, 255.0));
+      p[0] = static_cast<uint8_t>(
+          std::clamp(128 + 90 * std::sin(x * 0.01) * std::cos(y * 0.013) + grain, 0.0, 255.0));
+      p[1] = static_cast<uint8_t>(
+          std::clamp(100 + 60 * std::sin((x + y) * 0.004) + grain, 0.0, 255.0));
+      p[2] = static_cast<uint8_t>(
+          std::clamp(150 - 70 * std::cos(x * 0.002 + y * 0.007) + grain, 0.0, 255.0));
       p[3] = 255;
     }
   return px;
@@ -75,8 +78,8 @@ size_t direct_png(const std::vector<uint8_t>& px) {
         o->insert(o->end(), d, d + n);
       },
       nullptr);
-  png_set_IHDR(png, info, SIDE, SIDE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, SIDE, SIDE, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -140,13 +143,15 @@ void BM_DirectPng(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(direct_png(pixels(int(st.range(0)))));
 }
 void BM_EncodeJpeg(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(encode::jpeg(pixels(int(st.range(0))), SIDE, SIDE, 90));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(encode::jpeg(pixels(int(st.range(0))), SIDE, SIDE, 90));
 }
 void BM_DirectJpeg(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(direct_jpeg(pixels(int(st.range(0)))));
 }
 void BM_EncodeWebp(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(encode::webp_lossless(pixels(int(st.range(0))), SIDE, SIDE));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(encode::webp_lossless(pixels(int(st.range(0))), SIDE, SIDE));
 }
 void BM_DirectWebp(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(direct_webp(pixels(int(st.range(0)))));

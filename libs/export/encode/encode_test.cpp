@@ -85,7 +85,9 @@ TEST(EncodeTest, PngRoundTripsWithTheRightColourType) {
   struct Row {
     std::vector<uint8_t>* px;
     int type;
-  } rows[] = {{&rgba, PNG_COLOR_TYPE_RGB_ALPHA}, {&opaque, PNG_COLOR_TYPE_RGB}, {&almost, PNG_COLOR_TYPE_RGB_ALPHA}};
+  } rows[] = {{&rgba, PNG_COLOR_TYPE_RGB_ALPHA},
+              {&opaque, PNG_COLOR_TYPE_RGB},
+              {&almost, PNG_COLOR_TYPE_RGB_ALPHA}};
   for (const Row& r : rows) {
     auto bytes = encode::png(*r.px, 37, 19);
     ASSERT_TRUE(bytes);
@@ -130,7 +132,8 @@ DecodedJpeg read_jpeg(const std::vector<uint8_t>& bytes) {
 TEST(EncodeTest, JpegCarriesTheProfileAndKeepsQuality) {
   const auto profile = encode::srgb_icc_profile();
   ASSERT_FALSE(profile.empty());
-  cmsHPROFILE p = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHPROFILE p =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
   ASSERT_TRUE(p);
   EXPECT_EQ(cmsGetColorSpace(p), cmsSigRgbData);
   EXPECT_EQ(cmsGetDeviceClass(p), cmsSigDisplayClass);
@@ -176,7 +179,8 @@ TEST(EncodeTest, WebpIsExactAndExtended) {
     EXPECT_TRUE(flags & ICCP_FLAG);
     WebPData icc;
     ASSERT_EQ(WebPMuxGetChunk(mux, "ICCP", &icc), WEBP_MUX_OK);
-    EXPECT_EQ(std::vector<uint8_t>(icc.bytes, icc.bytes + icc.size), std::vector<uint8_t>(profile.begin(), profile.end()));
+    EXPECT_EQ(std::vector<uint8_t>(icc.bytes, icc.bytes + icc.size),
+              std::vector<uint8_t>(profile.begin(), profile.end()));
     WebPMuxDelete(mux);
   }
 }
@@ -184,19 +188,24 @@ TEST(EncodeTest, WebpIsExactAndExtended) {
 TEST(EncodeTest, FailuresAreErrorsNotExits) {
   const std::vector<uint8_t> fifteen(15, 0);
   EXPECT_EQ(message(encode::png(fifteen, 2, 2).error()), "encode failed: 2x2 image with 15 bytes");
-  EXPECT_EQ(message(encode::jpeg(fifteen, 2, 2, 90).error()), "encode failed: 2x2 image with 15 bytes");
-  EXPECT_EQ(message(encode::webp_lossless(fifteen, 2, 2).error()), "encode failed: 2x2 image with 15 bytes");
+  EXPECT_EQ(message(encode::jpeg(fifteen, 2, 2, 90).error()),
+            "encode failed: 2x2 image with 15 bytes");
+  EXPECT_EQ(message(encode::webp_lossless(fifteen, 2, 2).error()),
+            "encode failed: 2x2 image with 15 bytes");
   EXPECT_EQ(message(encode::png({}, 0, 0).error()), "encode failed: 0x0 image with 0 bytes");
 
   auto jpeg_wide = encode::jpeg(std::vector<uint8_t>(65501 * 4, 255), 65501, 1, 90);
   ASSERT_FALSE(jpeg_wide);
-  EXPECT_TRUE(message(jpeg_wide.error()).starts_with("encode failed: jpeg: ")) << message(jpeg_wide.error());
+  EXPECT_TRUE(message(jpeg_wide.error()).starts_with("encode failed: jpeg: "))
+      << message(jpeg_wide.error());
   auto webp_wide = encode::webp_lossless(std::vector<uint8_t>(16384 * 4, 255), 16384, 1);
   ASSERT_FALSE(webp_wide);
-  EXPECT_TRUE(message(webp_wide.error()).starts_with("encode failed: webp: ")) << message(webp_wide.error());
+  EXPECT_TRUE(message(webp_wide.error()).starts_with("encode failed: webp: "))
+      << message(webp_wide.error());
   auto png_wide = encode::png(std::vector<uint8_t>(1000001 * 4, 255), 1000001, 1);
   ASSERT_FALSE(png_wide);
-  EXPECT_TRUE(message(png_wide.error()).starts_with("encode failed: png: ")) << message(png_wide.error());
+  EXPECT_TRUE(message(png_wide.error()).starts_with("encode failed: png: "))
+      << message(png_wide.error());
   // The widest allowed sides still encode.
   EXPECT_TRUE(encode::webp_lossless(std::vector<uint8_t>(16383 * 4, 255), 16383, 1));
   EXPECT_TRUE(encode::jpeg(std::vector<uint8_t>(65500 * 4, 255), 65500, 1, 90));

@@ -14,8 +14,10 @@ std::vector<uint8_t> build_profile() {
   cmsUInt32Number n = 0;
   if (cmsSaveProfileToMem(p, nullptr, &n) && n > 0) {
     out.resize(n);
-    if (!cmsSaveProfileToMem(p, out.data(), &n)) out.clear();
-    else out.resize(n);
+    if (!cmsSaveProfileToMem(p, out.data(), &n))
+      out.clear();
+    else
+      out.resize(n);
   }
   cmsCloseProfile(p);
   return out;

@@ -38,8 +38,8 @@ struct Output {
   unsigned long size = 0;
 };
 
-bool write_jpeg(JpegErr& err, Output& out, const uint8_t* px, uint32_t width, uint32_t height, int quality,
-                const uint8_t* icc, unsigned icc_size) {
+bool write_jpeg(JpegErr& err, Output& out, const uint8_t* px, uint32_t width, uint32_t height,
+                int quality, const uint8_t* icc, unsigned icc_size) {
   jpeg_compress_struct cinfo;
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = on_error;
@@ -70,14 +70,15 @@ bool write_jpeg(JpegErr& err, Output& out, const uint8_t* px, uint32_t width, ui
 
 }  // namespace
 
-std::expected<std::vector<uint8_t>, ExportError> jpeg(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+std::expected<std::vector<uint8_t>, ExportError> jpeg(std::span<const uint8_t> pixels,
+                                                      uint32_t width, uint32_t height,
                                                       int quality) {
   if (auto bad = internal::check_image(pixels, width, height)) return std::unexpected(*bad);
   const std::span<const uint8_t> icc = srgb_icc_profile();
   JpegErr err{};
   Output out;
-  const bool ok = write_jpeg(err, out, pixels.data(), width, height, std::clamp(quality, 1, 100), icc.data(),
-                             static_cast<unsigned>(icc.size()));
+  const bool ok = write_jpeg(err, out, pixels.data(), width, height, std::clamp(quality, 1, 100),
+                             icc.data(), static_cast<unsigned>(icc.size()));
   std::vector<uint8_t> bytes;
   if (ok && out.data) bytes.assign(out.data, out.data + out.size);
   std::free(out.data);

@@ -13,7 +13,7 @@
 
 namespace pelm::exporter::encode {
 
-std::expected<std::vector<uint8_t>, ExportError> jpeg(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
-                                                      int quality);
+std::expected<std::vector<uint8_t>, ExportError> jpeg(std::span<const uint8_t> pixels,
+                                                      uint32_t width, uint32_t height, int quality);
 
 }  // namespace pelm::exporter::encode

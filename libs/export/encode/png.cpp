@@ -68,8 +68,8 @@ bool write_png(PngJob& job, const uint8_t* px, uint32_t width, uint32_t height, 
 
 }  // namespace
 
-std::expected<std::vector<uint8_t>, ExportError> png(std::span<const uint8_t> pixels, uint32_t width,
-                                                     uint32_t height) {
+std::expected<std::vector<uint8_t>, ExportError> png(std::span<const uint8_t> pixels,
+                                                     uint32_t width, uint32_t height) {
   if (auto bad = internal::check_image(pixels, width, height)) return std::unexpected(*bad);
   std::vector<uint8_t> out;
   PngJob job{&out, {}, false};

@@ -13,6 +13,7 @@
 
 namespace pelm::exporter::encode {
 
-std::expected<std::vector<uint8_t>, ExportError> png(std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
+std::expected<std::vector<uint8_t>, ExportError> png(std::span<const uint8_t> pixels,
+                                                     uint32_t width, uint32_t height);
 
 }  // namespace pelm::exporter::encode

@@ -4,16 +4,19 @@
 
 #include <cmath>
 #include <cstdio>
-
 #include <string>
 
 #include "render_soft/render/render_error.h"
 
 namespace pelm::exporter {
 
-inline std::string number_text(double v) { return soft::format_number(v); }
+inline std::string number_text(double v) {
+  return soft::format_number(v);
+}
 
-inline double nearest(double x) { return std::round(x); }
+inline double nearest(double x) {
+  return std::round(x);
+}
 
 // Whole numbers in plain decimal digits (sizes: "1000000000000000", not "1e+15"), others as
 // number_text.

@@ -34,7 +34,8 @@ class FakeEngine final : public ExportEngine {
   std::expected<Rgba, std::string> render_image(const OffscreenRequest& r) override {
     if (throws_) throw std::runtime_error("device lost");
     log_->requests.push_back(r);
-    const uint32_t w = static_cast<uint32_t>(std::ceil(r.w * r.scale)), h = static_cast<uint32_t>(std::ceil(r.h * r.scale));
+    const uint32_t w = static_cast<uint32_t>(std::ceil(r.w * r.scale)),
+                   h = static_cast<uint32_t>(std::ceil(r.h * r.scale));
     return Rgba{std::vector<uint8_t>(size_t{w} * h * 4, 255), w, h};
   }
   std::vector<std::string> take_errors() override { return {"engine note"}; }

@@ -8,7 +8,9 @@
 namespace pelm::exporter {
 
 namespace {
-uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
+uint8_t clamp_byte(double v) {
+  return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
+}
 }  // namespace
 
 std::vector<std::vector<std::pair<uint32_t, double>>> spans(double ratio, uint32_t n, uint32_t m) {
@@ -92,8 +94,8 @@ void flatten(std::span<uint8_t> px, doc::Color color) {
   }
 }
 
-std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width, uint32_t height,
-                           int64_t ox, int64_t oy) {
+std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,
+                           uint32_t height, int64_t ox, int64_t oy) {
   std::vector<uint8_t> out(size_t{width} * height * 4, 0);
   const int64_t x0 = std::max<int64_t>(0, ox), x1 = std::min<int64_t>(width, ox + int64_t{rw});
   const int64_t y0 = std::max<int64_t>(0, oy), y1 = std::min<int64_t>(height, oy + int64_t{rh});

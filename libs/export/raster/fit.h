@@ -21,13 +21,14 @@ std::vector<std::vector<std::pair<uint32_t, double>>> spans(double ratio, uint32
 
 // Area-weighted average of rw × rh pixels onto W × H, computed in premultiplied f64 one row at a
 // time.
-std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width, uint32_t height);
+std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,
+                              uint32_t height);
 
 // Puts the pixels over `color`, in place.
 void flatten(std::span<uint8_t> px, doc::Color color);
 
 // A transparent W × H image with the rw × rh image's top-left corner at (ox, oy), clipped.
-std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width, uint32_t height,
-                           int64_t ox, int64_t oy);
+std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,
+                           uint32_t height, int64_t ox, int64_t oy);
 
 }  // namespace pelm::exporter

@@ -62,20 +62,29 @@ TEST(SizeTest, SizesFitsAndLimits) {
     OutputSize size;
     const char* text;
   } bad[] = {
-      {1000, 1000, OutputSize::Scale{20}, "invalid export: 20000x20000 px exceeds the 16384x16384 export limit"},
-      {10, 10, OutputSize::Scale{std::nan("")}, "invalid export: scale must be a positive number, got NaN"},
+      {1000, 1000, OutputSize::Scale{20},
+       "invalid export: 20000x20000 px exceeds the 16384x16384 export limit"},
+      {10, 10, OutputSize::Scale{std::nan("")},
+       "invalid export: scale must be a positive number, got NaN"},
       {10, 10, OutputSize::Scale{inf}, "invalid export: scale must be a positive number, got inf"},
-      {10, 10, OutputSize::Scale{-inf}, "invalid export: scale must be a positive number, got -inf"},
+      {10, 10, OutputSize::Scale{-inf},
+       "invalid export: scale must be a positive number, got -inf"},
       {10, 10, OutputSize::Scale{0.0}, "invalid export: scale must be a positive number, got 0"},
       {10, 10, OutputSize::Scale{-0.0}, "invalid export: scale must be a positive number, got -0"},
-      {10, 10, Box{0, std::nullopt, Fit::Contain}, "invalid export: width and height must be at least 1"},
+      {10, 10, Box{0, std::nullopt, Fit::Contain},
+       "invalid export: width and height must be at least 1"},
       {10, 10, Box{5, 0, Fit::Contain}, "invalid export: width and height must be at least 1"},
-      {10, 10, Box{std::nullopt, std::nullopt, Fit::Contain}, "invalid export: a width or a height is needed"},
-      {1e12, 1, OutputSize::Scale{1e3}, "invalid export: output size 1000000000000000 px is out of range"},
-      {1, 1e6, Box{4000000000u, std::nullopt, Fit::Contain}, "invalid export: output size 4000000000000000 px is out of range"},
+      {10, 10, Box{std::nullopt, std::nullopt, Fit::Contain},
+       "invalid export: a width or a height is needed"},
+      {1e12, 1, OutputSize::Scale{1e3},
+       "invalid export: output size 1000000000000000 px is out of range"},
+      {1, 1e6, Box{4000000000u, std::nullopt, Fit::Contain},
+       "invalid export: output size 4000000000000000 px is out of range"},
       {1, 1, Box{16384, 16384, Fit::Cover}, nullptr},
-      {1, 1, Box{16384, 16385, Fit::Cover}, "invalid export: 16384x16385 px exceeds the 16384x16384 export limit"},
-      {1, 100, Box{16384, 16384, Fit::Cover}, "invalid export: rendering 16384x1638400 px exceeds the export limit"},
+      {1, 1, Box{16384, 16385, Fit::Cover},
+       "invalid export: 16384x16385 px exceeds the 16384x16384 export limit"},
+      {1, 100, Box{16384, 16384, Fit::Cover},
+       "invalid export: rendering 16384x1638400 px exceeds the export limit"},
   };
   for (const Bad& b : bad) {
     auto p = plan_size(b.w, b.h, b.size);
@@ -98,7 +107,8 @@ TEST(FitTest, SpansEqualABruteForceAreaAverage) {
       std::vector<double> want(n, 0);
       double sum = 0;
       for (uint32_t j = 0; j < n; ++j) {
-        want[j] = std::max(0.0, std::min((e + 1) * ratio, j + 1.0) - std::max(e * ratio, double(j)));
+        want[j] =
+            std::max(0.0, std::min((e + 1) * ratio, j + 1.0) - std::max(e * ratio, double(j)));
         sum += want[j];
       }
       std::vector<double> got(n, 0);
@@ -112,7 +122,8 @@ TEST(FitTest, FlattenAndResampleFollowTheirFormulas) {
   base::SplitMix64 rng(9);
   std::vector<uint8_t> px(4000);
   for (auto& b : px) b = static_cast<uint8_t>(rng.next());
-  for (doc::Color bg : {doc::Color{10, 200, 30, 255}, doc::Color{255, 0, 0, 128}, doc::Color{1, 2, 3, 0}}) {
+  for (doc::Color bg :
+       {doc::Color{10, 200, 30, 255}, doc::Color{255, 0, 0, 128}, doc::Color{1, 2, 3, 0}}) {
     auto out = px;
     flatten(out, bg);
     for (size_t i = 0; i < px.size(); i += 4) {
@@ -123,7 +134,8 @@ TEST(FitTest, FlattenAndResampleFollowTheirFormulas) {
       }
       const double bc[3] = {double(bg.r), double(bg.g), double(bg.b)};
       for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(out[i + c], std::clamp(std::round((ba * bc[c] * (1 - pa) + pa * px[i + c]) / o), 0.0, 255.0));
+        EXPECT_EQ(out[i + c],
+                  std::clamp(std::round((ba * bc[c] * (1 - pa) + pa * px[i + c]) / o), 0.0, 255.0));
       EXPECT_EQ(out[i + 3], std::round(o * 255));
     }
   }
@@ -151,16 +163,23 @@ TEST(BackgroundTest, Parse) {
     const char* text;
     B want;
   } rows[] = {
-      {" Transparent ", clear}, {"NONE", clear}, {"clear", clear},
-      {"#FF000080", Background{doc::Color{255, 0, 0, 128}}}, {"#00ff00", Background{doc::Color{0, 255, 0, 255}}},
-      {"ff0000", std::nullopt}, {"#FFF", std::nullopt}, {"", std::nullopt}, {"#GG0000", std::nullopt},
+      {" Transparent ", clear},
+      {"NONE", clear},
+      {"clear", clear},
+      {"#FF000080", Background{doc::Color{255, 0, 0, 128}}},
+      {"#00ff00", Background{doc::Color{0, 255, 0, 255}}},
+      {"ff0000", std::nullopt},
+      {"#FFF", std::nullopt},
+      {"", std::nullopt},
+      {"#GG0000", std::nullopt},
       {"#FF00000", std::nullopt},
   };
   for (const Row& r : rows) EXPECT_EQ(Background::parse(r.text), r.want) << r.text;
 }
 
 Source red_page() {
-  return Source::create(page_of("00000000000000a1 r p(0,0) s(100,100) f[(#FF0000)]\n"), std::nullopt);
+  return Source::create(page_of("00000000000000a1 r p(0,0) s(100,100) f[(#FF0000)]\n"),
+                        std::nullopt);
 }
 
 RasterOptions soft(OutputSize size) {
@@ -172,27 +191,33 @@ RasterOptions soft(OutputSize size) {
 
 TEST(RasterTest, ContainPlacesAndBackgroundFlattens) {
   Source s = red_page();
-  auto img = render_rgba(s, ExportTarget::Element{Id{0xa1}}, soft(OutputSize::Box{200, 100, Fit::Contain}));
+  auto img = render_rgba(s, ExportTarget::Element{Id{0xa1}},
+                         soft(OutputSize::Box{200, 100, Fit::Contain}));
   ASSERT_TRUE(img) << message(img.error());
   EXPECT_EQ(img->width, 200u);
-  auto at = [&](uint32_t x, uint32_t y) { return std::vector<uint8_t>(&img->data[(y * 200 + x) * 4], &img->data[(y * 200 + x) * 4 + 4]); };
+  auto at = [&](uint32_t x, uint32_t y) {
+    return std::vector<uint8_t>(&img->data[(y * 200 + x) * 4], &img->data[(y * 200 + x) * 4 + 4]);
+  };
   EXPECT_EQ(at(49, 50), (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(at(50, 50), (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(at(150, 50), (std::vector<uint8_t>{0, 0, 0, 0}));
   RasterOptions o = soft(OutputSize::Box{200, 100, Fit::Contain});
   o.background = doc::Color{0, 0, 255, 255};
   auto flat = render_rgba(s, ExportTarget::Element{Id{0xa1}}, o);
-  EXPECT_EQ(std::vector<uint8_t>(flat->data.begin(), flat->data.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(flat->data.begin(), flat->data.begin() + 4),
+            (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST(RasterTest, StretchIsCappedWithItsWarning) {
   Source s = red_page();
-  auto img = render_png(s, ExportTarget::Element{Id{0xa1}}, soft(OutputSize::Box{20000, 10, Fit::Stretch}));
+  auto img = render_png(s, ExportTarget::Element{Id{0xa1}},
+                        soft(OutputSize::Box{20000, 10, Fit::Stretch}));
   ASSERT_TRUE(img) << message(img.error());
   EXPECT_EQ(img->width, 20000u);
   EXPECT_EQ(img->height, 10u);
-  EXPECT_EQ(img->warnings, std::vector<std::string>{"stretch: the intermediate render is capped at 16777216 px: "
-                                                    "rendered at 40.96x and resampled up along the longer axis"});
+  EXPECT_EQ(img->warnings,
+            std::vector<std::string>{"stretch: the intermediate render is capped at 16777216 px: "
+                                     "rendered at 40.96x and resampled up along the longer axis"});
 }
 
 TEST(RasterTest, FileEntriesAndTheirWarnings) {
@@ -204,7 +229,8 @@ TEST(RasterTest, FileEntriesAndTheirWarnings) {
   EXPECT_EQ(jpeg->warnings, std::vector<std::string>{JPEG_CLEAR_WARNING});
   RasterOptions half = soft(OutputSize::Scale{1});
   half.background = doc::Color{0, 0, 0, 128};
-  EXPECT_EQ(render_jpeg(s, world, half)->warnings, std::vector<std::string>{JPEG_TRANSLUCENT_WARNING});
+  EXPECT_EQ(render_jpeg(s, world, half)->warnings,
+            std::vector<std::string>{JPEG_TRANSLUCENT_WARNING});
   RasterOptions lossy = soft(OutputSize::Scale{1});
   lossy.lossless = false;
   auto webp = render_webp(s, world, lossy);
@@ -213,19 +239,25 @@ TEST(RasterTest, FileEntriesAndTheirWarnings) {
   auto png = render_png(s, ExportTarget::Element{Id{0xa1}}, soft(OutputSize::Scale{0.5}));
   ASSERT_TRUE(png);
   EXPECT_EQ(png->width, 50u);
-  EXPECT_EQ(std::vector<uint8_t>(png->bytes.begin() + 1, png->bytes.begin() + 4), (std::vector<uint8_t>{'P', 'N', 'G'}));
+  EXPECT_EQ(std::vector<uint8_t>(png->bytes.begin() + 1, png->bytes.begin() + 4),
+            (std::vector<uint8_t>{'P', 'N', 'G'}));
 
   // The engine road of this build fails as on a machine without a GPU.
   RasterOptions gpu = soft(OutputSize::Scale{1});
   gpu.soft = false;
-  EXPECT_EQ(message(render_png(s, world, gpu).error()), "render failed: gpu unavailable: no GPU engine in this build");
+  EXPECT_EQ(message(render_png(s, world, gpu).error()),
+            "render failed: gpu unavailable: no GPU engine in this build");
   // Bad targets and the CPU renderer's own limit, checked before anything is allocated.
   EXPECT_EQ(message(render_png(s, ExportTarget::World{0, 0, 0, 10}, gpu).error()),
             "invalid export: world rectangle 0,0 0x10 is empty");
-  auto over = render_png(s, ExportTarget::World{0, 0, 100, 50}, soft(OutputSize::Box{16384, 16384, Fit::Cover}));
+  auto over = render_png(s, ExportTarget::World{0, 0, 100, 50},
+                         soft(OutputSize::Box{16384, 16384, Fit::Cover}));
   ASSERT_FALSE(over);
-  EXPECT_EQ(message(over.error()), "render failed: element fffffffffffffff1 would render 32768x16384 px, over the size limit");
-  auto too_big = render_png(s, ExportTarget::Element{Id{0xa1}}, soft(OutputSize::Box{16385, 16384, Fit::Cover}));
+  EXPECT_EQ(
+      message(over.error()),
+      "render failed: element fffffffffffffff1 would render 32768x16384 px, over the size limit");
+  auto too_big = render_png(s, ExportTarget::Element{Id{0xa1}},
+                            soft(OutputSize::Box{16385, 16384, Fit::Cover}));
   ASSERT_FALSE(too_big);
   EXPECT_EQ(message(too_big.error()),
             "invalid export: 16385x16384 px exceeds the 16384x16384 export limit");

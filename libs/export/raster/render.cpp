@@ -14,7 +14,9 @@ namespace pelm::exporter {
 
 namespace {
 
-ExportError invalid(std::string text) { return ExportError::Invalid{std::move(text)}; }
+ExportError invalid(std::string text) {
+  return ExportError::Invalid{std::move(text)};
+}
 
 std::optional<ExportError> out_of_range(double v) {
   if (v >= 1 && v <= 4294967295.0) return std::nullopt;
@@ -24,7 +26,8 @@ std::optional<ExportError> out_of_range(double v) {
 std::expected<SizePlan, ExportError> plan_box(double w, double h, const OutputSize::Box& box) {
   SizePlan p;
   if (!box.width && !box.height) return std::unexpected(invalid("a width or a height is needed"));
-  if (box.width == 0u || box.height == 0u) return std::unexpected(invalid("width and height must be at least 1"));
+  if (box.width == 0u || box.height == 0u)
+    return std::unexpected(invalid("width and height must be at least 1"));
   if (box.width && !box.height) {
     p.scale = *box.width / w;
     const double hh = std::max(nearest(h * p.scale), 1.0);
@@ -68,7 +71,9 @@ bool onto_white(std::vector<uint8_t>& px) {
     if (px[i + 3] == 255) continue;
     any = true;
     const double a = px[i + 3] / 255.0;
-    for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(std::clamp(nearest(a * px[i + c] + (1 - a) * 255), 0.0, 255.0));
+    for (int c = 0; c < 3; ++c)
+      px[i + c] =
+          static_cast<uint8_t>(std::clamp(nearest(a * px[i + c] + (1 - a) * 255), 0.0, 255.0));
     px[i + 3] = 255;
   }
   return any;
@@ -80,7 +85,8 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
   if (!prepared) return std::unexpected(prepared.error());
   const double w = prepared->rect.w, h = prepared->rect.h;
   if (!(std::isfinite(w) && w > 0) || !(std::isfinite(h) && h > 0))
-    return std::unexpected(invalid("the target is empty (" + number_text(w) + "x" + number_text(h) + ")"));
+    return std::unexpected(
+        invalid("the target is empty (" + number_text(w) + "x" + number_text(h) + ")"));
   auto plan = plan_size(w, h, options.size);
   if (!plan) return std::unexpected(plan.error());
   const double rw = plan->render_w, rh = plan->render_h;
@@ -89,25 +95,30 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
     return std::unexpected(
         ExportError::Render{soft::message(soft::RenderError::TooLarge{prepared->target, rw, rh})});
   }
-  auto rendered = options.soft ? source.render_soft(*prepared, plan->scale) : source.render_engine(*prepared, plan->scale);
+  auto rendered = options.soft ? source.render_soft(*prepared, plan->scale)
+                               : source.render_engine(*prepared, plan->scale);
   if (!rendered) return std::unexpected(rendered.error());
   RenderedImage out;
   out.warnings = std::move(rendered->warnings);
   if (plan->capped_at) {
-    out.warnings.push_back("stretch: the intermediate render is capped at " + number_text(*plan->capped_at) +
-                           " px: rendered at " + number_text(nearest(plan->scale * 1000) / 1000) +
+    out.warnings.push_back("stretch: the intermediate render is capped at " +
+                           number_text(*plan->capped_at) + " px: rendered at " +
+                           number_text(nearest(plan->scale * 1000) / 1000) +
                            "x and resampled up along the longer axis");
   }
   Rgba& img = rendered->image;
   const bool stretch = std::holds_alternative<OutputSize::Box>(options.size.v) &&
                        std::get<OutputSize::Box>(options.size.v).fit == Fit::Stretch &&
-                       std::get<OutputSize::Box>(options.size.v).width && std::get<OutputSize::Box>(options.size.v).height;
+                       std::get<OutputSize::Box>(options.size.v).width &&
+                       std::get<OutputSize::Box>(options.size.v).height;
   if (stretch) {
     out.data = resample(img.data, img.width, img.height, plan->width, plan->height);
-  } else if (plan->ox == 0 && plan->oy == 0 && img.width == plan->width && img.height == plan->height) {
+  } else if (plan->ox == 0 && plan->oy == 0 && img.width == plan->width &&
+             img.height == plan->height) {
     out.data = std::move(img.data);  // the render is the output
   } else {
-    out.data = place(img.data, img.width, img.height, plan->width, plan->height, plan->ox, plan->oy);
+    out.data =
+        place(img.data, img.width, img.height, plan->width, plan->height, plan->ox, plan->oy);
   }
   std::vector<uint8_t>().swap(img.data);  // free the render before encoding
   if (options.background) flatten(out.data, *options.background);
@@ -119,7 +130,8 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
 }
 
 template <class Encode>
-std::expected<Exported, ExportError> encoded(std::expected<RenderedImage, ExportError> img, Encode&& encode) {
+std::expected<Exported, ExportError> encoded(std::expected<RenderedImage, ExportError> img,
+                                             Encode&& encode) {
   if (!img) return std::unexpected(img.error());
   auto bytes = encode(*img);
   if (!bytes) return std::unexpected(bytes.error());
@@ -137,20 +149,22 @@ std::expected<SizePlan, ExportError> plan_size(double w, double h, const OutputS
     const double ww = std::ceil(w * v), hh = std::ceil(h * v);
     if (auto e = out_of_range(ww)) return std::unexpected(*e);
     if (auto e = out_of_range(hh)) return std::unexpected(*e);
-    plan = SizePlan{static_cast<uint32_t>(ww), static_cast<uint32_t>(hh), v, 0, 0, std::nullopt, 0, 0};
+    plan =
+        SizePlan{static_cast<uint32_t>(ww), static_cast<uint32_t>(hh), v, 0, 0, std::nullopt, 0, 0};
   } else {
     plan = plan_box(w, h, std::get<OutputSize::Box>(size.v));
   }
   if (!plan) return plan;
   if (uint64_t{plan->width} * plan->height > MAX_EXPORT_PIXELS) {
-    return std::unexpected(invalid(std::to_string(plan->width) + "x" + std::to_string(plan->height) +
+    return std::unexpected(invalid(std::to_string(plan->width) + "x" +
+                                   std::to_string(plan->height) +
                                    " px exceeds the 16384x16384 export limit"));
   }
   plan->render_w = std::ceil(w * plan->scale);
   plan->render_h = std::ceil(h * plan->scale);
   if (plan->render_w * plan->render_h > double(MAX_INTERMEDIATE_PIXELS)) {
-    return std::unexpected(invalid("rendering " + integer_text(plan->render_w) + "x" + integer_text(plan->render_h) +
-                                   " px exceeds the export limit"));
+    return std::unexpected(invalid("rendering " + integer_text(plan->render_w) + "x" +
+                                   integer_text(plan->render_h) + " px exceeds the export limit"));
   }
   return plan;
 }
@@ -173,8 +187,10 @@ std::expected<Exported, ExportError> render_jpeg(Source& source, const ExportTar
   return contain("the export", [&] {
     return encoded(rgba_inner(source, target, options), [&](RenderedImage& img) {
       if (onto_white(img.data)) {
-        if (!options.background) img.warnings.push_back(JPEG_CLEAR_WARNING);
-        else if (options.background->a < 255) img.warnings.push_back(JPEG_TRANSLUCENT_WARNING);
+        if (!options.background)
+          img.warnings.push_back(JPEG_CLEAR_WARNING);
+        else if (options.background->a < 255)
+          img.warnings.push_back(JPEG_TRANSLUCENT_WARNING);
       }
       return encode::jpeg(img.data, img.width, img.height, options.quality);
     });

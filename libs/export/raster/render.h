@@ -90,10 +90,12 @@ std::expected<Exported, ExportError> render_jpeg(Source& source, const ExportTar
 std::expected<Exported, ExportError> render_webp(Source& source, const ExportTarget& target,
                                                  const RasterOptions& options);
 
-inline constexpr const char* JPEG_CLEAR_WARNING = "jpeg has no alpha: the clear background is flattened onto white";
+inline constexpr const char* JPEG_CLEAR_WARNING =
+    "jpeg has no alpha: the clear background is flattened onto white";
 inline constexpr const char* JPEG_TRANSLUCENT_WARNING =
     "jpeg has no alpha: the translucent background is flattened onto white";
 inline constexpr const char* WEBP_LOSSY_WARNING =
-    "webp: lossy output is not available (no VP8 encoder): a lossless WebP was written and the quality ignored";
+    "webp: lossy output is not available (no VP8 encoder): a lossless WebP was written and the "
+    "quality ignored";
 
 }  // namespace pelm::exporter

@@ -24,13 +24,15 @@ std::string panic_message(const std::exception_ptr& payload) {
 
 namespace detail {
 
-std::optional<std::string> run_named(std::string_view name, size_t stack_bytes, void (*body)(void*), void* ctx) {
+std::optional<std::string> run_named(std::string_view name, size_t stack_bytes, void (*body)(void*),
+                                     void* ctx) {
   const std::string thread_name(name);
   const bool started = base::run_with_stack(stack_bytes, [&] {
     base::set_thread_name(thread_name);
     body(ctx);
   });
-  if (!started) return "the system refused a thread with a stack of " + std::to_string(stack_bytes) + " bytes";
+  if (!started)
+    return "the system refused a thread with a stack of " + std::to_string(stack_bytes) + " bytes";
   return std::nullopt;
 }
 

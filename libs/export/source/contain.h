@@ -42,7 +42,8 @@ auto contain(std::string_view label, F&& f) noexcept -> std::invoke_result_t<F> 
 namespace detail {
 // Starts a thread named `name` with `stack_bytes` of stack, runs `body` on it and joins it.
 // Empty on success; else the system's reason the thread could not start.
-std::optional<std::string> run_named(std::string_view name, size_t stack_bytes, void (*body)(void*), void* ctx);
+std::optional<std::string> run_named(std::string_view name, size_t stack_bytes, void (*body)(void*),
+                                     void* ctx);
 }  // namespace detail
 
 // Runs `f` on a scoped thread and returns its value. A thread that cannot start gives
@@ -66,9 +67,12 @@ auto on_thread(std::string_view name, size_t stack_bytes, F&& f)
     }
   };
   std::optional<std::string> failed = detail::run_named(name, stack_bytes, body, &ctx);
-  if (failed) return std::unexpected(ExportError::Render{std::string(name) + ": cannot start its thread: " + *failed});
+  if (failed)
+    return std::unexpected(
+        ExportError::Render{std::string(name) + ": cannot start its thread: " + *failed});
   if (ctx.error || !ctx.value)
-    return std::unexpected(ExportError::Render{std::string(name) + " panicked: " + panic_message(ctx.error)});
+    return std::unexpected(
+        ExportError::Render{std::string(name) + " panicked: " + panic_message(ctx.error)});
   return std::move(*ctx.value);
 }
 

@@ -47,7 +47,8 @@ class ExportEngine {
 
 // Starts an engine (argument: whether fonts include the system fonts); the error is the
 // engine error's text.
-using EngineFactory = std::function<std::expected<std::unique_ptr<ExportEngine>, std::string>(bool system_fonts)>;
+using EngineFactory =
+    std::function<std::expected<std::unique_ptr<ExportEngine>, std::string>(bool system_fonts)>;
 
 // The start-up error of a build without a GPU engine.
 inline constexpr const char* NO_GPU_TEXT = "gpu unavailable: no GPU engine in this build";

@@ -6,10 +6,10 @@
 
 #include "base/fnv1a.h"
 #include "doc/delta/diff.h"
-#include "media/cache/read.h"
-#include "media/cache/resolve.h"
 #include "export/internal/numbers.h"
 #include "export/source/contain.h"
+#include "media/cache/read.h"
+#include "media/cache/resolve.h"
 
 namespace pelm::exporter {
 
@@ -39,8 +39,9 @@ std::pair<double, double> cos_sin(double r) {
 }
 
 Affine6 multiply(const Affine6& m, const Affine6& n) {
-  return {m[0] * n[0] + m[2] * n[1], m[1] * n[0] + m[3] * n[1], m[0] * n[2] + m[2] * n[3],
-          m[1] * n[2] + m[3] * n[3], m[0] * n[4] + m[2] * n[5] + m[4], m[1] * n[4] + m[3] * n[5] + m[5]};
+  return {m[0] * n[0] + m[2] * n[1],        m[1] * n[0] + m[3] * n[1],
+          m[0] * n[2] + m[2] * n[3],        m[1] * n[2] + m[3] * n[3],
+          m[0] * n[4] + m[2] * n[5] + m[4], m[1] * n[4] + m[3] * n[5] + m[5]};
 }
 
 // T(x + w/2, y + h/2) · R(r) · S(fx, fy) · T(−w/2, −h/2).
@@ -50,15 +51,23 @@ Affine6 local_transform(const doc::layout::Placement& p, const doc::Element& e) 
   const double fy = e.flip && e.flip->second ? -1.0 : 1.0;
   const double a = c * fx, b = s * fx, cc = -s * fy, d = c * fy;
   const double w = p.local.w, h = p.local.h;
-  return {a, b, cc, d, p.local.x + w / 2 - (a * w / 2 + cc * h / 2), p.local.y + h / 2 - (b * w / 2 + d * h / 2)};
+  return {a,
+          b,
+          cc,
+          d,
+          p.local.x + w / 2 - (a * w / 2 + cc * h / 2),
+          p.local.y + h / 2 - (b * w / 2 + d * h / 2)};
 }
 
 }  // namespace
 
-std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std::optional<std::filesystem::path>& base,
+std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,
+                                            const std::optional<std::filesystem::path>& base,
                                             const Confinement& confinement) {
   media::Confinement conf = media::NotConfined{};
-  if (confinement) conf = *confinement ? media::Confinement{**confinement} : media::Confinement{media::ConfinedNowhere{}};
+  if (confinement)
+    conf = *confinement ? media::Confinement{**confinement}
+                        : media::Confinement{media::ConfinedNowhere{}};
   std::vector<std::string> seen;
   std::vector<doc::delta::Delta> out;
   auto visit_paint = [&](const doc::Paint& paint) {
@@ -76,9 +85,11 @@ std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std
     d.id = base::fnv1a64(src);
     d.bytes.assign(bytes->begin(), bytes->end());
     const auto& b = d.bytes;
-    d.format = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47 ? doc::delta::ImageFormat::Png
-               : b.size() >= 4 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' ? doc::delta::ImageFormat::Webp
-                                                                                           : doc::delta::ImageFormat::Jpeg;
+    d.format = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47
+                   ? doc::delta::ImageFormat::Png
+               : b.size() >= 4 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F'
+                   ? doc::delta::ImageFormat::Webp
+                   : doc::delta::ImageFormat::Jpeg;
     out.emplace_back(std::move(d));
   };
   page.walk([&](const doc::Element& e) {
@@ -90,8 +101,9 @@ std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std
   return out;
 }
 
-std::pair<Renderer, std::vector<std::string>> soft_renderer(const std::optional<std::filesystem::path>& base,
-                                                            const Confinement& confinement, bool system_fonts) {
+std::pair<Renderer, std::vector<std::string>> soft_renderer(
+    const std::optional<std::filesystem::path>& base, const Confinement& confinement,
+    bool system_fonts) {
   Renderer r;
   if (system_fonts) r = std::move(r).with_fonts(text::fonts::Fonts::system());
   if (confinement) {
@@ -135,7 +147,8 @@ void demultiply(std::span<uint8_t> px) {
   static const std::vector<uint8_t> table = [] {
     std::vector<uint8_t> t(size_t{256} * 256, 0);
     for (uint32_t a = 1; a < 256; ++a)
-      for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+      for (uint32_t c = 0; c < 256; ++c)
+        t[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
     return t;
   }();
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
@@ -152,7 +165,8 @@ Source Source::create(doc::Document page, std::optional<std::filesystem::path> b
   return create_with_fonts(std::move(page), std::move(base), false);
 }
 
-Source Source::create_with_fonts(doc::Document page, std::optional<std::filesystem::path> base, bool system_fonts) {
+Source Source::create_with_fonts(doc::Document page, std::optional<std::filesystem::path> base,
+                                 bool system_fonts) {
   Source s;
   auto [r, w] = soft_renderer(base, std::nullopt, system_fonts);
   s.renderer = std::move(r);
@@ -171,7 +185,8 @@ Source Source::confine_images(std::optional<std::filesystem::path> folder) && {
   return std::move(*this);
 }
 
-std::optional<std::vector<const doc::Element*>> Source::chain(const std::vector<doc::Element>& roots, doc::Id id) {
+std::optional<std::vector<const doc::Element*>> Source::chain(
+    const std::vector<doc::Element>& roots, doc::Id id) {
   // Depth-first in page order; each entry carries its depth so the path can be cut back.
   std::vector<std::pair<const doc::Element*, size_t>> stack;
   for (size_t i = roots.size(); i-- > 0;) stack.emplace_back(&roots[i], 0);
@@ -207,8 +222,9 @@ const std::vector<std::pair<doc::Id, std::optional<std::array<double, 4>>>>& Sou
       if (std::optional<doc::layout::Corners> c = layout.world_corners(e.id)) {
         const std::array<double, 4> xs{(*c)[0], (*c)[2], (*c)[4], (*c)[6]};
         const std::array<double, 4> ys{(*c)[1], (*c)[3], (*c)[5], (*c)[7]};
-        box = std::array<double, 4>{*std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end()),
-                                    *std::max_element(xs.begin(), xs.end()), *std::max_element(ys.begin(), ys.end())};
+        box = std::array<double, 4>{
+            *std::min_element(xs.begin(), xs.end()), *std::min_element(ys.begin(), ys.end()),
+            *std::max_element(xs.begin(), xs.end()), *std::max_element(ys.begin(), ys.end())};
       }
       extents_->emplace_back(e.id, box);
     }
@@ -219,10 +235,11 @@ const std::vector<std::pair<doc::Id, std::optional<std::array<double, 4>>>>& Sou
 std::expected<Prepared, ExportError> Source::prepare(const ExportTarget& target) {
   Prepared out;
   if (const auto* w = std::get_if<ExportTarget::World>(&target.v)) {
-    if (!std::isfinite(w->x) || !std::isfinite(w->y) || !std::isfinite(w->w) || !std::isfinite(w->h) || w->w <= 0 ||
-        w->h <= 0) {
-      return std::unexpected(ExportError::Invalid{"world rectangle " + number_text(w->x) + "," + number_text(w->y) +
-                                                  " " + number_text(w->w) + "x" + number_text(w->h) + " is empty"});
+    if (!std::isfinite(w->x) || !std::isfinite(w->y) || !std::isfinite(w->w) ||
+        !std::isfinite(w->h) || w->w <= 0 || w->h <= 0) {
+      return std::unexpected(ExportError::Invalid{"world rectangle " + number_text(w->x) + "," +
+                                                  number_text(w->y) + " " + number_text(w->w) +
+                                                  "x" + number_text(w->h) + " is empty"});
     }
     auto page = std::make_shared<doc::Document>();
     page->header = doc.header;
@@ -251,7 +268,8 @@ std::expected<Prepared, ExportError> Source::prepare(const ExportTarget& target)
   auto path = chain(doc.roots, id);
   if (!path) return std::unexpected(ExportError::NoElement{id});
   const doc::layout::Placement* p = layout.get(id);
-  if (!p) return std::unexpected(ExportError::Render{"element " + id.to_string() + " has no layout"});
+  if (!p)
+    return std::unexpected(ExportError::Render{"element " + id.to_string() + " has no layout"});
   if (path->size() > 1) {
     out.scene = Scene{id};
   } else {
@@ -271,11 +289,13 @@ std::expected<Prepared, ExportError> Source::prepare(const ExportTarget& target)
   return out;
 }
 
-std::expected<RenderResult, ExportError> Source::render_soft(const Prepared& prepared, double scale) {
+std::expected<RenderResult, ExportError> Source::render_soft(const Prepared& prepared,
+                                                             double scale) {
   const uint64_t depth = subtree_depth(*prepared.doc, prepared.target);
   if (depth > MAX_SOFT_DEPTH) {
-    return std::unexpected(ExportError::Render{"element " + prepared.target.to_string() + " nests " +
-                                               std::to_string(depth) + " levels deep, more than the soft renderer draws"});
+    return std::unexpected(ExportError::Render{"element " + prepared.target.to_string() +
+                                               " nests " + std::to_string(depth) +
+                                               " levels deep, more than the soft renderer draws"});
   }
   const size_t stack = (size_t{32} << 20) + static_cast<size_t>(depth) * (size_t{16} << 10);
   using Out = std::pair<std::expected<raster::Pixmap, soft::RenderError>, std::vector<std::string>>;
@@ -298,7 +318,8 @@ std::expected<RenderResult, ExportError> Source::render_soft(const Prepared& pre
   return result;
 }
 
-std::expected<RenderResult, ExportError> Source::render_engine_inner(const Prepared& prepared, double scale) {
+std::expected<RenderResult, ExportError> Source::render_engine_inner(const Prepared& prepared,
+                                                                     double scale) {
   if (!engine_) {
     auto made = engine_factory(system_fonts);
     if (!made) return std::unexpected(ExportError::Render{made.error()});
@@ -330,7 +351,8 @@ std::expected<RenderResult, ExportError> Source::render_engine_inner(const Prepa
   return result;
 }
 
-std::expected<RenderResult, ExportError> Source::render_engine(const Prepared& prepared, double scale) {
+std::expected<RenderResult, ExportError> Source::render_engine(const Prepared& prepared,
+                                                               double scale) {
   bool panicked = true;
   auto r = contain("the engine", [&]() -> std::expected<RenderResult, ExportError> {
     auto inner = render_engine_inner(prepared, scale);

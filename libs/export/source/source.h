@@ -91,7 +91,8 @@ class Source {
   EngineFactory engine_factory = default_engine_factory();
 
   static Source create(doc::Document page, std::optional<std::filesystem::path> base);
-  static Source create_with_fonts(doc::Document page, std::optional<std::filesystem::path> base, bool system_fonts);
+  static Source create_with_fonts(doc::Document page, std::optional<std::filesystem::path> base,
+                                  bool system_fonts);
   Source confine_images(std::optional<std::filesystem::path> folder) &&;
 
   std::expected<Prepared, ExportError> prepare(const ExportTarget& target);
@@ -99,7 +100,8 @@ class Source {
   std::expected<RenderResult, ExportError> render_engine(const Prepared& prepared, double scale);
 
   // Element pointers from a top-level element down to the first element with `id`.
-  static std::optional<std::vector<const doc::Element*>> chain(const std::vector<doc::Element>& roots, doc::Id id);
+  static std::optional<std::vector<const doc::Element*>> chain(
+      const std::vector<doc::Element>& roots, doc::Id id);
   // The transform from the element's parent's coordinates to page coordinates.
   std::optional<Affine6> parent_world(doc::Id id) const;
 
@@ -115,12 +117,14 @@ class Source {
   std::optional<EngineCell> engine_;
   std::optional<std::vector<std::pair<doc::Id, std::optional<std::array<double, 4>>>>> extents_;
 
-  std::expected<RenderResult, ExportError> render_engine_inner(const Prepared& prepared, double scale);
+  std::expected<RenderResult, ExportError> render_engine_inner(const Prepared& prepared,
+                                                               double scale);
 };
 
 // A CPU renderer with the source's fonts, image rules and styles, and the styles' load warnings.
-std::pair<soft::Renderer, std::vector<std::string>> soft_renderer(const std::optional<std::filesystem::path>& base,
-                                                                  const Confinement& confinement, bool system_fonts);
+std::pair<soft::Renderer, std::vector<std::string>> soft_renderer(
+    const std::optional<std::filesystem::path>& base, const Confinement& confinement,
+    bool system_fonts);
 
 // The first id at or below 2^64 − 15, counting down, that no element of the page uses.
 doc::Id fresh_id_of(const doc::Document& page);
@@ -131,7 +135,8 @@ uint64_t subtree_depth(const doc::Document& page, doc::Id id);
 // One image delta per distinct image path of the page's fills, strokes and text spans (id: FNV-1a
 // of the path text, format read from the bytes). Unresolvable or unreadable files, FIFOs and
 // files over the decoder's size limit are skipped silently.
-std::vector<doc::delta::Delta> image_deltas(const doc::Document& page, const std::optional<std::filesystem::path>& base,
+std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,
+                                            const std::optional<std::filesystem::path>& base,
                                             const Confinement& confinement);
 
 // Demultiplies premultiplied RGBA8 in place: c' = min(255, (c·255 + ⌊a/2⌋) / a), 0 where a = 0.

@@ -1,16 +1,14 @@
 #include "export/source/source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 #include "base/fnv1a.h"
-
 #include "base/thread_name.h"
 #include "export/internal/test_page.h"
 #include "export/source/contain.h"
@@ -43,8 +41,10 @@ TEST(ContainTest, ExceptionsBecomeRenderErrors) {
   };
   for (const Row& r : rows) {
     R got = contain("svg export", r.f);
-    if (r.text.empty()) EXPECT_EQ(got.value(), 7);
-    else EXPECT_EQ(message(got.error()), r.text);
+    if (r.text.empty())
+      EXPECT_EQ(got.value(), 7);
+    else
+      EXPECT_EQ(message(got.error()), r.text);
   }
 }
 
@@ -56,7 +56,8 @@ TEST(ContainTest, OnThreadNamesTheThreadAndCatches) {
 }
 
 TEST(SourceTest, FreshIdCountsDownPastTakenIds) {
-  const Source s = Source::create(page_of("fffffffffffffff1 fr s(10,10)\n  fffffffffffffff0 r s(5,5)\n"), std::nullopt);
+  const Source s = Source::create(
+      page_of("fffffffffffffff1 fr s(10,10)\n  fffffffffffffff0 r s(5,5)\n"), std::nullopt);
   EXPECT_EQ(s.fresh_id, Id{0xffffffffffffffefull});
   EXPECT_EQ(Source::create(page_of(""), std::nullopt).fresh_id, Id{0xfffffffffffffff1ull});
 }
@@ -103,7 +104,8 @@ TEST(SourceTest, PrepareElementsAndScenes) {
                                     "00000000000000a2 r p(200,0) s(50,50)\n"
                                     "00000000000000a3 r p(220,20) s(50,50)\n"),
                             std::nullopt);
-  EXPECT_EQ(message(s.prepare(ExportTarget::Element{Id{0x99}}).error()), "no element 0000000000000099");
+  EXPECT_EQ(message(s.prepare(ExportTarget::Element{Id{0x99}}).error()),
+            "no element 0000000000000099");
   auto nested = s.prepare(ExportTarget::Element{Id{0xb1}});
   EXPECT_EQ(nested->scene.alone, Id{0xb1});
   EXPECT_EQ(nested->rect.x, 10);
@@ -138,7 +140,8 @@ TEST(SourceTest, NestingDepthLimit) {
   auto p = deep.prepare(ExportTarget::Element{Id{1}});
   ASSERT_TRUE(p);
   EXPECT_EQ(message(deep.render_soft(*p, 1).error()),
-            "render failed: element 0000000000000001 nests 63489 levels deep, more than the soft renderer draws");
+            "render failed: element 0000000000000001 nests 63489 levels deep, more than the soft "
+            "renderer draws");
   // One level less renders: its stack of exactly 1 GiB is allowed.
   auto q = deep.prepare(ExportTarget::Element{Id{2}});
   ASSERT_TRUE(q);
@@ -149,7 +152,8 @@ TEST(SourceTest, NestingDepthLimit) {
 }
 
 TEST(SourceTest, StyleWarningsComeFirst) {
-  const auto dir = std::filesystem::temp_directory_path() / ("h36_styles_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("h36_styles_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "Styles");
   std::ofstream(dir / "Styles" / "default.ds") << "this is {{{ not a design system\n";
   Source s = Source::create(page_of("00000000000000a1 r s(10,10) f[(#FF0000)]\n"), dir);
@@ -170,8 +174,9 @@ TEST(SourceTest, StyleWarningsComeFirst) {
 }
 
 TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
-  Source s = Source::create(page_of("00000000000000a1 r p(0,0) s(10,10)\n00000000000000a2 r p(20,0) s(10,10)\n"),
-                            std::nullopt);
+  Source s = Source::create(
+      page_of("00000000000000a1 r p(0,0) s(10,10)\n00000000000000a2 r p(20,0) s(10,10)\n"),
+      std::nullopt);
   auto p1 = s.prepare(ExportTarget::Element{Id{0xa1}});
   EXPECT_EQ(message(s.render_engine(*p1, 1).error()),
             "render failed: gpu unavailable: no GPU engine in this build");
@@ -182,7 +187,8 @@ TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
     ++log.started;
     return std::make_unique<testing::FakeEngine>(&log, throws);
   };
-  EXPECT_EQ(message(s.render_engine(*p1, 1).error()), "render failed: the engine panicked: device lost");
+  EXPECT_EQ(message(s.render_engine(*p1, 1).error()),
+            "render failed: the engine panicked: device lost");
   throws = false;
   auto p2 = s.prepare(ExportTarget::Element{Id{0xa2}});
   ASSERT_TRUE(s.render_engine(*p1, 2));
@@ -197,14 +203,16 @@ TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
 }
 
 TEST(EngineSeamTest, ImagesAreSentOnceAndOddFilesSkipped) {
-  const auto dir = std::filesystem::temp_directory_path() / ("h36_images_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("h36_images_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "a.png") << "\x89PNG....";
   std::ofstream(dir / "b.webp") << "RIFF....WEBP";
   std::ofstream(dir / "c.jpg") << "ab";
   ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
   doc::Document page;
-  for (const char* src : {"a.png", "a.png", "b.webp", "a.png", "missing.png", "fifo.png", "c.jpg"}) {
+  for (const char* src :
+       {"a.png", "a.png", "b.webp", "a.png", "missing.png", "fifo.png", "c.jpg"}) {
     doc::Element e(Id{page.roots.size() + 1}, doc::ElementKind::Rect{});
     e.fills.push_back(doc::FillLayer{.paint = doc::Paint::Image{doc::ImageFill{.src = src}}});
     page.roots.push_back(std::move(e));
