@@ -1,8 +1,9 @@
 #include "platform/testing/test_x_server.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,6 @@ extern char** environ;
 namespace pelm::platform::testing {
 
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 // The Xvfb this process started, stopped at exit.
 struct OwnServer {
@@ -36,37 +32,49 @@ struct OwnServer {
 
 OwnServer own_server;
 
+// Starts a private Xvfb and lets it pick a free display itself (-displayfd): test processes
+// run in parallel, and choosing a number here could race with another process and end with
+// two test processes sharing one server (and one clipboard).
 TestXServer start() {
   TestXServer out;
-  for (int n = 140 + int(::getpid() % 400); n < 1000; n += 7) {
-    std::string display = ":" + std::to_string(n);
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (exists(socket) || exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-    const char* argv[] = {"Xvfb",      display.c_str(), "-screen",  "0",    "1920x1080x24",
-                          "-nolisten", "tcp",           "-noreset", nullptr};
+  int fds[2] = {-1, -1};
+  if (::pipe(fds) == 0) {
+    std::string write_fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",     "-displayfd",   write_fd.c_str(), "-screen",
+                          "0",        "1920x1080x24", "-nolisten",      "tcp",
+                          "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) break;  // no Xvfb installed
-    for (int i = 0; i < 100 && !exists(socket); ++i) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        break;
+    ::close(fds[1]);
+    std::string number;
+    if (rc == 0) {
+      // Xvfb writes the display number and a newline once it accepts connections.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[16];
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;  // the server exited without a display
+        number.append(buf, size_t(n));
+        if (number.find('\n') != std::string::npos) break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (pid > 0 && exists(socket)) {
+    ::close(fds[0]);
+    if (auto nl = number.find('\n'); rc == 0 && nl != std::string::npos && nl > 0) {
       own_server.pid = pid;
+      std::string display = ":" + number.substr(0, nl);
       ::setenv("DISPLAY", display.c_str(), 1);
       out.ok = true;
       return out;
     }
-    if (pid > 0) {
+    if (rc == 0 && pid > 0) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
