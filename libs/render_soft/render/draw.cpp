@@ -19,6 +19,7 @@
 #include "render_soft/render/renderer.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
+#include "render_soft/text/draw_text.h"
 
 namespace pelm::soft {
 
@@ -291,9 +292,6 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
   return o;
 }
 
-// Text is drawn by the later renderer work; this is its call site.
-void draw_text(const doc::Element&) {}
-
 
 raster::FillRule rule_of(const geom::Path& p) { return p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero; }
 
@@ -421,7 +419,9 @@ void Drawer::body(const doc::Element& el, size_t s, const Affine& m, const std::
   if (el.kind.is<K::Svg>()) {
     r_.warnings.insert("svg(...) elements are not rendered: skipped");
   } else if (el.kind.is<K::Text>()) {
-    draw_text(el);
+    draw_text(TextJob{&cx_, r_.warnings, r_.glyphs.get(r_.fonts()), r_.fonts(), surface, m, clip.get(), w, h, opacity,
+                      tokens_.get(), &r_.images},
+              el);
   } else if (el.kind.is<K::Vector>()) {
     vector_fills(el, surface, m, clip.get(), opacity);
     paint_element_strokes(StrokeJob{&cx_, r_.warnings, surface, m, clip.get(), w, h, opacity}, el);

@@ -30,6 +30,7 @@
 #include "render_soft/styles/tokens.h"
 #include "render_soft/surface/clip.h"
 #include "render_soft/surface/surface.h"
+#include "render_soft/text/glyphs.h"
 #include "text/fonts/fonts.h"
 
 namespace pelm::soft {
@@ -42,6 +43,8 @@ class Renderer final : public doc::layout::TextMeasurer {
   // Design-system styles that tokens resolve in; none: no token resolves.
   std::optional<Styles> styles;
   Warnings warnings;
+  // Glyph images and outlines of text drawing, kept across renders.
+  GlyphsSlot glyphs;
   // Working-memory budget in bytes: above it a render is drawn in horizontal bands.
   uint64_t budget = 335544320;
   // Test hook: false draws every element whatever its bounds (the pixels must not change).

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -101,6 +102,24 @@ class Glyphs {
  private:
   text::shape::GlyphRasterizer images_;
   std::unordered_map<uint64_t, std::optional<raster::Path>> outlines_;
+};
+
+// A renderer's glyph caches, made for its font set's library on first use and made anew when
+// the library changes (a renderer's fonts can be replaced).
+class GlyphsSlot {
+ public:
+  Glyphs& get(text::fonts::Fonts& fonts) {
+    std::shared_ptr<const text::fonts::Library> lib = fonts.lib_ptr();
+    if (!glyphs_ || lib != library_) {
+      glyphs_ = std::make_unique<Glyphs>(lib);
+      library_ = std::move(lib);
+    }
+    return *glyphs_;
+  }
+
+ private:
+  std::shared_ptr<const text::fonts::Library> library_;
+  std::unique_ptr<Glyphs> glyphs_;
 };
 
 // The glyph's outline for a cache key with its box; none for a glyph without outline, a face

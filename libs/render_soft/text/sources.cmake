@@ -1,5 +1,7 @@
 # Text drawing: glyph coverage, glyph outlines per span and colour glyph images.
 set(RENDER_SOFT_TEXT_SOURCES
+  text/draw_text.cpp
   text/glyphs.cpp)
 set(RENDER_SOFT_TEXT_TESTS
+  text/draw_text_test.cpp
   text/glyphs_test.cpp)

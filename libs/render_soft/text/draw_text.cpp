@@ -1,0 +1,413 @@
+#include "render_soft/text/draw_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "render_soft/paint/coverage.h"
+#include "render_soft/paint/fill.h"
+#include "render_soft/paint/stroke.h"
+#include "render_soft/render/text_layout.h"
+#include "render_soft/surface/blit.h"
+#include "render_soft/surface/composite.h"
+#include "text/layout/device_text.h"
+
+namespace pelm::soft {
+
+namespace {
+
+using Key = std::optional<size_t>;
+using raster::IntRect;
+
+// Glyph positions and sizes (device pixels) beyond which a glyph is skipped.
+constexpr double MAX_GLYPH_COORD = 536870912.0;
+// Glyphs above this size are rasterised from their outline through the visible window.
+constexpr double CACHED_GLYPH_MAX = 512.0;
+constexpr double DECORATION_LIMIT = 268435456.0;
+
+// A piece of coverage gathered for one paint key: a glyph from the image cache, a large glyph
+// rasterised through the window, or a decoration rectangle.
+struct Piece {
+  enum class Kind : uint8_t { Image, Window, Decoration };
+  Kind kind = Kind::Image;
+  Key key;
+  text::shape::KeyedGlyph glyph;
+  const text::shape::GlyphImage* image = nullptr;
+  bool soften = false;
+  double x = 0, y = 0, width = 0, height = 0;  // decorations, device pixels
+};
+
+struct ColourPiece {
+  Key key;
+  ColorGlyph glyph;
+  double x = 0, y = 0;  // the glyph origin in device pixels
+};
+
+IntRect unite(const IntRect& a, const IntRect& b) {
+  if (a.is_empty()) return b;
+  if (b.is_empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+int32_t clamp_i32(double v, double limit) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -limit, limit));
+}
+
+text::Transform to_text(const Affine& m) {
+  return {m.a, m.b, m.c, m.d, m.e, m.f};
+}
+
+doc::FillLayer default_fill() {
+  doc::FillLayer f;
+  f.paint = doc::Paint{doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}}};
+  return f;
+}
+
+// Everything one text paints with: its fills (black when it names none), and per key the paint
+// and opacity a span gives.
+struct Paints {
+  const TextJob& job;
+  const doc::Element& el;
+  std::vector<doc::FillLayer> fills;
+
+  Paints(const TextJob& j, const doc::Element& e) : job(j), el(e) {
+    const bool named = std::ranges::find(e.keys, std::string("f")) != e.keys.end();
+    if (!e.fills.empty())
+      fills = e.fills;
+    else if (!named)
+      fills.push_back(default_fill());
+  }
+
+  const doc::Span* span(Key key) const {
+    return key && *key < el.spans.size() ? &el.spans[*key] : nullptr;
+  }
+
+  double opacity(Key key) const {
+    const doc::Span* s = span(key);
+    if (!s || !s->opacity) return job.opacity;
+    const Tokens none{};
+    std::optional<double> o = num(job.warnings, job.tokens ? *job.tokens : none, *s->opacity);
+    return job.opacity * std::clamp(o.value_or(1.0), 0.0, 1.0);
+  }
+
+  // Whether the key's colour glyphs are drawn: its span has a paint, or the text has fills.
+  bool colours(Key key) const {
+    const doc::Span* s = span(key);
+    return (s && s->paint) || !fills.empty();
+  }
+
+  void paint(const raster::Path& path, Key key, const Clip* clip) const {
+    FillCache cache;
+    cache.tokens = job.tokens;
+    cache.images = job.images;
+    const double o = opacity(key);
+    const doc::Span* s = span(key);
+    if (s && s->paint) {
+      paint_fill(job.warnings, job.surface, path, raster::FillRule::NonZero, *s->paint, job.m, clip,
+                 job.w, job.h, o, cache);
+      return;
+    }
+    for (const doc::FillLayer& f : fills)
+      paint_fill(job.warnings, job.surface, path, raster::FillRule::NonZero, f.paint, job.m, clip,
+                 job.w, job.h, o, cache);
+  }
+};
+
+// A path in element-local units covering the device rectangle `r`.
+std::optional<raster::Path> local_quad(const Affine& m, const IntRect& r) {
+  const std::optional<Affine> inv = m.invert();
+  if (!inv) return std::nullopt;
+  raster::PathBuilder b;
+  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
+  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
+  for (int i = 0; i < 4; ++i) {
+    const auto [x, y] = inv->map(xs[i], ys[i]);
+    if (i == 0)
+      b.move_to(static_cast<float>(x), static_cast<float>(y));
+    else
+      b.line_to(static_cast<float>(x), static_cast<float>(y));
+  }
+  b.close();
+  return b.finish();
+}
+
+IntRect image_rect(const text::shape::KeyedGlyph& k, const text::shape::GlyphImage& img,
+                   bool soften) {
+  const int64_t x0 = int64_t{k.x} + img.left - (soften ? 1 : 0);
+  const int64_t y0 = int64_t{k.y} - img.top - (soften ? 1 : 0);
+  const int64_t x1 = x0 + img.width + (soften ? 2 : 0);
+  const int64_t y1 = y0 + img.height + (soften ? 2 : 0);
+  auto c = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
+  };
+  return {c(x0), c(y0), c(x1), c(y1)};
+}
+
+// Merges `src` (w × h, placed at device (x, y)) into the mask covering `region`.
+void merge_into(raster::Mask& mask, const IntRect& region, std::span<const uint8_t> src, int32_t w,
+                int32_t h, int32_t x, int32_t y) {
+  const IntRect part = region.intersect({x, y, x + w, y + h});
+  if (part.is_empty()) return;
+  const auto cols = static_cast<size_t>(part.width());
+  for (int32_t row = part.y0; row < part.y1; ++row) {
+    std::span<uint8_t> dst =
+        mask.row(row - region.y0).subspan(static_cast<size_t>(part.x0 - region.x0), cols);
+    const size_t at =
+        static_cast<size_t>(row - y) * static_cast<size_t>(w) + static_cast<size_t>(part.x0 - x);
+    merge_row(dst, src.subspan(at, cols));
+  }
+}
+
+struct Gathered {
+  std::vector<Piece> pieces;
+  std::vector<ColourPiece> colours;
+  std::map<Key, IntRect> bounds;
+};
+
+void gather_glyph(const TextJob& job, Key key, const text::DeviceGlyph& g, Gathered& out) {
+  IntRect& bounds = out.bounds[key];
+  for (const text::Decoration& d : g.decorations) {
+    if (!(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.width) &&
+          std::isfinite(d.thickness)))
+      continue;
+    if (!(d.width > 0 && d.thickness > 0)) continue;
+    Piece p{.kind = Piece::Kind::Decoration,
+            .key = key,
+            .x = d.x,
+            .y = d.y,
+            .width = d.width,
+            .height = d.thickness};
+    const IntRect r{clamp_i32(std::floor(d.x - 1), DECORATION_LIMIT),
+                    clamp_i32(std::floor(d.y - 1), DECORATION_LIMIT),
+                    clamp_i32(std::ceil(d.x + d.width + 1), DECORATION_LIMIT),
+                    clamp_i32(std::ceil(d.y + d.thickness + 1), DECORATION_LIMIT)};
+    bounds = unite(bounds, r);
+    out.pieces.push_back(p);
+  }
+  if (!(std::abs(g.x) < MAX_GLYPH_COORD && std::abs(g.y) < MAX_GLYPH_COORD && g.size > 0 &&
+        g.size < MAX_GLYPH_COORD))
+    return;
+  const std::optional<text::shape::KeyedGlyph> k = g.cache_key();
+  if (!k) return;
+  if (g.color) {
+    if (auto c = color_glyph(job.glyphs, job.fonts, g.face, g.glyph_id, k->key.flags, g.x, g.y,
+                             g.size, 1.0))
+      out.colours.push_back({key, std::move(*c), g.x, g.y});
+    return;
+  }
+  if (g.size <= CACHED_GLYPH_MAX) {
+    const text::shape::GlyphImage* img = job.glyphs.images().image(k->key);
+    if (!img || img->content != text::shape::GlyphImage::Content::Mask || img->width == 0 ||
+        img->height == 0)
+      return;
+    bounds = unite(bounds, image_rect(*k, *img, g.soften));
+    out.pieces.push_back(
+        {.kind = Piece::Kind::Image, .key = key, .glyph = *k, .image = img, .soften = g.soften});
+    return;
+  }
+  std::optional<IntRect> box = glyph_box(job.fonts, *k, g.soften ? 1 : 0);
+  if (!box) box = blank_box(job.glyphs, *k, g.soften);
+  if (!box) return;
+  bounds = unite(bounds, *box);
+  out.pieces.push_back({.kind = Piece::Kind::Window, .key = key, .glyph = *k, .soften = g.soften});
+}
+
+void merge_piece(const TextJob& job, const Piece& p, raster::Mask& mask, const IntRect& region) {
+  switch (p.kind) {
+    case Piece::Kind::Decoration: {
+      raster::PathBuilder b;
+      const auto x0 = static_cast<float>(p.x), y0 = static_cast<float>(p.y);
+      const auto x1 = static_cast<float>(p.x + p.width), y1 = static_cast<float>(p.y + p.height);
+      b.move_to(x0, y0), b.line_to(x1, y0), b.line_to(x1, y1), b.line_to(x0, y1), b.close();
+      std::optional<raster::Path> path = b.finish();
+      if (!path) return;
+      const IntRect part =
+          region.intersect({clamp_i32(std::floor(p.x), DECORATION_LIMIT),
+                            clamp_i32(std::floor(p.y), DECORATION_LIMIT),
+                            clamp_i32(std::ceil(p.x + p.width), DECORATION_LIMIT),
+                            clamp_i32(std::ceil(p.y + p.height), DECORATION_LIMIT)});
+      if (part.is_empty()) return;
+      std::optional<raster::MaskView> v = mask.view().sub_view(
+          {part.x0 - region.x0, part.y0 - region.y0, part.x1 - region.x0, part.y1 - region.y0});
+      if (v) fill_coverage(*v, part, *path, raster::FillRule::NonZero, Affine::identity());
+      return;
+    }
+    case Piece::Kind::Image: {
+      const text::shape::GlyphImage& img = *p.image;
+      const IntRect r = image_rect(p.glyph, img, p.soften);
+      const auto w = static_cast<int32_t>(img.width), h = static_cast<int32_t>(img.height);
+      if (img.data.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
+      if (!p.soften) {
+        merge_into(mask, region, img.data, w, h, r.x0, r.y0);
+        return;
+      }
+      const std::vector<uint8_t> soft = soften(img.data, w, h);
+      merge_into(mask, region, soft, w + 2, h + 2, r.x0, r.y0);
+      return;
+    }
+    case Piece::Kind::Window: {
+      std::optional<CoverageWindow> win =
+          glyph_window(job.fonts, p.glyph, p.soften ? 1 : 0, region);
+      if (win) merge_into(mask, region, win->coverage, win->width, win->height, win->x, win->y);
+      return;
+    }
+  }
+}
+
+// Composites one colour glyph image: directly at raster scale 1, resampled otherwise.
+void draw_colour(const TextJob& job, const ColorGlyph& c, const Affine& image_to_device,
+                 double opacity) {
+  std::optional<raster::Pixmap> pm = raster::Pixmap::from_bytes(
+      static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), c.rgba);
+  if (!pm) return;
+  draw_raster(job.surface, *pm, image_to_device, job.clip, opacity);
+}
+
+void draw_colours(const TextJob& job, const Paints& paints, std::vector<ColourPiece>& colours) {
+  std::ranges::stable_sort(
+      colours, [](const ColourPiece& a, const ColourPiece& b) { return a.key < b.key; });
+  for (const ColourPiece& cp : colours) {
+    if (!paints.colours(cp.key)) continue;
+    const ColorGlyph& c = cp.glyph;
+    const double o = paints.opacity(cp.key);
+    if (c.raster_scale == 1) {
+      std::optional<Surface> s =
+          Surface::create({c.x + c.left, c.y - c.top, c.x + c.left + static_cast<int32_t>(c.width),
+                           c.y - c.top + static_cast<int32_t>(c.height)});
+      if (!s || s->pixmap.data().size() != c.rgba.size()) continue;
+      std::ranges::copy(c.rgba, s->pixmap.data().begin());
+      over_into(job.surface, *s, s->bounds(), nullptr, job.clip, o);
+      continue;
+    }
+    const double rs = c.raster_scale;
+    const Affine a{
+        rs, 0, 0, rs, cp.x + (c.left - c.x_bin / 4.0) * rs, cp.y + (-c.top - c.y_bin / 4.0) * rs};
+    draw_colour(job, c, a, o);
+  }
+}
+
+// The coverage route; false when the span masks cannot be had (the caller draws by outlines).
+bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::DeviceText& dt) {
+  Gathered g;
+  for (const text::DeviceLine& line : dt.lines)
+    for (const text::GlyphRun& run : line.runs)
+      for (const text::DeviceGlyph& glyph : run.glyphs) gather_glyph(job, run.paint, glyph, g);
+  IntRect visible = job.surface.bounds();
+  if (job.clip) visible = visible.intersect(job.clip->rect);
+  struct SpanMask {
+    IntRect region;
+    std::optional<raster::Mask> mask;
+    std::optional<LiveCharge> charge;
+  };
+  std::map<Key, SpanMask> masks;
+  for (const auto& [key, bounds] : g.bounds) {
+    const IntRect region = bounds.intersect(visible);
+    if (region.is_empty()) continue;
+    SpanMask m{region, std::nullopt, std::nullopt};
+    if (job.cx) {
+      m.charge =
+          LiveCharge::take(*job.cx, job.warnings, plane_bytes(region.width(), region.height(), 1));
+      if (!m.charge) return false;
+    }
+    m.mask = raster::Mask::create(static_cast<int32_t>(region.width()),
+                                  static_cast<int32_t>(region.height()));
+    if (!m.mask) return false;
+    masks.emplace(key, std::move(m));
+  }
+  for (const Piece& p : g.pieces) {
+    auto it = masks.find(p.key);
+    if (it != masks.end()) merge_piece(job, p, *it->second.mask, it->second.region);
+  }
+  for (auto& [key, m] : masks) {
+    std::optional<Clip> clip =
+        Clip::from_mask(job.clip, m.region, std::move(*m.mask), m.region, m.region);
+    m.mask.reset();
+    if (!clip) continue;
+    const IntRect r = clip->rect;
+    std::optional<raster::Path> quad = local_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
+    if (quad) paints.paint(*quad, key, &*clip);
+  }
+  masks.clear();
+  draw_colours(job, paints, g.colours);
+  return true;
+}
+
+// Colour glyphs of the outline route, mapped through the element transform.
+void outline_colours(const TextJob& job, const Paints& paints, const text::TextLayout& layout,
+                     const doc::Element& el) {
+  const double det = job.m.a * job.m.d - job.m.b * job.m.c;
+  if (!(std::isfinite(det) && det != 0)) return;
+  const double unit = std::sqrt(std::abs(det));
+  std::vector<ColourPiece> found;
+  for (const text::OutlineGlyph& g : text::outline_glyphs(layout, job.fonts, el, to_text(job.m))) {
+    if (!g.color || !paints.colours(g.paint)) continue;
+    const double s = unit * g.size;
+    if (!(s > 0 && s < MAX_GLYPH_COORD)) continue;
+    std::optional<ColorGlyph> c =
+        color_glyph(job.glyphs, job.fonts, g.face, g.glyph_id, 0, 0, 0, s, 1.0);
+    if (!c) continue;
+    const double k = g.size / std::min(s, COLOR_RASTER_CAP);
+    const Affine local{k, 0, 0, k, g.x + c->left * k, g.y - c->top * k};
+    draw_colour(job, *c, job.m.mul(local), paints.opacity(g.paint));
+  }
+}
+
+geom::Path to_geom(const raster::Path& p) {
+  geom::Path out;
+  std::span<const raster::Point> pts = p.points();
+  size_t i = 0;
+  for (raster::Verb v : p.verbs()) {
+    switch (v) {
+      case raster::Verb::Move:
+        out.move_to(pts[i].x, pts[i].y);
+        break;
+      case raster::Verb::Line:
+        out.line_to(pts[i].x, pts[i].y);
+        break;
+      case raster::Verb::Quad:
+        out.quad_to(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        break;
+      case raster::Verb::Cubic:
+        out.cubic_to(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+        break;
+      case raster::Verb::Close:
+        out.close();
+        break;
+    }
+    i += static_cast<size_t>(raster::verb_points(v));
+  }
+  return out;
+}
+
+}  // namespace
+
+void draw_text(const TextJob& job, const doc::Element& el) {
+  if (!el.kind.is<doc::ElementKind::Text>() || !job.cx) return;
+  std::shared_ptr<const text::TextLayout> layout =
+      text_layout(*job.cx, job.warnings, el, job.w, job.h);
+  if (!layout) return;
+  const Paints paints(job, el);
+  const text::Transform t = to_text(job.m);
+  bool done = false;
+  if (job.route == TextRoute::Auto) {
+    if (std::optional<text::DeviceText> dt = text::device_text(*layout, job.fonts, el, t))
+      done = draw_by_coverage(job, paints, *dt);
+  }
+  std::vector<SpanPath> paths;
+  if (!done) {
+    paths = glyph_paths(job.glyphs, job.fonts, *layout, el, t);
+    for (const SpanPath& sp : paths) paints.paint(sp.path, sp.key, job.clip);
+    outline_colours(job, paints, *layout, el);
+  }
+  if (el.strokes.empty()) return;
+  if (done) paths = glyph_paths(job.glyphs, job.fonts, *layout, el, t);
+  const StrokeJob sj{job.cx, job.warnings, job.surface, job.m, job.clip, job.w, job.h, job.opacity};
+  for (const SpanPath& sp : paths)
+    paint_strokes(sj, el.strokes, sp.path, geom::StrokeSource{to_geom(sp.path), {}}, true,
+                  std::nullopt);
+}
+
+}  // namespace pelm::soft

@@ -1,0 +1,51 @@
+// Drawing of text elements on the CPU: glyph coverage gathered per paint key into masks bounded
+// by the text's device box, each mask painted once with the span's or the text's paints, colour
+// glyphs composited after, and the outline route for transforms that do not keep glyphs on the
+// device grid (or when the masks do not fit the render's memory limit). Text strokes follow the
+// glyph outlines in both routes.
+//
+//   TextJob job{&cx, warnings, glyphs, fonts, surface, m, clip, w, h, opacity, &tokens, &images};
+//   draw_text(job, element);                    // the Text branch of element drawing
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "doc/model/element.h"
+#include "media/cache/image_cache.h"
+#include "render_soft/render/cx.h"
+#include "render_soft/render/warnings.h"
+#include "render_soft/styles/tokens.h"
+#include "render_soft/surface/affine.h"
+#include "render_soft/surface/clip.h"
+#include "render_soft/surface/surface.h"
+#include "render_soft/text/glyphs.h"
+#include "text/fonts/fonts.h"
+
+namespace pelm::soft {
+
+// Which way glyphs reach the surface: by device coverage when placement allows it, or always by
+// outlines (used by tests and as the fallback).
+enum class TextRoute : uint8_t { Auto, Outlines };
+
+struct TextJob {
+  Cx* cx = nullptr;  // the render whose memory limit the span masks count against
+  Warnings& warnings;
+  Glyphs& glyphs;
+  text::fonts::Fonts& fonts;
+  Surface& surface;
+  Affine m;  // element-local to device
+  const Clip* clip = nullptr;
+  double w = 0;
+  double h = 0;
+  double opacity = 1;
+  const Tokens* tokens = nullptr;
+  const media::ImageCache* images = nullptr;
+  TextRoute route = TextRoute::Auto;
+};
+
+// Draws a text element's glyphs, decorations, colour glyphs and strokes onto the surface; other
+// kinds draw nothing.
+void draw_text(const TextJob& job, const doc::Element& element);
+
+}  // namespace pelm::soft

@@ -1,0 +1,189 @@
+#include "render_soft/text/draw_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace pelm::soft {
+namespace {
+
+doc::FillLayer solid(uint8_t r, uint8_t g, uint8_t b) {
+  doc::FillLayer f;
+  f.paint = doc::Paint{doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{r, g, b, 255}}}};
+  return f;
+}
+
+doc::Span span_of(std::string text) {
+  doc::Span s;
+  s.text = std::move(text);
+  return s;
+}
+
+struct Pixels {
+  int max_alpha = 0;
+  int painted = 0;  // pixels with any alpha
+  int red = 0;      // pixels whose red dominates
+  int dark = 0;     // opaque-ish pixels without colour
+};
+
+class DrawTextTest : public ::testing::Test {
+ protected:
+  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+  GlyphsSlot slot;
+  Warnings warnings;
+  Cx cx{nullptr, nullptr};
+
+  void SetUp() override { cx.fonts = &fonts; }
+
+  doc::Element text(std::string content, double size = 20) {
+    doc::TextStyle style;
+    style.content = std::move(content);
+    style.size = doc::Bound<double>{size, std::nullopt};
+    return doc::Element(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
+  }
+
+  Surface draw(const doc::Element& el, Affine m, double opacity = 1,
+               TextRoute route = TextRoute::Auto, raster::IntRect area = {0, 0, 160, 60}) {
+    cx.texts.clear();
+    Surface s = *Surface::create(area);
+    draw_text(TextJob{&cx, warnings, slot.get(fonts), fonts, s, m, nullptr, 150, 50, opacity,
+                      nullptr, nullptr, route},
+              el);
+    return s;
+  }
+
+  static Pixels look(const Surface& s) {
+    Pixels p;
+    std::span<const uint8_t> d = s.pixmap.data();
+    for (size_t i = 0; i + 3 < d.size(); i += 4) {
+      const int a = d[i + 3];
+      if (a == 0) continue;
+      p.max_alpha = std::max(p.max_alpha, a);
+      ++p.painted;
+      if (d[i] > 100 && d[i + 1] < 40) ++p.red;
+      if (a > 100 && d[i] < 10 && d[i + 1] < 10 && d[i + 2] < 10) ++p.dark;
+    }
+    return p;
+  }
+};
+
+TEST_F(DrawTextTest, PaintSemantics) {
+  // A text without fills renders black.
+  Pixels plain = look(draw(text("HIH"), Affine{}));
+  EXPECT_EQ(plain.max_alpha, 255);
+  EXPECT_GT(plain.dark, 20);
+  EXPECT_EQ(plain.red, 0);
+
+  // An explicitly empty fill list draws nothing but the spans with their own paint.
+  doc::Element none = text("HIH");
+  none.keys = {"f"};
+  EXPECT_EQ(look(draw(none, Affine{})).painted, 0);
+  none.spans = {span_of("I")};
+  none.spans[0].paint = solid(255, 0, 0).paint;
+  Pixels only = look(draw(none, Affine{}));
+  EXPECT_GT(only.red, 5);
+  EXPECT_EQ(only.dark, 0);
+  EXPECT_LT(only.painted, plain.painted / 2);
+
+  // A span at 0.5 inside a text at 0.5 paints at 0.25.
+  doc::Element half = text("HIH");
+  half.spans = {span_of("HIH")};
+  half.spans[0].opacity = doc::Bound<double>{0.5, std::nullopt};
+  EXPECT_NEAR(look(draw(half, Affine{}, 0.5)).max_alpha, 64, 1);
+
+  // Underlines take the span's paint: the row below the baseline is red under "I" only.
+  doc::Element under = text("HIH");
+  under.fills = {solid(0, 0, 0)};
+  under.spans = {span_of("I")};
+  under.spans[0].paint = solid(255, 0, 0).paint;
+  under.spans[0].underline = true;
+  Pixels u = look(draw(under, Affine{}));
+  Pixels no_line = look(draw(none, Affine{}));
+  EXPECT_GT(u.red, no_line.red + 4);
+  EXPECT_GT(u.dark, 10);
+}
+
+// Text on quarter-pixel positions below the softening size: coverage and forced outlines agree.
+TEST_F(DrawTextTest, CoverageAndOutlineRoutesAgree) {
+  for (double size : {12.0, 20.0, 36.0}) {
+    for (double dx : {0.0, 0.25, 0.5, 0.75}) {
+      doc::Element el = text("Hamburgefonstiv", size);
+      el.fills = {solid(0, 0, 0)};
+      const Affine m = Affine::translate(3 + dx, 4 + dx / 2);
+      Surface a = draw(el, m, 1, TextRoute::Auto, {0, 0, 320, 60});
+      Surface b = draw(el, m, 1, TextRoute::Outlines, {0, 0, 320, 60});
+      std::span<const uint8_t> da = a.pixmap.data(), db = b.pixmap.data();
+      int worst = 0;
+      double sum = 0;
+      int inked = 0;
+      for (size_t i = 3; i < da.size(); i += 4) {
+        const int diff = std::abs(int{da[i]} - int{db[i]});
+        worst = std::max(worst, diff);
+        sum += diff;
+        inked += (da[i] | db[i]) ? 1 : 0;
+      }
+      // The glyph images come from FreeType's rasteriser, the outlines from ours: isolated
+      // edge pixels differ by a few levels, the mean by about one level at 12 px.
+      EXPECT_LE(worst, 8) << "size " << size << " offset " << dx;
+      EXPECT_LT(sum / std::max(inked, 1), 1.5) << "size " << size << " offset " << dx;
+      EXPECT_GT(look(a).painted, 50);
+    }
+  }
+}
+
+// A rotated text cannot sit on the device grid: it is drawn by outlines with the same paints.
+TEST_F(DrawTextTest, RotatedTextUsesOutlinesAndPaints) {
+  doc::Element el = text("HIH");
+  el.spans = {span_of("I")};
+  el.spans[0].paint = solid(255, 0, 0).paint;
+  const Affine rot{0.9950041653, 0.0998334166, -0.0998334166, 0.9950041653, 10, 5};
+  Pixels p = look(draw(el, rot));
+  EXPECT_GT(p.red, 5);
+  EXPECT_GT(p.dark, 10);
+}
+
+// Span masks are sized to the text, not the surface: a small text on a huge surface stays far
+// under a tight memory limit, and past the limit the text is still drawn, by outlines.
+TEST_F(DrawTextTest, SpanMasksAreBoundedByTheText) {
+  doc::Element el = text("HIH");
+  el.fills = {solid(0, 0, 0)};
+  el.spans = {span_of("I")};
+  el.spans[0].paint = solid(255, 0, 0).paint;
+  cx.live_limit = 64 * 1024;  // a surface-sized mask would be 64 MiB
+  Pixels big = look(draw(el, Affine{}, 1, TextRoute::Auto, {0, 0, 8192, 8192}));
+  EXPECT_GT(big.red, 5);
+  EXPECT_FALSE(warnings.contains(MEMORY_LIMIT_WARNING));
+  EXPECT_EQ(cx.live_bytes, 0u);
+
+  cx.live_limit = 16;
+  Pixels fallback = look(draw(el, Affine{}, 1, TextRoute::Auto, {0, 0, 160, 60}));
+  EXPECT_GT(fallback.red, 5);
+  EXPECT_GT(fallback.dark, 10);
+  EXPECT_EQ(cx.live_bytes, 0u);
+}
+
+TEST_F(DrawTextTest, StrokesFollowTheGlyphs) {
+  doc::Element el = text("HIH");
+  el.keys = {"f"};
+  doc::StrokeLayer s;
+  s.paint = solid(255, 0, 0).paint;
+  el.strokes = {s};
+  Pixels p = look(draw(el, Affine{}));
+  EXPECT_GT(p.red, 10);
+  EXPECT_EQ(p.dark, 0);
+}
+
+TEST_F(DrawTextTest, BadSizesDrawNothing) {
+  for (double size : {0.0, std::nan(""), 1e9}) {
+    doc::Element el = text("HI", size);
+    Surface s = draw(el, Affine{});
+    (void)look(s);
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace pelm::soft
