@@ -9,6 +9,7 @@
 #include "render_soft/render/bounds.h"
 #include "render_soft/surface/blend.h"
 #include "render_soft/surface/composite.h"
+#include "render_soft/text/draw_text.h"
 
 namespace pelm::soft {
 
@@ -57,6 +58,9 @@ std::optional<Frame> open(Cx& cx, Warnings& warnings, const doc::Element& el, co
   for (size_t i = 0; i < el.children.size(); ++i) f.order.push_back(i);
   if (el.kind.is<K::Boolean>()) return f;
   const double w = p->local.w, h = p->local.h;
+  if (el.kind.is<K::Text>()) {
+    for (geom::Path& path : text_outlines(cx, warnings, el, w, h, *m)) f.own.push_back(std::move(path));
+  }
   if (std::optional<ElementShape> s = element_shape(cx, warnings, el, w, h)) {
     const geom::Matrix mx = matrix_of(*m);
     for (const geom::Path& path : s->geom.fills) f.own.push_back(path.transform(mx));

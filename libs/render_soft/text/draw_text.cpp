@@ -410,4 +410,19 @@ void draw_text(const TextJob& job, const doc::Element& el) {
                   std::nullopt);
 }
 
+std::vector<geom::Path> text_outlines(Cx& cx, Warnings& warnings, const doc::Element& el, double w,
+                                      double h, const Affine& m) {
+  std::vector<geom::Path> out;
+  if (!el.kind.is<doc::ElementKind::Text>() || !cx.fonts) return out;
+  std::shared_ptr<const text::TextLayout> layout = text_layout(cx, warnings, el, w, h);
+  if (!layout) return out;
+  // Operands are built rarely and away from drawing: a cache of their own keeps them apart
+  // from the renderer's glyph caches.
+  Glyphs glyphs(cx.fonts->lib_ptr());
+  const geom::Matrix mx{m.a, m.b, m.c, m.d, m.e, m.f};
+  for (const SpanPath& sp : glyph_paths(glyphs, *cx.fonts, *layout, el, to_text(m)))
+    out.push_back(to_geom(sp.path).transform(mx));
+  return out;
+}
+
 }  // namespace pelm::soft

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "doc/model/element.h"
+#include "geom/path/path.h"
 #include "media/cache/image_cache.h"
 #include "render_soft/render/cx.h"
 #include "render_soft/render/warnings.h"
@@ -47,5 +49,11 @@ struct TextJob {
 // Draws a text element's glyphs, decorations, colour glyphs and strokes onto the surface; other
 // kinds draw nothing.
 void draw_text(const TextJob& job, const doc::Element& element);
+
+// The glyph and decoration outlines of a text element laid out in w × h, one non-zero path per
+// span paint key, mapped by `m` (element-local to the caller's space): the text's shape as a
+// boolean or mask operand. Empty for other kinds or when the render has no font set.
+std::vector<geom::Path> text_outlines(Cx& cx, Warnings& warnings, const doc::Element& element,
+                                      double w, double h, const Affine& m);
 
 }  // namespace pelm::soft

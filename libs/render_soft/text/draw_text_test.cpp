@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "render_soft/render/groups.h"
+
 namespace pelm::soft {
 namespace {
 
@@ -183,6 +185,44 @@ TEST_F(DrawTextTest, BadSizesDrawNothing) {
     (void)look(s);
   }
   SUCCEED();
+}
+
+double area_of(const geom::Path& p) {
+  double a = 0;
+  for (const geom::Polyline& pl : p.flatten(0.001)) {
+    const size_t n = pl.points.size();
+    for (size_t i = 0; i < n; ++i) {
+      const geom::Pt& u = pl.points[i];
+      const geom::Pt& v = pl.points[(i + 1) % n];
+      a += u.x * v.y - v.x * u.y;
+    }
+  }
+  return std::fabs(a) / 2;
+}
+
+// A text operand in a boolean group subtracts its glyph shapes from the box under it.
+TEST_F(DrawTextTest, TextOperandSubtractsItsGlyphs) {
+  doc::Document page;
+  doc::layout::Layout layout;
+  auto place = [&](doc::Element& e, double w, double h) {
+    layout.placed.insert_or_assign(e.id, doc::layout::Placement{{0, 0, w, h}, {0, 0, w, h}, 0});
+  };
+  doc::Element b(doc::Id{10}, doc::ElementKind::Boolean{doc::BoolOp::Subtract});
+  doc::Element box(doc::Id{11}, doc::ElementKind::Rect{});
+  doc::Element words = text("HIH", 30);
+  words.id = doc::Id{12};
+  place(b, 150, 50), place(box, 150, 50), place(words, 150, 50);
+  b.children = {box, words};
+  Cx ocx{&page, &layout};
+  ocx.fonts = &fonts;
+  std::vector<geom::Path> glyphs = text_outlines(ocx, warnings, words, 150, 50, Affine{});
+  ASSERT_EQ(glyphs.size(), 1u);
+  const double ink = area_of(glyphs[0]);
+  EXPECT_GT(ink, 100);
+  std::optional<geom::Operand> op = operand(ocx, warnings, b, Affine::identity(), false);
+  ASSERT_TRUE(op);
+  const double left = area_of(geom::to_path(geom::evaluate(*op, operand_tolerance(*op))));
+  EXPECT_NEAR(left, 150 * 50 - ink, 2.0);
 }
 
 }  // namespace
