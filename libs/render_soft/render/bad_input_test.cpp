@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "base/splitmix64.h"
 #include "render_soft/render/bounds.h"
 #include "render_soft/render/renderer.h"
+#include "render_soft/surface/png.h"
 
 namespace pelm::soft {
 namespace {
@@ -14,6 +18,7 @@ using doc::Element;
 using doc::ElementKind;
 using doc::Id;
 using P = doc::Paint;
+namespace fs = std::filesystem;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -114,23 +119,60 @@ TEST(BadInputTest, TargetSizesAndScales) {
   EXPECT_TRUE(r.render(page, layout, Id{1}, 1e300).error().get_if<RenderError::TooLarge>());
 }
 
-// Random elements of every kind drawn here, with rotations, flips, clips, opacities, blends and
-// gradients, placed in a larger frame: no pixel outside an element's visual bounds is touched,
-// and rendering without culling gives the same bytes.
+// A random vector network: a closed curved loop (one region) of four nodes and an open tail,
+// with handles reaching past the nodes and some smooth nodes, inside about (−20, −20)–(70, 70).
+doc::VectorNetwork random_network(const std::function<double(double, double)>& uniform,
+                                  uint64_t bits) {
+  doc::VectorNetwork n;
+  for (uint32_t i = 0; i < 5; ++i) {
+    doc::VNode node{.index = i, .x = uniform(-10, 60), .y = uniform(-10, 60)};
+    if ((bits >> i) & 1) node.kind = doc::NodeKind{doc::NodeKind::Mirrored{}};
+    n.nodes.push_back(node);
+  }
+  doc::VRegion region;
+  for (uint32_t k = 0; k < 5; ++k) {
+    doc::VEdge e{.id = k, .a = k, .b = k < 4 ? (k + 1) % 4 : 4};
+    if (k == 4) e.a = 2;
+    e.ha = {uniform(-25, 25), uniform(-25, 25)};
+    e.hb = {uniform(-25, 25), uniform(-25, 25)};
+    e.implicit_handles = (bits >> (8 + k)) & 1;
+    n.edges.push_back(e);
+    if (k < 4) region.edges.push_back({k, true});
+  }
+  n.regions.push_back(std::move(region));
+  return n;
+}
+
+// Random elements of every kind drawn here (boxes, ellipses, vectors), with rotations, flips,
+// clips, opacities, blends, gradients, image fills and strokes, placed in a larger frame: no
+// pixel outside an element's visual bounds is touched, and rendering without culling gives the
+// same bytes.
 TEST(VisualBoundsTest, ConservativeForRandomElements) {
+  const fs::path dir = fs::temp_directory_path() / ("pelm_vb_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  raster::Pixmap img = *raster::Pixmap::create(9, 7);
+  for (int32_t y = 0; y < 7; ++y) {
+    for (int32_t x = 0; x < 9; ++x) {
+      uint8_t* q = img.row(y).data() + 4 * x;
+      q[0] = uint8_t(x * 28), q[1] = uint8_t(y * 36), q[2] = 90, q[3] = 255;
+    }
+  }
+  ASSERT_TRUE(save_png((dir / "i.png").string(), img));
   base::SplitMix64 rng{7};
-  auto uniform = [&](double lo, double hi) {
+  std::function<double(double, double)> uniform = [&](double lo, double hi) {
     return lo + (hi - lo) * double(rng.next() >> 11) / double(1ull << 53);
   };
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 90; ++round) {
     doc::Document page;
     doc::layout::Layout layout;
     Element root(Id{1}, ElementKind::Frame{});
     layout.placed.insert_or_assign(root.id,
                                    doc::layout::Placement{{0, 0, 160, 160}, {0, 0, 160, 160}, 0});
-    const bool circle = rng.next() % 3 == 0;
-    Element e =
-        circle ? Element(Id{2}, ElementKind::Circle{}) : Element(Id{2}, ElementKind::Frame{});
+    const uint64_t shape = rng.next() % 3;
+    Element e = shape == 0 ? Element(Id{2}, ElementKind::Circle{})
+                : shape == 1
+                    ? Element(Id{2}, ElementKind::Frame{})
+                    : Element(Id{2}, ElementKind::Vector{random_network(uniform, rng.next())});
     const double w = uniform(4, 50), h = uniform(4, 50);
     const doc::layout::Placement p{
         {60, 60, w, h}, {uniform(40, 80), uniform(40, 80), w, h}, uniform(-400, 400)};
@@ -142,27 +184,38 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
     if (rng.next() % 2) e.opacity = doc::Bound<double>{uniform(0.1, 1)};
     if (rng.next() % 3 == 0) e.blend = doc::BlendMode(rng.next() % 16);
     e.flags.clip = rng.next() % 2;
-    const uint64_t kind = rng.next() % 4;
+    const uint64_t kind = rng.next() % 5;
+    doc::ImageFill image{.src = "i.png", .mode = doc::ImageMode(rng.next() % 4)};
+    if (rng.next() % 2) image.scale = uniform(0.2, 3);
     e.fills = {kind == 0   ? doc::FillLayer{.paint = P::Linear{.angle = uniform(0, 360),
                                                                .stops = {stop(0), stop(1)}}}
                : kind == 1 ? doc::FillLayer{.paint = P::Radial{.r = uniform(10, 90),
                                                                .stops = {stop(0), stop(1, 0.5)}}}
                : kind == 2 ? doc::FillLayer{.paint = P::Angular{.stops = {stop(0), stop(1)}}}
+               : kind == 3 ? doc::FillLayer{.paint = P::Image{std::move(image)}}
                            : doc::FillLayer{.paint = P::Solid{.color = doc::ColorSpec::Hex{
                                                                   doc::Color{200, 20, 20, 200}}}}};
+    if (rng.next() % 3 == 0) {
+      doc::StrokeLayer st{
+          .paint = P::Solid{.color = doc::ColorSpec::Hex{doc::Color{20, 20, 200, 255}}},
+          .width = doc::StrokeWidth::Uniform{doc::Bound<double>{uniform(0.5, 6)}},
+          .join = doc::StrokeJoin(rng.next() % 3)};
+      if (rng.next() % 2) st.miter = uniform(1, 10);
+      e.strokes = {std::move(st)};
+    }
     Element child(Id{3}, ElementKind::Rect{});
     child.fills = {doc::FillLayer{.paint = P::Diamond{.stops = {stop(0), stop(1)}}}};
     layout.placed.insert_or_assign(
         child.id,
         doc::layout::Placement{
             {0, 0, 30, 30}, {uniform(-20, 40), uniform(-20, 40), 30, 30}, uniform(0, 90)});
-    e.children = {child};
+    if (rng.next() % 2) e.children = {child};
     root.children = {e};
     page.roots = {root};
     const double scale = rng.next() % 2 ? 1.0 : 1.5;
-    Renderer r;
+    Renderer r = Renderer().with_base_dir(dir);
     auto out = r.render(page, layout, Id{1}, scale);
-    Renderer uncut;
+    Renderer uncut = Renderer().with_base_dir(dir);
     uncut.cull = false;
     auto all = uncut.render(page, layout, Id{1}, scale);
     ASSERT_TRUE(out && all);
@@ -180,6 +233,8 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
       }
     }
   }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

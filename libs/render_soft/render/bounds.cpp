@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geom/vector/network.h"
 #include "render_soft/paint/fill.h"
 #include "render_soft/render/text_layout.h"
 
@@ -56,12 +57,17 @@ std::optional<DRect> own_box(Cx& cx, Warnings& warnings, const doc::Element& el,
     if (!d) return std::nullopt;
     return DRect{d->x0 - 2, d->y0 - 2, d->x1 + 2, d->y1 + 2};
   }
-  // Vector, line and boolean outlines are not measured here: they count as reaching everywhere,
-  // so they are never culled (their layers stay limited by the visible region).
-  if (el.kind.is<K::Vector>() || is_line(el)) {
-    if (paint_count(el) == 0 && !is_line(el)) return std::nullopt;
-    return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
+  // Vector: the box of its network's edges (controls included, so every curve lies inside),
+  // grown by the stroke extent, when it paints anything.
+  if (const auto* v = el.kind.get_if<K::Vector>()) {
+    if (paint_count(el) == 0) return std::nullopt;
+    const std::optional<geom::Box> b = geom::VectorGeom(*v->network).bounds();
+    if (!b) return std::nullopt;
+    return DRect::of_local(world, (*b)[0] - r, (*b)[1] - r, (*b)[2] + r, (*b)[3] + r);
   }
+  // Line outlines are not measured here: they count as reaching everywhere, so they are never
+  // culled (their layers stay limited by the visible region).
+  if (is_line(el)) return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
   if (!paints) return std::nullopt;
   return DRect::of_local(world, -r, -r, w + r, h + r);
 }

@@ -12,6 +12,7 @@ set(RENDER_SOFT_RENDER_SOURCES
 set(RENDER_SOFT_RENDER_TESTS
   render/bad_input_test.cpp
   render/band_test.cpp
+  render/cairo_compare_test.cpp
   render/effects_golden_test.cpp
   render/effects_test.cpp
   render/groups_test.cpp
