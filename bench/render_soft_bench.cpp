@@ -34,6 +34,7 @@
 #include "render_soft/effects/spread.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
+#include "render_soft/testing/cairo_painter.h"
 #include "render_soft/testing/oracle.h"
 #include "doc/layout/compute.h"
 #include "fixtures/page_gen.h"
@@ -374,96 +375,7 @@ void BM_page_soft(benchmark::State& state) {
   }
 }
 
-// The test painter: the same page through Cairo (rounded boxes, ellipses, solid, linear and
-// radial fills, clipping frames, group opacity), walked with a work stack.
-void cairo_stops(cairo_pattern_t* p, const std::vector<doc::Stop>& stops) {
-  for (size_t i = 0; i < stops.size(); ++i) {
-    const doc::Color c = stops[i].color.get_if<doc::ColorSpec::Hex>()->color;
-    cairo_pattern_add_color_stop_rgba(p, stops[i].pos.value_or(0), c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-  }
-}
-
-void cairo_outline(cairo_t* cr, const doc::Element& e, double w, double h) {
-  if (e.kind.is<doc::ElementKind::Circle>()) {
-    cairo_save(cr);
-    cairo_translate(cr, w / 2, h / 2);
-    cairo_scale(cr, w / 2, h / 2);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    return;
-  }
-  double r = 0;
-  if (e.radius) r = std::min({e.radius->radii.get_if<doc::Radii::Uniform>()->radius.value, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
-  cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
-
-void cairo_fill_element(cairo_t* cr, const doc::Element& e, double w, double h) {
-  for (const doc::FillLayer& f : e.fills) {
-    cairo_outline(cr, e, w, h);
-    cairo_pattern_t* p = nullptr;
-    if (const auto* s = f.paint.get_if<doc::Paint::Solid>()) {
-      const doc::Color c = s->color.get_if<doc::ColorSpec::Hex>()->color;
-      cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-    } else if (const auto* g = f.paint.get_if<doc::Paint::Linear>()) {
-      const double t = g->angle * M_PI / 180, l = (w * std::fabs(std::sin(t)) + h * std::fabs(std::cos(t))) / 2;
-      p = cairo_pattern_create_linear(w / 2 - l * std::sin(t), h / 2 + l * std::cos(t), w / 2 + l * std::sin(t),
-                                      h / 2 - l * std::cos(t));
-      cairo_stops(p, g->stops);
-    } else if (const auto* g = f.paint.get_if<doc::Paint::Radial>()) {
-      p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
-      cairo_matrix_t m;
-      cairo_matrix_init_scale(&m, 2 / w, 2 / h);
-      cairo_matrix_translate(&m, -w / 2, -h / 2);
-      cairo_pattern_set_matrix(p, &m);
-      cairo_stops(p, g->stops);
-    }
-    if (p) {
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-      cairo_set_source(cr, p);
-    }
-    cairo_fill(cr);
-    if (p) cairo_pattern_destroy(p);
-  }
-}
-
-void cairo_page(cairo_t* cr, const PaintPage& pg, const doc::Element& root) {
-  struct Item {
-    const doc::Element* el;
-    bool close;  // restore (and pop a faded group) once the subtree is drawn
-    double opacity;
-  };
-  std::vector<Item> stack{{&root, false, 1}};
-  while (!stack.empty()) {
-    const Item it = stack.back();
-    stack.pop_back();
-    if (it.close) {
-      if (it.opacity < 1) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, it.opacity);
-      }
-      cairo_restore(cr);
-      continue;
-    }
-    const doc::Element& e = *it.el;
-    const auto* p = pg.layout.get(e.id);
-    const double op = e.opacity ? e.opacity->value : 1.0;
-    cairo_save(cr);
-    cairo_translate(cr, p->local.x, p->local.y);
-    stack.push_back({&e, true, e.children.empty() ? 1.0 : op});
-    if (!e.children.empty() && op < 1) cairo_push_group(cr);
-    cairo_fill_element(cr, e, p->local.w, p->local.h);
-    if (e.flags.clip) {
-      cairo_outline(cr, e, p->local.w, p->local.h);
-      cairo_clip(cr);
-    }
-    for (size_t i = e.children.size(); i-- > 0;) stack.push_back({&e.children[i], false, 1});
-  }
-}
+// The test painter (render_soft/testing/cairo_painter.h) draws the same page through Cairo.
 
 void BM_page_cairo(benchmark::State& state) {
   const PaintPage& pg = the_paint_page();
@@ -471,7 +383,7 @@ void BM_page_cairo(benchmark::State& state) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2880, 1800);
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, 2, 2);
-    cairo_page(cr, pg, pg.doc.roots[0]);
+    testing::cairo_page(cr, pg.layout, pg.doc.roots[0]);
     cairo_surface_flush(s);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
     cairo_destroy(cr);
