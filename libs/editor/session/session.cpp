@@ -32,6 +32,7 @@ StylesHook styles_hook(Session& s) {
   return [&s](const StylesChange& c, bool after) {
     if (auto next = s.design_systems.with_files(c.texts(after))) {
       s.design_systems = std::move(*next);
+      s.token_cache.clear();
       return true;
     }
     return false;

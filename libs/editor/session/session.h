@@ -30,6 +30,7 @@
 #include "editor/session/design_systems.h"
 #include "editor/session/error.h"
 #include "editor/session/gesture.h"
+#include "editor/session/held.h"
 #include "editor/session/ids.h"
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
@@ -37,6 +38,7 @@
 #include "editor/session/selection.h"
 #include "editor/session/update.h"
 #include "editor/session/views.h"
+#include "text/fonts/fonts.h"
 
 namespace pelm::editor::session {
 
@@ -181,26 +183,42 @@ struct Session {
   doc::layout::Layout layout;
   SceneIndex index;
   std::shared_ptr<doc::layout::TextMeasurer> measurer;
+  std::unique_ptr<DeltaCheck> delta_check;  // settling's self-check, when its owner installs one
+  std::optional<IdSet> settle_marks;        // taken and consumed by settling
+  // The inspector snapshot, cached against the generations and selection it holds.
+  mutable std::optional<InspectorCache> inspector_cache;
   Selection selection;
   IdSet expanded;
   Journal journal;
   std::optional<Txn> txn;  // the open gesture transaction
   uint64_t cursor = 0;
   Gesture gesture;
-  std::optional<uint64_t> text_session;  // the text editor's editing-session number while on
-  std::optional<doc::Id> text_element;   // the element being edited while text editing is on
-  std::optional<doc::Id> node_edit;      // the element in vector node editing
-  SaveClock clock;                       // path, autosave and revisions
+  std::optional<DupMemo> dup_memo;
+  std::optional<PasteMemo> paste_memo;
+  std::optional<uint64_t> text_session;       // the text editor's editing-session number while on
+  std::optional<doc::Id> text_element;        // the element being edited while text editing is on
+  std::optional<doc::Id> node_edit;           // the element in vector node editing
+  std::unique_ptr<text::fonts::Fonts> fonts;  // the font set of text editing
+  SaveClock clock;                            // path, autosave and revisions
   ToolSettings tool_settings;
   uint64_t edit_generation = 0;
   uint64_t preview_generation = 0;
   uint64_t expansion_generation = 0;
+  NetworkOrigins network_origins;  // vector networks as first captured for box scaling
+  PinOffsets pin_offsets;
+  PinPending pin_pending;
   std::optional<std::string> notice;
   DesignSystems design_systems;
+  // Resolved token lists (emptied whenever design systems are installed) and the tokens panel
+  // list with what it was built for.
+  mutable TokenCache token_cache;
+  mutable std::optional<PanelTokensCache> panel_tokens_cache;
   NamedTexts saved_design_systems;
   StateMap fit_scratch;
   StateMap component_scratch;
+  std::shared_ptr<const TitleMeasure> title_measure = rough_title_measure();
   std::vector<doc::Id> component_queue;
+  std::shared_ptr<AssetRoots> asset_roots;  // the project's, shared with every page
   std::vector<DsFollow> ds_follow;
   std::vector<Followed> followed;
   std::shared_ptr<const OtherPages> other_pages;
@@ -237,6 +255,8 @@ struct Session {
   void set_rev(uint64_t r) { clock.set_rev(r, Instant::clock::now()); }
   // Sets the page's file; `is_design_file` follows its extension.
   void set_path(std::optional<std::filesystem::path> path);
+  // Replaces the board-title width function; none puts the rough measure back.
+  void set_title_measure(std::shared_ptr<const TitleMeasure> measure);
 
   // Design-system bookkeeping: installs systems as saved, lists and marks what is unsaved.
   void set_design_systems(DesignSystems ds);

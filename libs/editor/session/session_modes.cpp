@@ -106,6 +106,11 @@ void Session::set_path(std::optional<std::filesystem::path> p) {
 void Session::set_design_systems(DesignSystems ds) {
   saved_design_systems = ds.files;
   design_systems = std::move(ds);
+  token_cache.clear();
+}
+
+void Session::set_title_measure(std::shared_ptr<const TitleMeasure> measure) {
+  title_measure = measure ? std::move(measure) : rough_title_measure();
 }
 
 std::vector<std::string> Session::unsaved_design_systems() const {

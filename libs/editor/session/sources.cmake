@@ -5,6 +5,7 @@ list(APPEND EDITOR_SOURCES
   session/batch.cpp
   session/design_systems.cpp
   session/edit.cpp
+  session/held.cpp
   session/error.cpp
   session/ids.cpp
   session/index.cpp
@@ -26,6 +27,7 @@ list(APPEND EDITOR_TESTS
   session/batch_test.cpp
   session/design_systems_test.cpp
   session/edit_test.cpp
+  session/held_test.cpp
   session/error_test.cpp
   session/ids_test.cpp
   session/index_test.cpp

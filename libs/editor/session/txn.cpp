@@ -147,13 +147,21 @@ EditorResult<Update> Session::preview_all(std::vector<Command> cmds) {
 
   StateMap touched;
   std::vector<Step> steps;
+  // Pins the commands leave pending accumulate over the whole list: a later command's mutate
+  // may start from an empty map.
+  PinPending pins;
   for (const Command& c : cmds) {
-    if (auto ok = hooks->mutate(*this, c, touched, steps); !ok) {
+    auto ok = hooks->mutate(*this, c, touched, steps);
+    for (auto& [id, p] : pin_pending) pins.insert_or_assign(id, p);
+    pin_pending.clear();
+    if (!ok) {
+      pin_pending = std::move(pins);
       ds_follow.clear();
       return std::unexpected(
           failed_preview(std::move(ok.error()), touched, steps, fit, rb, std::move(previous)));
     }
   }
+  pin_pending = std::move(pins);
   ds_follow.clear();
   if (hooks->fit_touched) hooks->fit_touched(*this, touched, steps);
   (void)put_first(std::move(fit), touched, steps);
