@@ -1,7 +1,11 @@
 // Glyph services of the CPU renderer: a 600 px headline of 20 glyphs rasterised through their
-// windows (softened), and the cold and warm outline cache.
+// windows (softened), the cold and warm outline cache, and 5,000 glyphs at 14 px drawn at 2× with
+// a warm (arg 1) or empty (arg 0) glyph cache.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "render_soft/text/draw_text.h"
 #include "render_soft/text/glyphs.h"
 
 namespace {
@@ -45,4 +49,51 @@ void BM_OutlineCache(benchmark::State& state) {
 BENCHMARK(BM_OutlineCache)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+void BM_Text5000At2x(benchmark::State& state) {
+  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+  std::string words;
+  // 34 lines of 148 characters and a newline: 5,000 characters that all fall on the surface.
+  while (words.size() < 5000) {
+    std::string line;
+    while (line.size() < 148) line += "Sphinx of black quartz, judge my vow. ";
+    line.resize(148);
+    words += line + "\n";
+  }
+  words.resize(5000);
+  doc::TextStyle style;
+  style.content = words;
+  style.size = doc::Bound<double>{14, std::nullopt};
+  doc::Element el(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
+  el.text_sizing = doc::TextSizing::Fixed;
+  el.fills = {doc::FillLayer{
+      .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}}}};
+  soft::Cx cx{nullptr, nullptr};
+  cx.fonts = &fonts;
+  soft::Warnings warnings;
+  soft::GlyphsSlot slot;
+  soft::Surface surface = *soft::Surface::create({0, 0, 2800, 1400});
+  const soft::Affine m{2, 0, 0, 2, 0, 0};
+  auto once = [&] {
+    soft::draw_text(soft::TextJob{&cx, warnings, slot.get(fonts), fonts, surface, m, nullptr, 1400,
+                                  700, 1, nullptr, nullptr},
+                    el);
+  };
+  once();  // lays the text out (cached per element) and warms the glyph cache
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      state.PauseTiming();
+      slot.get(fonts).images().clear_cache();
+      state.ResumeTiming();
+    }
+    once();
+    benchmark::DoNotOptimize(surface.pixmap.data().data());
+  }
+  size_t inked = 0;
+  for (size_t i = 3; i < surface.pixmap.data().size(); i += 4)
+    inked += surface.pixmap.data()[i] != 0;
+  state.counters["inked_px"] = static_cast<double>(inked);
+  state.counters["glyphs"] = static_cast<double>(cx.texts.begin()->second->glyphs.size());
+}
+BENCHMARK(BM_Text5000At2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
