@@ -21,6 +21,7 @@ struct FakeLog {
   int started = 0;
   int applies = 0;
   std::vector<size_t> apply_sizes;
+  std::vector<doc::delta::Delta> last_apply;
   std::vector<OffscreenRequest> requests;
 };
 
@@ -30,6 +31,7 @@ class FakeEngine final : public ExportEngine {
   void apply(std::vector<doc::delta::Delta> deltas) override {
     ++log_->applies;
     log_->apply_sizes.push_back(deltas.size());
+    log_->last_apply = std::move(deltas);
   }
   std::expected<Rgba, std::string> render_image(const OffscreenRequest& r) override {
     if (throws_) throw std::runtime_error("device lost");

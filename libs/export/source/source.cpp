@@ -59,7 +59,80 @@ Affine6 local_transform(const doc::layout::Placement& p, const doc::Element& e) 
           p.local.y + h / 2 - (b * w / 2 + d * h / 2)};
 }
 
+// Inverse of an affine matrix, none when its determinant is not finite or below 1e-12 in size.
+std::optional<Affine6> invert(const Affine6& m) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
+  const double a = m[3] / det, b = -m[1] / det, c = -m[2] / det, d = m[0] / det;
+  return Affine6{a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])};
+}
+
+// The element id an anchor target names: an id itself, or the first element in page order with
+// that handle ("#" stripped) or name, as the renderers resolve it.
+std::optional<doc::Id> anchor_id(const doc::Document& page, const doc::Target& target) {
+  if (const auto* t = target.get_if<doc::Target::Id>()) return t->id;
+  std::string_view key;
+  if (const auto* t = target.get_if<doc::Target::Handle>()) key = t->handle;
+  if (const auto* t = target.get_if<doc::Target::Word>()) key = t->word;
+  if (const auto* t = target.get_if<doc::Target::Name>()) key = t->name;
+  const bool by_name = target.is<doc::Target::Name>();
+  const bool handle_only = target.is<doc::Target::Handle>();
+  std::string_view bare = key;
+  while (!bare.empty() && bare.front() == '#') bare.remove_prefix(1);
+  std::optional<doc::Id> by_handle, named;
+  page.walk([&](const doc::Element& e) {
+    if (!by_name && !by_handle && e.handle) {
+      std::string_view h = *e.handle;
+      while (!h.empty() && h.front() == '#') h.remove_prefix(1);
+      if (h == bare) by_handle = e.id;
+    }
+    if (!handle_only && !named && e.name && *e.name == key) named = e.id;
+  });
+  return by_handle ? by_handle : named;
+}
+
 }  // namespace
+
+std::vector<doc::delta::Delta> anchor_proxies(const Source& source, const doc::Element& target) {
+  // The subtree's ids and the anchor targets of its connector lines, by a work list.
+  std::vector<doc::Id> inside, anchors;
+  std::vector<const doc::Element*> todo{&target};
+  while (!todo.empty()) {
+    const doc::Element* e = todo.back();
+    todo.pop_back();
+    inside.push_back(e->id);
+    if (const auto* line = e->kind.get_if<doc::ElementKind::Line>()) {
+      if (const auto* c = line->spec->get_if<doc::LineSpec::Connector>()) {
+        for (const doc::Endpoint* end : {&c->connector.from, &c->connector.to})
+          if (const auto* a = end->get_if<doc::Endpoint::Anchor>())
+            if (auto id = anchor_id(source.doc, a->target)) anchors.push_back(*id);
+      }
+    }
+    for (const doc::Element& child : e->children) todo.push_back(&child);
+  }
+  std::ranges::sort(inside);
+  std::erase_if(anchors, [&](doc::Id id) { return std::ranges::binary_search(inside, id); });
+  std::ranges::sort(anchors);
+  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+
+  std::vector<doc::delta::Delta> out;
+  const std::optional<Affine6> m = source.parent_world(target.id);
+  const std::optional<Affine6> m_inv = m ? invert(*m) : std::nullopt;
+  if (!m_inv) return out;
+  for (doc::Id p : anchors) {
+    const doc::Element* el = source.doc.find(p);
+    if (!el) continue;
+    const std::optional<Affine6> g = source.parent_world(p);
+    if (!g) continue;
+    doc::Element proxy(p, doc::ElementKind::Group{});
+    proxy.flip = el->flip;
+    const uint64_t index = std::min<uint64_t>(out.size() + 1, UINT32_MAX);
+    out.emplace_back(doc::delta::Delta::Upsert{
+        p, std::nullopt, static_cast<uint32_t>(index),
+        doc::delta::ElementPayload::build(proxy, source.layout.get(p), multiply(*m_inv, *g))});
+  }
+  return out;
+}
 
 std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,
                                             const std::optional<std::filesystem::path>& base,
@@ -97,6 +170,9 @@ std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,
     for (const doc::StrokeLayer& st : e.strokes) visit_paint(st.paint);
     for (const doc::Span& sp : e.spans)
       if (sp.paint) visit_paint(*sp.paint);
+    if (const auto* v = e.kind.get_if<doc::ElementKind::Vector>())
+      for (const auto& region : v->network->region_fills)
+        for (const doc::FillLayer& f : region.second) visit_paint(f.paint);
   });
   return out;
 }
@@ -339,7 +415,9 @@ std::expected<RenderResult, ExportError> Source::render_engine_inner(const Prepa
       doc::Document page;
       page.header = doc.header;
       page.roots.push_back(*e);
-      engine_->engine->apply(doc::delta::full_scene(page, layout));
+      auto deltas = doc::delta::full_scene(page, layout);
+      for (doc::delta::Delta& d : anchor_proxies(*this, *e)) deltas.push_back(std::move(d));
+      engine_->engine->apply(std::move(deltas));
     }
     engine_->scene = prepared.scene;
   }

@@ -132,7 +132,14 @@ doc::Id fresh_id_of(const doc::Document& page);
 // Largest depth of the subtree of `id` (the element itself at 1); 0 when it is not on the page.
 uint64_t subtree_depth(const doc::Document& page, doc::Id id);
 
-// One image delta per distinct image path of the page's fills, strokes and text spans (id: FNV-1a
+// The proxies that let connector lines inside `target`, sent as a scene of its own, still reach the
+// elements outside it that they attach to: per outside anchor id P (ascending), an empty group
+// with P's id and flips, placed by P's placement under M⁻¹·G (M: the target's parent transform,
+// G: P's), upserted at the top level at index k + 1. None when M is missing or singular.
+std::vector<doc::delta::Delta> anchor_proxies(const Source& source, const doc::Element& target);
+
+// One image delta per distinct image path of the page's fills, strokes, text spans and vector
+// region fills (id: FNV-1a
 // of the path text, format read from the bytes). Unresolvable or unreadable files, FIFOs and
 // files over the decoder's size limit are skipped silently.
 std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,

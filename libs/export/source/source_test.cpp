@@ -202,6 +202,64 @@ TEST(EngineSeamTest, DefaultFailsAndFakeSharesOneScene) {
   EXPECT_EQ(log.requests[1].scale, 2);
 }
 
+doc::Element connector(Id id, doc::Target from, doc::Target to) {
+  doc::Connector c{.from = doc::Endpoint::Anchor{.target = std::move(from)},
+                   .to = doc::Endpoint::Anchor{.target = std::move(to)}};
+  return doc::Element(id, doc::ElementKind::Line{doc::LineSpec{doc::LineSpec::Connector{c}}});
+}
+
+TEST(EngineSeamTest, IsolatedElementsGetProxiesOfOutsideAnchors) {
+  doc::Document page = page_of(
+      "00000000000000a1 fr p(10,20) s(200,200)\n"
+      "  00000000000000b1 fr p(50,50) s(100,100)\n"
+      "    00000000000000b2 r p(0,0) s(10,10)\n"
+      "00000000000000c1 r p(300,0) s(40,40)\n"
+      "00000000000000c0 r p(400,0) s(40,40)\n");
+  page.roots[2].handle = std::string("side");
+  page.roots[1].flip = std::pair{true, false};
+  doc::Element& inner = page.roots[0].children[0];
+  // Outside ends by id and by handle, an inside end, a repeat and an id that is not on the page.
+  inner.children.push_back(
+      connector(Id{0xd1}, doc::Target::Id{Id{0xc1}}, doc::Target::Id{Id{0xb2}}));
+  inner.children.push_back(
+      connector(Id{0xd2}, doc::Target::Handle{"side"}, doc::Target::Id{Id{0xc1}}));
+  inner.children.push_back(
+      connector(Id{0xd3}, doc::Target::Id{Id{0x77}}, doc::Target::Id{Id{0xb1}}));
+  Source s = Source::create(std::move(page), std::nullopt);
+
+  testing::FakeLog log;
+  s.engine_factory = [&](bool) -> std::expected<std::unique_ptr<ExportEngine>, std::string> {
+    return std::make_unique<testing::FakeEngine>(&log, false);
+  };
+  auto p = s.prepare(ExportTarget::Element{Id{0xb1}});
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->scene.alone, Id{0xb1});
+  ASSERT_TRUE(s.render_engine(*p, 1));
+  // The scene and its proxies go in one apply: proxies last, outside ids ascending, no parent.
+  const auto& sent = log.last_apply;
+  ASSERT_GE(sent.size(), 2u);
+  const auto* c0 = sent[sent.size() - 2].get_if<doc::delta::Delta::Upsert>();
+  const auto* c1 = sent.back().get_if<doc::delta::Delta::Upsert>();
+  ASSERT_TRUE(c0 && c1);
+  EXPECT_EQ(c0->id, Id{0xc0});
+  EXPECT_EQ(c1->id, Id{0xc1});
+  EXPECT_EQ(c0->index, 1u);
+  EXPECT_EQ(c1->index, 2u);
+  EXPECT_FALSE(c1->parent);
+  EXPECT_TRUE(c1->payload->kind.is<doc::ElementKind::Group>());
+  EXPECT_EQ(c1->payload->flip, (std::pair{true, false}));
+  // Boxes in the isolated element's parent coordinates: the frame at (10, 20) is undone, and c1
+  // is mirrored about its own centre.
+  EXPECT_EQ(c1->payload->matrix, (doc::delta::Matrix{-1, 0, 0, 1, 330, -20}));
+  EXPECT_EQ(c0->payload->matrix, (doc::delta::Matrix{1, 0, 0, 1, 390, -20}));
+  size_t proxies = 0;
+  for (const auto& d : sent)
+    if (const auto* u = d.get_if<doc::delta::Delta::Upsert>();
+        u && u->payload->kind.is<doc::ElementKind::Group>())
+      ++proxies;
+  EXPECT_EQ(proxies, 2u);
+}
+
 TEST(EngineSeamTest, ImagesAreSentOnceAndOddFilesSkipped) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("h36_images_" + std::to_string(::getpid()));
@@ -217,8 +275,15 @@ TEST(EngineSeamTest, ImagesAreSentOnceAndOddFilesSkipped) {
     e.fills.push_back(doc::FillLayer{.paint = doc::Paint::Image{doc::ImageFill{.src = src}}});
     page.roots.push_back(std::move(e));
   }
+  // A vector's region fill is collected too.
+  std::ofstream(dir / "d.png") << "\x89PNG....";
+  doc::VectorNetwork net;
+  net.region_fills.push_back(
+      {0, {doc::FillLayer{.paint = doc::Paint::Image{doc::ImageFill{.src = "d.png"}}}}});
+  page.roots.emplace_back(Id{99}, doc::ElementKind::Vector{std::move(net)});
   const auto deltas = image_deltas(page, dir, std::nullopt);
-  ASSERT_EQ(deltas.size(), 3u);
+  ASSERT_EQ(deltas.size(), 4u);
+  EXPECT_EQ(deltas[3].get_if<doc::delta::Delta::Image>()->id, base::fnv1a64("d.png"));
   const auto* a = deltas[0].get_if<doc::delta::Delta::Image>();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->id, base::fnv1a64("a.png"));
