@@ -86,7 +86,7 @@ TEST(Batch, EmptyBatchKeepsTheRedoStack) {
   Fixture f(page_of(r));
   Session& s = f.s;
   const Id id = s.index.nodes.at(0).id;
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{id, 5}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(id, 5), Instant{}));
   ASSERT_TRUE(s.undo());
   ASSERT_TRUE(s.begin_batch());
   EXPECT_TRUE(s.journal.redo_stack.empty());
@@ -126,10 +126,10 @@ TEST(Batch, MoreThanTheEntryLimitStayUntilTheEnd) {
   page.roots.push_back(Element(Id{1}, ElementKind::Rect{}));
   Fixture f(std::move(page));
   Session& s = f.s;
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, 1}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, 1), Instant{}));
   ASSERT_TRUE(s.begin_batch());
   for (int k = 0; k < 10'050; ++k)
-    ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, double(k % 7)}), Instant{}));
+    ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, double(k % 7)), Instant{}));
   // Only the entry from before the batch could be trimmed.
   EXPECT_EQ(s.journal.undo_stack.size(), 10'050u);
   ASSERT_EQ(s.end_batch("Agent edit"), true);
@@ -153,7 +153,7 @@ TEST(Batch, GroupSinceMergesBatchesInOrder) {
   const uint64_t mark = s.history_mark();
   for (Id id : {Id{1}, Id{2}}) {
     ASSERT_TRUE(s.begin_batch());
-    ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{id, 30}), Instant{}));
+    ASSERT_TRUE(s.execute_at(set_rotation(id, 30), Instant{}));
     ASSERT_EQ(s.end_batch("Agent edit"), true);
   }
   ASSERT_EQ(s.group_since(mark, "Agent turn"), true);
@@ -169,8 +169,8 @@ TEST(Batch, GroupSinceMergesBatchesInOrder) {
   ASSERT_TRUE(s.redo());
 
   const uint64_t outside = s.history_mark();
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, 60}), Instant{}));
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 60}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, 60), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 60), Instant{}));
   const uint64_t entries = s.journal.undo_stack.size(), bytes = s.journal.bytes;
   EXPECT_EQ(message(s.group_since(outside, "x").error()),
             "grouping steps recorded outside a batch is not available here");
@@ -202,17 +202,17 @@ TEST(Batch, GesturesAndParkingGiveWayToRollbacks) {
   Fixture f(std::move(page));
   Session& s = f.s;
   const std::string start = doc::bl::print(s.document);
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, 9}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, 9), Instant{}));
   ASSERT_TRUE(s.undo());
   ASSERT_TRUE(s.begin_batch());
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, 30}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, 30), Instant{}));
   ASSERT_TRUE(s.begin("Move"));
   ASSERT_TRUE(s.preview(move({Id{1}}, 10, 0)));
   ASSERT_TRUE(s.rollback_batch(0));
   EXPECT_FALSE(s.txn);
   EXPECT_EQ(doc::bl::print(s.document), start);
   f.check(0);
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{1}, 40}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{1}, 40), Instant{}));
   Parked p = park(std::move(s));
   EXPECT_EQ(p.text, start);
   EXPECT_FALSE(p.journal.mark);

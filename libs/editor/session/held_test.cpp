@@ -43,7 +43,7 @@ TEST(Held, ParkingDropsCachesMemosAndSharedValues) {
   s.settle_marks = IdSet{Id{1}};
   s.asset_roots = std::make_shared<AssetRoots>();
   s.set_title_measure(std::make_shared<const TitleMeasure>([](std::string_view) { return 1.0; }));
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 30}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 30), Instant{}));
   // A command that installs no design systems leaves the resolved tokens alone.
   EXPECT_EQ(s.token_cache.size(), 1u);
 
@@ -111,20 +111,21 @@ TEST(Held, PreviewsGatherThePinsEachCommandLeavesPending) {
   const auto plain = f.hooks->mutate;
   f.hooks->mutate = [plain](Session& se, const Command& c, StateMap& touched,
                             std::vector<Step>& steps) {
-    if (const auto* t = std::any_cast<Turn>(&c.payload)) {
+    const command::Command* real = command::unwrap(c);
+    const auto* t = real ? std::get_if<command::SetField>(&real->v) : nullptr;
+    if (t && !t->ids.empty()) {
       EXPECT_TRUE(se.pin_pending.empty());
-      se.pin_pending = {{t->id, {t->to, 0}}};
+      const double to = std::get<command::FieldNumber>(t->value.v).value;
+      se.pin_pending = {{t->ids[0], {to, 0}}};
     }
     return plain(se, c, touched, steps);
   };
   ASSERT_TRUE(s.begin("Rotate"));
-  ASSERT_TRUE(s.preview_many(
-      {command(17, "Set opacity", Turn{Id{1}, 5}), command(17, "Set opacity", Turn{Id{2}, 6})}));
+  ASSERT_TRUE(s.preview_many({set_rotation(Id{1}, 5), set_rotation(Id{2}, 6)}));
   EXPECT_EQ(s.pin_pending, (PinPending{{Id{1}, {5, 0}}, {Id{2}, {6, 0}}}));
 
   s.pin_pending.clear();
-  EXPECT_FALSE(s.preview_many(
-      {command(17, "Set opacity", Turn{Id{3}, 7}), command(17, "Set opacity", FailBefore{})}));
+  EXPECT_FALSE(s.preview_many({set_rotation(Id{3}, 7), command(17, "Set opacity", FailBefore{})}));
   EXPECT_EQ(s.pin_pending, (PinPending{{Id{3}, {7, 0}}}));
   ASSERT_TRUE(s.cancel());
 }

@@ -22,8 +22,8 @@ doc::Document two_groups() {
 TEST(Parked, PageHistoryAndSettingsComeBack) {
   Fixture f(two_groups());
   Session& s = f.s;
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 30}), Instant{}));
-  ASSERT_TRUE(s.execute_at(command(21, "Delete", DeleteIds{{Id{4}}}, true), Instant{} + 2s));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 30), Instant{}));
+  ASSERT_TRUE(s.execute_at(delete_ids({Id{4}}), Instant{} + 2s));
   s.selection.set(std::vector<Id>{Id{3}, Id{99}, Id{2}});
   s.entered = Id{1};
   s.expanded.insert(Id{1});
@@ -96,7 +96,7 @@ TEST(Parked, SelectionAndEnteredContainerThatAreGoneAreDropped) {
 // all, so the project can keep the page and offer its text for recovery.
 TEST(Parked, UnparsableTextKeepsTheRecord) {
   Fixture f(two_groups());
-  ASSERT_TRUE(f.s.execute_at(command(17, "Set opacity", Turn{Id{2}, 30}), Instant{}));
+  ASSERT_TRUE(f.s.execute_at(set_rotation(Id{2}, 30), Instant{}));
   f.s.set_path("/d/Home.vyx");
   Parked p = park(std::move(f.s));
   p.text = "bp:1\n\x01 this is not a page (\n";

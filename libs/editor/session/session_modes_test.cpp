@@ -116,7 +116,7 @@ TEST(TextUndo, StaysInTheEditedElementAndPutsTheCaretBack) {
 TEST(TextUndo, InAnotherElementLeavesTextEditingFirst) {
   Fixture f(mixed_page());
   Session& s = f.s;
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 10}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 10), Instant{}));
   s.text_element = Id{6};
   s.text_session = 1;
   auto u = s.undo();
@@ -131,8 +131,8 @@ TEST(TextUndo, InAnotherElementLeavesTextEditingFirst) {
 TEST(TextUndo, LeavingThatChangesTheHistoryIsTheWholeStep) {
   Fixture f(mixed_page());
   Session& s = f.s;
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 10}), Instant{}));
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{8}, 10}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 10), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{8}, 10), Instant{}));
   // Leaving removes the newest entry (an empty new text element, say).
   auto h = std::make_shared<Hooks>(*f.hooks);
   h->leave_text_edit = [log = f.modes](Session& s) {
@@ -244,7 +244,7 @@ TEST(Driver, CommandsDuringAGestureJoinItsBase) {
   for (bool commit : {false, true}) {
     ASSERT_TRUE(s.begin("Move"));
     ASSERT_TRUE(s.preview(move({Id{2}}, 4, 0)));
-    ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{6}, 45}), Instant{}));
+    ASSERT_TRUE(s.execute_at(set_rotation(Id{6}, 45), Instant{}));
     EXPECT_FALSE(s.txn->move_memo);
     EXPECT_TRUE(s.txn->base.contains(Id{6}));
     EXPECT_TRUE(s.journal.undo_stack.empty());
@@ -276,7 +276,7 @@ TEST(Driver, FollowUpsOnlyAfterDesignSystemCommandsWithOtherPages) {
   ASSERT_TRUE(s.execute_at(tokens, Instant{}));  // no other pages known
   EXPECT_TRUE(s.followed.empty());
   s.other_pages = std::make_shared<OtherPages>(OtherPages{{"Second"}});
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{2}, 5}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 5), Instant{}));
   EXPECT_TRUE(s.followed.empty());  // not a design-system command
   Command again = tokens;
   again.payload = Tokens{"brand", "x: oklch(2, 0.1, 0)\n"};
@@ -298,7 +298,7 @@ TEST(Session, DeepPageOnASmallStack) {
     ASSERT_EQ(s.index.nodes.size(), 1024u);
     s.selection.set(Id{1024});
     ASSERT_TRUE(s.execute_at(command(13, "Nudge", NudgeBy{1}), Instant{}));
-    ASSERT_TRUE(s.execute_at(command(21, "Delete", DeleteIds{{Id{600}}}, true), Instant{} + 2s));
+    ASSERT_TRUE(s.execute_at(delete_ids({Id{600}}), Instant{} + 2s));
     EXPECT_EQ(s.index.nodes.size(), 599u);
     f.park_and_unpark();
     ASSERT_TRUE(s.undo());

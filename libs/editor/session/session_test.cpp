@@ -36,7 +36,7 @@ TEST(Session, UndoAllRestoresThePageAndRedoAllReplaysIt) {
       }
       if (r.chance(20) && s.index.nodes.size() > 1) {
         std::vector<Id> pick{s.index.nodes[r.below(uint32_t(s.index.nodes.size()))].id};
-        ASSERT_TRUE(s.execute_at(command(0, "Select", pick), now));
+        ASSERT_TRUE(s.execute_at(select(pick), now));
         continue;
       }
       const bool first = s.journal.undo_stack.empty();
@@ -124,7 +124,7 @@ TEST(Session, GestureRefusalsAndTokenUpdatesKeepTheRevision) {
   Fixture f(std::move(page));
   Session& s = f.s;
   ASSERT_TRUE(s.begin("Drag"));
-  auto refused = s.execute_at(command(21, "Delete", DeleteIds{{Id{1}}}), Instant{});
+  auto refused = s.execute_at(delete_ids({Id{1}}), Instant{});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "a transaction is open");
   EXPECT_FALSE(s.undo());

@@ -1,6 +1,8 @@
-// Test doubles of the session's seams: a handful of real command kinds carried in the command's
-// payload, a reference settle that diffs the whole page against what the renderer last saw, and
-// doubles of the text- and node-editing calls that record what they were asked.
+// Test doubles of the session's seams: the real command set (through `command::wrap` and
+// `command::with_commands`) beside a few stand-in commands for what no real kind does yet
+// (moves, nudges, token files, failures after a change), a reference settle that diffs the whole
+// page against what the renderer last saw, and doubles of the text- and node-editing calls that
+// record what they were asked.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "doc/delta/testing/mirror.h"
 #include "doc/layout/compute.h"
 #include "doc/layout/test_pages.h"
+#include "editor/command/execute.h"
 #include "editor/internal/round.h"
 #include "editor/session/edit.h"
 #include "editor/session/parked.h"
@@ -30,21 +33,30 @@ using doc::ElementKind;
 using doc::Id;
 using namespace std::chrono_literals;
 
-// The test commands: what each does to the page, carried in the command's payload.
-struct Turn {  // "Set opacity" stand-in: one property of one element
+// Real commands of the command set, wrapped for the session driver.
+inline Command set_rotation(Id id, double to) {
+  return command::wrap(command::Command{command::SetField{
+      {id}, command::FieldValue{command::FieldNumber{to}}, command::ElementField::Rotation}});
+}
+inline Command select(std::vector<Id> ids) {
+  return command::wrap(command::Command{command::Select{std::move(ids)}});
+}
+inline Command delete_ids(std::vector<Id> ids) {
+  return command::wrap(command::Command{command::Delete{std::move(ids)}});
+}
+inline Command insert_rect(std::optional<Id> parent, uint64_t index, Id id) {
+  std::vector<Element> roots;
+  roots.emplace_back(id, ElementKind::Rect{});
+  return command::wrap(command::Command{command::Insert{parent, index, std::move(roots)}});
+}
+
+// Stand-in commands for what no real kind does yet, carried in the command's payload.
+struct Turn {  // a stand-in carried under another kind: sets one element's rotation
   Id id;
   double to;
 };
 struct NudgeBy {
   double by;
-};
-struct DeleteIds {
-  std::vector<Id> ids;
-};
-struct InsertRect {
-  std::optional<Id> parent;
-  uint64_t index;
-  Id id;
 };
 struct Tokens {
   std::string name;
@@ -111,16 +123,6 @@ inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched
   } else if (auto* n = std::any_cast<NudgeBy>(&p)) {
     for (Id id : s.selection.ids)
       if (Element* el = find(s, id)) turn(s, touched, id, el->rotation.value_or(0) + n->by);
-  } else if (auto* d = std::any_cast<DeleteIds>(&p)) {
-    std::vector<uint64_t> nodes;
-    for (Id id : d->ids)
-      if (auto i = s.index.get(id)) nodes.push_back(*i);
-    if (!nodes.empty()) steps.push_back(Step{Step::Take{take(s.document, s.index, nodes)}});
-    s.selection.remove(d->ids);
-  } else if (auto* in = std::any_cast<InsertRect>(&p)) {
-    Placed item{in->parent, Element(in->id, ElementKind::Rect{}), in->index};
-    put(s.document, std::span(&item, 1));
-    steps.push_back(Step{Step::Put{{std::move(item)}}});
   } else if (auto* tk = std::any_cast<Tokens>(&p)) {
     StylesChange change;
     const std::string* old = s.design_systems.text_of(tk->name);
@@ -170,10 +172,18 @@ inline Update reference_settle(Renderer& r, Session& s) {
   return u;
 }
 
+// The real command set's hooks: a wrapped real command runs through the command set, a stand-in
+// through the doubles above.
 inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
-  auto h = std::make_shared<Hooks>();
-  h->mutate = mutate;
-  h->run_selection = [](Session& s, const Command& c) -> EditorResult<Update> {
+  auto h = command::with_commands(Hooks{});
+  h->mutate = [real = h->mutate](Session& s, const Command& c, StateMap& touched,
+                                 std::vector<Step>& steps) -> EditorResult<void> {
+    if (command::unwrap(c)) return real(s, c, touched, steps);
+    return mutate(s, c, touched, steps);
+  };
+  h->run_selection = [real = h->run_selection](Session& s,
+                                               const Command& c) -> EditorResult<Update> {
+    if (command::unwrap(c)) return real(s, c);
     if (auto* ids = std::any_cast<std::vector<Id>>(&c.payload)) {
       s.selection.set(*ids);
       s.after_select();
@@ -299,16 +309,16 @@ inline Command random_command(Rng& r, const Session& s, uint64_t& fresh) {
   auto any_id = [&] { return n ? s.index.nodes[r.below(n)].id : Id{1}; };
   switch (r.below(9)) {
     case 0:
-      return command(17, "Set opacity", Turn{any_id(), double(r.below(90))});
+      return set_rotation(any_id(), double(r.below(90)));
     case 1:
     case 2:
       return command(13, "Nudge", NudgeBy{r.chance(50) ? 1.0 : -1.0});
     case 3:
-      return command(21, "Delete", DeleteIds{{any_id()}}, true);
+      return delete_ids({any_id()});
     case 4: {
       std::optional<Id> parent;
       if (n && r.chance(60)) parent = any_id();
-      return command(27, "Insert", InsertRect{parent, r.below(3), Id{5'000'000 + fresh++}}, true);
+      return insert_rect(parent, r.below(3), Id{5'000'000 + fresh++});
     }
     case 5:
       return command(62, "Update tokens",

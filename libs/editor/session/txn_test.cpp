@@ -19,15 +19,14 @@ Command preview_command(Rng& r, const Session& s, uint64_t& fresh) {
   auto any_id = [&] { return n ? s.index.nodes[r.below(n)].id : Id{1}; };
   switch (r.below(7)) {
     case 0:
-      return command(17, "Set opacity", Turn{any_id(), double(r.below(4))});
+      return set_rotation(any_id(), double(r.below(4)));
     case 1:
     case 2:
       return move({any_id(), any_id()}, double(r.below(5)) - 2, double(r.below(3)));
     case 3:
-      return command(21, "Delete", DeleteIds{{any_id()}}, true);
+      return delete_ids({any_id()});
     case 4:
-      return command(20, "Create", InsertRect{std::nullopt, r.below(3), Id{7'000'000 + fresh++}},
-                     true);
+      return insert_rect(std::nullopt, r.below(3), Id{7'000'000 + fresh++});
     case 5:
       return command(17, "Set opacity", FailBefore{});
     default:
@@ -57,7 +56,7 @@ TEST(Gesture, RandomGesturesAreOneStep) {
       EditorResult<Update> u = Update{};
       if (r.chance(15)) {
         // A property edit through the driver mid-gesture: not recorded, joins the base.
-        u = s.execute_at(command(17, "Set opacity", Turn{s.index.nodes[0].id, 7}), Instant{});
+        u = s.execute_at(set_rotation(s.index.nodes[0].id, 7), Instant{});
       } else if (r.chance(25)) {
         std::vector<Command> many;
         for (uint64_t c = r.below(3); c-- > 0;) {
@@ -129,8 +128,8 @@ TEST(Gesture, IdenticalPreviewsSendNothingTheSecondTime) {
   Fixture f(boxes());
   Session& s = f.s;
   ASSERT_TRUE(s.begin("Rotate"));
-  auto first = s.preview(command(17, "Set rotation", Turn{Id{3}, 30}));
-  auto second = s.preview(command(17, "Set rotation", Turn{Id{3}, 30}));
+  auto first = s.preview(set_rotation(Id{3}, 30));
+  auto second = s.preview(set_rotation(Id{3}, 30));
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(first->deltas.empty());
   EXPECT_TRUE(second->deltas.empty());
@@ -150,8 +149,7 @@ TEST(Gesture, FailedPreviewsAndRefusals) {
   const std::string start = doc::bl::print(s.document);
   EXPECT_EQ(s.commit().error().message(), "no transaction is open");
   EXPECT_EQ(s.cancel().error().message(), "no transaction is open");
-  EXPECT_EQ(s.preview(command(17, "Set rotation", Turn{Id{3}, 30})).error().message(),
-            "no transaction is open");
+  EXPECT_EQ(s.preview(set_rotation(Id{3}, 30)).error().message(), "no transaction is open");
   ASSERT_TRUE(s.begin("Drag"));
   EXPECT_EQ(s.begin("Again").error().message(), "a transaction is open");
   EXPECT_EQ(s.txn->label, "Drag");
@@ -162,19 +160,18 @@ TEST(Gesture, FailedPreviewsAndRefusals) {
   // Several commands: selection and structural ones are refused before anything changes. "Move"
   // of kind 53 (into another parent) is structural, the plain drag of kind 12 is not.
   Command into = command(53, "Move", {});
-  for (const auto& bad : {command(21, "Delete", DeleteIds{{Id{3}}}), into,
-                          command(0, "Select", std::vector<Id>{Id{3}})}) {
-    auto e = s.preview_many({command(17, "Set X", Turn{Id{3}, 1}), bad});
+  for (const auto& bad : {delete_ids({Id{3}}), into, select({Id{3}})}) {
+    auto e = s.preview_many({set_rotation(Id{3}, 1), bad});
     ASSERT_FALSE(e);
     EXPECT_EQ(
         e.error().message(),
         "a selection or structural command among others in one preview is not available here");
   }
   EXPECT_EQ(doc::bl::print(s.document), start);
-  ASSERT_TRUE(s.preview_many({command(17, "Set X", Turn{Id{3}, 1}), move({Id{2}}, 3, 0)}));
+  ASSERT_TRUE(s.preview_many({set_rotation(Id{3}, 1), move({Id{2}}, 3, 0)}));
   EXPECT_EQ(base_ids(s), (std::vector<Id>{Id{2}, Id{3}}));
   // A single structural command goes through `preview`.
-  ASSERT_TRUE(s.preview_many({command(21, "Delete", DeleteIds{{Id{3}}}, true)}));
+  ASSERT_TRUE(s.preview_many({delete_ids({Id{3}})}));
   EXPECT_FALSE(s.index.get(Id{3}));
   // An empty list runs nothing: the page returns to `begin`.
   ASSERT_TRUE(s.preview_many({}));
@@ -192,7 +189,7 @@ TEST(Gesture, CancelAfterCreateRemovesIt) {
   EXPECT_TRUE(u->deltas.empty());
   EXPECT_FALSE(u->inspector);
   ASSERT_TRUE(s.begin("Create"));
-  ASSERT_TRUE(s.preview(command(20, "Create", InsertRect{Id{1}, 0, Id{50}}, true)));
+  ASSERT_TRUE(s.preview(insert_rect(Id{1}, 0, Id{50})));
   s.selection.set(Id{50});
   EXPECT_TRUE(s.index.get(Id{50}));
   u = s.cancel();

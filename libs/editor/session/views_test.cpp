@@ -67,7 +67,7 @@ TEST(Views, FrameAndRowsRecomputeExactlyWhenTheirKeysChange) {
   const Frame both = s.frame();
   EXPECT_EQ(*f.frames, 2);
   EXPECT_FALSE(both.bounds->target);  // two: axis-aligned
-  ASSERT_TRUE(s.execute_at(command(17, "Set opacity", Turn{Id{3}, 45}), Instant{}));
+  ASSERT_TRUE(s.execute_at(set_rotation(Id{3}, 45), Instant{}));
   (void)s.frame();
   EXPECT_EQ(*f.frames, 3);  // a new index generation
   s.selection.set(Id{77});
