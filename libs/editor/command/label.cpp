@@ -2,6 +2,7 @@
 #include <array>
 
 #include "editor/command/command.h"
+#include "editor/session/session.h"
 
 namespace pelm::editor::command {
 namespace {
@@ -193,34 +194,9 @@ bool Command::changes_rows() const {
                     v);
 }
 
+// Structural kinds are exactly those an open gesture refuses; the session keeps that list.
 bool Command::is_structural(uint8_t k) {
-  switch (k) {
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 29:
-    case 47:
-    case 49:
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 54:
-    case 56:
-    case 57:
-    case 58:
-    case 61:
-    case 63:
-    case 66:
-      return true;
-    default:
-      return false;
-  }
+  return session::refused_during_gesture(k);
 }
 
 }  // namespace pelm::editor::command

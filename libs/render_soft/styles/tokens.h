@@ -40,7 +40,7 @@ std::optional<uint16_t> named_weight(Warnings& warnings, const Tokens& tokens,
                                      std::string_view name);
 
 // The text spec of a text element with its tokens resolved; with `collect`, the text engine's
-// warnings about the spec (against `fonts`) are added too.
+// warnings about the text style (checked against `fonts`) are added too.
 text::TextSpec text_spec(Warnings& warnings, const Tokens& tokens, text::fonts::Fonts& fonts,
                          const doc::Element& element, const doc::TextStyle& style, bool collect);
 
