@@ -1,3 +1,5 @@
 # Structure: creating, inserting and deleting elements, outermost ids and the nesting limit.
 list(APPEND EDITOR_SOURCES structure/structure.cpp)
 list(APPEND EDITOR_TESTS structure/structure_test.cpp)
+# Settling after edits: the pin pass seam.
+list(APPEND EDITOR_SOURCES structure/pins_seam.cpp)
