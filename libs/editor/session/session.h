@@ -85,7 +85,7 @@ struct Hooks {
       mutate;
   std::function<EditorResult<Update>(Session&, const Command&)> run_selection;
   // Lays out, refreshes the index and returns the deltas from what the renderer shows.
-  std::function<Update(Session&, const StateMap& shown, const StateMap* touched, SettleKind,
+  std::function<Update(Session&, const StateMap& shown, StateMap* touched, SettleKind,
                        bool same_shape)>
       settle_with;
   std::function<std::optional<Step>(Session&, const std::vector<doc::Id>&)> fit_legacy;
@@ -228,6 +228,12 @@ struct Session {
   std::optional<bool> moving;  // settling's state while elements move; the driver clears it
   bool incremental_settle = true;
   bool full_settle_next = false;
+  // Settling: the pin pass pending (0 after a command, 1 after a preview, 2 none), the measured
+  // text sizes, and the layer ids in use (gathered by the first mint that needs them, dropped
+  // whenever the tree's shape changes).
+  uint8_t pin_pass = 2;
+  doc::layout::MeasureCache measure_cache;
+  std::shared_ptr<LayerIdCell> layer_registry = std::make_shared<LayerIdCell>();
   std::optional<Batch> batch;  // the open agent batch
   // The cached selection frame, keyed on the index generation and the selected ids, and the
   // cached layer rows, keyed on the edit and expansion generations and the selected ids.
