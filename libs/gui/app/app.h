@@ -17,6 +17,7 @@
 
 #include "base/flat_map.h"
 #include "gui/action/keymap.h"
+#include "gui/app/clipboard.h"
 #include "gui/app/entity.h"
 #include "gui/app/platform.h"
 #include "gui/element/element.h"
@@ -134,6 +135,18 @@ class App {
   Clock& clock() { return *clock_; }
   void set_clock(Clock& clock) { clock_ = &clock; }
 
+  // The clipboard of every window: in memory until a backend sets the system's.
+  std::expected<void, ClipboardError> write_to_clipboard(const ClipboardItem& item) {
+    return clipboard_->write(item);
+  }
+  std::expected<std::optional<ClipboardItem>, ClipboardError> read_from_clipboard() {
+    return clipboard_->read();
+  }
+  // Null returns to a clipboard in memory.
+  void set_clipboard(std::unique_ptr<Clipboard> clipboard) {
+    clipboard_ = clipboard ? std::move(clipboard) : std::make_unique<MemoryClipboard>();
+  }
+
   TextSystem& texts() { return texts_; }
   void set_icon_source(std::shared_ptr<IconSource> icons) { icons_ = std::move(icons); }
   const std::shared_ptr<IconSource>& icon_source() const { return icons_; }
@@ -162,6 +175,7 @@ class App {
   std::vector<std::unique_ptr<Window>> closed_;
   TextSystem texts_;
   std::shared_ptr<IconSource> icons_;
+  std::unique_ptr<Clipboard> clipboard_ = std::make_unique<MemoryClipboard>();
   SteadyClock steady_;
   Clock* clock_ = &steady_;
   std::unordered_map<std::string, std::function<void()>> actions_;

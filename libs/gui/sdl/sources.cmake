@@ -1,8 +1,10 @@
 # The desktop backend: SDL2 windows and input on the X11 driver, MIT-SHM presentation.
 list(APPEND GUI_SOURCES
+  sdl/desktop_clipboard.cpp
   sdl/drawn_cursor.cpp
   sdl/sdl_window.cpp
   sdl/window_geometry.cpp)
 list(APPEND GUI_TEST_SOURCES
+  sdl/desktop_clipboard_test.cpp
   sdl/sdl_window_test.cpp
   ${PROJECT_SOURCE_DIR}/libs/platform/testing/test_x_server.cpp)

@@ -90,6 +90,15 @@ struct Offer {
   std::shared_ptr<const std::string> data;
 };
 
+// "256 MiB", "1 KiB", "300 bytes".
+std::string size_text(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 struct X11Clipboard::Impl {
@@ -248,7 +257,8 @@ struct X11Clipboard::Impl {
   }
 
   std::expected<std::optional<std::string>, ClipboardError> fetch(xcb_atom_t target,
-                                                                  std::chrono::milliseconds wait) {
+                                                                  std::chrono::milliseconds wait,
+                                                                  size_t limit) {
     xcb_convert_selection(reader.c, reader.window, atoms.clipboard, target, atoms.property,
                           XCB_CURRENT_TIME);
     xcb_flush(reader.c);
@@ -256,8 +266,10 @@ struct X11Clipboard::Impl {
       return ClipboardError{"The program holding the clipboard did not answer within " +
                             std::to_string(wait.count()) + " ms."};
     };
+    // A late answer to an earlier request that timed out names another target: skipped.
     xcb_generic_event_t* ev = wait_event(Clock::now() + wait, [&](xcb_generic_event_t* e) {
-      return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+      return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
+             reinterpret_cast<xcb_selection_notify_event_t*>(e)->target == target;
     });
     if (!ev) return std::unexpected(silent());
     auto* sn = reinterpret_cast<xcb_selection_notify_event_t*>(ev);
@@ -268,19 +280,28 @@ struct X11Clipboard::Impl {
       return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
           reader.c,
           xcb_get_property(reader.c, 1, reader.window, atoms.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                           uint32_t(MAX_CLIPBOARD_BYTES / 4)),
+                           uint32_t(std::min<size_t>(limit / 4 + 1, UINT32_MAX))),
           nullptr));
     };
-    auto too_large = [] {
-      return ClipboardError{"The clipboard holds more than 256 MiB; it was not read."};
+    auto too_large = [&] {
+      return ClipboardError{"The clipboard holds more than " + size_text(limit) +
+                            "; it was not read."};
     };
     Reply<xcb_get_property_reply_t> r = get();
     if (!r) return std::unexpected(ClipboardError{"The clipboard's answer could not be read."});
-    if (r->bytes_after > 0) return std::unexpected(too_large());
     if (r->type != atoms.incr) {
       int len = xcb_get_property_value_length(r.get());
+      if (r->bytes_after > 0 || size_t(std::max(len, 0)) > limit) {
+        return std::unexpected(too_large());
+      }
       auto* p = static_cast<const char*>(xcb_get_property_value(r.get()));
       return std::optional<std::string>(std::string(p, size_t(std::max(len, 0))));
+    }
+    // The INCR value is a lower bound of the size: a larger one is refused before any chunk.
+    if (r->format == 32 && xcb_get_property_value_length(r.get()) >= 4) {
+      uint32_t announced = 0;
+      std::memcpy(&announced, xcb_get_property_value(r.get()), 4);
+      if (announced > limit) return std::unexpected(too_large());
     }
     // INCR: each new value is a chunk; an empty one ends the transfer.
     std::string data;
@@ -296,7 +317,7 @@ struct X11Clipboard::Impl {
       if (!r) return std::unexpected(ClipboardError{"The clipboard's answer could not be read."});
       int len = xcb_get_property_value_length(r.get());
       if (len <= 0) break;
-      if (r->bytes_after > 0 || data.size() + size_t(len) > MAX_CLIPBOARD_BYTES) {
+      if (r->bytes_after > 0 || data.size() + size_t(len) > limit) {
         return std::unexpected(too_large());
       }
       data.append(static_cast<const char*>(xcb_get_property_value(r.get())), size_t(len));
@@ -341,7 +362,7 @@ std::expected<void, ClipboardError> X11Clipboard::write(ClipboardItem item) {
 }
 
 std::expected<std::optional<ClipboardItem>, ClipboardError> X11Clipboard::read(
-    std::chrono::milliseconds deadline) {
+    std::chrono::milliseconds deadline, size_t limit) {
   Impl& m = *impl_;
   std::lock_guard read_lock(m.read_mutex);
   Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
@@ -351,13 +372,13 @@ std::expected<std::optional<ClipboardItem>, ClipboardError> X11Clipboard::read(
     std::lock_guard lock(m.mutex);
     return m.item;
   }
-  auto targets = m.fetch(m.atoms.targets, deadline);
+  auto targets = m.fetch(m.atoms.targets, deadline, limit);
   if (!targets) return std::unexpected(targets.error());
   std::vector<xcb_atom_t> offered;
   if (*targets) {
     size_t n = (*targets)->size() / sizeof(xcb_atom_t);
     offered.resize(n);
-    std::memcpy(offered.data(), (*targets)->data(), n * sizeof(xcb_atom_t));
+    if (n > 0) std::memcpy(offered.data(), (*targets)->data(), n * sizeof(xcb_atom_t));
   }
   auto has = [&](xcb_atom_t a) {
     return std::find(offered.begin(), offered.end(), a) != offered.end();
@@ -368,7 +389,7 @@ std::expected<std::optional<ClipboardItem>, ClipboardError> X11Clipboard::read(
   for (xcb_atom_t target : order) {
     bool plain_text = target == m.atoms.utf8 || target == m.atoms.text_plain;
     if (!has(target) && !(offered.empty() && plain_text)) continue;
-    auto bytes = m.fetch(target, deadline);
+    auto bytes = m.fetch(target, deadline, limit);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes) continue;
     const std::string& b = **bytes;

@@ -41,9 +41,11 @@ class X11Clipboard {
   // Takes the clipboard with `item`.
   std::expected<void, ClipboardError> write(ClipboardItem item);
   // What the clipboard holds, preferring our entry with its metadata, then files, then a PNG
-  // image, then text; none when it is empty or holds nothing of these.
+  // image, then text; none when it is empty or holds nothing of these. Each answer of the owner
+  // must come within `deadline`; more than `limit` bytes in one answer fails the read.
   std::expected<std::optional<ClipboardItem>, ClipboardError> read(
-      std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
+      std::chrono::milliseconds deadline = std::chrono::milliseconds(1000),
+      size_t limit = MAX_CLIPBOARD_BYTES);
 
  private:
   struct Impl;

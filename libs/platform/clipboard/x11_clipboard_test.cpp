@@ -3,12 +3,90 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
+#include <string_view>
+#include <thread>
 
 #include "platform/testing/test_x_server.h"
 
 namespace pelm::platform {
 namespace {
+
+// Another program holding the clipboard, answering requests as a test scripts it: a raw client
+// on its own connection, serving on its own thread until destroyed.
+class ScriptedOwner {
+ public:
+  // `answer` gets each selection request, and each property change on a requestor's window.
+  using Answer = std::function<void(ScriptedOwner&, const xcb_generic_event_t&)>;
+
+  explicit ScriptedOwner(Answer answer) : answer_(std::move(answer)) {
+    c_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(c_, window_, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        xcb_generic_event_t* ev = xcb_poll_for_event(c_);
+        if (!ev) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        answer_(*this, *ev);
+        std::free(ev);
+        xcb_flush(c_);
+      }
+    });
+  }
+  ~ScriptedOwner() {
+    thread_.request_stop();
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+
+  xcb_atom_t atom(std::string_view name) {
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.data()),
+                                    nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  }
+  // Sets the requestor's property (unless `type` is none) and tells it so.
+  void answer(const xcb_selection_request_event_t& r, xcb_atom_t type, uint8_t format,
+              std::string_view bytes, bool announce = true) {
+    if (type != XCB_ATOM_NONE) put(r.requestor, r.property, type, format, bytes);
+    if (announce) notify(r, r.target, type == XCB_ATOM_NONE ? xcb_atom_t{XCB_ATOM_NONE} : r.property);
+  }
+  void notify(const xcb_selection_request_event_t& r, xcb_atom_t target, xcb_atom_t property) {
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = target;
+    n.property = property;
+    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&n));
+  }
+  void put(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+           std::string_view bytes) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, property, type, format,
+                        uint32_t(bytes.size() / (format / 8)), bytes.data());
+  }
+  // Hears the requestor's property changes (INCR steps).
+  void watch(xcb_window_t w) {
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+  }
+
+ private:
+  Answer answer_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t window_ = 0;
+  std::jthread thread_;
+};
 
 class X11ClipboardTest : public ::testing::Test {
  protected:
@@ -84,6 +162,128 @@ TEST_F(X11ClipboardTest, AnOwnerThatNeverAnswersFailsTheReadWithinTheDeadline) {
   EXPECT_NE(got.error().message.find("did not answer"), std::string::npos);
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   xcb_disconnect(c);
+}
+
+const xcb_selection_request_event_t& request_of(const xcb_generic_event_t& ev) {
+  return reinterpret_cast<const xcb_selection_request_event_t&>(ev);
+}
+bool is_request(const xcb_generic_event_t& ev) {
+  return (ev.response_type & 0x7f) == XCB_SELECTION_REQUEST;
+}
+std::string_view bytes_of(const uint32_t& v) {
+  return {reinterpret_cast<const char*>(&v), 4};
+}
+
+TEST_F(X11ClipboardTest, AnAnnouncedTransferAbove256MiBIsRefusedBeforeAnyChunk) {
+  ScriptedOwner owner([](ScriptedOwner& o, const xcb_generic_event_t& ev) {
+    if (!is_request(ev)) return;
+    const auto& r = request_of(ev);
+    if (r.target == o.atom("TARGETS")) {
+      xcb_atom_t utf8 = o.atom("UTF8_STRING");
+      o.answer(r, XCB_ATOM_ATOM, 32, {reinterpret_cast<const char*>(&utf8), 4});
+    } else {
+      uint32_t size = uint32_t(MAX_CLIPBOARD_BYTES + 1);
+      o.answer(r, o.atom("INCR"), 32, bytes_of(size));
+    }
+  });
+  auto got = a_->read();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message, "The clipboard holds more than 256 MiB; it was not read.");
+}
+
+TEST_F(X11ClipboardTest, AnOwnerSendingMoreThanItAnnouncedIsCutOffAtTheLimit) {
+  // Announces 1 KiB, then sends 64 KiB chunks without end.
+  ScriptedOwner owner([](ScriptedOwner& o, const xcb_generic_event_t& ev) {
+    static const std::string chunk(64 << 10, 'x');
+    if (is_request(ev)) {
+      const auto& r = request_of(ev);
+      if (r.target != o.atom("UTF8_STRING")) return o.answer(r, XCB_ATOM_NONE, 8, "");
+      o.watch(r.requestor);
+      o.answer(r, o.atom("INCR"), 32, bytes_of(1024));
+    } else if ((ev.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(ev);
+      if (p.state == XCB_PROPERTY_DELETE) {
+        o.put(p.window, p.atom, o.atom("UTF8_STRING"), 8, chunk);
+      }
+    }
+  });
+  auto got = a_->read(std::chrono::milliseconds(1000), size_t{1} << 20);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message, "The clipboard holds more than 1 MiB; it was not read.");
+}
+
+// Owners that answer wrongly: each read ends with a value or an error, never a crash or a hang.
+TEST_F(X11ClipboardTest, MalformedAnswersEndTheReadCleanly) {
+  using Script = std::function<void(ScriptedOwner&, const xcb_selection_request_event_t&)>;
+  struct Case {
+    const char* name;
+    Script script;
+    std::optional<ClipboardItem> want;  // none: the read fails or finds nothing
+    const char* error;                  // a part of the error's text, or null for a value
+  };
+  auto text_only = [](ScriptedOwner& o, const xcb_selection_request_event_t& r,
+                      std::string_view text) {
+    if (r.target == o.atom("UTF8_STRING")) return o.answer(r, o.atom("UTF8_STRING"), 8, text);
+    o.answer(r, XCB_ATOM_NONE, 8, "");
+  };
+  const Case cases[] = {
+      {"targets as three loose bytes, then text",
+       [&](ScriptedOwner& o, const auto& r) {
+         if (r.target == o.atom("TARGETS")) return o.answer(r, XCB_ATOM_STRING, 8, "abc");
+         text_only(o, r, "hello");
+       },
+       ClipboardText{"hello", std::nullopt}, nullptr},
+      {"our private target with a length past its end falls back to text",
+       [&](ScriptedOwner& o, const auto& r) {
+         xcb_atom_t entry = o.atom("application/x-pelm-entry");
+         if (r.target == o.atom("TARGETS")) {
+           xcb_atom_t list[] = {entry, o.atom("UTF8_STRING")};
+           return o.answer(r, XCB_ATOM_ATOM, 32,
+                           {reinterpret_cast<const char*>(list), sizeof list});
+         }
+         if (r.target == entry) return o.answer(r, entry, 8, "\xff\xff\xff\x7f" "abc");
+         text_only(o, r, "fallback");
+       },
+       ClipboardText{"fallback", std::nullopt}, nullptr},
+      {"a file list of other schemes only, then nothing else",
+       [&](ScriptedOwner& o, const auto& r) {
+         xcb_atom_t uris = o.atom("text/uri-list");
+         if (r.target == o.atom("TARGETS")) {
+           return o.answer(r, XCB_ATOM_ATOM, 32, {reinterpret_cast<const char*>(&uris), 4});
+         }
+         o.answer(r, uris, 8, "http://example.com/a\r\nfile://otherhost/b\r\nfile:///%zz\r\n");
+       },
+       std::nullopt, nullptr},
+      {"an answer naming a property never set reads as empty text",
+       [&](ScriptedOwner& o, const auto& r) {
+         if (r.target == o.atom("TARGETS")) return o.answer(r, XCB_ATOM_NONE, 8, "");
+         o.notify(r, r.target, o.atom("NEVER_SET"));
+       },
+       ClipboardText{"", std::nullopt}, nullptr},
+      {"an answer for another target is not taken for this one",
+       [&](ScriptedOwner& o, const auto& r) { o.notify(r, o.atom("BOGUS"), r.property); },
+       std::nullopt, "did not answer"},
+      {"an INCR announcement in the wrong format, then silence",
+       [&](ScriptedOwner& o, const auto& r) {
+         if (r.target == o.atom("TARGETS")) return o.answer(r, XCB_ATOM_NONE, 8, "");
+         o.answer(r, o.atom("INCR"), 8, "zz");
+       },
+       std::nullopt, "did not answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedOwner owner([&](ScriptedOwner& o, const xcb_generic_event_t& ev) {
+      if (is_request(ev)) c.script(o, request_of(ev));
+    });
+    auto got = a_->read(std::chrono::milliseconds(300));
+    if (c.error) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_EQ(*got, c.want);
+    }
+  }
 }
 
 }  // namespace
