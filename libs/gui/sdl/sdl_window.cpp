@@ -366,15 +366,14 @@ namespace {
 // The window manager moves the window for presses on the title island.
 SDL_HitTestResult title_hit_test(SDL_Window*, const SDL_Point* p, void* data) {
   const auto* w = static_cast<const SdlWindow*>(data);
-  const auto& island = w->title_island();
-  float s = w->scale_factor();
-  if (island && island->contains({float(p->x) / s, float(p->y) / s})) {
-    return SDL_HITTEST_DRAGGABLE;
-  }
-  return SDL_HITTEST_NORMAL;
+  return w->drags_window_at(p->x, p->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 }  // namespace
+
+bool SdlWindow::drags_window_at(int32_t x, int32_t y) const {
+  return island_ && island_->contains({float(x) / scale_, float(y) / scale_});
+}
 
 void SdlWindow::set_title_island(std::optional<Bounds> island) {
   island_ = island;
@@ -630,6 +629,7 @@ bool SdlWindow::pump() {
         if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.clicks == 2 && island_ &&
             island_->contains(p) && *button == MouseButton::Left) {
           // The desktop's title-bar action for a double press.
+          ++title_bar_actions_;
           if (SDL_GetWindowFlags(native_->window) & SDL_WINDOW_MAXIMIZED) {
             SDL_RestoreWindow(native_->window);
           } else {

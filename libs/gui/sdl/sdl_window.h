@@ -98,6 +98,11 @@ class SdlWindow final : public PlatformWindow {
   // performs the desktop's title-bar action (maximise or restore). None turns it off.
   void set_title_island(std::optional<Bounds> island);
   const std::optional<Bounds>& title_island() const { return island_; }
+  // True where a press at device pixel (x, y) of the content hands the window to the window
+  // manager to move (inside the title island).
+  bool drags_window_at(int32_t x, int32_t y) const;
+  // Title-bar actions asked of the desktop so far (double presses on the island).
+  uint64_t title_bar_actions() const { return title_bar_actions_; }
   // A drawn canvas cursor in place of the style's (none returns to the style's). Each drawn
   // cursor is drawn once per (cursor, scale); setting the one in force does nothing.
   void set_custom_cursor(std::optional<CustomCursor> cursor);
@@ -141,6 +146,7 @@ class SdlWindow final : public PlatformWindow {
   uint64_t custom_draws_ = 0;
   std::optional<Bounds> candidate_;
   std::optional<Bounds> island_;
+  uint64_t title_bar_actions_ = 0;
   std::function<bool()> should_close_;
   std::function<void(const WindowBounds&)> on_bounds_;
   std::function<void(bool)> on_activation_;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -13,6 +14,10 @@
 #include "gui/input/text_input.h"
 #include "gui/testing/test_views.h"
 #include "platform/testing/test_x_server.h"
+
+// Last: Xlib's macros must not meet our headers.
+#include <SDL2/SDL_syswm.h>
+#include <xcb/xcb.h>
 
 namespace pelm::gui {
 namespace {
@@ -390,6 +395,211 @@ TEST_F(SdlWindowTest, ABlinkRepaintsOnlyTheCaret) {
         std::equal(full->row(y).begin(), full->row(y).end(), shown->pixels->row(y).begin()));
   }
   app_.close_window(window);
+}
+
+// Double presses on the title island ask the desktop for its title-bar action (there is no
+// window manager under the test server to carry it out); presses elsewhere, single presses and
+// other buttons do not, and every press still reaches the framework.
+TEST_F(SdlWindowTest, ADoublePressOnTheTitleIslandAsksForTheTitleBarAction) {
+  auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  SdlWindow& w = **opened;
+  Recorder sink;
+  w.set_event_sink(&sink);
+  w.set_title_island(Bounds{100, 0, 200, 40});
+  // The island in points; SDL asks in device pixels.
+  EXPECT_TRUE(w.drags_window_at(201, 10));
+  EXPECT_TRUE(w.drags_window_at(599, 79));
+  EXPECT_FALSE(w.drags_window_at(199, 10));
+  EXPECT_FALSE(w.drags_window_at(300, 81));
+  w.pump();
+  sink.events.clear();
+  struct Press {
+    int x, y;
+    uint8_t button, clicks;
+    uint64_t actions_after;
+  };
+  const Press presses[] = {
+      {300, 20, SDL_BUTTON_LEFT, 1, 0},   // single press: the window manager drags
+      {300, 20, SDL_BUTTON_LEFT, 2, 1},   // double press on the island
+      {300, 20, SDL_BUTTON_RIGHT, 2, 1},  // another button
+      {100, 20, SDL_BUTTON_LEFT, 2, 1},   // outside the island
+      {500, 70, SDL_BUTTON_LEFT, 2, 2},
+  };
+  for (const Press& p : presses) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = w.id();
+    e.button.button = p.button;
+    e.button.clicks = p.clicks;
+    e.button.x = p.x;
+    e.button.y = p.y;
+    SDL_PushEvent(&e);
+    w.pump();
+    EXPECT_EQ(w.title_bar_actions(), p.actions_after) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(sink.events.size(), std::size(presses));
+  w.set_title_island(std::nullopt);
+  EXPECT_FALSE(w.drags_window_at(300, 20));
+}
+
+// Another X client drags files onto the window the way file managers do (XDND): the paths
+// arrive decoded, one drop each, with the pointer position; other schemes are left out.
+TEST_F(SdlWindowTest, FilesDraggedFromAnotherProgramArriveDecodedWithThePointer) {
+  auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  SdlWindow& w = **opened;
+  Recorder sink;
+  w.set_event_sink(&sink);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(w.id()), &info));
+  auto target = uint32_t(info.info.x11.window);
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  ASSERT_TRUE(pump_until(w, [&] {
+    auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, target), nullptr);
+    bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+  }));
+  auto atom = [&](std::string_view name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()),
+                                    nullptr);
+    xcb_atom_t a = r->atom;
+    std::free(r);
+    return a;
+  };
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_window_t source = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, source, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+  xcb_atom_t uri_list = atom("text/uri-list");
+  xcb_set_selection_owner(c, source, atom("XdndSelection"), XCB_CURRENT_TIME);
+  // The pointer over the window at (150, 90) points.
+  xcb_warp_pointer(c, XCB_NONE, target, 0, 0, 0, 0, 300, 180);
+  auto root_at = [&] {
+    auto* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, target, screen->root, 300, 180), nullptr);
+    uint32_t xy = (uint32_t(t->dst_x) << 16) | uint16_t(t->dst_y);
+    std::free(t);
+    return xy;
+  }();
+  auto message = [&](std::string_view type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = target;
+    m.type = atom(type);
+    std::copy(data.begin(), data.end(), m.data.data32);
+    xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&m));
+    xcb_flush(c);
+  };
+  message("XdndEnter", {source, 5u << 24, uri_list, 0, 0});
+  message("XdndPosition", {source, 0, root_at, XCB_CURRENT_TIME, atom("XdndActionCopy")});
+  // The window answers with its status (it takes the list), then gets the drop.
+  bool accepted = false;
+  ASSERT_TRUE(pump_until(w, [&] {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+      auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+      if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->type == atom("XdndStatus")) {
+        accepted = (m->data.data32[1] & 1) != 0;
+      }
+      std::free(ev);
+    }
+    return accepted;
+  }));
+  message("XdndDrop", {source, 0, XCB_CURRENT_TIME, 0, 0});
+
+  // Serve the window's request for the dropped list while it pumps.
+  const std::string list =
+      "file:///tmp/my%20designs/a%20b.png\r\nhttps://example.com/x.png\r\n"
+      "file:///tmp/%E6%97%A5%E6%9C%AC/100%25.vyx\r\n";
+  bool served = false;
+  bool finished = false;
+  auto serve = [&] {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+      uint8_t type = ev->response_type & 0x7f;
+      if (type == XCB_SELECTION_REQUEST) {
+        auto* r = reinterpret_cast<xcb_selection_request_event_t*>(ev);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, r->property, uri_list, 8,
+                            uint32_t(list.size()), list.data());
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.requestor = r->requestor;
+        n.selection = r->selection;
+        n.target = r->target;
+        n.property = r->property;
+        n.time = r->time;
+        xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&n));
+        xcb_flush(c);
+        served = true;
+      } else if (type == XCB_CLIENT_MESSAGE &&
+                 reinterpret_cast<xcb_client_message_event_t*>(ev)->type == atom("XdndFinished")) {
+        finished = true;
+      }
+      std::free(ev);
+    }
+  };
+  std::vector<FileDrop> drops;
+  ASSERT_TRUE(pump_until(w, [&] {
+    serve();
+    drops.clear();
+    for (const InputEvent& e : sink.events) {
+      if (auto* d = std::get_if<FileDrop>(&e)) drops.push_back(*d);
+    }
+    return drops.size() >= 2 && finished;
+  })) << "served " << served << ", drops " << drops.size();
+  xcb_disconnect(c);
+  ASSERT_EQ(drops.size(), 2u);
+  EXPECT_EQ(drops[0].paths, std::vector<std::string>{"/tmp/my designs/a b.png"});
+  EXPECT_EQ(drops[1].paths, std::vector<std::string>{"/tmp/日本/100%.vyx"});
+  for (const FileDrop& d : drops) EXPECT_EQ(d.position, (Point{150, 90}));
+}
+
+// Layout stays in points whatever the scale, and 1-point borders at whole scales fill whole
+// device pixels with nothing spilling beside them.
+TEST_F(SdlWindowTest, OneViewHasTheSameBoundsInPointsAtEveryScale) {
+  auto build = [](Window&) {
+    Element root = div();
+    root.size_full().flex_col().items_start().p(10).gap(7);
+    Element card = div();
+    card.id("card").w(pt(120)).h(pt(40)).border(1, Hsla::from_rgb(0x000000)).bg(
+        Hsla::from_rgb(0xffffff));
+    root.child(std::move(card));
+    Element label = text("Label");
+    label.id("label");
+    root.child(std::move(label));
+    return root;
+  };
+  std::optional<Bounds> first_card, first_label;
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    App app;
+    auto opened = SdlWindow::open(app.texts(), {.title = "t", .scale = scale});
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    EXPECT_EQ((*opened)->scale_factor(), scale);
+    auto root = app.new_entity<testing::FnView>(testing::FnView{build});
+    Window& window = app.open_window(std::move(*opened), root);
+    app.draw_frames();
+    auto card = window.bounds_of({ElementId("card")});
+    auto label = window.bounds_of({ElementId("label")});
+    ASSERT_TRUE(card && label);
+    EXPECT_EQ(*card, (Bounds{10, 10, 120, 40}));
+    if (!first_card) first_card = card, first_label = label;
+    EXPECT_EQ(*label, *first_label);
+    if (scale == 1.0f || scale == 2.0f) {
+      auto pixels = window.render_offscreen(scale);
+      ASSERT_TRUE(pixels.has_value());
+      int32_t s = int32_t(scale);
+      int32_t mid = (10 + 20) * s;  // a row through the card's middle
+      auto at = [&](int32_t x) { return pixels->pixel(x, mid); };
+      for (int32_t x = 10 * s; x < 11 * s; ++x) EXPECT_EQ(at(x).r, 0) << x;  // the border
+      EXPECT_EQ(at(11 * s).r, 255);                                         // inside
+      EXPECT_EQ(at(10 * s - 1).a, 0);                                       // outside
+    }
+    app.close_window(window);
+  }
 }
 
 }  // namespace
