@@ -3,3 +3,5 @@ list(APPEND EDITOR_SOURCES structure/structure.cpp)
 list(APPEND EDITOR_TESTS structure/structure_test.cpp)
 # Settling after edits: the pin pass seam.
 list(APPEND EDITOR_SOURCES structure/pins_seam.cpp)
+list(APPEND EDITOR_SOURCES structure/settle.cpp structure/scene.cpp structure/fit.cpp
+     structure/delta_check.cpp)
