@@ -226,6 +226,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   const bool same_shape = std::ranges::none_of(steps, [](const Step& s) {
     return !std::holds_alternative<Step::Styles>(s.v) && !std::holds_alternative<Step::Header>(s.v);
   });
+  pin_pass = 0;
   Update u = hooks->settle_with(*this, derived, &touched,
                                 txn ? SettleKind::Preview : SettleKind::Command, same_shape);
   if (txn) {
