@@ -187,6 +187,7 @@ EditorResult<Update> Session::preview_all(std::vector<Command> cmds) {
   component_scratch.clear();
 
   moving = true;
+  pin_pass = 1;
   const bool same_shape = !changes_states(steps) && !changes_states(previous);
   Update settled = hooks->settle_with(*this, shown, &touched, SettleKind::Preview, same_shape);
 
