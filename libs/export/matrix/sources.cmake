@@ -1,0 +1,3 @@
+# Affine helpers shared by the exporters.
+set(EXPORT_MATRIX_SOURCES
+  matrix/matrix.cpp)

@@ -1,0 +1,12 @@
+# The SVG writer: markup primitives, the document and its element walk, bounds, masks and
+# boolean operands, fills, shapes and images.
+set(EXPORT_SVG_SOURCES
+  svg/bounds.cpp
+  svg/geometry.cpp
+  svg/paint.cpp
+  svg/text.cpp
+  svg/writer.cpp
+  svg/xml.cpp)
+set(EXPORT_SVG_TESTS
+  svg/xml_test.cpp
+  svg/writer_test.cpp)

@@ -1,0 +1,224 @@
+// The SVG writer: one export target of a `Source` as a standalone SVG 1.1 document.
+//
+//   Source src = Source::create(page, base);
+//   auto svg = export_svg(src, ExportTarget::Element{id}, SvgOptions{.scale = 2});
+//   // svg->bytes: the UTF-8 document; svg->warnings: what SVG draws differently, sorted
+//
+// The document is one group per element (identity, transform, opacity, blend, isolation), with
+// clip paths, masks, patterns and images in one `defs` section ahead of the content. The walk
+// over elements, the bounds measure and the boolean operands keep their own work stacks, so
+// trees of any depth export on small thread stacks.
+//
+// Shadows and blurs, gradients, strokes and text are written by the writer's later stages; until
+// those exist their call sites (`W::effect_seam`, the gradient cases of `W::direct`,
+// `W::strokes`, `W::text`) write nothing and record the feature in `W::deferred`.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "base/id_hash.h"
+#include "doc/ds/scope.h"
+#include "doc/layout/results.h"
+#include "doc/model/element.h"
+#include "export/raster/render.h"
+#include "export/source/source.h"
+#include "export/svg/paint.h"
+#include "export/svg/xml.h"
+#include "geom/boolean/operand.h"
+#include "geom/line/line.h"
+#include "render_soft/render/warnings.h"
+#include "text/layout/layout.h"
+
+namespace pelm::exporter::svg {
+
+struct SvgOptions {
+  double scale = 1;                      // output pixels per page unit
+  std::optional<doc::Color> background;  // a rectangle under everything
+  bool outline_text = false;             // text as glyph outline paths
+  bool embed_fonts = true;               // faces of live text as @font-face rules
+  bool lossless_images = false;          // re-encoded opaque images stay PNG
+  bool ids = true;                       // data-id and data-name on element groups
+};
+
+using Scope = std::shared_ptr<const doc::ds::DsScope>;
+
+// The element's own group, closed once its content is written.
+struct Open {
+  std::vector<const doc::Effect*> effects;
+  const doc::Element* element = nullptr;
+  Scope scope;
+  Affine local;
+  Affine parent;
+  double opacity = 1;
+  bool isolate = false;
+  bool counted = false;
+  std::optional<doc::BlendMode> blend;
+};
+
+struct Step {
+  struct Enter {
+    const doc::Element* element;
+    Scope scope;
+    Affine parent;
+  };
+  struct Clip {
+    std::string id;
+  };
+  struct Mask {
+    std::vector<const doc::Element*> content;
+    Scope scope;
+    Box region;
+    Affine world;
+    bool luminance = false;
+  };
+  struct Group {
+    Attrs attrs;
+  };
+  std::variant<Enter, Clip, Mask, Group, std::unique_ptr<Open>> v;
+};
+
+// What `W::bounds` measures: the element with its transform, visibility, opacity and effects;
+// its content under a matrix that already holds its transform; or its outline as a boolean
+// operand or clip mask.
+enum class Measure : uint8_t { Element = 0, Content = 1, Outline = 2 };
+
+// One laid-out text, shared by the bounds, the operands and the text writer.
+struct Laid {
+  text::TextLayout layout;
+  text::TextSpec spec;
+};
+
+// The writer state of one document.
+class W {
+ public:
+  W(Source& source, const doc::layout::Layout& layout, SvgOptions options, double width,
+    double height);
+
+  Source& source;
+  const doc::layout::Layout* layout;
+  SvgOptions options;
+  double width, height;
+  Defs defs;
+  soft::Warnings warnings;
+  std::set<size_t> faces;
+  std::map<std::string, std::optional<ImageDef>> images;
+  std::optional<std::unordered_map<std::string, doc::Id>> targets;
+  std::unordered_map<doc::Id, std::shared_ptr<const Laid>, base::IdHash> text_layouts;
+  unsigned depth = 0;
+  std::optional<Affine> root_transform;
+  Affine world = matrix::IDENTITY;
+  // Features whose writers come later, met on the way ("effects", "gradients", "inner effects",
+  // "strokes", "text"): their call sites wrote nothing.
+  std::set<std::string> deferred;
+
+  void warn(std::string text) { warnings.insert(std::move(text)); }
+  std::string def(std::string_view prefix, std::string_view tag, std::string_view attrs,
+                  std::string_view content) {
+    return defs.def(prefix, tag, attrs, content);
+  }
+  std::optional<double> num(const doc::Bound<double>& bound, const Scope& scope);
+  doc::Color color(const doc::ColorSpec& spec, const Scope& scope);
+  Attrs id_attrs(const doc::Element& element) const;
+
+  // The walk.
+  void run(std::vector<Step>& steps, std::vector<std::string>& buffers);
+  void enter(const doc::Element& element, const Affine& parent, const Scope& scope,
+             std::vector<Step>& steps, std::vector<std::string>& buffers);
+  void close_open(Open& open, std::vector<std::string>& buffers);
+
+  // Bounds (in the coordinates `matrix` maps into) and the strokes' reach.
+  std::optional<Box> bounds(Measure measure, const doc::Element& element, const Affine& matrix,
+                            const Scope& scope);
+  double stroke_extent(const doc::Element& element, const Scope& scope);
+
+  // Masks, boolean operands and element geometry.
+  std::optional<geom::Operand> operand(const doc::Element& element, bool strokes,
+                                       const Scope& scope);
+  void mask_content(Attrs attrs, const std::vector<const doc::Element*>& content,
+                    const Affine& world, const Scope& scope, std::vector<Step>& steps,
+                    std::vector<std::string>& buffers);
+  geom::Radii radii(const doc::Element& element, const Scope& scope);
+  std::optional<geom::LineGeom> line_geom(const doc::Element& element);
+  double image_opacity(const doc::ImageFill& fill, const Scope& scope);
+  std::optional<geom::AnchorRect> anchor_rect(const doc::Target& target, double ox, double oy);
+
+  // Fills, shapes and images.
+  void fill(std::string& out, const Shape& shape, const doc::Paint& paint, const Scope& scope,
+            double w, double h, double opacity);
+  Direct direct(const doc::Paint& paint, const Shape& shape, const Scope& scope, double w,
+                double h, double opacity);
+  std::string clipped_paint(const doc::Paint& paint, const Box& region, const Scope& scope,
+                            double w, double h, double opacity);
+  std::optional<ImageDef> image_def(const std::string& path);
+  std::string shape_markup(const Shape& shape, const Attrs& attrs);
+  std::string clip_def(const Shape& shape);
+
+  // Filter regions: `region` limited to three view widths around the view seen through `m`.
+  Box clamp_region(const Box& region, const Affine& m) const;
+
+  // Text: the shared layout of a text element (once per export), and the text writer's seam.
+  std::shared_ptr<const Laid> text_layout(const doc::Element& element, const doc::TextStyle& style,
+                                          const Scope& scope, double w, double h);
+  void text(std::string& out, const doc::Element& element, const Affine& world, const Scope& scope,
+            double w, double h);
+  // The stroke writer's seam: writes nothing yet.
+  void strokes(std::string& out, const doc::Element& element, const Shape& shape,
+               const Scope& scope, double w, double h);
+  // The effect filter forms' seam: nothing is written for the effects; the plain form follows.
+  void effect_seam(const Open& open);
+
+  // The effect plan (outer shadows, glows and the first blur), as bounds need it.
+  struct ShadowSpec {
+    double dx = 0, dy = 0, std = 0, spread = 0, alpha = 0;
+    doc::Color color;
+    std::optional<doc::BlendMode> blend;
+  };
+  struct EffectPlan {
+    std::optional<double> blur;
+    std::vector<ShadowSpec> specs;
+  };
+  EffectPlan effect_plan(const std::vector<const doc::Effect*>& effects, const Scope& scope);
+};
+
+// ` name="x"` with x at 6 decimals (not a number counts as 0, negatives as 0); empty when
+// x ≥ 1.
+std::string opacity_attr(std::string_view name, double x);
+
+// filterUnits, x, y, width, height and color-interpolation-filters of a filter region.
+std::string filter_region(const Box& region);
+
+// The element's local transform: its box rotated and flipped about its centre (quarter turns
+// exact).
+Affine local_transform(const doc::layout::Placement& placement, const doc::Element& element);
+
+// The children that draw: not hidden, not an instance override row, not a row directive.
+std::vector<const doc::Element*> visible_children(const doc::Element& element);
+
+// The drawable effects: those not off (an element blur always counts), in stack order.
+std::vector<const doc::Effect*> drawable_effects(const doc::Element& element);
+
+// The boolean tolerance: max(extent × 2^-14, 1e-9) for a positive finite extent, else 0.001.
+double boolean_tolerance(const geom::Operand& op);
+
+// The bounds of a line's path joined with its end-cap path.
+std::optional<Box> line_bounds(const geom::LineGeom& line);
+
+// For each top-level element of the source's page, its id and its bounds in page coordinates.
+std::vector<std::pair<doc::Id, std::optional<Box>>> root_extents(Source& source);
+
+std::expected<Exported, ExportError> export_svg(Source& source, const ExportTarget& target,
+                                                const SvgOptions& options);
+// `export_svg` without the scale check and the panic guard.
+std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarget& target,
+                                               const SvgOptions& options);
+
+}  // namespace pelm::exporter::svg
