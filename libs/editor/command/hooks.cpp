@@ -1,6 +1,7 @@
 // The plug between the command set and the session driver: a Command travels in the driver's
 // record, and the command set's `mutate` and `run_selection` are installed as hooks.
 #include "editor/command/execute.h"
+#include "editor/tool/moving.h"
 
 namespace pelm::editor::command {
 
@@ -10,6 +11,11 @@ session::Command wrap(Command c) {
   out.label = c.label();
   out.changes_rows = c.changes_rows();
   if (const auto* t = std::get_if<EditText>(&c.v)) out.text_element = t->id;
+  if (const auto* m = std::get_if<MoveBy>(&c.v)) {
+    out.move_ids = m->ids;
+    out.dx = m->dx;
+    out.dy = m->dy;
+  }
   out.payload = std::move(c);
   return out;
 }
@@ -32,6 +38,10 @@ std::shared_ptr<session::Hooks> with_commands(session::Hooks base) {
     const Command* c = unwrap(record);
     if (!c) return std::unexpected(session::EditorError::NotAvailable{"this command"});
     return run_selection(s, *c);
+  };
+  hooks->transform_targets_of = [](const session::SceneIndex& index,
+                                   const std::vector<doc::Id>& ids) {
+    return moving::transform_targets_of(index, ids);
   };
   return hooks;
 }

@@ -4,6 +4,8 @@
 
 #include "editor/command/checks.h"
 #include "editor/command/execute.h"
+#include "editor/command/set_props.h"
+#include "editor/command/geometry.h"
 #include "editor/internal/round.h"
 #include "editor/structure/structure.h"
 
@@ -102,6 +104,7 @@ EditorResult<void> run_edit_path(Session& s, const EditPath& c, StateMap& before
   if (s.index.nodes[*n].kind != session::Kind::Vector)
     return std::unexpected(EditorError::WrongValueKind{"path"});
   const bool in_flow = s.index.nodes[*n].in_flow;
+  s.network_origins.erase(c.id);
   edit(s, before, *n, [&](doc::Element& e) {
     e.kind = doc::ElementKind::Vector{c.network};
     if (!in_flow)
@@ -157,29 +160,7 @@ EditorResult<void> run_geometry(Session& s, const Command& c, StateMap& before) 
     set_rotation(s, before, *n, p->degrees);
     return {};
   }
-  // The payload checks of the geometry kinds whose operations come later run first, so a bad
-  // number is named before the kind is found unavailable.
-  if (const auto* p = std::get_if<SetSize>(&c.v)) {
-    if (auto r = check_size("width", p->width); !r) return r;
-    if (auto r = check_size("height", p->height); !r) return r;
-    if (auto n = node_of(s, p->id); !n) return std::unexpected(std::move(n.error()));
-  } else if (const auto* p = std::get_if<MoveBy>(&c.v)) {
-    if (auto r = check_coord("dx", p->dx); !r) return r;
-    if (auto r = check_coord("dy", p->dy); !r) return r;
-  } else if (const auto* p = std::get_if<Nudge>(&c.v)) {
-    if (auto r = check_coord("dx", p->dx); !r) return r;
-    if (auto r = check_coord("dy", p->dy); !r) return r;
-  } else if (const auto* p = std::get_if<ResizeBy>(&c.v)) {
-    if (auto r = check_coord("dx", p->dx); !r) return r;
-    if (auto r = check_coord("dy", p->dy); !r) return r;
-  } else if (const auto* p = std::get_if<RotateBy>(&c.v)) {
-    if (auto r = check_coord("rotation", p->degrees); !r) return r;
-    if (p->pivot) {
-      if (auto r = check_coord("pivot x", p->pivot->first); !r) return r;
-      if (auto r = check_coord("pivot y", p->pivot->second); !r) return r;
-    }
-  }
-  return not_available(c);
+  return run_transform(s, c, before);
 }
 
 }  // namespace
@@ -209,8 +190,8 @@ EditorResult<void> set_property(Session& s, std::span<const doc::Id> ids, Elemen
       if (!num) return wrong("W / H");
       const bool w = field == ElementField::Width;
       if (auto r = check_size(w ? "width" : "height", num->value); !r) return r;
-      if (nodes->empty()) return {};
-      return std::unexpected(EditorError::NotAvailable{w ? "Set width" : "Set height"});
+      set_dimension(s, before, *nodes, w, num->value);
+      return {};
     }
     case ElementField::Rotation:
       if (!num) return wrong("rotation");
@@ -261,10 +242,12 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
                           std::vector<Step>& steps) {
   const uint8_t k = c.kind();
   if (k <= 8) return {};
+  s.pin_pending.clear();
   if (k <= 15) return run_geometry(s, c, before);
   if (const auto* p = std::get_if<Rename>(&c.v)) return run_rename(s, *p, before);
   if (const auto* p = std::get_if<SetField>(&c.v))
     return set_property(s, p->ids, p->field, p->value, before);
+  if (const auto* p = std::get_if<SetProps>(&c.v)) return set_props(s, p->triples, before);
   if (const auto* p = std::get_if<EditText>(&c.v)) return run_edit_text(s, *p, before);
   if (const auto* p = std::get_if<EditPath>(&c.v)) return run_edit_path(s, *p, before);
   if (const auto* p = std::get_if<Create>(&c.v)) return structure::create(s, *p, steps);

@@ -324,11 +324,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
   // Kinds whose operations come with later work; each entry leaves this list when it lands.
   const Ids ids{Id{2}};
   const Command later[] = {
-      SetSize{Id{2}, 1, 1},
-      MoveBy{ids, 1, 1},
-      Nudge{1, 1},
-      ResizeBy{ids, 1, 1},
-      RotateBy{std::nullopt, ids, 5},
       Duplicate{std::nullopt, std::nullopt, ids},
       Paste{std::nullopt, "x"},
       PasteHere{"x", 0, 0},
@@ -336,7 +331,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       Place{},
       UpdateComponents{},
       SetProp{ids, props::Value::Number{1}, props::PathCase::Opacity},
-      SetProps{{{Id{2}, props::PathCase::Gap, props::Value::Number{1}}}},
       ApplyToken{ids, "a", props::PathCase::Opacity},
       DetachToken{ids, props::PathCase::Opacity},
       AddPaint{std::nullopt, ids, {}},

@@ -3,9 +3,11 @@
 # session driver. The tests also use the benchmark page generator for random pages.
 list(APPEND EDITOR_SOURCES
   command/checks.cpp
+  command/geometry.cpp
   command/hooks.cpp
   command/label.cpp
   command/mutate.cpp
+  command/pins.cpp
   command/selection.cpp)
 list(APPEND EDITOR_TESTS
   command/label_test.cpp
