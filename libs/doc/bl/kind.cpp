@@ -3,6 +3,7 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/component.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -320,9 +321,27 @@ std::string fmt_kind(const ElementKind& kind, bool typography_inline) {
 }
 
 std::string fmt_kind_head(const ElementKind& kind, bool typography_inline, bool empty_parens) {
-  std::string head = fmt_kind(kind, typography_inline);
-  if (empty_parens && head.find_first_of("([") == std::string::npos) head += "()";
+  std::string head;
+  internal::append_kind_head(head, kind, typography_inline, empty_parens);
   return head;
+}
+
+void internal::append_kind_head(std::string& out, const ElementKind& kind, bool typography_inline,
+                                bool empty_parens) {
+  const size_t start = out.size();
+  if (const auto* t = kind.get_if<ElementKind::Text>()) {
+    append_text(out, *t->style, typography_inline);
+  } else if (const auto* v = kind.get_if<ElementKind::Vector>()) {
+    append_vector(out, *v->network);
+  } else if (kind.is<ElementKind::Rect>()) {
+    out += 'r';
+  } else if (kind.is<ElementKind::Frame>()) {
+    out += "fr";
+  } else {
+    out += fmt_kind(kind, typography_inline);
+  }
+  if (empty_parens && std::string_view(out).substr(start).find_first_of("([") == std::string_view::npos)
+    out += "()";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 
 namespace pelm::doc::bl {
@@ -272,11 +273,28 @@ bool is_ident(std::string_view text) {
 // ---- Strings ------------------------------------------------------------------------------------
 
 std::string quote(std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
+  internal::append_quoted(out, text);
+  return out;
+}
+
+void internal::append_quoted(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
   out.push_back('"');
   for (size_t i = 0; i < text.size(); ++i) {
+    // Runs of characters that need no escape are copied whole.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const auto p = static_cast<unsigned char>(text[plain]);
+      if (p == '"' || p == '\\' || p < 0x20 || p == 0x7F) break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(text.data() + i, plain - i);
+      i = plain;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"') {
       out += "\\\"";
@@ -295,7 +313,6 @@ std::string quote(std::string_view text) {
     }
   }
   out.push_back('"');
-  return out;
 }
 
 std::optional<uint32_t> u_escape(std::string_view text) {
@@ -383,12 +400,24 @@ std::string unquote_if_quoted(std::string_view text) {
 // ---- Numbers ------------------------------------------------------------------------------------
 
 std::string fmt_num(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::string out;
+  internal::append_num(out, value);
+  return out;
+}
+
+void internal::append_num(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
   // The longest fixed form of a finite double (the smallest subnormal) is under 400 characters.
   char buf[512];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  out.append(buf, r.ptr);
 }
 
 std::optional<double> parse_num(std::string_view text) {
@@ -511,10 +540,49 @@ std::optional<ColorSpec> parse_color_spec(std::string_view text) {
 }
 
 std::string fmt_color_spec(const ColorSpec& spec) {
-  if (const auto* hex = spec.get_if<ColorSpec::Hex>()) return hex->color.to_hex();
+  std::string out;
+  internal::append_color_spec(out, spec);
+  return out;
+}
+
+void internal::append_hex_color(std::string& out, const Color& color) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  char buf[9] = {'#'};
+  size_t n = 1;
+  for (const uint8_t v : {color.r, color.g, color.b}) {
+    buf[n++] = DIGITS[v >> 4];
+    buf[n++] = DIGITS[v & 0xf];
+  }
+  if (color.a != 255) {
+    buf[n++] = DIGITS[color.a >> 4];
+    buf[n++] = DIGITS[color.a & 0xf];
+  }
+  out.append(buf, n);
+}
+
+void internal::append_token_name(std::string& out, std::string_view name) {
+  const bool plain = reads_as_arg(name) && name.find('"') == std::string_view::npos &&
+                     name.find(":$") == std::string_view::npos;
+  if (plain) out += name;
+  else append_quoted(out, name);
+}
+
+void internal::append_color_spec(std::string& out, const ColorSpec& spec) {
+  if (const auto* hex = spec.get_if<ColorSpec::Hex>()) {
+    append_hex_color(out, hex->color);
+    return;
+  }
   const auto& tok = *spec.get_if<ColorSpec::Token>();
-  if (tok.fallback) return "tok(" + fmt_token_name(tok.token) + "," + tok.fallback->to_hex() + ")";
-  return "$" + fmt_token_name(tok.token);
+  if (tok.fallback) {
+    out += "tok(";
+    append_token_name(out, tok.token);
+    out += ',';
+    append_hex_color(out, *tok.fallback);
+    out += ')';
+    return;
+  }
+  out += '$';
+  append_token_name(out, tok.token);
 }
 
 std::optional<Weight> parse_weight(std::string_view text, bool allow_named) {
@@ -538,15 +606,32 @@ std::optional<Weight> parse_weight(std::string_view text, bool allow_named) {
 }
 
 std::string fmt_weight(const Weight& weight) {
-  if (const auto* named = weight.get_if<Weight::Named>()) return named->name;
-  const auto& w = weight.get_if<Weight::Numeric>()->weight;
   std::string out;
-  for (const auto& [name, value] : WEIGHT_NAMES) {
-    if (w.value == value) out = name;
-  }
-  if (out.empty()) out = std::to_string(w.value);
-  if (w.token) out += ":$" + fmt_token_name(*w.token);
+  internal::append_weight(out, weight);
   return out;
+}
+
+void internal::append_weight(std::string& out, const Weight& weight) {
+  if (const auto* named = weight.get_if<Weight::Named>()) {
+    out += named->name;
+    return;
+  }
+  const auto& w = weight.get_if<Weight::Numeric>()->weight;
+  std::string_view word;
+  for (const auto& [name, value] : WEIGHT_NAMES) {
+    if (w.value == value) word = name;
+  }
+  if (word.empty()) {
+    char buf[8];
+    const auto r = std::to_chars(buf, buf + sizeof buf, w.value);
+    out.append(buf, r.ptr);
+  } else {
+    out += word;
+  }
+  if (w.token) {
+    out += ":$";
+    append_token_name(out, *w.token);
+  }
 }
 
 std::optional<Bound<double>> parse_bound_num(std::string_view text) {
@@ -568,9 +653,23 @@ std::optional<Bound<double>> parse_bound_num(std::string_view text) {
 }
 
 std::string fmt_bound_num(const Bound<double>& value) {
-  if (!value.token) return fmt_num(value.value);
-  if (std::isnan(value.value)) return "$" + fmt_token_name(*value.token);
-  return fmt_num(value.value) + ":$" + fmt_token_name(*value.token);
+  std::string out;
+  internal::append_bound_num(out, value);
+  return out;
+}
+
+void internal::append_bound_num(std::string& out, const Bound<double>& value) {
+  if (!value.token) {
+    append_num(out, value.value);
+    return;
+  }
+  if (std::isnan(value.value)) {
+    out += '$';
+  } else {
+    append_num(out, value.value);
+    out += ":$";
+  }
+  append_token_name(out, *value.token);
 }
 
 std::optional<Bound<std::string>> parse_bound_str(std::string_view text) {
@@ -590,13 +689,32 @@ std::optional<Bound<std::string>> parse_bound_str(std::string_view text) {
 
 std::string fmt_bound_str(const Bound<std::string>& value) {
   std::string out;
-  if (value.value.empty() && value.token) return "$" + fmt_token_name(*value.token);
+  internal::append_bound_str(out, value);
+  return out;
+}
+
+void internal::append_bound_str(std::string& out, const Bound<std::string>& value) {
+  if (value.value.empty() && value.token) {
+    out += '$';
+    append_token_name(out, *value.token);
+    return;
+  }
   const std::string_view v = value.value;
   const bool plain =
       reads_as_arg(v) && !v.starts_with('$') && v.find(":$") == std::string_view::npos;
-  out = plain ? std::string(v) : quote(v);
-  if (value.token) out += ":$" + fmt_token_name(*value.token);
-  return out;
+  if (plain) out += v;
+  else append_quoted(out, v);
+  if (value.token) {
+    out += ":$";
+    append_token_name(out, *value.token);
+  }
+}
+
+void internal::append_id(std::string& out, Id id) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  char buf[16];
+  for (int i = 15, shift = 0; i >= 0; --i, shift += 4) buf[i] = DIGITS[(id.value >> shift) & 0xf];
+  out.append(buf, sizeof buf);
 }
 
 }  // namespace pelm::doc::bl

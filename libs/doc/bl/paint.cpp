@@ -3,6 +3,7 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
@@ -214,16 +215,51 @@ std::string fmt_motion(const MotionFill& f) {
   return "motion(" + join_args(items) + ")";
 }
 
-std::string fmt_gradient(
-    std::string_view head, const std::vector<std::string>& lead,
-    const std::optional<GradientPos>& pos, const std::optional<Shear>& shear,
-    const std::vector<std::pair<std::string_view, std::optional<double>>>& keys,
-    const std::vector<Stop>& stops) {
-  std::vector<std::string> items = lead;
-  placement(items, pos, shear);
-  for (const auto& [key, value] : keys) keyed(items, key, value);
-  for (const Stop& s : stops) items.push_back(fmt_stop(s));
-  return std::string(head) + "(" + join_args(items) + ")";
+using GradientKeys = std::span<const std::pair<std::string_view, std::optional<double>>>;
+
+// "head(" then the angle (when given), the position numbers, the shear, the keyed numbers and the
+// stops, separated by commas, then ")".
+void append_gradient(std::string& out, std::string_view head, const double* angle,
+                     const std::optional<GradientPos>& pos, const std::optional<Shear>& shear,
+                     GradientKeys keys, const std::vector<Stop>& stops) {
+  out += head;
+  out += '(';
+  bool first = true;
+  const auto sep = [&] {
+    if (!first) out += ',';
+    first = false;
+  };
+  if (angle) {
+    sep();
+    internal::append_num(out, *angle);
+  }
+  if (pos) {
+    for (double v : *pos) {
+      sep();
+      internal::append_num(out, v);
+    }
+  }
+  if (shear) {
+    sep();
+    out += "w(";
+    internal::append_num(out, shear->first);
+    out += ',';
+    internal::append_num(out, shear->second);
+    out += ')';
+  }
+  for (const auto& [key, value] : keys) {
+    if (!value) continue;
+    sep();
+    out += key;
+    out += '(';
+    internal::append_num(out, *value);
+    out += ')';
+  }
+  for (const Stop& s : stops) {
+    sep();
+    internal::append_stop(out, s);
+  }
+  out += ')';
 }
 
 }  // namespace
@@ -256,8 +292,22 @@ std::optional<SolidArgs> parse_solid_args(std::span<const std::string_view> args
 }
 
 std::string fmt_solid(const ColorSpec& color, const std::optional<Bound<double>>& opacity) {
-  if (!opacity) return fmt_color_spec(color);
-  return "solid(" + fmt_color_spec(color) + ",o(" + fmt_bound_num(*opacity) + "))";
+  std::string out;
+  internal::append_solid(out, color, opacity);
+  return out;
+}
+
+void internal::append_solid(std::string& out, const ColorSpec& color,
+                            const std::optional<Bound<double>>& opacity) {
+  if (!opacity) {
+    append_color_spec(out, color);
+    return;
+  }
+  out += "solid(";
+  append_color_spec(out, color);
+  out += ",o(";
+  append_bound_num(out, *opacity);
+  out += "))";
 }
 
 std::optional<Stop> parse_stop_color(std::string_view text) {
@@ -271,10 +321,26 @@ std::optional<Stop> parse_stop_color(std::string_view text) {
 }
 
 std::string fmt_stop(const Stop& stop) {
-  if (!stop.pos) return fmt_solid(stop.color, stop.opacity);
-  std::string out = "stop(" + fmt_color_spec(stop.color) + "," + fmt_num(*stop.pos);
-  if (stop.opacity) out += ",o(" + fmt_bound_num(*stop.opacity) + ")";
-  return out + ")";
+  std::string out;
+  internal::append_stop(out, stop);
+  return out;
+}
+
+void internal::append_stop(std::string& out, const Stop& stop) {
+  if (!stop.pos) {
+    append_solid(out, stop.color, stop.opacity);
+    return;
+  }
+  out += "stop(";
+  append_color_spec(out, stop.color);
+  out += ',';
+  append_num(out, *stop.pos);
+  if (stop.opacity) {
+    out += ",o(";
+    append_bound_num(out, *stop.opacity);
+    out += ')';
+  }
+  out += ')';
 }
 
 std::optional<ShaderPaint> parse_shader(std::string_view head,
@@ -359,24 +425,40 @@ Paint parse_paint(std::string_view text) {
 }
 
 std::string fmt_paint(const Paint& paint) {
+  std::string out;
+  internal::append_paint(out, paint);
+  return out;
+}
+
+namespace {
+std::string other_paint(const Paint& paint);
+}  // namespace
+
+void internal::append_paint(std::string& out, const Paint& paint) {
   using P = Paint;
-  if (const auto* p = paint.get_if<P::Solid>()) return fmt_solid(p->color, p->opacity);
-  if (const auto* p = paint.get_if<P::Linear>()) {
-    std::vector<std::string> lead;
-    if (!p->pos) lead.push_back(fmt_num(p->angle));
-    return fmt_gradient("linear", lead, p->pos, p->shear, {}, p->stops);
-  }
+  using Key = std::pair<std::string_view, std::optional<double>>;
+  if (const auto* p = paint.get_if<P::Solid>()) return append_solid(out, p->color, p->opacity);
+  if (const auto* p = paint.get_if<P::Linear>())
+    return append_gradient(out, "linear", p->pos ? nullptr : &p->angle, p->pos, p->shear, {}, p->stops);
   if (const auto* p = paint.get_if<P::Radial>()) {
-    return fmt_gradient("radial", {}, p->pos, p->shear,
-                        {{"cx", p->cx}, {"cy", p->cy}, {"r", p->r}, {"rx", p->rx}, {"ry", p->ry}},
-                        p->stops);
+    const std::array<Key, 5> keys{
+        {{"cx", p->cx}, {"cy", p->cy}, {"r", p->r}, {"rx", p->rx}, {"ry", p->ry}}};
+    return append_gradient(out, "radial", nullptr, p->pos, p->shear, keys, p->stops);
   }
   if (const auto* p = paint.get_if<P::Angular>())
-    return fmt_gradient("angular", {}, p->pos, p->shear, {}, p->stops);
+    return append_gradient(out, "angular", nullptr, p->pos, p->shear, {}, p->stops);
   if (const auto* p = paint.get_if<P::Diamond>()) {
-    return fmt_gradient("diamond", {}, p->pos, p->shear,
-                        {{"cx", p->cx}, {"cy", p->cy}, {"ex", p->ex}, {"ey", p->ey}}, p->stops);
+    const std::array<Key, 4> keys{{{"cx", p->cx}, {"cy", p->cy}, {"ex", p->ex}, {"ey", p->ey}}};
+    return append_gradient(out, "diamond", nullptr, p->pos, p->shear, keys, p->stops);
   }
+  out += other_paint(paint);
+}
+
+namespace {
+
+// The paints that are neither solid nor gradients.
+std::string other_paint(const Paint& paint) {
+  using P = Paint;
   if (const auto* p = paint.get_if<P::Image>()) return fmt_image(p->fill);
   if (const auto* p = paint.get_if<P::BackgroundBlur>()) return "blur(" + fmt_num(p->radius) + ")";
   if (const auto* p = paint.get_if<P::InnerShadow>())
@@ -392,5 +474,7 @@ std::string fmt_paint(const Paint& paint) {
   if (const auto* p = paint.get_if<P::Motion>()) return fmt_motion(p->fill);
   return fmt_shader(paint.get_if<P::Shader>()->shader);
 }
+
+}  // namespace
 
 }  // namespace pelm::doc::bl

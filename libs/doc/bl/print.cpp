@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "doc/bl/internal/append.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/parse.h"
 #include "doc/bl/props.h"
@@ -216,14 +217,13 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
     out += fmt_target(*e.override_target);
     out += ')';
   } else {
-    out += e.id.to_string();
+    internal::append_id(out, e.id);
   }
   const bool typo_word = std::find(e.keys.begin(), e.keys.end(), "typo") != e.keys.end();
-  const std::string head = fmt_kind_head(e.kind, !typo_word, e.empty_parens);
-  if (!head.empty()) {
-    out += ' ';
-    out += head;
-  }
+  const size_t before_head = out.size();
+  out += ' ';
+  internal::append_kind_head(out, e.kind, !typo_word, e.empty_parens);
+  if (out.size() == before_head + 1) out.resize(before_head);
 
   // The row's own keys in their order, then every canonical key not yet printed, placed before
   // the name and handle of the row.

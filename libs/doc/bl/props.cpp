@@ -5,6 +5,7 @@
 
 #include "doc/bl/call.h"
 #include "doc/bl/component.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
@@ -643,9 +644,7 @@ size_t index_of(std::string_view key) {
   return it != by_name.end() && it->first == key ? it->second : KEY_COUNT;
 }
 
-void append_num(std::string& out, double v) {
-  out += fmt_num(v);
-}
+using internal::append_num;
 
 // "key(n)" and "key(a,b)".
 void call1(std::string& out, std::string_view key, double n) {
@@ -740,7 +739,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
     case 9:
       if (!e.opacity) return false;
       out += "o(";
-      out += fmt_bound_num(*e.opacity);
+      internal::append_bound_num(out, *e.opacity);
       out += ')';
       return true;
     case 10:
@@ -792,7 +791,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
     }
     case 18:
       if (e.fills.empty() && !retained) return false;
-      out += fmt_fills(e.fills);
+      internal::append_fills(out, e.fills);
       return true;
     case 19:
       if (e.ops->fill_edits.empty()) return false;
@@ -800,7 +799,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 20:
       if (e.strokes.empty() && !retained) return false;
-      out += fmt_strokes(e.strokes);
+      internal::append_strokes(out, e.strokes);
       return true;
     case 21:
       if (e.ops->stroke_edits.empty()) return false;
@@ -902,7 +901,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case KEY_NAME:
       if (!e.name) return false;
-      out += quote(*e.name);
+      internal::append_quoted(out, *e.name);
       return true;
     case KEY_HANDLE:
       if (!e.handle) return false;

@@ -1,6 +1,7 @@
 #include "doc/bl/stack.h"
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
@@ -209,53 +210,122 @@ std::optional<std::string> fmt_layer_key(const std::optional<Id>& id,
   return alias;
 }
 
+namespace {
+
+// "(" and the layer's key (its id or alias) when it has one, then its paint.
+void append_layer_head(std::string& out, const std::optional<Id>& id,
+                       const std::optional<std::string>& alias, const Paint& paint) {
+  out += '(';
+  if (id) {
+    internal::append_id(out, *id);
+    out += ',';
+  } else if (alias) {
+    out += *alias;
+    out += ',';
+  }
+  internal::append_paint(out, paint);
+}
+
+void append_blend(std::string& out, BlendMode blend) {
+  out += ",blend(";
+  out += fmt_blend(blend);
+  out += ')';
+}
+
+}  // namespace
+
+void internal::append_fill_layer(std::string& out, const FillLayer& layer) {
+  append_layer_head(out, layer.id, layer.alias, layer.paint);
+  if (layer.off) out += ",off";
+  if (layer.blend) append_blend(out, *layer.blend);
+  out += ')';
+}
+
+void internal::append_stroke_layer(std::string& out, const StrokeLayer& layer) {
+  append_layer_head(out, layer.id, layer.alias, layer.paint);
+  out += ",w(";
+  if (const auto* u = layer.width.get_if<StrokeWidth::Uniform>()) {
+    append_bound_num(out, u->width);
+  } else {
+    const auto& s = layer.width.get_if<StrokeWidth::PerSide>()->sides;
+    for (size_t i = 0; i < 4; ++i) {
+      if (i) out += ',';
+      append_bound_num(out, s[i]);
+    }
+  }
+  out += ')';
+  if (layer.pos) {
+    static constexpr std::string_view POS[] = {",pos(c)", ",pos(i)", ",pos(o)"};
+    out += POS[static_cast<size_t>(*layer.pos)];
+  }
+  if (layer.join) {
+    static constexpr std::string_view JOIN[] = {",join(m)", ",join(r)", ",join(b)"};
+    out += JOIN[static_cast<size_t>(*layer.join)];
+  }
+  if (layer.miter) {
+    out += ",miter(";
+    append_num(out, *layer.miter);
+    out += ')';
+  }
+  if (layer.dash) {
+    out += ",dash(";
+    out += fmt_nums(*layer.dash);
+    out += ')';
+  }
+  if (layer.dashcap) {
+    out += ",dashcap(";
+    out += *layer.dashcap;
+    out += ')';
+  }
+  if (layer.blend) append_blend(out, *layer.blend);
+  if (layer.off) out += ",off";
+  for (const auto& e : layer.extra) {
+    out += ',';
+    out += e.text;
+  }
+  out += ')';
+}
+
+void internal::append_fills(std::string& out, const std::vector<FillLayer>& layers) {
+  out += "f[";
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (i) out += ',';
+    append_fill_layer(out, layers[i]);
+  }
+  out += ']';
+}
+
+void internal::append_strokes(std::string& out, const std::vector<StrokeLayer>& layers) {
+  out += "st[";
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (i) out += ',';
+    append_stroke_layer(out, layers[i]);
+  }
+  out += ']';
+}
+
 std::string fmt_fill_layer(const FillLayer& layer) {
-  std::vector<std::string> items;
-  if (auto key = fmt_layer_key(layer.id, layer.alias)) items.push_back(std::move(*key));
-  items.push_back(fmt_paint(layer.paint));
-  if (layer.off) items.push_back("off");
-  if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
-  return "(" + join_args(items) + ")";
+  std::string out;
+  internal::append_fill_layer(out, layer);
+  return out;
 }
 
 std::string fmt_stroke_layer(const StrokeLayer& layer) {
-  std::vector<std::string> items;
-  if (auto key = fmt_layer_key(layer.id, layer.alias)) items.push_back(std::move(*key));
-  items.push_back(fmt_paint(layer.paint));
-  if (const auto* u = layer.width.get_if<StrokeWidth::Uniform>()) {
-    items.push_back("w(" + fmt_bound_num(u->width) + ")");
-  } else {
-    const auto& s = layer.width.get_if<StrokeWidth::PerSide>()->sides;
-    items.push_back("w(" + fmt_bound_num(s[0]) + "," + fmt_bound_num(s[1]) + "," +
-                    fmt_bound_num(s[2]) + "," + fmt_bound_num(s[3]) + ")");
-  }
-  if (layer.pos) {
-    static constexpr std::string_view POS[] = {"pos(c)", "pos(i)", "pos(o)"};
-    items.emplace_back(POS[static_cast<size_t>(*layer.pos)]);
-  }
-  if (layer.join) {
-    static constexpr std::string_view JOIN[] = {"join(m)", "join(r)", "join(b)"};
-    items.emplace_back(JOIN[static_cast<size_t>(*layer.join)]);
-  }
-  if (layer.miter) items.push_back("miter(" + fmt_num(*layer.miter) + ")");
-  if (layer.dash) items.push_back("dash(" + fmt_nums(*layer.dash) + ")");
-  if (layer.dashcap) items.push_back("dashcap(" + *layer.dashcap + ")");
-  if (layer.blend) items.push_back("blend(" + std::string(fmt_blend(*layer.blend)) + ")");
-  if (layer.off) items.push_back("off");
-  for (const auto& e : layer.extra) items.push_back(e.text);
-  return "(" + join_args(items) + ")";
+  std::string out;
+  internal::append_stroke_layer(out, layer);
+  return out;
 }
 
 std::string fmt_fills(const std::vector<FillLayer>& layers) {
-  std::vector<std::string> items;
-  for (const auto& l : layers) items.push_back(fmt_fill_layer(l));
-  return "f[" + join_args(items) + "]";
+  std::string out;
+  internal::append_fills(out, layers);
+  return out;
 }
 
 std::string fmt_strokes(const std::vector<StrokeLayer>& layers) {
-  std::vector<std::string> items;
-  for (const auto& l : layers) items.push_back(fmt_stroke_layer(l));
-  return "st[" + join_args(items) + "]";
+  std::string out;
+  internal::append_strokes(out, layers);
+  return out;
 }
 
 std::string fmt_fill_edits(const std::vector<StackEdit<FillLayer>>& edits) {

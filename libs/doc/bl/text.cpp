@@ -3,6 +3,7 @@
 #include <array>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
@@ -241,39 +242,61 @@ std::optional<TextStyle> parse_text(std::string_view args) {
 }
 
 std::string fmt_text(const TextStyle& s, bool typography_inline) {
-  std::vector<std::string> mods;
-  if (s.weight) mods.push_back(fmt_weight(*s.weight));
-  if (s.italic) mods.emplace_back("italic");
-  if (s.underline) mods.emplace_back("underline");
-  if (s.strike) mods.emplace_back("strike");
-  if (s.align)
-    mods.push_back("align(" + std::string(ALIGN_WORDS[static_cast<size_t>(*s.align)]) + ")");
-  if (s.valign)
-    mods.push_back("valign(" + std::string(VALIGN_WORDS[static_cast<size_t>(*s.valign)]) + ")");
-  if (s.rtl) mods.emplace_back(*s.rtl ? "rtl" : "ltr");
+  std::string out;
+  internal::append_text(out, s, typography_inline);
+  return out;
+}
+
+void internal::append_text(std::string& out, const TextStyle& s, bool typography_inline) {
+  // "t(" content, family and size, then the modifiers, all comma-separated; without modifiers the
+  // row ends after the last of content, family and size that is present.
+  out += "t(";
+  append_quoted(out, s.content);
+  const size_t before_family = out.size();
+  out += ',';
+  if (s.family) append_bound_str(out, *s.family);
+  const size_t before_size = out.size();
+  out += ',';
+  if (s.size) append_bound_num(out, *s.size);
+  const size_t before_mods = out.size();
+  const auto mod = [&out](std::string_view text) {
+    out += ',';
+    out += text;
+  };
+  if (s.weight) {
+    out += ',';
+    append_weight(out, *s.weight);
+  }
+  if (s.italic) mod("italic");
+  if (s.underline) mod("underline");
+  if (s.strike) mod("strike");
+  if (s.align) mod("align(" + std::string(ALIGN_WORDS[static_cast<size_t>(*s.align)]) + ")");
+  if (s.valign) mod("valign(" + std::string(VALIGN_WORDS[static_cast<size_t>(*s.valign)]) + ")");
+  if (s.rtl) mod(*s.rtl ? "rtl" : "ltr");
   if (s.line_height) {
     if (const auto* a = s.line_height->get_if<LineHeight::Auto>()) {
-      mods.push_back("lh(auto," + fmt_num(a->measured) + ")");
+      out += ",lh(auto,";
+      append_num(out, a->measured);
     } else {
-      mods.push_back("lh(" + fmt_bound_num(s.line_height->get_if<LineHeight::Multiplier>()->value) +
-                     ")");
+      out += ",lh(";
+      append_bound_num(out, s.line_height->get_if<LineHeight::Multiplier>()->value);
     }
+    out += ')';
   }
   if (s.letter_spacing) {
     if (s.letter_spacing_em) {
       // "ls(0.02em)", or "ls(0.02em:$ls.tight)" when the value is bound to a token.
       std::string em = "ls(" + fmt_num(s.letter_spacing->value) + "em";
       if (s.letter_spacing->token) em += ":$" + fmt_token_name(*s.letter_spacing->token);
-      mods.push_back(std::move(em) + ")");
+      mod(std::move(em) + ")");
     } else {
-      mods.push_back("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
+      mod("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
     }
   }
-  if (s.case_)
-    mods.push_back("case(" + std::string(CASE_WORDS[static_cast<size_t>(*s.case_)]) + ")");
-  if (s.clamp) mods.push_back("clamp(" + std::to_string(*s.clamp) + ")");
-  if (s.paragraph_spacing) mods.push_back("ps(" + fmt_num(*s.paragraph_spacing) + ")");
-  if (s.paragraph_indent) mods.push_back("pi(" + fmt_num(*s.paragraph_indent) + ")");
+  if (s.case_) mod("case(" + std::string(CASE_WORDS[static_cast<size_t>(*s.case_)]) + ")");
+  if (s.clamp) mod("clamp(" + std::to_string(*s.clamp) + ")");
+  if (s.paragraph_spacing) mod("ps(" + fmt_num(*s.paragraph_spacing) + ")");
+  if (s.paragraph_indent) mod("pi(" + fmt_num(*s.paragraph_indent) + ")");
   if (s.list) {
     std::vector<std::string> items;
     for (const auto& m : *s.list) {
@@ -281,27 +304,22 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
       if (m.level) item += static_cast<char>('0' + std::min<uint8_t>(*m.level, 9));
       items.push_back(std::move(item));
     }
-    mods.push_back("li(" + join_args(items) + ")");
+    mod("li(" + join_args(items) + ")");
   }
-  if (s.list_spacing) mods.push_back("lsp(" + fmt_num(*s.list_spacing) + ")");
+  if (s.list_spacing) mod("lsp(" + fmt_num(*s.list_spacing) + ")");
   if (s.features) {
     std::vector<std::string> items;
     for (const auto& f : *s.features)
       items.push_back(f.value ? f.tag + ":" + std::to_string(*f.value) : f.tag);
-    mods.push_back("feat(" + join_args(items) + ")");
+    mod("feat(" + join_args(items) + ")");
   }
-  if (typography_inline && s.typography) mods.push_back("typo($" + *s.typography + ")");
-  for (const auto& e : s.extra) mods.push_back(e.text);
-
-  std::vector<std::string> items{quote(s.content)};
-  items.push_back(s.family ? fmt_bound_str(*s.family) : std::string());
-  items.push_back(s.size ? fmt_bound_num(*s.size) : std::string());
-  if (mods.empty()) {
-    if (!s.size) items.pop_back();
-    if (!s.size && !s.family) items.pop_back();
+  if (typography_inline && s.typography) mod("typo($" + *s.typography + ")");
+  for (const auto& e : s.extra) mod(e.text);
+  if (out.size() == before_mods) {
+    if (!s.size && !s.family) out.resize(before_family);
+    else if (!s.size) out.resize(before_size);
   }
-  items.insert(items.end(), mods.begin(), mods.end());
-  return "t(" + join_args(items) + ")";
+  out += ')';
 }
 
 std::optional<Span> parse_span(std::string_view inner) {

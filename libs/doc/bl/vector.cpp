@@ -1,8 +1,10 @@
 #include "doc/bl/vector.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
@@ -188,7 +190,19 @@ std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& f
 }
 
 std::string fmt_node(const VNode& n) {
-  std::string out = "(" + std::to_string(n.index) + "," + fmt_num(n.x) + "," + fmt_num(n.y);
+  std::string out;
+  internal::append_node(out, n);
+  return out;
+}
+
+void internal::append_node(std::string& out, const VNode& n) {
+  char index[16];
+  out += '(';
+  out.append(index, std::to_chars(index, index + sizeof index, n.index).ptr);
+  out += ',';
+  append_num(out, n.x);
+  out += ',';
+  append_num(out, n.y);
   if (n.kind) {
     out += ',';
     if (n.kind->is<NodeKind::Mirrored>()) out += "mi";
@@ -197,8 +211,11 @@ std::string fmt_node(const VNode& n) {
     if (n.kind->is<NodeKind::Asymmetric>()) out += "as";
     if (const auto* o = n.kind->get_if<NodeKind::Other>()) out += o->text;
   }
-  if (n.cap) out += (n.kind ? "," : ",,") + *n.cap;
-  return out + ")";
+  if (n.cap) {
+    out += n.kind ? "," : ",,";
+    out += *n.cap;
+  }
+  out += ')';
 }
 
 std::string fmt_edge(const VEdge& e) {
@@ -231,19 +248,49 @@ std::string fmt_region(const VRegion& r) {
 }
 
 std::string fmt_vector(const VectorNetwork& net) {
-  std::vector<std::string> parts;
-  if (net.icon) parts.push_back("icon:" + quote_if_needed(*net.icon));
-  const auto list = [](std::string_view name, const auto& items, auto fmt) {
-    std::vector<std::string> g;
-    for (const auto& i : items) g.push_back(fmt(i));
-    return std::string(name) + "[" + join_args(g) + "]";
+  std::string out;
+  internal::append_vector(out, net);
+  return out;
+}
+
+void internal::append_vector(std::string& out, const VectorNetwork& net) {
+  out += "v(";
+  bool first = true;
+  const auto sep = [&] {
+    if (!first) out += ',';
+    first = false;
   };
-  if (!net.nodes.empty()) parts.push_back(list("nodes", net.nodes, fmt_node));
-  if (!net.edges.empty()) parts.push_back(list("edges", net.edges, fmt_edge));
-  if (!net.regions.empty() || net.no_regions)
-    parts.push_back(list("regions", net.regions, fmt_region));
-  if (net.closed) parts.emplace_back("closed");
-  return "v(" + join_args(parts) + ")";
+  if (net.icon) {
+    sep();
+    out += "icon:";
+    out += quote_if_needed(*net.icon);
+  }
+  if (!net.nodes.empty()) {
+    sep();
+    out += "nodes[";
+    for (size_t i = 0; i < net.nodes.size(); ++i) {
+      if (i) out += ',';
+      append_node(out, net.nodes[i]);
+    }
+    out += ']';
+  }
+  const auto list = [&](std::string_view name, const auto& items, auto fmt) {
+    sep();
+    out += name;
+    out += '[';
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ',';
+      out += fmt(items[i]);
+    }
+    out += ']';
+  };
+  if (!net.edges.empty()) list("edges", net.edges, fmt_edge);
+  if (!net.regions.empty() || net.no_regions) list("regions", net.regions, fmt_region);
+  if (net.closed) {
+    sep();
+    out += "closed";
+  }
+  out += ')';
 }
 
 }  // namespace pelm::doc::bl
