@@ -219,7 +219,7 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   } else {
     internal::append_id(out, e.id);
   }
-  const bool typo_word = std::find(e.keys.begin(), e.keys.end(), "typo") != e.keys.end();
+  const bool typo_word = std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
   const size_t before_head = out.size();
   out += ' ';
   internal::append_kind_head(out, e.kind, !typo_word, e.empty_parens);
@@ -233,7 +233,8 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   own.clear();
   added.clear();
   std::optional<size_t> insert_at;
-  for (const std::string& key : e.keys) {
+  for (const std::string& key_text : e.keys) {
+    const std::string_view key = key_text;
     if (!insert_at && (key == "#" || key == "name")) insert_at = own.size();
     const size_t mark = own.size();
     own += ' ';
@@ -307,8 +308,31 @@ void print_element(const Element& element, uint64_t depth, std::string& out) {
   }
 }
 
+namespace {
+
+// About how long the page text will be: retained rows at their length, others at a typical
+// canonical row's, each indented. Reserving it spares the text's regrowth (a copy and fresh pages
+// at every doubling) on large pages.
+size_t estimated_size(const Document& doc) {
+  constexpr size_t CANONICAL_ROW = 96;
+  size_t n = 64;
+  std::vector<std::pair<const Element*, size_t>> stack;
+  for (const Element& root : doc.roots) stack.emplace_back(&root, 0);
+  while (!stack.empty()) {
+    const auto [e, depth] = stack.back();
+    stack.pop_back();
+    n += 2 * depth + 1 + (e->source && !e->edited ? e->source->size() : CANONICAL_ROW);
+    for (const Element& c : e->children) stack.emplace_back(&c, depth + 1);
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string print_document(const Document& doc) {
-  std::string out = "bp:v1\n";
+  std::string out;
+  out.reserve(estimated_size(doc));
+  out += "bp:v1\n";
   if (header_as_read(doc.header)) {
     for (const std::string& l : *doc.header.lines) {
       out += l;

@@ -630,18 +630,39 @@ constexpr size_t KEY_COUNT = 57;
 constexpr uint64_t SIZE_EXT_PRINTED = uint64_t{1} << 60;
 constexpr uint64_t OWN_EXT_PRINTED = uint64_t{1} << 61;
 
+// Keys are looked up for every key of every row printed: an open-addressed table on the length
+// and the first and last characters finds most of them at the first probe.
+constexpr size_t KEY_SLOTS = 256;
+
+constexpr size_t key_slot(std::string_view key) {
+  return (key.size() * 31 + static_cast<unsigned char>(key.front()) * 7 +
+          static_cast<unsigned char>(key.back())) %
+         KEY_SLOTS;
+}
+
 size_t index_of(std::string_view key) {
   if (key.starts_with('?')) return KEY_RAW;
-  static constexpr auto by_name = [] {
-    std::array<std::pair<std::string_view, size_t>, KEY_COUNT> table{};
-    for (size_t i = 0; i < DEFAULT_KEYS.size(); ++i) table[i] = {DEFAULT_KEYS[i], i};
-    table[KEY_TYPO] = {"typo", KEY_TYPO};
-    std::sort(table.begin(), table.end());
-    return table;
+  if (key.empty()) return KEY_COUNT;
+  struct Slot {
+    std::string_view key;
+    size_t index = KEY_COUNT;
+  };
+  static constexpr auto table = [] {
+    std::array<Slot, KEY_SLOTS> t{};
+    const auto add = [&t](std::string_view k, size_t i) {
+      size_t at = key_slot(k);
+      while (t[at].index != KEY_COUNT) at = (at + 1) % KEY_SLOTS;
+      t[at] = Slot{k, i};
+    };
+    for (size_t i = 0; i < DEFAULT_KEYS.size(); ++i) add(DEFAULT_KEYS[i], i);
+    add("typo", KEY_TYPO);
+    return t;
   }();
-  auto it = std::lower_bound(by_name.begin(), by_name.end(), std::pair{key, size_t{0}},
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-  return it != by_name.end() && it->first == key ? it->second : KEY_COUNT;
+  for (size_t at = key_slot(key);; at = (at + 1) % KEY_SLOTS) {
+    const Slot& slot = table[at];
+    if (slot.index == KEY_COUNT) return KEY_COUNT;
+    if (slot.key == key) return slot.index;
+  }
 }
 
 using internal::append_num;
@@ -1033,7 +1054,7 @@ bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   }
   append_size(out, *e.size);
   // A row that wrote no "ext" gets the size's extent right after the size.
-  if (size_ext && std::find(e.keys.begin(), e.keys.end(), "ext") == e.keys.end()) {
+  if (size_ext && std::ranges::none_of(e.keys, [](std::string_view k) { return k == "ext"; })) {
     printed |= SIZE_EXT_PRINTED;
     out += ' ';
     out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
