@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gui/element/text_system.h"
 #include "gui/internal/numbers.h"
 #include "gui/paint/blur.h"
+#include "gui/paint/box_coverage.h"
 #include "gui/paint/shapes.h"
 #include "raster/fill.h"
 #include "text/shape/context.h"
@@ -52,6 +54,40 @@ inline void blend_premul(uint8_t* px, const uint8_t* src, float f) {
   float k = 1 - src[3] * f / 255.0f;
   for (int c = 0; c < 4; ++c) px[c] = round_byte(src[c] * f + px[c] * k);
 }
+
+// Source-over of one colour at full coverage onto a run of pixels: a plain copy when opaque,
+// else fixed-point arithmetic that rounds as `blend` does.
+class SolidRun {
+ public:
+  explicit SolidRun(const Paint& p) {
+    opaque_ = p.a >= 255;
+    float ch[4] = {p.r, p.g, p.b, p.a};
+    for (int c = 0; c < 4; ++c) {
+      bytes_[c] = round_byte(ch[c]);
+      src_[c] = uint32_t(std::lround(double(std::clamp(ch[c], 0.0f, 255.0f)) * 65536.0));
+    }
+    keep_ = uint32_t(std::lround(double(1 - std::clamp(p.a, 0.0f, 255.0f) / 255.0f) * 65536.0));
+  }
+  void apply(uint8_t* px, size_t n) const {
+    if (n == 0) return;
+    if (opaque_) {
+      for (size_t i = 0; i < n; ++i) std::memcpy(px + i * 4, bytes_, 4);
+      return;
+    }
+    for (size_t i = 0; i < n * 4; i += 4) {
+      for (int c = 0; c < 4; ++c) {
+        uint32_t v = (src_[c] + px[i + size_t(c)] * keep_ + 32768u) >> 16;
+        px[i + size_t(c)] = uint8_t(std::min(v, 255u));
+      }
+    }
+  }
+
+ private:
+  bool opaque_ = false;
+  uint8_t bytes_[4] = {};
+  uint32_t src_[4] = {};
+  uint32_t keep_ = 0;
+};
 
 class Painter {
  public:
@@ -119,53 +155,52 @@ class Painter {
 
   // A box in one pass: per pixel the border ring (outer minus inner coverage) is the border
   // over the background and the inside is the background, so the two never blend twice along
-  // a shared edge.
+  // a shared edge. Coverage is computed exactly per pixel (no mask); the pixels the inner
+  // outline covers fully take the background in one run.
   void draw(const Quad& q) {
     Bounds box = q.bounds;
     if (box.empty()) return;
     Paint bg = Paint::of(q.background);
     bool has_border = q.border_widths.any() && !q.border_color.is_transparent();
     if (bg.a <= 0 && !has_border) return;
-    IntRect area = device_rect(box).intersect(mask_window());
-    IntRect paint = area.intersect(clip());
+    IntRect paint = device_rect(box).intersect(clip());
     if (paint.is_empty()) return;  // outside the clip or the region being painted
-    EllipticCorners outer = fit_radii(box, q.radii);
-    raster::PathBuilder b;
-    add_rounded_rect(b, box, outer, scale_);
-    auto path = b.finish();
-    if (!path || !cover(*path, raster::FillRule::NonZero, area)) return;
-    if (!has_border) {
-      composite_mask(area, bg);
-      return;
-    }
+    EllipticCorners radii = fit_radii(box, q.radii);
+    BoxCoverage outer(box, radii, scale_);
     Edges w = q.border_widths;
-    Bounds inner{box.x + w.left, box.y + w.top, box.w - w.left - w.right, box.h - w.top - w.bottom};
-    std::optional<raster::Mask> inside = raster::Mask::create(static_cast<int32_t>(area.width()),
-                                                              static_cast<int32_t>(area.height()));
-    if (!inside) return;
-    if (inner.w > 0 && inner.h > 0) {
-      raster::PathBuilder ib;
-      add_rounded_rect(ib, inner, inner_radii(outer, w), scale_);
-      if (auto ipath = ib.finish()) {
-        raster::fill_path(inside->view(), *ipath, raster::FillRule::NonZero,
-                          raster::Transform::from_translate(float(-area.x0), float(-area.y0)));
-      }
-    }
+    Bounds inner_box{box.x + w.left, box.y + w.top, box.w - w.left - w.right,
+                     box.h - w.top - w.bottom};
+    if (!has_border || !(inner_box.w > 0 && inner_box.h > 0)) inner_box = {};
+    BoxCoverage inner = has_border ? BoxCoverage(inner_box, inner_radii(radii, w), scale_)
+                                   : outer;
     Paint bd = Paint::of(q.border_color);
     float k = 1 - bd.a / 255.0f;
-    Paint ring{bd.r + bg.r * k, bd.g + bg.g * k, bd.b + bg.b * k, bd.a + bg.a * k};
+    Paint ring = has_border ? Paint{bd.r + bg.r * k, bd.g + bg.g * k, bd.b + bg.b * k,
+                                    bd.a + bg.a * k}
+                            : Paint{};
+    SolidRun fill(bg);
+    // The inner outline lies within the outer one (the runs need it) unless a width is negative.
+    bool inset = w.left >= 0 && w.top >= 0 && w.right >= 0 && w.bottom >= 0;
     raster::Pixmap& t = target();
     for (int32_t y = paint.y0; y < paint.y1; ++y) {
       auto row = t.row(y);
-      for (int32_t x = paint.x0; x < paint.x1; ++x) {
-        float o = mask_->at(x - area.x0, y - area.y0) / 255.0f;
-        if (o <= 0) continue;
-        float i = std::min(inside->at(x - area.x0, y - area.y0) / 255.0f, o);
+      auto [o0, o1] = outer.full_span(y);
+      auto [f0, f1] = inner.empty() || !inset ? std::pair<int32_t, int32_t>{0, 0}
+                                               : inner.full_span(y);
+      f0 = std::clamp(f0, paint.x0, paint.x1);
+      f1 = std::clamp(f1, f0, paint.x1);
+      auto edge = [&](int32_t x) {
+        float o = x >= o0 && x < o1 ? 1.0f : outer.at(x, y);
+        if (o <= 0) return;
+        float i = has_border ? (inner.empty() ? 0.0f : std::min(inner.at(x, y), o)) : o;
         float r = o - i;
         Paint src{ring.r * r + bg.r * i, ring.g * r + bg.g * i, ring.b * r + bg.b * i,
                   ring.a * r + bg.a * i};
         blend(&row[size_t(x) * 4], src, 1.0f);
-      }
+      };
+      for (int32_t x = paint.x0; x < f0; ++x) edge(x);
+      fill.apply(&row[size_t(f0) * 4], size_t(f1 - f0));
+      for (int32_t x = std::max(f1, paint.x0); x < paint.x1; ++x) edge(x);
     }
   }
 

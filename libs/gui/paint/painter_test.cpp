@@ -99,7 +99,10 @@ TEST(PainterTest, BorderedRoundedBoxMatchesCairo) {
       ASSERT_TRUE(ours);
       auto ref = cairo_box(ours->width(), ours->height(), scale, box, 10, border, bg.to_rgba(),
                            bd.to_rgba());
-      EXPECT_LE(max_difference(*ours, ref), 1) << "scale " << scale << " border " << border;
+      // Cairo draws arcs as cubic curves lying up to 0.027% of the radius outside the circle;
+      // the painter covers the exact ellipse, so along the flattest part of a 20-pixel corner
+      // the two differ by up to 0.0055 of a pixel's area (1.4 levels).
+      EXPECT_LE(max_difference(*ours, ref), 2) << "scale " << scale << " border " << border;
     }
   }
 }
