@@ -95,6 +95,15 @@ void property_warnings(W& w, const doc::Element& el) {
   }
 }
 
+// A box outline that covers an area: none for a missing, empty or zero-width or zero-height box
+// (such a box draws nothing and clips everything away).
+std::optional<geom::Path> box_outline(const geom::Radii& r, double w, double h) {
+  if (!(w > 0) || !(h > 0)) return std::nullopt;
+  std::optional<geom::Path> p = geom::box_path(r, w, h);
+  if (!p || p->is_empty()) return std::nullopt;
+  return p;
+}
+
 std::vector<const doc::FillLayer*> visible_fills(const std::vector<doc::FillLayer>& fills) {
   std::vector<const doc::FillLayer*> v;
   for (const doc::FillLayer& f : fills)
@@ -358,8 +367,8 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       return;
     }
     const geom::Radii r = radii(el, sc);
-    std::optional<geom::Path> outline = geom::box_path(r, w, h);
-    if (!outline || outline->is_empty()) return;
+    std::optional<geom::Path> outline = box_outline(r, w, h);
+    if (!outline) return;
     Shape s = Shape::rounded_box(r, *outline, w, h);
     fill_all(s, fills);
     strokes(own, el, s, sc, w, h);
@@ -491,8 +500,8 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       clip_shape = std::move(*own_shape);
     } else {
       const geom::Radii r = radii(el, sc);
-      std::optional<geom::Path> outline = geom::box_path(r, w, h);
-      if (!outline || outline->is_empty()) return;
+      std::optional<geom::Path> outline = box_outline(r, w, h);
+      if (!outline) return;
       clip_shape = Shape::rounded_box(r, *outline, w, h);
     }
     const std::string id = clip_def(clip_shape);
