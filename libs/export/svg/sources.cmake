@@ -8,5 +8,6 @@ set(EXPORT_SVG_SOURCES
   svg/writer.cpp
   svg/xml.cpp)
 set(EXPORT_SVG_TESTS
+  svg/image_test.cpp
   svg/xml_test.cpp
   svg/writer_test.cpp)
