@@ -93,4 +93,65 @@ std::pair<int32_t, int32_t> BoxCoverage::full_span(int32_t y) const {
   return {internal::ceil_i32(left), internal::floor_i32(right)};
 }
 
+raster::IntRect BoxCoverage::device_rect() const {
+  return {internal::floor_i32(x0_), internal::floor_i32(y0_), internal::ceil_i32(x1_),
+          internal::ceil_i32(y1_)};
+}
+
+std::array<double, 12> BoxCoverage::key(int32_t ox, int32_t oy) const {
+  const Corner& a = corners_[0];
+  const Corner& b = corners_[1];
+  const Corner& c = corners_[2];
+  const Corner& d = corners_[3];
+  return {x0_ - ox, y0_ - oy, x1_ - ox, y1_ - oy, a.rx, a.ry, b.rx, b.ry, c.rx, c.ry, d.rx, d.ry};
+}
+
+namespace {
+// Tiles up to this many pixels are kept; at most this many tiles.
+constexpr int64_t MAX_TILE_PIXELS = 1 << 14;
+constexpr size_t MAX_TILES = 32;
+}  // namespace
+
+const CoverageCache::Tile* CoverageCache::find(const BoxCoverage& outer,
+                                               const BoxCoverage* inner) {
+  raster::IntRect r = outer.device_rect();
+  if (r.is_empty() || r.width() * r.height() > MAX_TILE_PIXELS) return nullptr;
+  std::array<double, 24> key{};
+  auto ok = outer.key(r.x0, r.y0);
+  std::copy(ok.begin(), ok.end(), key.begin());
+  if (inner) {
+    auto ik = inner->key(r.x0, r.y0);
+    std::copy(ik.begin(), ik.end(), key.begin() + 12);
+  }
+  bool has_inner = inner != nullptr;
+  for (Entry& e : entries_) {
+    if (e.has_inner == has_inner && e.key == key &&
+        e.tile.rect.width() == r.width() && e.tile.rect.height() == r.height()) {
+      e.tile.rect = r;
+      return &e.tile;
+    }
+  }
+  Tile t{r, {}, {}};
+  size_t n = size_t(r.width() * r.height());
+  t.outer.resize(n);
+  if (inner) t.inner.resize(n);
+  size_t i = 0;
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    for (int32_t x = r.x0; x < r.x1; ++x, ++i) {
+      t.outer[i] = outer.at(x, y);
+      if (inner) t.inner[i] = inner->empty() ? 0.0f : inner->at(x, y);
+    }
+  }
+  Entry e{key, has_inner, std::move(t)};
+  entries_.reserve(MAX_TILES);  // tiles handed out stay where they are
+  if (entries_.size() < MAX_TILES) {
+    entries_.push_back(std::move(e));
+    return &entries_.back().tile;
+  }
+  Entry& slot = entries_[next_];
+  next_ = (next_ + 1) % MAX_TILES;
+  slot = std::move(e);
+  return &slot.tile;
+}
+
 }  // namespace pelm::gui

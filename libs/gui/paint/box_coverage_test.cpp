@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace pelm::gui {
 namespace {
@@ -69,6 +70,41 @@ TEST(BoxCoverageTest, PixelsMatchDenseSamplingAndFullRunsAreFullyCovered) {
       area -= (1 - std::numbers::pi / 4) * r.x * r.y * s2;
     EXPECT_NEAR(total, area, 1e-6 * area + 1e-6);
   }
+}
+
+// Boxes that differ by whole pixels share one tile, whose values are those computed directly;
+// another offset within the pixel, or another border, gets its own.
+TEST(BoxCoverageTest, CachedTilesAgreeWithDirectCoverage) {
+  CoverageCache cache;
+  auto radii = [](Bounds b) { return fit_radii(b, Corners::all(4)); };
+  const Bounds a{2.25f, 1, 34, 16}, moved{12.25f, 41, 34, 16}, shifted{2.5f, 1, 34, 16};
+  const float scale = 2;
+  auto inner_of = [&](Bounds b) {
+    Bounds in{b.x + 1, b.y + 1, b.w - 2, b.h - 2};
+    return BoxCoverage(in, inner_radii(radii(b), Edges::all(1)), scale);
+  };
+  BoxCoverage oa(a, radii(a), scale), om(moved, radii(moved), scale),
+      os(shifted, radii(shifted), scale);
+  BoxCoverage ia = inner_of(a), im = inner_of(moved), is = inner_of(shifted);
+  const CoverageCache::Tile* ta = cache.find(oa, &ia);
+  ASSERT_NE(ta, nullptr);
+  std::vector<float> first = ta->outer;
+  const CoverageCache::Tile* tm = cache.find(om, &im);
+  ASSERT_EQ(tm, ta);  // the same tile, moved
+  EXPECT_EQ(tm->rect, om.device_rect());
+  EXPECT_EQ(tm->outer, first);
+  size_t i = 0;
+  for (int32_t y = tm->rect.y0; y < tm->rect.y1; ++y) {
+    for (int32_t x = tm->rect.x0; x < tm->rect.x1; ++x, ++i) {
+      ASSERT_EQ(tm->outer[i], om.at(x, y));
+      ASSERT_EQ(tm->inner[i], im.at(x, y));
+    }
+  }
+  EXPECT_NE(cache.find(os, &is), cache.find(om, &im));
+  EXPECT_NE(cache.find(oa, nullptr), cache.find(oa, &ia));
+  // Large boxes are computed directly.
+  const Bounds big{0, 0, 400, 300};
+  EXPECT_EQ(cache.find(BoxCoverage(big, {}, scale), nullptr), nullptr);
 }
 
 }  // namespace

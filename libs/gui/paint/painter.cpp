@@ -179,6 +179,7 @@ class Painter {
                                     bd.a + bg.a * k}
                             : Paint{};
     SolidRun fill(bg);
+    const CoverageCache::Tile* tile = coverage_.find(outer, has_border ? &inner : nullptr);
     // The inner outline lies within the outer one (the runs need it) unless a width is negative.
     bool inset = w.left >= 0 && w.top >= 0 && w.right >= 0 && w.bottom >= 0;
     raster::Pixmap& t = target();
@@ -189,10 +190,21 @@ class Painter {
                                                : inner.full_span(y);
       f0 = std::clamp(f0, paint.x0, paint.x1);
       f1 = std::clamp(f1, f0, paint.x1);
+      // This row of the cached tile, indexed by x - tile->rect.x0.
+      const float* to = nullptr;
+      const float* ti = nullptr;
+      if (tile) {
+        size_t at = size_t(y - tile->rect.y0) * size_t(tile->rect.width());
+        to = tile->outer.data() + at;
+        if (has_border) ti = tile->inner.data() + at;
+      }
       auto edge = [&](int32_t x) {
-        float o = x >= o0 && x < o1 ? 1.0f : outer.at(x, y);
+        size_t tx = tile ? size_t(x - tile->rect.x0) : 0;
+        float o = x >= o0 && x < o1 ? 1.0f : to ? to[tx] : outer.at(x, y);
         if (o <= 0) return;
-        float i = has_border ? (inner.empty() ? 0.0f : std::min(inner.at(x, y), o)) : o;
+        float i = !has_border ? o
+                  : ti        ? std::min(ti[tx], o)
+                              : (inner.empty() ? 0.0f : std::min(inner.at(x, y), o));
         float r = o - i;
         Paint src{ring.r * r + bg.r * i, ring.g * r + bg.g * i, ring.b * r + bg.b * i,
                   ring.a * r + bg.a * i};
@@ -432,6 +444,7 @@ class Painter {
   std::vector<IntRect> clips_;
   std::vector<size_t> clip_depths_;
   std::optional<raster::Mask> mask_;
+  CoverageCache coverage_;
 };
 
 }  // namespace
