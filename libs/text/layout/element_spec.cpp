@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "text/edit/utf8.h"
 #include "text/internal/strings.h"
 
 namespace pelm::text {
@@ -27,7 +28,18 @@ std::optional<ByteRange> SpanMatches::locate(std::string_view display, std::stri
   if (span.range) {
     auto [a, b] = *span.range;
     if (a >= b) return std::nullopt;
-    auto [s, e] = utf16_range_to_bytes(source, a, b);
+    if (!unit_bytes_) {
+      unit_bytes_.emplace();
+      for (size_t i = 0; i < source.size();) {
+        auto [c, n] = utf8::decode(source, i);
+        unit_bytes_->insert(unit_bytes_->end(), c > 0xFFFF ? 2 : 1, i);
+        i += n;
+      }
+    }
+    auto to_byte = [&](size_t unit) {
+      return unit < unit_bytes_->size() ? (*unit_bytes_)[unit] : source.size();
+    };
+    size_t s = to_byte(a), e = to_byte(b);
     if (s >= e) return std::nullopt;
     if (!map_) map_ = CaseMap::make(source, kase);
     if (!map_->empty()) {

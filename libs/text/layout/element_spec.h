@@ -50,6 +50,9 @@ class SpanMatches {
   };
   std::optional<CaseMap> map_;
   std::unordered_map<std::string, Found> matches_;
+  // Byte offset of each UTF-16 unit of the source, made on the first ranged span, so that a text
+  // with many ranged spans is read once rather than once per span.
+  std::optional<std::vector<size_t>> unit_bytes_;
 };
 
 // The text spec of a text element (`element` supplies the spans, `style` is its text payload).
