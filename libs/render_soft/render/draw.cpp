@@ -295,23 +295,6 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
 
 raster::FillRule rule_of(const geom::Path& p) { return p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero; }
 
-// A path in local units covering the device rectangle `r` (through the inverse of `m`).
-std::optional<raster::Path> cover_quad(const Affine& m, const raster::IntRect& r) {
-  const std::optional<Affine> inv = m.invert();
-  if (!inv) return std::nullopt;
-  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
-  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
-  raster::PathBuilder b;
-  for (int i = 0; i < 4; ++i) {
-    const auto x = static_cast<float>(inv->a * xs[i] + inv->c * ys[i] + inv->e);
-    const auto y = static_cast<float>(inv->b * xs[i] + inv->d * ys[i] + inv->f);
-    if (i == 0) b.move_to(x, y);
-    else b.line_to(x, y);
-  }
-  b.close();
-  return b.finish();
-}
-
 bool fully_opaque(const doc::FillLayer& layer) {
   const auto stop_opaque = [](const std::vector<doc::Stop>& stops) {
     return !stops.empty() && std::ranges::all_of(stops, [](const doc::Stop& s) {

@@ -101,4 +101,21 @@ std::optional<raster::IntRect> pixel_rect(const Affine& m, double w, double h) {
   return out;
 }
 
+std::optional<raster::Path> cover_quad(const Affine& m, const raster::IntRect& r) {
+  const std::optional<Affine> inv = m.invert();
+  if (!inv) return std::nullopt;
+  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
+  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
+  raster::PathBuilder b;
+  for (int i = 0; i < 4; ++i) {
+    const auto [x, y] = inv->map(xs[i], ys[i]);
+    if (i == 0)
+      b.move_to(static_cast<float>(x), static_cast<float>(y));
+    else
+      b.line_to(static_cast<float>(x), static_cast<float>(y));
+  }
+  b.close();
+  return b.finish();
+}
+
 }  // namespace pelm::soft

@@ -10,6 +10,7 @@
 #include "doc/layout/results.h"
 #include "doc/model/element.h"
 #include "raster/geometry.h"
+#include "raster/path.h"
 #include "render_soft/surface/affine.h"
 
 namespace pelm::soft {
@@ -41,5 +42,9 @@ raster::IntRect outward(const DRect& r);
 // The device pixels a w × h box covers exactly, when its transform maps it onto whole pixels
 // (axis-aligned, integral corners); none otherwise.
 std::optional<raster::IntRect> pixel_rect(const Affine& m, double w, double h);
+
+// A path in local units covering the device rectangle `r` (through the inverse of `m`); none
+// when `m` cannot be inverted.
+std::optional<raster::Path> cover_quad(const Affine& m, const raster::IntRect& r);
 
 }  // namespace pelm::soft

@@ -9,6 +9,7 @@
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/fill.h"
 #include "render_soft/paint/stroke.h"
+#include "render_soft/render/geometry.h"
 #include "render_soft/render/text_layout.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
@@ -115,24 +116,6 @@ struct Paints {
                  job.w, job.h, o, cache);
   }
 };
-
-// A path in element-local units covering the device rectangle `r`.
-std::optional<raster::Path> local_quad(const Affine& m, const IntRect& r) {
-  const std::optional<Affine> inv = m.invert();
-  if (!inv) return std::nullopt;
-  raster::PathBuilder b;
-  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
-  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
-  for (int i = 0; i < 4; ++i) {
-    const auto [x, y] = inv->map(xs[i], ys[i]);
-    if (i == 0)
-      b.move_to(static_cast<float>(x), static_cast<float>(y));
-    else
-      b.line_to(static_cast<float>(x), static_cast<float>(y));
-  }
-  b.close();
-  return b.finish();
-}
 
 IntRect image_rect(const text::shape::KeyedGlyph& k, const text::shape::GlyphImage& img,
                    bool soften) {
@@ -327,7 +310,7 @@ bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::Devi
     m.mask.reset();
     if (!clip) continue;
     const IntRect r = clip->rect;
-    std::optional<raster::Path> quad = local_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
+    std::optional<raster::Path> quad = cover_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
     if (quad) paints.paint(*quad, key, &*clip);
   }
   masks.clear();

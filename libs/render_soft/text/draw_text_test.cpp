@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "render_soft/render/groups.h"
@@ -40,10 +41,11 @@ class DrawTextTest : public ::testing::Test {
 
   void SetUp() override { cx.fonts = &fonts; }
 
-  doc::Element text(std::string content, double size = 20) {
+  doc::Element text(std::string content, double size = 20, std::string family = "") {
     doc::TextStyle style;
     style.content = std::move(content);
     style.size = doc::Bound<double>{size, std::nullopt};
+    if (!family.empty()) style.family = doc::Bound<std::string>{std::move(family), std::nullopt};
     return doc::Element(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
   }
 
@@ -185,6 +187,73 @@ TEST_F(DrawTextTest, BadSizesDrawNothing) {
     (void)look(s);
   }
   SUCCEED();
+}
+
+// An emoji takes its paint from its span: in a text with an explicit empty fill list, an
+// emoji in a span without paint is not drawn; given a paint, its colour image is drawn.
+TEST_F(DrawTextTest, EmojiInAnUnfilledSpanIsNotDrawn) {
+  const std::filesystem::path folder = "/usr/share/fonts/truetype/noto";
+  if (!std::filesystem::exists(folder / "NotoColorEmoji.ttf")) GTEST_SKIP() << "no emoji font";
+  text::fonts::IndexOptions opts;
+  opts.roots = {folder};
+  fonts = text::fonts::Fonts::with_library(text::fonts::Library::system(opts));
+  doc::Element el = text("\U0001F600\U0001F600", 40, "Noto Color Emoji");
+  el.keys = {"f"};
+  el.spans = {span_of("\U0001F600")};
+  const raster::IntRect area{0, 0, 160, 60};
+  EXPECT_EQ(look(draw(el, Affine{}, 1, TextRoute::Auto, area)).painted, 0);
+  el.spans[0].paint = solid(255, 0, 0).paint;
+  Pixels one = look(draw(el, Affine{}, 1, TextRoute::Auto, area));
+  EXPECT_GT(one.painted, 200);
+  // Drawn from its colour image, not as a red silhouette.
+  EXPECT_LT(one.red, one.painted / 2);
+  // Both emoji, once the text has a fill.
+  el.keys.clear();
+  el.fills = {solid(0, 0, 0)};
+  EXPECT_GT(look(draw(el, Affine{}, 1, TextRoute::Auto, area)).painted, one.painted * 3 / 2);
+}
+
+// The text's own warnings (a family that is not installed, a span not found in the text) reach
+// the warning set once each, however often the text is drawn.
+TEST_F(DrawTextTest, SpecWarningsArriveOnce) {
+  doc::Element el = text("HIH", 20, "Nowhere Sans");
+  el.spans = {span_of("Q")};
+  for (int i = 0; i < 3; ++i) (void)draw(el, Affine{});
+  std::vector<std::string> all = warnings.take();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  auto mentions = [&](const char* word) {
+    return std::count_if(all.begin(), all.end(),
+                         [&](const std::string& w) { return w.find(word) != std::string::npos; });
+  };
+  EXPECT_EQ(mentions("Nowhere Sans"), 1);
+  EXPECT_EQ(mentions("\"Q\""), 1);
+}
+
+// Huge texts stay linear: a million characters, and a hundred thousand spans with their own
+// paints, on a small surface. Only what falls on the surface is painted.
+TEST_F(DrawTextTest, HugeTextsAndSpanCountsAreDrawn) {
+  std::string big;
+  while (big.size() < 1'000'000) big += "lorem ipsum dolor sit amet ";
+  big.resize(1'000'000);
+  doc::Element el = text(big, 14);
+  el.fills = {solid(0, 0, 0)};
+  EXPECT_GT(look(draw(el, Affine{})).dark, 20);
+
+  std::string units;
+  for (int i = 0; i < 100'000; ++i) units += "ab ";
+  doc::Element spans = text(units, 14);
+  for (uint32_t i = 0; i < 100'000; ++i) {
+    doc::Span s;
+    s.range = std::pair<uint32_t, uint32_t>{3 * i, 3 * i + 2};
+    s.paint = (i % 2 ? solid(255, 0, 0) : solid(0, 0, 0)).paint;
+    spans.spans.push_back(std::move(s));
+  }
+  Pixels p = look(draw(spans, Affine{}));
+  EXPECT_GT(p.red, 10);
+  EXPECT_GT(p.dark, 10);
+  EXPECT_EQ(cx.live_bytes, 0u);
 }
 
 double area_of(const geom::Path& p) {

@@ -3,5 +3,6 @@ set(RENDER_SOFT_TEXT_SOURCES
   text/draw_text.cpp
   text/glyphs.cpp)
 set(RENDER_SOFT_TEXT_TESTS
+  text/cairo_glyphs_test.cpp
   text/draw_text_test.cpp
   text/glyphs_test.cpp)
