@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "export/source/source.h"
+
 namespace pelm::exporter {
 
 namespace {
@@ -65,33 +67,82 @@ std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t
   return out;
 }
 
-void flatten(std::span<uint8_t> px, doc::Color color) {
-  // Each output byte depends only on the pixel's alpha and one channel byte, so the formula is
-  // evaluated once per (alpha, byte) pair into tables and the pixels are only looked up.
-  const double ba = color.a / 255.0;
-  const double bc[3] = {double(color.r), double(color.g), double(color.b)};
-  std::vector<uint8_t> table(size_t{3} * 256 * 256);
+namespace {
+
+// What `flatten` makes of every (alpha, channel byte) pair: per alpha a, 768 bytes (red, green
+// and blue rows of 256), the alpha it gives, and whether the pixel becomes clear.
+struct FlattenTables {
+  std::vector<uint8_t> rows = std::vector<uint8_t>(size_t{256} * 768);
   std::array<uint8_t, 256> alpha{};
   std::array<bool, 256> clear{};
+};
+
+FlattenTables flatten_tables(doc::Color color) {
+  FlattenTables t;
+  const double ba = color.a / 255.0;
+  const double bc[3] = {double(color.r), double(color.g), double(color.b)};
   for (int a = 0; a < 256; ++a) {
     const double pa = a / 255.0;
     const double out = pa + ba * (1 - pa);
-    clear[a] = out <= 0;
-    alpha[a] = clear[a] ? 0 : clamp_byte(out * 255);
-    if (clear[a]) continue;
+    t.clear[a] = out <= 0;
+    t.alpha[a] = t.clear[a] ? 0 : clamp_byte(out * 255);
+    if (t.clear[a]) continue;
+    uint8_t* row = t.rows.data() + size_t(a) * 768;
     for (int c = 0; c < 3; ++c)
       for (int v = 0; v < 256; ++v)
-        table[(size_t(c) * 256 + a) * 256 + v] = clamp_byte((ba * bc[c] * (1 - pa) + pa * v) / out);
+        row[c * 256 + v] = clamp_byte((ba * bc[c] * (1 - pa) + pa * v) / out);
   }
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    const uint8_t a = px[i + 3];
-    if (clear[a]) {
-      px[i] = px[i + 1] = px[i + 2] = px[i + 3] = 0;
+  return t;
+}
+
+// Every pixel whose alpha is below 255 goes through its alpha's three rows; opaque pixels keep
+// their bytes under both demultiplying and flattening, so they are skipped.
+void through_tables(std::span<uint8_t> px, const FlattenTables& t) {
+  uint8_t* p = px.data();
+  const size_t n = px.size() / 4;
+  for (size_t i = 0; i < n; ++i, p += 4) {
+    const uint32_t a = p[3];
+    if (a == 255) continue;
+    if (t.clear[a]) {
+      std::memset(p, 0, 4);
       continue;
     }
-    for (size_t c = 0; c < 3; ++c) px[i + c] = table[(c * 256 + a) * 256 + px[i + c]];
-    px[i + 3] = alpha[a];
+    const uint8_t* row = t.rows.data() + size_t{a} * 768;
+    const uint8_t r = row[p[0]], g = row[256 + p[1]], b = row[512 + p[2]];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = t.alpha[a];
   }
+}
+
+}  // namespace
+
+void flatten(std::span<uint8_t> px, doc::Color color) {
+  // Each output byte depends only on the pixel's alpha and one channel byte, so the formula is
+  // evaluated once per (alpha, byte) pair into tables and the pixels are only looked up.
+  through_tables(px, flatten_tables(color));
+}
+
+void demultiply_flatten(std::span<uint8_t> px, std::optional<doc::Color> color) {
+  if (!color) {
+    demultiply(px);
+    return;
+  }
+  // The flatten tables composed with demultiplying: row a, byte c holds flatten of c′.
+  FlattenTables t = flatten_tables(*color);
+  const std::array<uint8_t, 65536>& straight = demultiply_table();
+  std::array<uint8_t, 256> line{};
+  for (size_t a = 0; a < 255; ++a) {
+    if (t.clear[a]) continue;
+    uint8_t* row = t.rows.data() + a * 768;
+    for (size_t c = 0; c < 3; ++c) {
+      uint8_t* r = row + c * 256;
+      for (size_t v = 0; v < 256; ++v) line[v] = r[straight[a * 256 + v]];
+      std::memcpy(r, line.data(), 256);
+    }
+  }
+  through_tables(px, t);
 }
 
 std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,

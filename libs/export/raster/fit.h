@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ std::vector<uint8_t> resample(std::span<const uint8_t> px, uint32_t rw, uint32_t
 
 // Puts the pixels over `color`, in place.
 void flatten(std::span<uint8_t> px, doc::Color color);
+
+// Premultiplied pixels to straight alpha and, when a colour is given, over it: the bytes of
+// `demultiply` followed by `flatten`, in one pass over the pixels.
+void demultiply_flatten(std::span<uint8_t> px, std::optional<doc::Color> color);
 
 // A transparent W × H image with the rw × rh image's top-left corner at (ox, oy), clipped.
 std::vector<uint8_t> place(std::span<const uint8_t> px, uint32_t rw, uint32_t rh, uint32_t width,

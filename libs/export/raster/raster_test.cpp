@@ -156,6 +156,26 @@ TEST(FitTest, DemultiplyInvertsPremultiplying) {
     }
 }
 
+TEST(FitTest, OnePassEqualsDemultiplyThenFlatten) {
+  // Every (alpha, byte) pair, premultiplied or not, in every channel position.
+  std::vector<uint8_t> px;
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      const uint8_t rest = static_cast<uint8_t>(c * 37 % (a + 1));
+      px.insert(px.end(), {uint8_t(c), rest, uint8_t(255 - c), uint8_t(a)});
+    }
+  const std::optional<doc::Color> backgrounds[] = {
+      std::nullopt, doc::Color{255, 255, 255, 255}, doc::Color{10, 200, 30, 255},
+      doc::Color{255, 0, 0, 128}, doc::Color{1, 2, 3, 0}};
+  for (const auto& bg : backgrounds) {
+    auto want = px, got = px;
+    demultiply(want);
+    if (bg) flatten(want, *bg);
+    demultiply_flatten(got, bg);
+    ASSERT_EQ(got, want) << (bg ? int(bg->a) : -1);
+  }
+}
+
 TEST(BackgroundTest, Parse) {
   using B = std::optional<Background>;
   const B clear = Background{Background::Transparent{}};

@@ -95,7 +95,9 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
     return std::unexpected(
         ExportError::Render{soft::message(soft::RenderError::TooLarge{prepared->target, rw, rh})});
   }
-  auto rendered = options.soft ? source.render_soft(*prepared, plan->scale)
+  // The CPU road hands over premultiplied pixels: they are demultiplied and flattened in one
+  // pass after placing (placing moves whole pixels, so it may come first).
+  auto rendered = options.soft ? source.render_soft_premultiplied(*prepared, plan->scale)
                                : source.render_engine(*prepared, plan->scale);
   if (!rendered) return std::unexpected(rendered.error());
   RenderedImage out;
@@ -112,6 +114,7 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
                        std::get<OutputSize::Box>(options.size.v).width &&
                        std::get<OutputSize::Box>(options.size.v).height;
   if (stretch) {
+    if (options.soft) demultiply(img.data);
     out.data = resample(img.data, img.width, img.height, plan->width, plan->height);
   } else if (plan->ox == 0 && plan->oy == 0 && img.width == plan->width &&
              img.height == plan->height) {
@@ -121,7 +124,10 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
         place(img.data, img.width, img.height, plan->width, plan->height, plan->ox, plan->oy);
   }
   std::vector<uint8_t>().swap(img.data);  // free the render before encoding
-  if (options.background) flatten(out.data, *options.background);
+  if (options.soft && !stretch)
+    demultiply_flatten(out.data, options.background);
+  else if (options.background)
+    flatten(out.data, *options.background);
   std::sort(out.warnings.begin(), out.warnings.end());
   out.warnings.erase(std::unique(out.warnings.begin(), out.warnings.end()), out.warnings.end());
   out.width = plan->width;

@@ -218,22 +218,29 @@ uint64_t subtree_depth(const doc::Document& page, doc::Id id) {
   return best;
 }
 
-void demultiply(std::span<uint8_t> px) {
-  // c' for every (alpha, byte) pair, built once per process.
-  static const std::vector<uint8_t> table = [] {
-    std::vector<uint8_t> t(size_t{256} * 256, 0);
+const std::array<uint8_t, 65536>& demultiply_table() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
     for (uint32_t a = 1; a < 256; ++a)
       for (uint32_t c = 0; c < 256; ++c)
         t[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
     return t;
   }();
-  for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    const uint32_t a = px[i + 3];
+  return table;
+}
+
+void demultiply(std::span<uint8_t> px) {
+  const std::array<uint8_t, 65536>& table = demultiply_table();
+  uint8_t* p = px.data();
+  const size_t n = px.size() / 4;
+  for (size_t i = 0; i < n; ++i, p += 4) {
+    const uint32_t a = p[3];
     if (a == 255) continue;
     const uint8_t* row = table.data() + size_t{a} * 256;
-    px[i] = row[px[i]];
-    px[i + 1] = row[px[i + 1]];
-    px[i + 2] = row[px[i + 2]];
+    const uint8_t r = row[p[0]], g = row[p[1]], b = row[p[2]];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
   }
 }
 
@@ -367,6 +374,13 @@ std::expected<Prepared, ExportError> Source::prepare(const ExportTarget& target)
 
 std::expected<RenderResult, ExportError> Source::render_soft(const Prepared& prepared,
                                                              double scale) {
+  auto result = render_soft_premultiplied(prepared, scale);
+  if (result) demultiply(result->image.data);
+  return result;
+}
+
+std::expected<RenderResult, ExportError> Source::render_soft_premultiplied(
+    const Prepared& prepared, double scale) {
   const uint64_t depth = subtree_depth(*prepared.doc, prepared.target);
   if (depth > MAX_SOFT_DEPTH) {
     return std::unexpected(ExportError::Render{"element " + prepared.target.to_string() +
@@ -390,7 +404,6 @@ std::expected<RenderResult, ExportError> Source::render_soft(const Prepared& pre
   result.image.width = static_cast<uint32_t>(px->width());
   result.image.height = static_cast<uint32_t>(px->height());
   result.image.data = std::move(*px).take_bytes();
-  demultiply(result.image.data);
   return result;
 }
 

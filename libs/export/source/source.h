@@ -12,11 +12,13 @@
 //   if (prepared) auto img = src.render_soft(*prepared, 2.0);   // (Rgba, warnings)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -97,6 +99,10 @@ class Source {
 
   std::expected<Prepared, ExportError> prepare(const ExportTarget& target);
   std::expected<RenderResult, ExportError> render_soft(const Prepared& prepared, double scale);
+  // `render_soft` without the last step: the pixels stay premultiplied, for callers that
+  // demultiply them together with other work in one pass.
+  std::expected<RenderResult, ExportError> render_soft_premultiplied(const Prepared& prepared,
+                                                                     double scale);
   std::expected<RenderResult, ExportError> render_engine(const Prepared& prepared, double scale);
 
   // Element pointers from a top-level element down to the first element with `id`.
@@ -148,5 +154,7 @@ std::vector<doc::delta::Delta> image_deltas(const doc::Document& page,
 
 // Demultiplies premultiplied RGBA8 in place: c' = min(255, (c·255 + ⌊a/2⌋) / a), 0 where a = 0.
 void demultiply(std::span<uint8_t> pixels);
+// c' for every (alpha, byte) pair: entry a·256 + c.
+const std::array<uint8_t, 65536>& demultiply_table();
 
 }  // namespace pelm::exporter
