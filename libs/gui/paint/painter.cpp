@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gui/element/text_system.h"
@@ -71,7 +72,13 @@ class SolidRun {
   void apply(uint8_t* px, size_t n) const {
     if (n == 0) return;
     if (opaque_) {
-      for (size_t i = 0; i < n; ++i) std::memcpy(px + i * 4, bytes_, 4);
+      // One pixel, then the filled part copied onto the rest in doubling steps.
+      std::memcpy(px, bytes_, 4);
+      for (size_t done = 1; done < n;) {
+        size_t step = std::min(done, n - done);
+        std::memcpy(px + done * 4, px, step * 4);
+        done += step;
+      }
       return;
     }
     for (size_t i = 0; i < n * 4; i += 4) {
@@ -87,6 +94,35 @@ class SolidRun {
   uint8_t bytes_[4] = {};
   uint32_t src_[4] = {};
   uint32_t keep_ = 0;
+};
+
+// Source-over of one colour at each of the 256 mask coverages, in fixed point: what `blend`
+// computes for `m / 255`, without a division per pixel.
+class CoverageBlend {
+ public:
+  explicit CoverageBlend(const Paint& p) : paint_(p) {
+    float ch[4] = {p.r, p.g, p.b, p.a};
+    for (int m = 0; m < 256; ++m) {
+      float cov = float(m) / 255.0f;
+      for (int c = 0; c < 4; ++c) {
+        src_[m][c] = uint32_t(std::lround(double(std::clamp(ch[c] * cov, 0.0f, 255.0f)) * 65536));
+      }
+      float k = std::clamp(1 - p.a * cov / 255.0f, 0.0f, 1.0f);
+      keep_[m] = uint32_t(std::lround(double(k) * 65536));
+    }
+  }
+  const Paint& paint() const { return paint_; }
+  void apply(uint8_t* px, uint8_t m) const {
+    for (int c = 0; c < 4; ++c) {
+      uint32_t v = (src_[m][c] + px[c] * keep_[m] + 32768u) >> 16;
+      px[c] = uint8_t(std::min(v, 255u));
+    }
+  }
+
+ private:
+  Paint paint_;
+  uint32_t src_[256][4];
+  uint32_t keep_[256];
 };
 
 class Painter {
@@ -276,7 +312,7 @@ class Painter {
       IntRect c = clip();
       if (c.is_empty() || bottom < c.y0 || top > c.y1) return;
     }
-    Paint p = Paint::of(run.color);
+    const CoverageBlend& table = coverage_blend(Paint::of(run.color));
     auto lease = texts_.fonts().font_system();
     text::shape::GlyphRasterizer& rz = lease->rasterizer();
     float size = std::min(run.font_size * scale_, text::shape::GlyphRasterizer::MAX_SIZE);
@@ -298,7 +334,7 @@ class Painter {
           if (x < c.x0 || x >= c.x1) continue;
           if (img->content == text::shape::GlyphImage::Content::Mask) {
             uint8_t m = img->data[size_t(yy) * img->width + xx];
-            if (m) blend(&row[size_t(x) * 4], p, m / 255.0f);
+            if (m) table.apply(&row[size_t(x) * 4], m);
           } else {
             blend_premul(&row[size_t(x) * 4], &img->data[(size_t(yy) * img->width + xx) * 4],
                          run.color.a);
@@ -445,6 +481,18 @@ class Painter {
   std::vector<size_t> clip_depths_;
   std::optional<raster::Mask> mask_;
   CoverageCache coverage_;
+  std::vector<std::unique_ptr<CoverageBlend>> blends_;
+
+  // The blend table of a text colour; a frame has few of them.
+  const CoverageBlend& coverage_blend(const Paint& p) {
+    for (const auto& b : blends_) {
+      const Paint& q = b->paint();
+      if (q.r == p.r && q.g == p.g && q.b == p.b && q.a == p.a) return *b;
+    }
+    if (blends_.size() >= 16) blends_.erase(blends_.begin());
+    blends_.push_back(std::make_unique<CoverageBlend>(p));
+    return *blends_.back();
+  }
 };
 
 }  // namespace

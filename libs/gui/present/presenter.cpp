@@ -37,6 +37,15 @@ void composite_over(const raster::Pixmap& top, const raster::Pixmap* bottom, ras
   }
 }
 
+std::expected<PresentedFrame, RenderError> Presenter::repaint(TextSystem& texts,
+                                                              IconSource* icons) {
+  DisplayList base;
+  const auto& items = last_.items();
+  size_t n = items.size() - (last_has_caret_ && !items.empty() ? 1 : 0);
+  for (size_t i = 0; i < n; ++i) base.push(items[i]);
+  return paint(base, size_, scale_, texts, icons);
+}
+
 const raster::Pixmap* Presenter::frame_pixels() const {
   if (canvas_ && out_) return &*out_;
   return ui_ ? &*ui_ : nullptr;
@@ -60,16 +69,11 @@ void Presenter::clear_canvas() {
 std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& given, Size size,
                                                             float scale, TextSystem& texts,
                                                             IconSource* icons) {
-  base_ = given;
   size_ = size;
-  DisplayList with_caret;
-  const DisplayList* drawn = &given;
-  if (caret_ && caret_->visible) {
-    with_caret = given;
-    with_caret.push(Quad{.bounds = caret_->bounds, .background = caret_->color});
-    drawn = &with_caret;
-  }
-  const DisplayList& list = *drawn;
+  // The list as drawn (with the caret over it) is kept for the next frame's damage.
+  DisplayList list = given;
+  bool with_caret = caret_ && caret_->visible;
+  if (with_caret) list.push(Quad{.bounds = caret_->bounds, .background = caret_->color});
   if (!(scale > 0) || !std::isfinite(scale)) {
     return std::unexpected(RenderError{"The render scale must be a positive number."});
   }
@@ -83,9 +87,11 @@ std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& g
   int32_t pw = std::max(int32_t(w), 1), ph = std::max(int32_t(h), 1);
   PresentedFrame frame;
   if (!valid_ || !ui_ || ui_->width() != pw || ui_->height() != ph || scale != scale_) {
-    auto pm = raster::Pixmap::create(pw, ph);
-    if (!pm) return std::unexpected(RenderError{"Not enough memory to draw the window."});
-    ui_ = std::move(*pm);
+    if (!ui_ || ui_->width() != pw || ui_->height() != ph) {
+      auto pm = raster::Pixmap::create(pw, ph);
+      if (!pm) return std::unexpected(RenderError{"Not enough memory to draw the window."});
+      ui_ = std::move(*pm);
+    }
     out_.reset();
     scale_ = scale;
     frame.full = true;
@@ -97,7 +103,8 @@ std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& g
       repaint_display_list_region(list, *ui_, scale, texts, icons, r);
     }
   }
-  last_ = list;
+  last_ = std::move(list);
+  last_has_caret_ = with_caret;
   valid_ = true;
   if (canvas_) {
     if (!out_) {

@@ -65,10 +65,7 @@ class Presenter {
   void set_caret(std::optional<CaretPost> caret) { caret_ = caret; }
   const std::optional<CaretPost>& caret() const { return caret_; }
   // Paints the last list again with the current caret (a blink): only the caret's pixels change.
-  std::expected<PresentedFrame, RenderError> repaint(TextSystem& texts, IconSource* icons) {
-    DisplayList base = base_;
-    return paint(base, size_, scale_, texts, icons);
-  }
+  std::expected<PresentedFrame, RenderError> repaint(TextSystem& texts, IconSource* icons);
   // Forgets the pixels: the next frame repaints everything.
   void invalidate() { valid_ = false; }
 
@@ -79,8 +76,8 @@ class Presenter {
  private:
   std::optional<raster::Pixmap> ui_;
   std::optional<raster::Pixmap> out_;
-  DisplayList last_;
-  DisplayList base_;  // the last list as given, without the caret
+  DisplayList last_;             // the last list as drawn
+  bool last_has_caret_ = false;  // its last item is the caret
   Size size_;
   std::optional<CaretPost> caret_;
   float scale_ = 0;
