@@ -73,7 +73,32 @@ void canonical_header(const CanvasHeader& h, std::string& out) {
   out += "---\n";
 }
 
-struct RowScratch;
+// About how long the page text will be: a typical row's length for each element, indented.
+// Reserving it spares the text most of its regrowth (a copy and fresh pages at every doubling)
+// on large pages; the rows' own texts are not visited, as that would cost a cache miss each.
+size_t estimated_size(const Document& doc) {
+  constexpr size_t TYPICAL_ROW = 112;
+  size_t n = 64;
+  std::vector<std::pair<const Element*, size_t>> stack;
+  for (const Element& root : doc.roots) stack.emplace_back(&root, 0);
+  while (!stack.empty()) {
+    const auto [e, depth] = stack.back();
+    stack.pop_back();
+    n += 2 * depth + 1 + TYPICAL_ROW;
+    for (const Element& c : e->children) stack.emplace_back(&c, depth + 1);
+  }
+  return n;
+}
+
+// Buffers reused from row to row while rows are printed.
+struct RowScratch {
+  std::string own;    // the items of the row's own keys, each after a blank
+  std::string added;  // the items of the canonical pass
+  // The page being printed, until its text has been reserved: that is done at the first row
+  // printed canonically, as rows printed as read cost little to regrow and much to measure.
+  const Document* unreserved = nullptr;
+};
+
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
 
 // A block being written: the element, its depth, how many children have been started and inner
@@ -160,6 +185,10 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
     row.as_read = true;
     write_inner_due(row, out);
   } else {
+    if (scratch.unreserved) {
+      out.reserve(estimated_size(*scratch.unreserved));
+      scratch.unreserved = nullptr;
+    }
     append_canonical_row(e, out, scratch);
     out += '\n';
     canonical_continuations(e, depth + 1, out);
@@ -204,12 +233,6 @@ void continuation(std::string_view line, uint64_t depth, std::string& out) {
 }
 
 namespace {
-
-// Buffers reused from row to row while a block is printed.
-struct RowScratch {
-  std::string own;    // the items of the row's own keys, each after a blank
-  std::string added;  // the items of the canonical pass
-};
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch) {
   if (e.override_target) {
@@ -277,9 +300,10 @@ std::string canonical_row(const Element& e) {
   return out;
 }
 
-void print_element(const Element& element, uint64_t depth, std::string& out) {
+namespace {
+
+void print_tree(const Element& element, uint64_t depth, std::string& out, RowScratch& scratch) {
   std::vector<OpenRow> stack;
-  RowScratch scratch;
   stack.push_back(open(element, depth, out, scratch));
   while (!stack.empty()) {
     OpenRow& top = stack.back();
@@ -308,31 +332,15 @@ void print_element(const Element& element, uint64_t depth, std::string& out) {
   }
 }
 
-namespace {
-
-// About how long the page text will be: retained rows at their length, others at a typical
-// canonical row's, each indented. Reserving it spares the text's regrowth (a copy and fresh pages
-// at every doubling) on large pages.
-size_t estimated_size(const Document& doc) {
-  constexpr size_t CANONICAL_ROW = 96;
-  size_t n = 64;
-  std::vector<std::pair<const Element*, size_t>> stack;
-  for (const Element& root : doc.roots) stack.emplace_back(&root, 0);
-  while (!stack.empty()) {
-    const auto [e, depth] = stack.back();
-    stack.pop_back();
-    n += 2 * depth + 1 + (e->source && !e->edited ? e->source->size() : CANONICAL_ROW);
-    for (const Element& c : e->children) stack.emplace_back(&c, depth + 1);
-  }
-  return n;
-}
-
 }  // namespace
 
+void print_element(const Element& element, uint64_t depth, std::string& out) {
+  RowScratch scratch;
+  print_tree(element, depth, out, scratch);
+}
+
 std::string print_document(const Document& doc) {
-  std::string out;
-  out.reserve(estimated_size(doc));
-  out += "bp:v1\n";
+  std::string out = "bp:v1\n";
   if (header_as_read(doc.header)) {
     for (const std::string& l : *doc.header.lines) {
       out += l;
@@ -341,7 +349,9 @@ std::string print_document(const Document& doc) {
   } else {
     canonical_header(doc.header, out);
   }
-  for (const Element& root : doc.roots) print_element(root, 0, out);
+  RowScratch scratch;
+  scratch.unreserved = &doc;
+  for (const Element& root : doc.roots) print_tree(root, 0, out, scratch);
   for (const std::string& l : doc.trailing) {
     out += l;
     out += '\n';
