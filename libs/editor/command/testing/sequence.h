@@ -137,10 +137,71 @@ inline Command random_create(Picker& p) {
   return c;
 }
 
+// A random property path: any case, with small layer indices and fields of every kind.
+inline props::PropPath random_path(Rng& r) {
+  using namespace props;
+  const auto kind = static_cast<PathCase>(r.below(PATH_CASES));
+  const auto idx = static_cast<uint16_t>(r.below(3));
+  const auto paint_field = [&] {
+    const auto code = static_cast<PaintCode>(r.below(10));
+    return PaintField{code, static_cast<uint8_t>(r.below(3)), static_cast<uint16_t>(r.below(4))};
+  };
+  switch (kind) {
+    case PathCase::Corner:
+      return PropPath::corner(static_cast<Corner>(r.below(4)));
+    case PathCase::Pad:
+      return PropPath::pad(static_cast<Side>(r.below(4)));
+    case PathCase::Fill:
+      return PropPath::fill(idx, paint_field());
+    case PathCase::Stroke: {
+      StrokeField f = r.chance(50) ? StrokeField::paint(paint_field())
+                                   : StrokeField{static_cast<StrokeCode>(10 + r.below(7)), 0, 0,
+                                                 static_cast<Side>(r.below(4))};
+      return PropPath::stroke(idx, f);
+    }
+    case PathCase::Effect:
+      return PropPath::effect(EffectSlot{static_cast<uint16_t>(r.below(2)), idx},
+                              EffectField{static_cast<EffectCode>(r.below(10)), static_cast<uint16_t>(r.below(12))});
+    case PathCase::RegionFill:
+      return PropPath::region_fill(r.chance(50) ? Regions{Regions::All{}}
+                                                : Regions{Regions::One{static_cast<uint16_t>(r.below(3))}},
+                                   idx, paint_field());
+    default:
+      return PropPath(kind);
+  }
+}
+
+// A random value of any kind; numbers as `Picker::number` draws them.
+inline props::Value random_value(Picker& p) {
+  using namespace props;
+  Rng& r = p.r;
+  switch (r.below(14)) {
+    case 0: return Value{};
+    case 1: case 2: case 3: return Value::Number{r.chance(50) ? p.number() / 100 : p.number()};
+    case 4: return Value::Flag{r.chance(50)};
+    case 5: return Value::Text{r.chance(50) ? p.text() : std::string("warp")};
+    case 6: return Value::Color{doc::Color{static_cast<uint8_t>(r.below(256)), 0, 0, 255}};
+    case 7: return Value::Numbers{{p.number(), p.size()}};
+    case 8: return Value{static_cast<Sizing>(r.below(3))};
+    case 9: return Value{static_cast<Axis>(r.below(2))};
+    case 10: return Value{static_cast<AlignChoice>(r.below(6))};
+    case 11: return Value{static_cast<PinChoice>(r.below(5))};
+    case 12: return Value{static_cast<doc::BlendMode>(r.below(16))};
+    default: return Value{static_cast<CapChoice>(r.below(5))};
+  }
+}
+
+inline Command random_set_props(Picker& p) {
+  SetProps c;
+  for (uint32_t i = 0, n = 1 + p.r.below(3); i < n; ++i)
+    c.triples.emplace_back(p.any_id(), random_path(p.r), random_value(p));
+  return c;
+}
+
 // One random command of the kinds the command set runs today.
 inline Command random_command(Rng& r, const session::Session& s) {
   Picker p{r, s};
-  switch (r.below(15)) {
+  switch (r.below(17)) {
     case 0:
     case 1:
       return random_selection(p);
@@ -175,6 +236,9 @@ inline Command random_command(Rng& r, const session::Session& s) {
     }
     case 13:
       return SetCanvasBackground{r.chance(30) ? std::nullopt : std::optional(r.chance(50))};
+    case 14:
+    case 15:
+      return random_set_props(p);
     default:
       return Nudge{1, 0};  // a later kind: refused without a change
   }
