@@ -22,6 +22,7 @@ std::optional<std::string> percent_decode(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') {
+      if (s[i] == '\0') return std::nullopt;  // no path holds one: it would be cut short there
       out += s[i];
       continue;
     }

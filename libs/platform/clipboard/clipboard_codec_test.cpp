@@ -23,6 +23,7 @@ TEST(UriListTest, OnlyLocalFileUrisAreTakenAndBadOnesSkipped) {
       {"https://example.com/x.png\r\nfile:///ok\r\n", {"/ok"}},
       {"file://localhost/ok\nfile://otherhost/no\n", {"/ok"}},
       {"file:///bad%2\nfile:///bad%zz\nfile:///nul%00\n", {}},
+      {std::string("file:///raw\0nul\nfile:///ok\n", 27), {"/ok"}},
       {"file:///bad%ff\n", {"/bad\xEF\xBF\xBD"}},
       {"", {}},
       {"file:///last-line-without-newline", {"/last-line-without-newline"}},
