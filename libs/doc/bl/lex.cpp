@@ -20,6 +20,9 @@ struct Scanner {
   int64_t depth = 0;
 
   bool top() const { return !in_string && depth <= 0; }
+  // The index of the next character after `i` that can change the state: the very next one
+  // after an escape, else the next quote, escape or bracket.
+  size_t next(std::string_view text, size_t i) const;
   void step(char c) {
     if (in_string) {
       if (escaped) {
@@ -231,20 +234,45 @@ std::optional<InlineComment> inline_comment(std::string_view body) {
 
 // ---- Calls and heads ----------------------------------------------------------------------------
 
+namespace {
+
+// The characters that change a scan's state: quotes, escapes and brackets. Runs of other
+// characters are skipped without stepping the state for each.
+constexpr std::array<bool, 256> STRUCTURAL = [] {
+  std::array<bool, 256> t{};
+  for (const char c : {'"', '\\', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+size_t next_structural(std::string_view text, size_t i) {
+  while (i < text.size() && !STRUCTURAL[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+}  // namespace
+
+size_t Scanner::next(std::string_view text, size_t i) const {
+  return escaped ? i + 1 : next_structural(text, i + 1);
+}
+
 std::optional<Call> call(std::string_view word) {
+  // The head: up to the first bracket outside a string.
   Scanner s;
   size_t open = std::string_view::npos;
-  for (size_t i = 0; i < word.size(); ++i) {
+  for (size_t i = next_structural(word, 0); i < word.size(); i = s.next(word, i)) {
     const char c = word[i];
-    if (open == std::string_view::npos) {
-      if (!s.in_string && (c == '(' || c == '[')) {
-        open = i;
-        s = Scanner{};
-      }
-      s.step(c);
-      continue;
+    if (!s.in_string && (c == '(' || c == '[')) {
+      open = i;
+      break;
     }
     s.step(c);
+  }
+  if (open == std::string_view::npos) return std::nullopt;
+  // The arguments: up to the bracket that closes it, which must end the word.
+  s = Scanner{};
+  s.step(word[open]);
+  for (size_t i = next_structural(word, open + 1); i < word.size(); i = s.next(word, i)) {
+    s.step(word[i]);
     if (!s.in_string && s.depth == 0) {
       if (i + 1 != word.size()) return std::nullopt;
       return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};

@@ -96,6 +96,25 @@ TEST(BlLex, CallsAndHeads) {
   c = call("t(\"a)\")");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->inner, "\"a)\"");
+  // Escapes inside strings, with plain characters around them, and brackets in a head's string.
+  struct Case {
+    std::string_view word;
+    std::optional<std::string_view> inner;
+  };
+  const Case escaped[] = {
+      {R"w(t("a\nb\"c)",x))w", R"w("a\nb\"c)",x)w"},
+      {R"w(t("ab\\"),x))w", std::nullopt},
+      {R"w(t("x\q)"))w", R"w("x\q)")w"},
+      {R"w("h(e"(a))w", "a"},
+      {R"w(f(a\)b))w", std::nullopt},
+  };
+  for (const Case& k : escaped) {
+    const auto got = call(k.word);
+    ASSERT_EQ(got.has_value(), k.inner.has_value()) << k.word;
+    if (got) {
+      EXPECT_EQ(got->inner, *k.inner) << k.word;
+    }
+  }
   EXPECT_EQ(head_of("f[(#fff)]"), "f");
   EXPECT_EQ(head_of("(x)"), "");
   EXPECT_EQ(head_of("word"), "word");
