@@ -94,6 +94,26 @@ void derive_auto_line(doc::Element& el, doc::layout::TextMeasurer& m) {
 
 }  // namespace
 
+void make_master(doc::Element& el) {
+  if (!el.component->comp || el.component->mref)
+    el.edit([](doc::Element& e) {
+      e.component.mut().comp = true;
+      e.component.mut().mref.reset();
+    });
+  std::vector<doc::Element*> stack;
+  for (doc::Element& c : el.children) stack.push_back(&c);
+  while (!stack.empty()) {
+    doc::Element* d = stack.back();
+    stack.pop_back();
+    if (!d->component->mref)
+      d->edit([](doc::Element& e) {
+        e.component.mut().mref = std::pair{doc::Target{doc::Target::Id{e.id}},
+                                           std::vector<std::string>{}};
+      });
+    for (doc::Element& c : d->children) stack.push_back(&c);
+  }
+}
+
 EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
                                          std::optional<uint64_t> position,
                                          std::vector<doc::Element> roots,
@@ -115,20 +135,43 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
       return std::unexpected(EditorError{EditorError::NotContainer{*parent}});
     start = n.depth + 1;
   }
-  if (auto r = check_depth(start, roots); !r) return r;
-  IdSet seen;
+  // One pre-order walk measures the depth, notes the ids and the first row that fails its
+  // checks, and prepares every row for the page: these rows are this call's own, so a refusal
+  // drops them and nothing else has changed.
+  Mint mint(random_seed(), index);
+  std::vector<doc::Id> order;
+  std::optional<std::pair<size_t, EditorError>> bad_row;
   std::vector<const doc::Element*> instances;
-  std::vector<const doc::Element*> stack;
-  for (size_t k = roots.size(); k-- > 0;) stack.push_back(&roots[k]);
+  bool components = false;
+  uint64_t deepest = 0;
+  std::vector<std::pair<doc::Element*, uint64_t>> stack;
+  for (size_t k = roots.size(); k-- > 0;) stack.emplace_back(&roots[k], start + 1);
   while (!stack.empty()) {
-    const doc::Element* el = stack.back();
+    auto [el, depth] = stack.back();
     stack.pop_back();
-    if (el->id == doc::Id{0} || index.get(el->id) || !seen.insert(el->id).second)
-      return std::unexpected(EditorError{EditorError::IdInUse{el->id}});
-    if (auto r = check_row(*el); !r) return r;
-    if (kind_of(*el) == Kind::Instance) instances.push_back(el);
-    for (size_t k = el->children.size(); k-- > 0;) stack.push_back(&el->children[k]);
+    deepest = std::max(deepest, depth);
+    if (!bad_row) {
+      order.push_back(el->id);
+      if (auto r = check_row(*el); !r) bad_row.emplace(order.size() - 1, std::move(r.error()));
+    }
+    const bool instance = kind_of(*el) == Kind::Instance;
+    if (instance) instances.push_back(el);
+    components = components || (el->component->comp && !instance);
+    fill_layer_ids(*el, mint);
+    el->handle.reset();
+    derive_auto_line(*el, *measurer);
+    el->edit([](doc::Element&) {});
+    for (size_t k = el->children.size(); k-- > 0;) stack.emplace_back(&el->children[k], depth + 1);
   }
+  if (deepest > MAX_DEPTH)
+    return std::unexpected(EditorError(EditorError::TooDeep{deepest, MAX_DEPTH}));
+  // Ids in walk order, up to the first failing row: 0, on the page already, or met before.
+  IdSet seen;
+  seen.reserve(order.size());
+  for (doc::Id id : order)
+    if (id == doc::Id{0} || index.by_id.contains(id) || !seen.insert(id).second)
+      return std::unexpected(EditorError{EditorError::IdInUse{id}});
+  if (bad_row) return std::unexpected(std::move(bad_row->second));
   if (p && hooks->master_of && hooks->would_cycle) {
     std::optional<uint64_t> master;
     for (std::optional<uint64_t> at = p; at && !master; at = index.nodes[*at].parent)
@@ -145,20 +188,23 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
               EditorError::Refused{"a component cannot contain an instance of itself"}});
     }
   }
-
-  Mint mint(random_seed(), index);
+  // Components written by the agent become masters, outer ones first.
   for (doc::Element& root : roots) {
+    if (!components) break;
     root.walk_mut([&](doc::Element& el) {
-      fill_layer_ids(el, mint);
-      el.handle.reset();
-      derive_auto_line(el, *measurer);
-      el.edit([](doc::Element&) {});
+      if (!el.component->comp || kind_of(el) == Kind::Instance) return;
+      if (hooks->make_master)
+        hooks->make_master(el);
+      else
+        make_master(el);
     });
   }
   std::vector<doc::Id> ids;
+  ids.reserve(roots.size());
   const uint64_t count = p ? index.nodes[*p].children.size() : index.roots.size();
   const uint64_t at = position && *position <= count ? *position : count;
   std::vector<Placed> placed;
+  placed.reserve(roots.size());
   for (size_t k = 0; k < roots.size(); ++k) {
     ids.push_back(roots[k].id);
     placed.push_back(Placed{parent, std::move(roots[k]), at + k});

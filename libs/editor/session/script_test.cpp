@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "base/stack_thread.h"
+#include "doc/bl/lex.h"
 #include "editor/session/test_doubles.h"
 
 namespace pelm::editor::session {
@@ -176,6 +180,91 @@ TEST(ScriptRows, Restate) {
   Element framed(Id{1}, ElementKind::Group{});
   ASSERT_TRUE(s.restate(Id{1}, framed, touched));
   EXPECT_EQ(find(s, Id{1})->children.size(), 1u);  // children kept
+}
+
+TEST(ScriptRows, ComponentRowsBecomeMasters) {
+  Script f;
+  auto mref_of = [](Id id) {
+    return std::pair{doc::Target{doc::Target::Id{id}}, std::vector<std::string>{}};
+  };
+  Element comp(Id{60}, ElementKind::Frame{});
+  comp.component.mut().comp = true;
+  comp.component.mut().mref = mref_of(Id{1});  // a master refers to nothing
+  comp.children.push_back(rect(61));
+  Element kept = rect(62);
+  kept.component.mut().mref = std::pair{doc::Target{doc::Target::Handle{"x"}}, std::vector<std::string>{}};
+  comp.children.push_back(kept);
+  Element inner(Id{63}, ElementKind::Frame{});
+  inner.component.mut().comp = true;
+  inner.children.push_back(rect(64));
+  comp.children.push_back(inner);
+  Element instance(Id{65}, ElementKind::Instance{});
+  instance.component.mut().comp = true;
+  ASSERT_TRUE(f.insert(std::nullopt, {comp, instance}));
+
+  const Element& master = *find(f.s, Id{60});
+  EXPECT_TRUE(master.component->comp);
+  EXPECT_FALSE(master.component->mref);
+  EXPECT_EQ(find(f.s, Id{61})->component->mref, mref_of(Id{61}));
+  EXPECT_EQ(find(f.s, Id{62})->component->mref, kept.component->mref);  // an mref stays
+  EXPECT_FALSE(find(f.s, Id{63})->component->mref);  // a nested component is a master itself
+  EXPECT_EQ(find(f.s, Id{64})->component->mref, mref_of(Id{64}));
+  EXPECT_FALSE(find(f.s, Id{65})->component->mref);  // an instance is no master
+  EXPECT_TRUE(f.s.index.nodes[*f.s.index.get(Id{60})].comp.has(Comp::MASTER));
+}
+
+// Hostile values: megabytes of text pass through unchanged; numbers out of range are refused with
+// the field's name and nothing is inserted or restated.
+TEST(ScriptRows, HostileValues) {
+  Script f;
+  const std::string big(10 << 20, 'x');
+  Element t(Id{70}, ElementKind::Text{});
+  t.kind.get_if<ElementKind::Text>()->style->content = big;
+  t.name = big;
+  ASSERT_TRUE(f.insert(std::nullopt, {t}));
+  EXPECT_EQ(find(f.s, Id{70})->name, big);
+  EXPECT_EQ(find(f.s, Id{70})->kind.get_if<ElementKind::Text>()->style->content, big);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::function<void(Element&)> set;
+    std::string error;
+  };
+  auto fixed = [](double v) { return doc::Dim{doc::Dim::Fixed{v}}; };
+  const std::vector<Case> cases = {
+      {"x", [](Element& e) { e.position = doc::Position{doc::Coord::Value{1e300}, doc::Coord::Value{0}}; },
+       "x / y must be a finite number in range, not " + doc::bl::fmt_num(1e300)},
+      {"y", [](Element& e) { e.position = doc::Position{doc::Coord::Value{0}, doc::Coord::Value{-1e300}}; },
+       "x / y must be a finite number in range, not " + doc::bl::fmt_num(-1e300)},
+      {"width", [&](Element& e) { e.size = doc::Size{fixed(1e300), fixed(1)}; },
+       "width / height must be a finite number in range, not " + doc::bl::fmt_num(1e300)},
+      {"height", [&](Element& e) { e.size = doc::Size{fixed(1), fixed(nan)}; },
+       "width / height must be a finite number in range, not NaN"},
+      {"rotation", [](Element& e) { e.rotation = 1e300; },
+       "rotation must be a finite number in range, not " + doc::bl::fmt_num(1e300)},
+  };
+  for (const Case& c : cases) {
+    const doc::Document before = f.s.document;
+    Element row = rect(80);
+    row.children.clear();
+    c.set(row);
+    Element holder(Id{81}, ElementKind::Frame{});
+    holder.children.push_back(row);  // deep in a tree: the whole tree is refused
+    auto r = f.insert(std::nullopt, {rect(82), holder});
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), c.error) << c.name;
+    EXPECT_EQ(f.s.document, before) << c.name;
+
+    Element restated = *find(f.s, Id{2});
+    c.set(restated);
+    StateMap touched;
+    auto rr = f.s.restate(Id{2}, restated, touched);
+    ASSERT_FALSE(rr) << c.name;
+    EXPECT_EQ(rr.error().message(), c.error) << c.name;
+    EXPECT_TRUE(touched.empty()) << c.name;
+    EXPECT_EQ(f.s.document, before) << c.name;
+  }
 }
 
 // Hostile row trees: very wide and too deep ones get clear errors, nothing is partly inserted and

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "doc/ds/scope.h"
+#include "doc/ds/token_value.h"
 #include "doc/layout/measure.h"
 #include "doc/layout/results.h"
 #include "doc/model/document.h"
@@ -35,6 +37,7 @@
 #include "editor/session/index.h"
 #include "editor/session/journal.h"
 #include "editor/session/replay.h"
+#include "editor/session/script_slots.h"
 #include "editor/session/selection.h"
 #include "editor/session/update.h"
 #include "editor/session/views.h"
@@ -140,6 +143,18 @@ struct Hooks {
                                    const std::optional<std::string>& name)>
       check_component_name;
 
+  // Makes a `comp`-flagged element written by the agent a master; when not installed, the
+  // session's own rule (`make_master`).
+  std::function<void(doc::Element&)> make_master;
+
+  // Design-system slots (the design-system editing area): the token-bindable slots of one element
+  // (never its children), the token names they use in the same order, a typography token's
+  // record applied to a text style. Without them stamping finds no slots.
+  std::function<void(doc::Element&, const std::function<void(Slot&)>&)> visit_slots;
+  std::function<void(const doc::Element&, const std::function<void(const std::string&)>&)>
+      tokens_of;
+  std::function<doc::TextStyle(doc::TextStyle, const doc::ds::TokenValue&)> apply_typography;
+
   // Relays out and re-indexes the touched nodes of a moving preview; returns their deltas.
   std::function<std::vector<doc::delta::Delta>(Session&, const std::vector<uint64_t>& touched)>
       settle_moving;
@@ -173,6 +188,9 @@ std::string cycles_notice(uint64_t count);
 using NamedTexts = std::vector<std::pair<std::string, std::string>>;
 // Drops every pair named `name`, keeping the order of the rest.
 void remove_named(NamedTexts& texts, std::string_view name);
+// Makes a `comp`-flagged element a master: `comp` set, its own `mref` removed, and every
+// descendant without an `mref` given one naming its own id; changed elements are marked edited.
+void make_master(doc::Element& el);
 // Exchanges every property of the two elements except their children.
 void swap_in(doc::Element& live, doc::Element& stored);
 
@@ -315,6 +333,13 @@ struct Session {
   EditorResult<void> insert_roots(std::optional<doc::Id> parent, std::optional<uint64_t> position,
                                   std::vector<doc::Element> roots, std::vector<Step>& steps);
   EditorResult<bool> restate(doc::Id id, const doc::Element& row, StateMap& touched);
+  // Fills the token-bound slots of the rows that have no value yet with the tokens' current
+  // values in the scope in force at each element; returns the names that did not resolve (or
+  // resolved to the wrong kind of value), once each, in the order met. `unknown_tokens` only
+  // lists the names that do not resolve.
+  std::vector<std::string> stamp_tokens(doc::Element& root, const doc::ds::DsScope& scope) const;
+  std::vector<std::string> unknown_tokens(const doc::Element& root,
+                                          const doc::ds::DsScope& scope) const;
 
   // Views.
   Overlay overlay() const;

@@ -15,6 +15,7 @@ list(APPEND EDITOR_SOURCES
   session/moving.cpp
   session/parked.cpp
   session/script.cpp
+  session/script_tokens.cpp
   session/selection.cpp
   session/session.cpp
   session/session_modes.cpp
@@ -35,6 +36,7 @@ list(APPEND EDITOR_TESTS
   session/parked_test.cpp
   session/replay_test.cpp
   session/script_test.cpp
+  session/script_tokens_test.cpp
   session/selection_test.cpp
   session/session_modes_test.cpp
   session/session_test.cpp

@@ -149,6 +149,120 @@ inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched
   return {};
 }
 
+// Doubles of the design-system slots of plain elements: the opacity, a uniform radius, solid and
+// image fills, a shadow's colour and opacity, and a text's family, size, weight, letter spacing
+// and typography. A slot is visited when it is bound to a token; every present weight is.
+inline void visit_plain_slots(Element& el, const std::function<void(Slot&)>& visit) {
+  auto number = [&](doc::Bound<double>& b, NumKind kind) {
+    if (!b.token) return;
+    Slot s{Slot::Number{kind, &b}};
+    visit(s);
+  };
+  auto opt_number = [&](std::optional<doc::Bound<double>>& b, NumKind kind) {
+    if (b) number(*b, kind);
+  };
+  if (el.opacity) number(*el.opacity, NumKind::Unit);
+  if (el.radius)
+    if (auto* u = el.radius->radii.get_if<doc::Radii::Uniform>()) number(u->radius, NumKind::NonNegative);
+  if (auto* t = el.kind.get_if<ElementKind::Text>()) {
+    doc::TextStyle& st = *t->style;
+    if (st.family && st.family->token) {
+      Slot s{Slot::FontFamily{&st.family}};
+      visit(s);
+    }
+    opt_number(st.size, NumKind::Positive);
+    if (st.weight) {
+      Slot s{Slot::FontWeight{&st.weight}};
+      visit(s);
+    }
+    opt_number(st.letter_spacing, NumKind::Free);
+    if (st.typography) {
+      Slot s{Slot::Typography{&st}};
+      visit(s);
+    }
+  }
+  for (doc::FillLayer& f : el.fills) {
+    if (auto* solid = f.paint.get_if<doc::Paint::Solid>()) {
+      if (solid->color.is<doc::ColorSpec::Token>()) {
+        Slot s{Slot::PaintColor{&solid->color, &solid->opacity}};
+        visit(s);
+      }
+      opt_number(solid->opacity, NumKind::Unit);
+    } else if (auto* image = f.paint.get_if<doc::Paint::Image>()) {
+      if (image->fill.opacity_token) {
+        Slot s{Slot::ImageOpacity{&image->fill}};
+        visit(s);
+      }
+    }
+  }
+  for (doc::Effect& fx : el.effects)
+    if (auto* shadow = fx.get_if<doc::Effect::Shadow>()) {
+      if (shadow->params.color && shadow->params.color->is<doc::ColorSpec::Token>()) {
+        Slot s{Slot::EffectColor{&shadow->params}};
+        visit(s);
+      }
+      opt_number(shadow->params.opacity, NumKind::Unit);
+    }
+}
+
+// The token names of the same slots, in the same order.
+inline void plain_tokens_of(const Element& el, const std::function<void(const std::string&)>& f) {
+  Element copy = el.shallow_clone();
+  visit_plain_slots(copy, [&](Slot& s) {
+    std::visit(
+        [&](auto& slot) {
+          using S = std::decay_t<decltype(slot)>;
+          if constexpr (std::is_same_v<S, Slot::Number>) {
+            f(*slot.value->token);
+          } else if constexpr (std::is_same_v<S, Slot::PaintColor>) {
+            f(slot.color->template get_if<doc::ColorSpec::Token>()->token);
+          } else if constexpr (std::is_same_v<S, Slot::EffectColor>) {
+            f(slot.params->color->template get_if<doc::ColorSpec::Token>()->token);
+          } else if constexpr (std::is_same_v<S, Slot::FontFamily>) {
+            f(*(*slot.family)->token);
+          } else if constexpr (std::is_same_v<S, Slot::FontWeight>) {
+            const doc::Weight& w = **slot.weight;
+            if (auto* n = w.template get_if<doc::Weight::Numeric>(); n && n->weight.token)
+              f(*n->weight.token);
+            if (auto* n = w.template get_if<doc::Weight::Named>(); n && n->name.starts_with('$'))
+              f(n->name.substr(1));
+          } else if constexpr (std::is_same_v<S, Slot::ImageOpacity>) {
+            f(*slot.fill->opacity_token);
+          } else {
+            f(*slot.style->typography);
+          }
+        },
+        s.v);
+  });
+}
+
+// A typography record's fontFamily, fontSize, fontWeight, lineHeight and letterSpacing applied.
+inline doc::TextStyle plain_apply_typography(doc::TextStyle st, const doc::ds::TokenValue& v) {
+  auto number = [&](const char* field) -> std::optional<double> {
+    const auto* f = v.field(field);
+    const auto* n = f ? std::get_if<doc::ds::TokenValue::Number>(&f->v) : nullptr;
+    return n ? std::optional(n->value) : std::nullopt;
+  };
+  if (const auto* f = v.field("fontFamily"))
+    if (const auto* t = std::get_if<doc::ds::TokenValue::Text>(&f->v))
+      st.family = doc::Bound<std::string>{t->text};
+  if (auto n = number("fontSize")) st.size = doc::Bound<double>{*n};
+  if (auto n = number("fontWeight"))
+    st.weight = doc::Weight::Numeric{doc::Bound<uint16_t>{static_cast<uint16_t>(*n)}};
+  if (auto n = number("lineHeight")) st.line_height = doc::LineHeight::Multiplier{doc::Bound<double>{*n}};
+  if (auto n = number("letterSpacing")) {
+    st.letter_spacing = doc::Bound<double>{*n};
+    st.letter_spacing_em = true;
+  }
+  return st;
+}
+
+inline void add_slot_doubles(Hooks& h) {
+  h.visit_slots = visit_plain_slots;
+  h.tokens_of = plain_tokens_of;
+  h.apply_typography = plain_apply_typography;
+}
+
 // The reference settle: remembers the page as the renderer last saw it, lays the page out in full,
 // builds the index and returns the diff from the remembered page.
 struct Renderer {
@@ -196,6 +310,7 @@ inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
   h->settle_moving = [r](Session& s, const std::vector<uint64_t>&) {
     return reference_settle(*r, s).deltas;
   };
+  add_slot_doubles(*h);
   return h;
 }
 
