@@ -159,7 +159,52 @@ PathOverlay pen_overlay(const geom::PenPreview& p) {
   return o;
 }
 
+std::array<double, 4> box_of(const text::Rect& r) {
+  return {r.x, r.y, r.w, r.h};
+}
+
 }  // namespace
+
+TextEditOverlay text_edit_overlay(doc::Id id, const Matrix& world, const text::TextGeometry& geo,
+                                  size_t anchor, size_t focus, bool upstream,
+                                  std::optional<std::pair<size_t, size_t>> marked) {
+  TextEditOverlay o{id, world, {}, anchor == focus, {}};
+  if (o.caret) {
+    const text::Caret c = geo.caret(focus, upstream);
+    o.rects.push_back({c.x, c.top, 0, c.height});
+  } else {
+    for (const text::Rect& r : geo.selection_rects(std::min(anchor, focus), std::max(anchor, focus)))
+      o.rects.push_back(box_of(r));
+  }
+  if (marked && marked->first != marked->second)
+    for (const text::Rect& r : geo.selection_rects(std::min(marked->first, marked->second),
+                                                   std::max(marked->first, marked->second)))
+      o.marked.push_back(box_of(r));
+  return o;
+}
+
+PathOverlay node_edit_overlay(geom::EditPath path, const Matrix& world,
+                              std::span<const geom::NodeRef> selected) {
+  path.transform(world);
+  PathOverlay o;
+  o.path = path.to_path();
+  std::vector<geom::NodeRef> chosen(selected.begin(), selected.end());
+  std::ranges::sort(chosen);
+  auto nonzero = [](geom::Pt h) { return h.x != 0 || h.y != 0; };
+  for (size_t sp = 0; sp < path.subpaths.size(); ++sp) {
+    const geom::EditSubpath& sub = path.subpaths[sp];
+    for (size_t k = 0; k < sub.nodes.size(); ++k) {
+      const geom::PathNode& n = sub.nodes[k];
+      const bool on = std::ranges::binary_search(chosen, geom::NodeRef{sp, k});
+      o.nodes.emplace_back(n.pos, on);
+      if (!on) continue;
+      if (sub.has_in(k) && nonzero(n.handle_in)) o.handles.push_back({n.pos, n.pos + n.handle_in});
+      if (sub.has_out(k) && nonzero(n.handle_out))
+        o.handles.push_back({n.pos, n.pos + n.handle_out});
+    }
+  }
+  return o;
+}
 
 Overlay Session::overlay() const {
   const bool editing = text_element || node_edit;

@@ -11,14 +11,18 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/model/element.h"
 #include "editor/session/gesture.h"
 #include "editor/session/selection.h"
+#include "geom/edit/edit_path.h"
 #include "geom/path/path.h"
 #include "geom/pen/pen.h"
+#include "text/edit/geometry.h"
 
 namespace pelm::editor::session {
 
@@ -117,6 +121,21 @@ std::string fmt_dim(double v);
 // (only for a movable frame, and not while busy), outlines, the size label, guides, the hover
 // outline (not while busy) and the box.
 Overlay build_overlay(const OverlayInputs& in);
+
+// The overlay of a text edited in place: the caret rectangle (zero wide) when the selection from
+// `anchor` to `focus` is empty, else the selection's rectangles; the marked input-method range's
+// rectangles when there is one. Rectangles are in the text box's coordinates; `world` places
+// them on the page.
+TextEditOverlay text_edit_overlay(doc::Id id, const Matrix& world, const text::TextGeometry& geo,
+                                  size_t anchor, size_t focus, bool upstream,
+                                  std::optional<std::pair<size_t, size_t>> marked);
+
+// The overlay of a vector in node editing: the path mapped by the element's world matrix, every
+// node's page position with whether it is selected, and for each selected node the lines to its
+// handles that are not zero (an open subpath's first node has no in-handle, its last node no
+// out-handle).
+PathOverlay node_edit_overlay(geom::EditPath path, const Matrix& world,
+                              std::span<const geom::NodeRef> selected);
 
 // Whether the gesture state makes the overlay busy (no hover outline, no resize handles).
 bool busy(GestureKind k);

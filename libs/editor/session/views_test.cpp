@@ -227,3 +227,87 @@ TEST(Views, FmtDim) {
 
 }  // namespace
 }  // namespace pelm::editor::session
+
+namespace pelm::editor::session {
+namespace {
+
+// One line "abc", 20 high, each byte a glyph 10 wide.
+text::TextGeometry abc_geometry() {
+  text::TextLayout l;
+  text::LineBox line;
+  line.height = 20;
+  line.baseline = 15;
+  line.end = 3;
+  line.glyph_end = 3;
+  for (size_t i = 0; i < 3; ++i) {
+    text::PlacedGlyph g;
+    g.start = i;
+    g.end = i + 1;
+    g.x = 10.0 * static_cast<double>(i);
+    g.advance = 10;
+    g.baseline = g.y = 15;
+    l.glyphs.push_back(g);
+  }
+  line.end_glyph = 3;
+  line.width = 30;
+  l.lines.push_back(line);
+  l.width = 30;
+  l.height = 20;
+  return text::TextGeometry::make(l, "abc", doc::TextCase::Unchanged, 30);
+}
+
+TEST(Views, TextEditOverlayCaretSelectionAndMarkedRange) {
+  const text::TextGeometry geo = abc_geometry();
+  const Matrix world{1, 0, 0, 1, 50, 60};
+  const TextEditOverlay caret = text_edit_overlay(Id{5}, world, geo, 1, 1, false, std::nullopt);
+  EXPECT_EQ(caret.id, Id{5});
+  EXPECT_EQ(caret.world, world);
+  EXPECT_TRUE(caret.caret);
+  ASSERT_EQ(caret.rects.size(), 1u);
+  EXPECT_EQ(caret.rects[0], (std::array<double, 4>{10, 0, 0, 20}));
+  EXPECT_TRUE(caret.marked.empty());
+
+  // A selection made backwards covers the same bytes; a marked range adds its own rectangles.
+  const TextEditOverlay range =
+      text_edit_overlay(Id{5}, world, geo, 2, 0, false, std::pair<size_t, size_t>{1, 3});
+  EXPECT_FALSE(range.caret);
+  ASSERT_EQ(range.rects.size(), 1u);
+  EXPECT_EQ(range.rects[0], (std::array<double, 4>{0, 0, 20, 20}));
+  ASSERT_EQ(range.marked.size(), 1u);
+  EXPECT_EQ(range.marked[0], (std::array<double, 4>{10, 0, 20, 20}));
+}
+
+TEST(Views, NodeEditOverlayMapsNodesAndSelectedHandles) {
+  using geom::Pt;
+  geom::EditPath path;
+  geom::EditSubpath open;
+  open.nodes = {{.pos = {0, 0}, .handle_in = {-5, 0}, .handle_out = {5, 0}},
+                {.pos = {10, 0}, .handle_in = {-2, 0}, .handle_out = {0, 0}},
+                {.pos = {20, 0}, .handle_in = {-3, 0}, .handle_out = {3, 0}}};
+  path.subpaths.push_back(open);
+  geom::EditSubpath closed;
+  closed.closed = true;
+  closed.nodes = {{.pos = {0, 10}, .handle_in = {0, -1}, .handle_out = {0, 1}},
+                  {.pos = {10, 10}}};
+  path.subpaths.push_back(closed);
+  const Matrix world{2, 0, 0, 2, 100, 50};
+  const std::vector<geom::NodeRef> selected = {{1, 0}, {0, 2}, {0, 0}};
+  const PathOverlay o = node_edit_overlay(path, world, selected);
+
+  const std::vector<std::pair<Pt, bool>> nodes = {
+      {{100, 50}, true}, {{120, 50}, false}, {{140, 50}, true}, {{100, 70}, true}, {{120, 70}, false}};
+  EXPECT_EQ(o.nodes, nodes);
+  // The open chain's first node has no in-handle and its last node no out-handle; a closed
+  // chain's first node has both; zero handles draw nothing.
+  const std::vector<std::array<Pt, 2>> handles = {{Pt{100, 50}, Pt{110, 50}},
+                                                  {Pt{140, 50}, Pt{134, 50}},
+                                                  {Pt{100, 70}, Pt{100, 68}},
+                                                  {Pt{100, 70}, Pt{100, 72}}};
+  EXPECT_EQ(o.handles, handles);
+  EXPECT_FALSE(o.path.is_empty());
+  EXPECT_FALSE(o.closing);
+  EXPECT_FALSE(o.rubber_band);
+}
+
+}  // namespace
+}  // namespace pelm::editor::session
