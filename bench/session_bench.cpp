@@ -519,7 +519,7 @@ void BM_GroupSinceTwoBatches(benchmark::State& state) {
 BENCHMARK(BM_GroupSinceTwoBatches)->Unit(benchmark::kMillisecond);
 
 // 1,000 row trees of a frame with 10 rects, inserted at the top level of the 100,000-element
-// page; taken out again untimed.
+// page; taken out again, and the recorded steps released, untimed.
 void BM_InsertRoots(benchmark::State& state) {
   Session& s = plain_session();
   uint64_t next = 10'000'000;
@@ -537,6 +537,7 @@ void BM_InsertRoots(benchmark::State& state) {
     benchmark::DoNotOptimize(s.insert_roots(std::nullopt, std::nullopt, std::move(rows), steps));
     state.PauseTiming();
     s.document.roots.resize(1'000);
+    steps.clear();
     state.ResumeTiming();
   }
 }

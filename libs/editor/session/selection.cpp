@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
-
+#include "base/flat_map.h"
 #include "base/id_hash.h"
 
 namespace pelm::editor::session {
 
 namespace {
 
-using Seen = std::unordered_set<doc::Id, base::IdHash>;
+// Ids met so far: an open-addressing table, one allocation for the whole list.
+using Seen = base::FlatMap<doc::Id, bool, base::IdHash>;
 
 enum class Side { Low, Mid, High };
 
@@ -69,23 +69,28 @@ bool Selection::set(std::span<const doc::Id> given) {
   std::vector<doc::Id> next;
   next.reserve(given.size());
   Seen seen;
+  seen.reserve(given.size());
   for (doc::Id id : given)
-    if (seen.insert(id).second) next.push_back(id);
+    if (seen.try_emplace(id, true).second) next.push_back(id);
   const bool changed = next != ids;
   ids = std::move(next);
   return changed;
 }
 
 bool Selection::add(std::span<const doc::Id> given) {
-  Seen seen(ids.begin(), ids.end());
+  Seen seen;
+  seen.reserve(ids.size() + given.size());
+  for (doc::Id id : ids) seen.try_emplace(id, true);
   const size_t before = ids.size();
   for (doc::Id id : given)
-    if (seen.insert(id).second) ids.push_back(id);
+    if (seen.try_emplace(id, true).second) ids.push_back(id);
   return ids.size() != before;
 }
 
 bool Selection::remove(std::span<const doc::Id> given) {
-  const Seen gone(given.begin(), given.end());
+  Seen gone;
+  gone.reserve(given.size());
+  for (doc::Id id : given) gone.try_emplace(id, true);
   const size_t before = ids.size();
   std::erase_if(ids, [&](doc::Id id) { return gone.contains(id); });
   return ids.size() != before;

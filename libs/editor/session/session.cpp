@@ -419,8 +419,23 @@ void Session::after_select() {
       }
     }
   }
-  const std::vector<doc::Id> ids = selection.ids;
-  for (doc::Id id : ids) reveal(id);
+  // Reveal every selected row: its ancestors are expanded. An ancestor climbed once is not
+  // climbed again, so a large selection costs one step per node at most.
+  // The lookups come first, in a loop of their own, so that they overlap.
+  std::vector<uint64_t> at;
+  at.reserve(selection.ids.size());
+  for (doc::Id id : selection.ids)
+    if (const auto i = index.get(id)) at.push_back(*i);
+  std::vector<bool> climbed(index.nodes.size());
+  bool added = false;
+  for (uint64_t i : at) {
+    for (std::optional<uint64_t> a = index.nodes[i].parent; a && !climbed[*a];
+         a = index.nodes[*a].parent) {
+      climbed[*a] = true;
+      added |= expanded.insert(index.nodes[*a].id).second;
+    }
+  }
+  if (added) ++expansion_generation;
 }
 
 bool Session::reveal(doc::Id id) {

@@ -83,6 +83,7 @@ std::vector<Placed> take(doc::Document& doc, const SceneIndex& index,
     return a.first > b.first;
   });
   std::vector<std::pair<uint64_t, Placed>> out;
+  out.reserve(roots.size());
   std::vector<std::pair<uint64_t, uint64_t>> wanted;  // (node, slot)
   for (size_t g = 0; g < roots.size();) {
     const uint64_t key = roots[g].first;
@@ -104,10 +105,14 @@ std::vector<Placed> take(doc::Document& doc, const SceneIndex& index,
     if (!wanted.empty()) take_from(*list, wanted, parent_id, out);
     g = h;
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Ascending node order; the elements are moved once, by an order of positions.
+  std::vector<size_t> order(out.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return out[a].first < out[b].first; });
   std::vector<Placed> result;
   result.reserve(out.size());
-  for (auto& [n, p] : out) result.push_back(std::move(p));
+  for (size_t k : order) result.push_back(std::move(out[k].second));
   return result;
 }
 
@@ -136,7 +141,8 @@ void insert_all(std::vector<Element>& children, std::span<const Placed* const> i
         --dst;
         relocate(children[dst], children[--src]);
       }
-      children[--dst] = items[j]->element;
+      Element copy(items[j]->element);
+      relocate(children[--dst], copy);
     }
     return;
   }
