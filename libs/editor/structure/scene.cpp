@@ -320,6 +320,9 @@ std::optional<std::vector<Delta>> deltas(const session::Session& s, const SceneI
     if (used) *used = Strategy::SameShape;
     return same_shape_walk(sc);
   }
+  // With an id twice on the page, which element stands for the id may change with the order,
+  // and the engine's copy cannot be told apart: the whole scene is sent again.
+  if (!old_index.duplicates.empty() || !new_index.duplicates.empty()) return std::nullopt;
   sc.reordered = true;
   if (auto d = ordered_walk(sc)) {
     if (used) *used = Strategy::Ordered;

@@ -296,6 +296,7 @@ std::optional<std::vector<doc::Id>> relayout_into(session::Session& s, const Sce
                                                   const std::vector<doc::Id>& removed,
                                                   OldPlacements& old, SettleCounts* counts) {
   if (nodes.empty() && removed.empty()) return std::vector<doc::Id>{};
+  count(counts, &SettleCounts::relaid_nodes, nodes.size());
   std::vector<doc::layout::Path> paths;
   paths.reserve(nodes.size());
   for (uint64_t i : nodes) paths.push_back(path_of(index, i));
@@ -337,7 +338,9 @@ void relayout_and_refresh(session::Session& s, std::span<const uint64_t> nodes, 
     for (uint64_t i = 0; i < refresh.size(); ++i) refresh[i] = i;
   }
   if (refresh.empty()) return;
-  refreshed.merge(s.index.refresh(s.document, s.layout, refresh));
+  session::Refreshed r = s.index.refresh(s.document, s.layout, refresh);
+  count(counts, &SettleCounts::refreshed_nodes, r.visited.size());
+  refreshed.merge(r);
 }
 
 std::vector<uint64_t> refresh_obb_of(doc::Document& doc, const SceneIndex& index,

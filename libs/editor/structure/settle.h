@@ -39,6 +39,8 @@ struct SettleCounts {
   uint64_t general = 0;
   uint64_t full_scene = 0;
   uint64_t relayout_fallbacks = 0;  // incremental relayouts that became a full layout
+  uint64_t relaid_nodes = 0;        // nodes handed to incremental relayouts
+  uint64_t refreshed_nodes = 0;     // index nodes re-derived by settles in place
   uint64_t pin_rounds = 0;
   uint64_t obb_refreshes = 0;  // elements given a new oriented box
 };
