@@ -131,6 +131,10 @@ void fill_solid(Surface& surface, const raster::Path& path, raster::FillRule rul
   if (clip) region = region.intersect(clip->rect);
   std::optional<Coverage> cov = cache.coverage(path, rule, m, region);
   if (!cov) return;
+  if (!cov->mask) {  // the whole rectangle is covered: only the clip weighs the colour
+    over_solid_into(surface, solid_bytes(color), cov->rect, clip);
+    return;
+  }
   std::optional<Surface> src = Surface::create(cov->rect);
   if (!src) return;
   fill_rect_solid(*src, cov->rect, color);

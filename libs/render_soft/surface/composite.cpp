@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -199,6 +200,52 @@ void over_into(Surface& target, const Surface& source, const raster::IntRect& re
   const uint8_t factor = internal::unit_to_factor(opacity);
   if (r.is_empty()) return;
   composite(target, source, r, coverage, clip, factor, over_row());
+}
+
+void over_solid_into(Surface& target, const std::array<uint8_t, 4>& bytes,
+                     const raster::IntRect& rect, const Clip* clip) {
+  if ((clip && !clip->masks_fit()) || bytes[3] == 0) return;
+  raster::IntRect r = target.bounds().intersect(rect);
+  if (clip) r = r.intersect(clip->rect);
+  if (r.is_empty()) return;
+  const size_t n = static_cast<size_t>(r.width());
+  std::vector<uint8_t> source(n * 4);
+  for (size_t i = 0; i < n * 4; i += 4) std::memcpy(&source[i], bytes.data(), 4);
+  Weights weights(nullptr, clip, 255);
+  const RowFn fn = over_row();
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    uint8_t* dst = target.pixmap.row(y - target.origin_y).data() +
+                   static_cast<size_t>(r.x0 - target.origin_x) * 4;
+    const std::optional<std::span<const uint8_t>> w = weights.row(y, r.x0, r.x1);
+    if (!w) {
+      fn(dst, source.data(), nullptr, 255, n);
+      continue;
+    }
+    // Runs of 16-pixel blocks with any nonzero weight; blocks of zero weights keep the target.
+    const uint8_t* ws = w->data();
+    auto empty_block = [&](size_t at) {
+      const size_t end = std::min(n, at + 16);
+      uint64_t any = 0;
+      size_t i = at;
+      for (; i + 8 <= end; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, ws + i, 8);
+        any |= v;
+      }
+      for (; i < end; ++i) any |= ws[i];
+      return any == 0;
+    };
+    size_t at = 0;
+    while (at < n) {
+      while (at < n && empty_block(at)) at += 16;
+      if (at >= n) break;
+      size_t end = at + 16;
+      while (end < n && !empty_block(end)) end += 16;
+      end = std::min(end, n);
+      fn(dst + at * 4, source.data(), ws + at, 255, end - at);
+      at = end;
+    }
+  }
 }
 
 void lerp_into(Surface& target, const Surface& source, const raster::IntRect& rect,

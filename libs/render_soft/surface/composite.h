@@ -23,6 +23,11 @@ namespace pelm::soft {
 void over_into(Surface& target, const Surface& source, const raster::IntRect& rect,
                const Coverage* coverage, const Clip* clip, double opacity);
 
+// `over_into` from a source of one premultiplied colour `bytes` everywhere, without coverage:
+// the same bytes, with the pixels the clip leaves out of each row skipped.
+void over_solid_into(Surface& target, const std::array<uint8_t, 4>& bytes,
+                     const raster::IntRect& rect, const Clip* clip);
+
 // Cross-fade towards `source` by t over the same region as `over_into`: each byte becomes
 // min(255, target·(255 − g)/255 + source·g/255), g the pixel's weight.
 void lerp_into(Surface& target, const Surface& source, const raster::IntRect& rect,

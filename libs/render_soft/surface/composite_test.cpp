@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/splitmix64.h"
 #include "render_soft/internal/bytes.h"
@@ -200,6 +202,45 @@ TEST(OverIntoTest, RandomPixelsWithCoverageClipAndOpacity) {
         ASSERT_EQ(got[c], want) << "pixel " << i << " channel " << c;
       }
     }
+  }
+}
+
+// A solid colour through a clip gives the bytes of `over_into` from a surface of that colour,
+// including rows the clip leaves empty or only touches at one end, and a clip that is all 255.
+TEST(OverSolidIntoTest, EqualsOverIntoFromASolidSurface) {
+  base::SplitMix64 rng{77};
+  const int32_t w = 67, h = 23;
+  for (int round = 0; round < 40; ++round) {
+    Surface dst = *Surface::create({-5, 3, -5 + w, 3 + h});
+    for (uint8_t& b : dst.pixmap.data()) b = uint8_t(rng.next());
+    for (size_t i = 0; i < dst.pixmap.data().size(); i += 4) {
+      uint8_t* t = dst.pixmap.data().data() + i;
+      for (int c = 0; c < 3; ++c) t[c] = uint8_t(t[3] ? t[c] % (t[3] + 1u) : 0);
+    }
+    const raster::IntRect region{-3, 5, -3 + 50, 5 + 15};
+    raster::Mask m = *raster::Mask::create(region.width(), region.height());
+    for (int32_t y = 0; y < region.height(); ++y)
+      for (int32_t x = 0; x < region.width(); ++x) {
+        const uint64_t q = rng.next();
+        // Empty rows, rows inked at one end only, and speckled rows.
+        const bool ink = y % 4 == 1 ? false : y % 4 == 2 ? x > 40 : (q & 3) != 0;
+        m.data()[size_t(y) * region.width() + x] =
+            round == 0 ? 255 : ink ? ((q & 0x30) ? uint8_t(q >> 8) : 255) : 0;
+      }
+    const Clip clip{region, region, std::make_shared<const raster::Mask>(m), nullptr, true};
+    const uint8_t a = round % 5 == 0 ? 255 : uint8_t(rng.next());
+    const std::array<uint8_t, 4> bytes{uint8_t(a / 3), uint8_t(a), uint8_t(a / 2), a};
+    Surface src = *Surface::create(region);
+    for (size_t i = 0; i < src.pixmap.data().size(); i += 4)
+      std::memcpy(src.pixmap.data().data() + i, bytes.data(), 4);
+    Surface want = dst, got = dst;
+    const raster::IntRect rect{-10, 0, 40, 30};
+    over_into(want, src, rect, nullptr, &clip, 1.0);
+    over_solid_into(got, bytes, rect, &clip);
+    ASSERT_EQ(got.pixmap.data().size(), want.pixmap.data().size());
+    ASSERT_TRUE(std::equal(got.pixmap.data().begin(), got.pixmap.data().end(),
+                           want.pixmap.data().begin()))
+        << "round " << round;
   }
 }
 

@@ -100,8 +100,11 @@ struct Paints {
     return (s && s->paint) || !fills.empty();
   }
 
-  void paint(const raster::Path& path, Key key, const Clip* clip) const {
+  // `exact`: the device pixels `path` covers wholly, when the caller knows them.
+  void paint(const raster::Path& path, Key key, const Clip* clip,
+             std::optional<IntRect> exact = std::nullopt) const {
     FillCache cache;
+    cache.rect = exact;
     cache.tokens = job.tokens;
     cache.images = job.images;
     const double o = opacity(key);
@@ -311,7 +314,8 @@ bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::Devi
     if (!clip) continue;
     const IntRect r = clip->rect;
     std::optional<raster::Path> quad = cover_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
-    if (quad) paints.paint(*quad, key, &*clip);
+    // The quad reaches a pixel past the mask on every side, so it covers all of it.
+    if (quad) paints.paint(*quad, key, &*clip, r);
   }
   masks.clear();
   draw_colours(job, paints, g.colours);

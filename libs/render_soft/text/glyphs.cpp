@@ -7,6 +7,7 @@
 #include "raster/fill.h"
 #include "raster/mask.h"
 #include "raster/transform.h"
+#include "render_soft/internal/simd.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/surface/affine.h"
 
@@ -78,9 +79,17 @@ void add_rect(raster::PathBuilder& b, const text::Decoration& d) {
 
 }  // namespace
 
-void merge_row(std::span<uint8_t> dst, std::span<const uint8_t> src) {
-  size_t n = std::min(dst.size(), src.size());
-  for (size_t i = 0; i < n; ++i) dst[i] = merge_coverage(dst[i], src[i]);
+PELM_SOFT_CLONES void merge_row(std::span<uint8_t> dst, std::span<const uint8_t> src) {
+  const size_t n = std::min(dst.size(), src.size());
+  uint8_t* __restrict d = dst.data();
+  const uint8_t* __restrict g = src.data();
+  // merge_coverage on 16-bit lanes: m·g + 127 ≤ 65152, and for such t, ⌊t / 255⌋ is
+  // (t + (t >> 8) + 1) >> 8, which vectorises.
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t t = static_cast<uint16_t>(uint16_t{d[i]} * g[i] + 127u);
+    const uint16_t mg = static_cast<uint16_t>((t + (t >> 8) + 1u) >> 8);
+    d[i] = static_cast<uint8_t>(d[i] + g[i] - mg);
+  }
 }
 
 std::vector<uint8_t> soften(std::span<const uint8_t> coverage, int32_t width, int32_t height) {
