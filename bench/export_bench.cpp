@@ -1,6 +1,7 @@
 // Export benchmarks: our encoders beside the codec libraries called directly with the same
 // settings (the ratio is printed as a counter), stretch resampling 4096² → 1000 × 700,
-// demultiply + flatten of 16 Mpx, and a whole CPU-road PNG export of a generated page at 2×.
+// demultiply + flatten of 16 Mpx, a whole CPU-road PNG export of a generated page and of the
+// mixed page at 2× (with its phases), and the peak memory of a 16384 × 16384 PNG export.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <webp/encode.h>
@@ -10,8 +11,15 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "export/encode/jpeg.h"
@@ -19,6 +27,7 @@
 #include "export/encode/webp.h"
 #include "export/raster/fit.h"
 #include "export/raster/render.h"
+#include "fixtures/mixed_page.h"
 #include "fixtures/page_gen.h"
 
 namespace {
@@ -183,12 +192,44 @@ void BM_DemultiplyFlatten16M(benchmark::State& st) {
     st.PauseTiming();
     px = base;
     st.ResumeTiming();
-    demultiply(px);
-    flatten(px, pelm::doc::Color{255, 255, 255, 255});
+    demultiply_flatten(px, pelm::doc::Color{255, 255, 255, 255});
     benchmark::DoNotOptimize(px.data());
   }
 }
 BENCHMARK(BM_DemultiplyFlatten16M)->Unit(benchmark::kMillisecond);
+
+// The floor under the pass above: copying the same 64 MB once (one read and one write of every
+// byte, as the in-place pass makes).
+void BM_CopyPixels16M(benchmark::State& st) {
+  std::vector<uint8_t> from(size_t{4096} * 4096 * 4, 7), to(from.size(), 0);
+  for (auto _ : st) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyPixels16M)->Unit(benchmark::kMillisecond);
+
+// A folder with the mixed page's image, removed at exit.
+const std::filesystem::path& mixed_dir() {
+  static const struct Dir {
+    std::filesystem::path path;
+    Dir() {
+      char name[] = "/tmp/export-bench-XXXXXX";
+      path = mkdtemp(name) ? name : "/tmp";
+      pelm::bench::write_mixed_page_image(path);
+    }
+    ~Dir() {
+      std::error_code ec;
+      if (path != "/tmp") std::filesystem::remove_all(path, ec);
+    }
+  } dir;
+  return dir.path;
+}
+
+Source mixed_source() {
+  return Source::create(pelm::bench::mixed_page(), mixed_dir());
+}
 
 void BM_RenderPngPage2x(benchmark::State& st) {
   pelm::doc::Document page = pelm::bench::generate_page({.elements = 100});
@@ -200,6 +241,72 @@ void BM_RenderPngPage2x(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(render_png(src, ExportTarget::Element{target}, o));
 }
 BENCHMARK(BM_RenderPngPage2x)->Unit(benchmark::kMillisecond);
+
+// `render_png` of the mixed page at 2×, whole, and its phases one by one as `render_png` runs
+// them: prepare and size, render (thread and renderer included), demultiply (no background, so
+// nothing is flattened and the render is the output) and PNG encoding. `outside_share` is the
+// part of the total that is neither rendering nor encoding.
+void BM_RenderPngMixedPage2x(benchmark::State& st) {
+  Source src = mixed_source();
+  const ExportTarget target = ExportTarget::Element{pelm::doc::Id{1}};
+  RasterOptions o;
+  o.size = OutputSize::Scale{2};
+  o.soft = true;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double total = 0, prepare = 0, render = 0, convert = 0, encode = 0;
+  for (auto _ : st) {
+    const auto t0 = Clock::now();
+    auto whole = render_png(src, target, o);
+    const auto t1 = Clock::now();
+    auto prepared = src.prepare(target);
+    auto plan = plan_size(prepared->rect.w, prepared->rect.h, o.size);
+    const auto t2 = Clock::now();
+    auto rendered = src.render_soft_premultiplied(*prepared, plan->scale);
+    const auto t3 = Clock::now();
+    demultiply_flatten(rendered->image.data, std::nullopt);
+    const auto t4 = Clock::now();
+    auto bytes = encode::png(rendered->image.data, rendered->image.width, rendered->image.height);
+    const auto t5 = Clock::now();
+    if (!whole || !bytes) st.SkipWithError("the export failed");
+    benchmark::DoNotOptimize(bytes);
+    total += ms(t1 - t0), prepare += ms(t2 - t1), render += ms(t3 - t2);
+    convert += ms(t4 - t3), encode += ms(t5 - t4);
+  }
+  const double n = double(st.iterations());
+  st.counters["total_ms"] = total / n;
+  st.counters["prepare_ms"] = prepare / n;
+  st.counters["render_ms"] = render / n;
+  st.counters["convert_ms"] = convert / n;
+  st.counters["encode_ms"] = encode / n;
+  st.counters["outside_share"] = (total - render - encode) / total;
+}
+BENCHMARK(BM_RenderPngMixedPage2x)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of a 16384 × 16384 PNG export (a 1024² world rectangle of the mixed
+// page at 16×), measured in a child process so that nothing else counts toward it.
+void BM_PeakMemoryPng16384(benchmark::State& st) {
+  for (auto _ : st) {
+    const pid_t child = fork();
+    if (child == 0) {
+      Source src = mixed_source();
+      RasterOptions o;
+      o.size = OutputSize::Scale{16};
+      o.soft = true;
+      auto png = render_png(src, ExportTarget::World{0, 0, 1024, 1024}, o);
+      _exit(png && png->width == 16384 && png->height == 16384 ? 0 : 1);
+    }
+    int status = 0;
+    rusage use{};
+    if (child < 0 || wait4(child, &status, 0, &use) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      st.SkipWithError("the 16384 x 16384 export failed");
+      break;
+    }
+    st.counters["peak_GiB"] = double(use.ru_maxrss) / (1024.0 * 1024.0);
+  }
+}
+BENCHMARK(BM_PeakMemoryPng16384)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

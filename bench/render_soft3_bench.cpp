@@ -3,7 +3,12 @@
 // a warm (arg 1) or empty (arg 0) glyph cache.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+
+#include "fixtures/mixed_page.h"
+#include "render_soft/render/renderer.h"
 
 #include "render_soft/text/draw_text.h"
 #include "render_soft/text/glyphs.h"
@@ -95,5 +100,45 @@ void BM_Text5000At2x(benchmark::State& state) {
   state.counters["glyphs"] = static_cast<double>(cx.texts.begin()->second->glyphs.size());
 }
 BENCHMARK(BM_Text5000At2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The mixed 100-element page (1440 × 900 frame) drawn at 2× on one core, whole (arg 0) and
+// without each of its costly parts, so that the differences give a breakdown: arg 1 without its
+// 25 texts, arg 2 without its 10 drop shadows, arg 3 without its background-blur panel, arg 4
+// with nothing but the shapes and their fills and strokes. Layout is timed apart (arg 5).
+void BM_MixedPage2x(benchmark::State& state) {
+  static const std::filesystem::path dir = [] {
+    char name[] = "/tmp/render-soft3-bench-XXXXXX";
+    std::filesystem::path d = mkdtemp(name) ? name : "/tmp";
+    bench::write_mixed_page_image(d);
+    return d;
+  }();
+  const int64_t variant = state.range(0);
+  doc::Document page = bench::mixed_page();
+  auto& kids = page.roots.front().children;
+  const auto is_text = [](const doc::Element& e) { return e.kind.is<doc::ElementKind::Text>(); };
+  const auto is_backdrop = [](const doc::Element& e) {
+    return std::ranges::any_of(e.fills, [](const doc::FillLayer& f) {
+      return f.paint.is<doc::Paint::BackgroundBlur>();
+    });
+  };
+  if (variant == 1 || variant == 4) std::erase_if(kids, is_text);
+  if (variant == 2 || variant == 4)
+    for (doc::Element& e : kids) e.effects.clear();
+  if (variant == 3 || variant == 4) std::erase_if(kids, is_backdrop);
+  soft::Renderer r = soft::Renderer().with_base_dir(dir);
+  doc::layout::Layout layout = r.layout(page);
+  (void)r.render(page, layout, doc::Id{1}, 2.0);  // warms the image and glyph caches
+  for (auto _ : state) {
+    if (variant == 5) {
+      benchmark::DoNotOptimize(r.layout(page));
+      continue;
+    }
+    auto px = r.render(page, layout, doc::Id{1}, 2.0);
+    if (!px) state.SkipWithError("the render failed");
+    benchmark::DoNotOptimize(px);
+  }
+  state.counters["elements"] = static_cast<double>(kids.size());
+}
+BENCHMARK(BM_MixedPage2x)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
