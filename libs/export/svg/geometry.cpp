@@ -144,7 +144,7 @@ double W::image_opacity(const doc::ImageFill& fill, const Scope& scope) {
 
 void W::mask_content(Attrs attrs, const std::vector<const doc::Element*>& content,
                      const Affine& wld, const Scope& scope, std::vector<Step>& steps,
-                     std::vector<std::string>& buffers) {
+                     std::vector<Buffer>& buffers) {
   steps.push_back(Step{Step::Group{std::move(attrs)}});
   buffers.emplace_back();
   for (size_t i = content.size(); i-- > 0;) steps.push_back(Step{Step::Enter{content[i], scope, wld}});

@@ -55,7 +55,7 @@ inline Parsed parse(const std::string& doc) {
             EXPECT_TRUE(v.starts_with("#")) << "href to " << v;
             o.refs.push_back(v.substr(1));
           }
-          collect_refs(v, o.refs);
+          if (!n.starts_with("data-")) collect_refs(v, o.refs);  // names may read "url(#…)"
         }
         if (a.count("data-id") && a.count("data-name")) o.names[a["data-id"]] = a["data-name"];
         o.elements.emplace_back(tag, std::move(a));

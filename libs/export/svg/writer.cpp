@@ -17,8 +17,8 @@ namespace {
 
 using K = doc::ElementKind;
 
-std::string pop_buffer(std::vector<std::string>& buffers) {
-  std::string content;
+Buffer pop_buffer(std::vector<Buffer>& buffers) {
+  Buffer content;
   if (!buffers.empty()) {
     content = std::move(buffers.back());
     buffers.pop_back();
@@ -27,12 +27,10 @@ std::string pop_buffer(std::vector<std::string>& buffers) {
   return content;
 }
 
-void write_group(std::string& out, const std::string& start_attrs, const std::string& content) {
-  out += "<g";
-  out += start_attrs;
-  out += ">\n";
-  out += content;
-  out += "</g>\n";
+void write_group(Buffer& out, const std::string& start_attrs, Buffer&& content) {
+  out.append("<g" + start_attrs + ">\n");
+  out.splice(std::move(content));
+  out.append("</g>\n");
 }
 
 bool blended(const std::optional<doc::BlendMode>& b) {
@@ -55,18 +53,31 @@ size_t paint_count(const doc::Element& el) {
   return n;
 }
 
-// A visible background-blur fill, or a descendant with a blend of its own, in the subtree.
-bool blends_with_backdrop(const doc::Element& root) {
-  std::vector<const doc::Element*> stack{&root};
+// A visible background-blur fill in the subtree (the element included), or a descendant with a
+// blend of its own. Results for the whole subtree are kept in `memo`, so nested opacity groups
+// search each element once.
+bool blends_with_backdrop(const doc::Element& root,
+                          std::unordered_map<const doc::Element*, bool>& memo) {
+  if (auto it = memo.find(&root); it != memo.end()) return it->second;
+  std::vector<std::pair<const doc::Element*, bool>> stack{{&root, false}};
   while (!stack.empty()) {
-    const doc::Element* e = stack.back();
+    auto [e, expanded] = stack.back();
     stack.pop_back();
-    for (const doc::FillLayer& f : e->fills)
-      if (!f.off && f.paint.is<doc::Paint::BackgroundBlur>()) return true;
-    if (e != &root && blended(e->blend)) return true;
-    for (const doc::Element* c : visible_children(*e)) stack.push_back(c);
+    if (memo.contains(e)) continue;
+    const std::vector<const doc::Element*> kids = visible_children(*e);
+    if (!expanded) {
+      stack.emplace_back(e, true);
+      for (const doc::Element* c : kids)
+        if (!memo.contains(c)) stack.emplace_back(c, false);
+      continue;
+    }
+    bool found = std::any_of(e->fills.begin(), e->fills.end(), [](const doc::FillLayer& f) {
+      return !f.off && f.paint.is<doc::Paint::BackgroundBlur>();
+    });
+    for (const doc::Element* c : kids) found = found || blended(c->blend) || memo[c];
+    memo[e] = found;
   }
-  return false;
+  return memo[&root];
 }
 
 void property_warnings(W& w, const doc::Element& el) {
@@ -245,9 +256,9 @@ void W::effect_seam(const Open& open) {
   if (!open.effects.empty()) deferred.insert("effects");
 }
 
-void W::close_open(Open& o, std::vector<std::string>& buffers) {
+void W::close_open(Open& o, std::vector<Buffer>& buffers) {
   if (o.counted && depth > 0) --depth;
-  const std::string content = pop_buffer(buffers);
+  Buffer content = pop_buffer(buffers);
   if (content.empty()) return;
   Attrs a = id_attrs(*o.element);
   if (std::optional<std::string> t = transform(o.local)) a.set("transform", std::move(*t));
@@ -255,10 +266,10 @@ void W::close_open(Open& o, std::vector<std::string>& buffers) {
   if (o.opacity < 1) a.set("opacity", svg::num(std::max(o.opacity, 0.0), 6));
   if (o.blend) a.css("mix-blend-mode", std::string(blend_css(static_cast<size_t>(*o.blend))));
   if (o.isolate) a.css("isolation", "isolate");
-  write_group(buffers.back(), a.display(), content);
+  write_group(buffers.back(), a.display(), std::move(content));
 }
 
-void W::run(std::vector<Step>& steps, std::vector<std::string>& buffers) {
+void W::run(std::vector<Step>& steps, std::vector<Buffer>& buffers) {
   while (!steps.empty()) {
     Step step = std::move(steps.back());
     steps.pop_back();
@@ -266,16 +277,16 @@ void W::run(std::vector<Step>& steps, std::vector<std::string>& buffers) {
       enter(*e->element, e->parent, e->scope, steps, buffers);
     } else if (auto* c = std::get_if<Step::Clip>(&step.v)) {
       if (depth > 0) --depth;
-      const std::string content = pop_buffer(buffers);
+      Buffer content = pop_buffer(buffers);
       if (!content.empty())
-        write_group(buffers.back(), " clip-path=\"url(#" + c->id + ")\"", content);
+        write_group(buffers.back(), " clip-path=\"url(#" + c->id + ")\"", std::move(content));
     } else if (auto* g = std::get_if<Step::Group>(&step.v)) {
-      const std::string content = pop_buffer(buffers);
-      if (!content.empty()) write_group(buffers.back(), g->attrs.display(), content);
+      Buffer content = pop_buffer(buffers);
+      if (!content.empty()) write_group(buffers.back(), g->attrs.display(), std::move(content));
     } else if (auto* m = std::get_if<Step::Mask>(&step.v)) {
       std::string content;
       if (!buffers.empty()) {
-        content = std::move(buffers.back());
+        content = std::move(buffers.back()).flat();
         buffers.pop_back();
       }
       if (buffers.empty()) buffers.emplace_back();
@@ -292,7 +303,7 @@ void W::run(std::vector<Step>& steps, std::vector<std::string>& buffers) {
 }
 
 void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
-              std::vector<Step>& steps, std::vector<std::string>& buffers) {
+              std::vector<Step>& steps, std::vector<Buffer>& buffers) {
   if (el.flags.hidden || el.override_target || el.kind.is<K::Directive>()) return;
   property_warnings(*this, el);
   const doc::layout::Placement* p = layout->get(el.id);
@@ -328,7 +339,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
   } else if (el.flags.isolate) {
     isolate = needs_group;
   } else if (opacity < 1 && needs_group) {
-    if (blends_with_backdrop(el))
+    if (blends_with_backdrop(el, backdrop_memo))
       warn("element " + el.id.to_string() +
            ": partial opacity over descendants that blend with or blur their backdrop: SVG fades "
            "the group in isolation (render-soft fades its pass-through result)");
@@ -457,7 +468,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
           const geom::Path clip = geom::to_path(geom::evaluate(*op, boolean_tolerance(*op)));
           if (!clip.is_empty()) {
             const std::string id = clip_def(Shape::path(clip));
-            buffers.back() += own;
+            buffers.back().append(std::move(own));
             own.clear();
             mask_content(Attrs{}.with("clip-path", "url(#" + id + ")"), content, wld, sc, steps, buffers);
           }
@@ -476,7 +487,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
                       std::min((*mb)[2], (*cb)[2]), std::min((*mb)[3], (*cb)[3])};
           if (x[2] >= x[0] && x[3] >= x[1]) {
             const Box region = clamp_region({x[0] - 2, x[1] - 2, x[2] + 2, x[3] + 2}, wld);
-            buffers.back() += own;
+            buffers.back().append(std::move(own));
             own.clear();
             steps.push_back(Step{Step::Mask{content, sc, region, wld,
                                             *mk->mode == doc::MaskMode::Luminance}});
@@ -490,7 +501,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
   }
   // The element's own markup goes first in its group; `buffers.back()` is the group's buffer
   // unless a mask pushed its own (then `own` was already moved there).
-  if (!own.empty()) buffers.back() += own;
+  if (!own.empty()) buffers.back().append(std::move(own));
   if (!enter_children) return;
   const std::vector<const doc::Element*> kids = visible_children(el);
   if (kids.empty()) return;
@@ -536,8 +547,9 @@ std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarge
   wr.root_transform = root;
   std::vector<Step> steps;
   steps.push_back(Step{Step::Enter{&el, scope, root}});
-  std::vector<std::string> buffers(1);
+  std::vector<Buffer> buffers(1);
   wr.run(steps, buffers);
+  std::string content = std::move(buffers.back()).flat();
 
   std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   doc += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
@@ -564,7 +576,7 @@ std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarge
     doc += opacity_attr("fill-opacity", options.background->a / 255.0);
     doc += "/>\n";
   }
-  doc += buffers.back();
+  doc += content;
   doc += "</svg>\n";
   const auto px = [](double v) {
     const double c = std::ceil(v);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +87,35 @@ struct Step {
   std::variant<Enter, Clip, Mask, Group, std::unique_ptr<Open>> v;
 };
 
+// Markup being collected for one open group: text pieces joined in O(1), so that closing a
+// group inside a chain of any depth never copies what the group holds.
+class Buffer {
+ public:
+  void append(std::string text) {
+    if (text.empty()) return;
+    size_ += text.size();
+    if (!parts_.empty() && parts_.back().size() < 256) parts_.back() += text;
+    else parts_.push_back(std::move(text));
+  }
+  void splice(Buffer&& other) {
+    size_ += other.size_;
+    parts_.splice(parts_.end(), other.parts_);
+    other.size_ = 0;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  std::string flat() && {
+    std::string out;
+    out.reserve(size_);
+    for (const std::string& p : parts_) out += p;
+    return out;
+  }
+
+ private:
+  std::list<std::string> parts_;
+  size_t size_ = 0;
+};
+
 // What `W::bounds` measures: the element with its transform, visibility, opacity and effects;
 // its content under a matrix that already holds its transform; or its outline as a boolean
 // operand or clip mask.
@@ -119,6 +149,8 @@ class W {
   // Features whose writers come later, met on the way ("effects", "gradients", "inner effects",
   // "strokes", "text"): their call sites wrote nothing.
   std::set<std::string> deferred;
+  // Whether a subtree blends with or blurs its backdrop, by element (the opacity decision).
+  std::unordered_map<const doc::Element*, bool> backdrop_memo;
 
   void warn(std::string text) { warnings.insert(std::move(text)); }
   std::string def(std::string_view prefix, std::string_view tag, std::string_view attrs,
@@ -130,10 +162,10 @@ class W {
   Attrs id_attrs(const doc::Element& element) const;
 
   // The walk.
-  void run(std::vector<Step>& steps, std::vector<std::string>& buffers);
+  void run(std::vector<Step>& steps, std::vector<Buffer>& buffers);
   void enter(const doc::Element& element, const Affine& parent, const Scope& scope,
-             std::vector<Step>& steps, std::vector<std::string>& buffers);
-  void close_open(Open& open, std::vector<std::string>& buffers);
+             std::vector<Step>& steps, std::vector<Buffer>& buffers);
+  void close_open(Open& open, std::vector<Buffer>& buffers);
 
   // Bounds (in the coordinates `matrix` maps into) and the strokes' reach.
   std::optional<Box> bounds(Measure measure, const doc::Element& element, const Affine& matrix,
@@ -145,7 +177,7 @@ class W {
                                        const Scope& scope);
   void mask_content(Attrs attrs, const std::vector<const doc::Element*>& content,
                     const Affine& world, const Scope& scope, std::vector<Step>& steps,
-                    std::vector<std::string>& buffers);
+                    std::vector<Buffer>& buffers);
   geom::Radii radii(const doc::Element& element, const Scope& scope);
   std::optional<geom::LineGeom> line_geom(const doc::Element& element);
   double image_opacity(const doc::ImageFill& fill, const Scope& scope);

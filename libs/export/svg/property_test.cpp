@@ -1,0 +1,121 @@
+// Documents stay well-formed whatever the page holds, and deep trees export on small stacks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/stack_thread.h"
+#include "export/svg/svg_testing.h"
+#include "fixtures/page_gen.h"
+
+namespace pelm::exporter::svg {
+namespace {
+
+using namespace testing;
+using K = doc::ElementKind;
+
+struct Hostile {
+  std::string text;
+  std::string read_back;  // what the parser reads from data-name
+};
+
+std::vector<Hostile> hostile_table() {
+  std::vector<Hostile> t = {
+      {"\"quoted\" 'single'", "\"quoted\" 'single'"},
+      {"a<b>&c", "a<b>&c"},
+      {"]]> and -- and <!-- x -->", "]]> and -- and <!-- x -->"},
+      {std::string("nul\0in\x01the\x1fmiddle", 18), "nulinthemiddle"},
+      {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+      {"non\xEF\xBF\xBE" "chars\xEF\xBF\xBF", "nonchars"},
+      {"\xE2\x80\xAE" "rtl\xE2\x80\xAC\xE2\x81\xA6" "iso\xE2\x81\xA9\xE2\x80\x8F", "\xE2\x80\xAE" "rtl\xE2\x80\xAC\xE2\x81\xA6" "iso\xE2\x81\xA9\xE2\x80\x8F"},
+      {"bad \xC0\xAF utf8 \xFF", "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8 \xEF\xBF\xBD"},
+      {"url(#nothing) href=\"#x\"", "url(#nothing) href=\"#x\""},
+      {"\xF0\x9F\x8E\xA8 \xE6\xBC\xA2\xE5\xAD\x97 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A", "\xF0\x9F\x8E\xA8 \xE6\xBC\xA2\xE5\xAD\x97 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"},
+  };
+  std::string big(1 << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = "<&\"\x01"[i % 4];
+  std::string big_back;
+  for (char c : big)
+    if (c != '\x01') big_back += c;
+  t.push_back({big, big_back});
+  return t;
+}
+
+TEST(SvgPropertyTest, GeneratedPagesWithHostileNamesAreWellFormed) {
+  const std::vector<Hostile> table = hostile_table();
+  for (uint64_t i = 0; i < 1000; ++i) {
+    doc::Document page = bench::generate_page({.elements = 12, .seed = i + 1, .max_depth = 3, .max_children = 4});
+    std::map<std::string, std::string> want;
+    size_t k = i;
+    page.walk_mut([&](doc::Element& e) {
+      size_t pick = k++ % table.size();
+      if (pick == table.size() - 1 && i % 200 != 0) pick = 0;  // the 1 MB name on a few pages only
+      e.name = table[pick].text;
+      want[e.id.to_string()] = table[pick].read_back;
+      if (auto* t = e.kind.get_if<K::Text>()) t->style->content = table[(pick + 1) % (table.size() - 1)].text;
+    });
+    Source s = Source::create(std::move(page), std::nullopt);
+    auto d = export_checked(s, ExportTarget::World{-5000, -5000, 10000, 10000});
+    ASSERT_TRUE(d) << message(d.error());
+    ASSERT_TRUE(d->parsed.ok) << "page " << i;
+    for (const auto& [id, name] : d->parsed.names) ASSERT_EQ(name, want[id]) << "page " << i << " element " << id;
+  }
+}
+
+// A chain of `depth` nested elements of `kind`, each filled, the innermost a rectangle.
+doc::Document chain(size_t depth, const doc::ElementKind& kind) {
+  doc::Element inner = el(depth, K::Rect{}, 1, 1, 10, 10);
+  inner.fills.push_back(solid(doc::Color{0, 128, 0, 255}));
+  for (size_t d = depth - 1; d >= 1; --d) {
+    doc::Element outer = el(d, kind, 0, 0, 100, 100);
+    outer.fills.push_back(solid(doc::Color{0, 0, 200, 255}, 0.5));
+    outer.opacity = doc::Bound<double>{0.9};
+    outer.children.push_back(std::move(inner));
+    inner = std::move(outer);
+  }
+  return page({std::move(inner)});
+}
+
+TEST(SvgPropertyTest, DeepTreesExportOnSmallStacks) {
+  struct Case {
+    size_t depth;
+    doc::ElementKind kind;
+  };
+  const Case cases[] = {{1024, K::Frame{}}, {10000, K::Frame{}}, {1024, K::Boolean{doc::BoolOp::Union}},
+                        {1024, K::Group{}}};
+  for (const Case& c : cases) {
+    Source s = Source::create(chain(c.depth, c.kind), std::nullopt);
+    std::optional<Doc> d;
+    std::vector<std::optional<Box>> ext;
+    ASSERT_TRUE(base::run_with_stack(256 << 10, [&] {
+      auto r = export_svg(s, ExportTarget::Element{doc::Id{1}}, {});
+      if (r) d = Doc{std::string(r->bytes.begin(), r->bytes.end()), r->warnings, {}, {}};
+      for (auto& [id, b] : root_extents(s)) ext.push_back(b);
+    }));
+    ASSERT_TRUE(d) << c.depth;
+    d->parsed = check_document(d->text);
+    EXPECT_TRUE(d->parsed.ok);
+    ASSERT_EQ(ext.size(), 1u);
+    EXPECT_TRUE(ext[0].has_value());
+  }
+}
+
+TEST(SvgPropertyTest, LargeInputsStayLinear) {
+  // A boolean of 10,000 operands, and a generated page of 20,000 elements (the benchmark times
+  // 10,000 and 100,000).
+  doc::Element b = el(1, K::Boolean{doc::BoolOp::Union}, 0, 0, 1000, 1000);
+  b.fills.push_back(solid(doc::Color{1, 2, 3, 255}));
+  for (uint64_t i = 0; i < 10000; ++i) b.children.push_back(el(10 + i, K::Rect{}, double(i % 100) * 10, double(i / 100) * 10, 5, 5));
+  Source s = Source::create(page({b}), std::nullopt);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto d = export_checked(s, ExportTarget::Element{doc::Id{1}});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(std::count(d->text.begin(), d->text.end(), 'M'), 10000);
+  doc::Document big = bench::generate_page({.elements = 20'000, .seed = 5});
+  Source bs = Source::create(std::move(big), std::nullopt);
+  auto bd = export_checked(bs, ExportTarget::World{-1e5, -1e5, 2e5, 2e5});
+  ASSERT_TRUE(bd);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace pelm::exporter::svg
