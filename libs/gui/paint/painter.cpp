@@ -110,9 +110,15 @@ class CoverageBlend {
       float k = std::clamp(1 - p.a * cov / 255.0f, 0.0f, 1.0f);
       keep_[m] = uint32_t(std::lround(double(k) * 65536));
     }
+    opaque_ = p.a >= 255;
+    for (int c = 0; c < 4; ++c) solid_[c] = round_byte(ch[c]);
   }
   const Paint& paint() const { return paint_; }
   void apply(uint8_t* px, uint8_t m) const {
+    if (m == 255 && opaque_) {
+      std::memcpy(px, solid_, 4);
+      return;
+    }
     for (int c = 0; c < 4; ++c) {
       uint32_t v = (src_[m][c] + px[c] * keep_[m] + 32768u) >> 16;
       px[c] = uint8_t(std::min(v, 255u));
@@ -121,6 +127,8 @@ class CoverageBlend {
 
  private:
   Paint paint_;
+  bool opaque_ = false;
+  uint8_t solid_[4] = {};
   uint32_t src_[256][4];
   uint32_t keep_[256];
 };
@@ -325,19 +333,20 @@ class Painter {
       const text::shape::GlyphImage* img = rz.image(kg.key);
       if (!img || img->data.empty()) continue;
       int64_t left = int64_t{kg.x} + img->left, top = int64_t{kg.y} - img->top;
-      for (uint32_t yy = 0; yy < img->height; ++yy) {
-        int64_t y = top + yy;
-        if (y < c.y0 || y >= c.y1) continue;
+      // The part of the image inside the clip.
+      int64_t y0 = std::max<int64_t>(top, c.y0), y1 = std::min<int64_t>(top + img->height, c.y1);
+      int64_t x0 = std::max<int64_t>(left, c.x0), x1 = std::min<int64_t>(left + img->width, c.x1);
+      bool mask = img->content == text::shape::GlyphImage::Content::Mask;
+      for (int64_t y = y0; y < y1; ++y) {
         auto row = t.row(static_cast<int32_t>(y));
-        for (uint32_t xx = 0; xx < img->width; ++xx) {
-          int64_t x = left + xx;
-          if (x < c.x0 || x >= c.x1) continue;
-          if (img->content == text::shape::GlyphImage::Content::Mask) {
-            uint8_t m = img->data[size_t(yy) * img->width + xx];
-            if (m) table.apply(&row[size_t(x) * 4], m);
+        size_t src_row = size_t(y - top) * img->width;
+        for (int64_t x = x0; x < x1; ++x) {
+          size_t src = src_row + size_t(x - left);
+          uint8_t* px = &row[size_t(x) * 4];
+          if (mask) {
+            if (uint8_t m = img->data[src]) table.apply(px, m);
           } else {
-            blend_premul(&row[size_t(x) * 4], &img->data[(size_t(yy) * img->width + xx) * 4],
-                         run.color.a);
+            blend_premul(px, &img->data[src * 4], run.color.a);
           }
         }
       }
