@@ -44,15 +44,28 @@ struct Scanner {
   }
 };
 
+// The characters that change a scan's state: quotes, escapes and brackets.
+constexpr std::array<bool, 256> STRUCTURAL = [] {
+  std::array<bool, 256> t{};
+  for (const char c : {'"', '\\', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
+
+// Separators are never quotes, escapes or brackets, so only those and an escaped character step
+// the scanner.
 template <class IsSep, class Out>
 void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
   Scanner s;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (s.top() && is_sep(c)) {
-      if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
-      start = i + 1;
+    if (!s.escaped && !structural(c)) {
+      if (!s.in_string && s.depth <= 0 && is_sep(c)) {
+        if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
+        start = i + 1;
+      }
       continue;
     }
     s.step(c);
@@ -236,16 +249,10 @@ std::optional<InlineComment> inline_comment(std::string_view body) {
 
 namespace {
 
-// The characters that change a scan's state: quotes, escapes and brackets. Runs of other
-// characters are skipped without stepping the state for each.
-constexpr std::array<bool, 256> STRUCTURAL = [] {
-  std::array<bool, 256> t{};
-  for (const char c : {'"', '\\', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
+// The next quote, escape or bracket from `i`: runs of other characters are skipped without
+// stepping the scanner for each.
 size_t next_structural(std::string_view text, size_t i) {
-  while (i < text.size() && !STRUCTURAL[static_cast<unsigned char>(text[i])]) ++i;
+  while (i < text.size() && !structural(text[i])) ++i;
   return i;
 }
 

@@ -23,6 +23,7 @@ TEST(BlLex, Splitting) {
   EXPECT_EQ(split_args("a,,b"), (Views{"a", "", "b"}));
   EXPECT_EQ(split_args("\"a,b\",f(1,2),[x,y]"), (Views{"\"a,b\"", "f(1,2)", "[x,y]"}));
   EXPECT_EQ(split_args("\"a\\\",b\",c"), (Views{"\"a\\\",b\"", "c"}));
+  EXPECT_EQ(split_args("\"a\\\\\",b"), (Views{"\"a\\\\\"", "b"}));
   EXPECT_EQ(split_list("a[x, y] b,,c\t d"), (Views{"a[x, y]", "b", "c", "d"}));
   // A stray closer drops the depth below zero, which still counts as top level.
   EXPECT_EQ(split_args("a),b"), (Views{"a)", "b"}));

@@ -1,5 +1,7 @@
 #include "doc/bl/parse.h"
 
+#include <array>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -238,21 +240,27 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   opens.clear();
   words.clear();
   bool in_string = false;
-  bool escaped = false;
   size_t quote_at = 0;
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  // Characters that matter outside strings; runs of others are skipped whole.
+  static constexpr std::array<bool, 256> MARK = [] {
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '\t', '"', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
+      // Up to the next quote or backslash; a backslash takes the character after it along.
+      while (i < n && text[i] != '"' && text[i] != '\\') ++i;
+      if (i == n) break;
+      if (text[i] == '\\') ++i;
+      else in_string = false;
       continue;
     }
+    while (i < n && !MARK[static_cast<unsigned char>(text[i])]) ++i;
+    if (i == n) break;
+    const char c = text[i];
     switch (c) {
       case ' ':
       case '\t':

@@ -69,6 +69,8 @@ TEST(BlPageErrors, ReportEveryMessageWithItsPosition) {
       {head + "  0000000000000002 r s(1,2\n", false, "4:23: unclosed bracket"},
       {head + "  0000000000000002 r s(1,2))\n", false, "4:28: closing bracket without an opener"},
       {head + "  0000000000000002 r s(1,2]\n", false, "4:27: mismatched closing bracket"},
+      {head + "  0000000000000002 t(\"ab\\\n", false, "4:22: unterminated string"},
+      {head + "  0000000000000002 t(\"a\\\")(\") s(1,2\n", false, "4:32: unclosed bracket"},
       {head + "x\n", false, "4:1: expected a 16-hex element id"},
       {head + "#0000000000000002 r\n", false, "4:1: expected a 16-hex element id"},
       {"bp:v1\n---\n  x\n", false, "3:3: continuation row without an element one level above it"},
