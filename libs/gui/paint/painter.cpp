@@ -385,14 +385,13 @@ class Painter {
       if (sx < 0 || sy < 0 || sx >= mw || sy >= mh) return 0;
       return m->at(sx, sy);
     };
-    Paint p = Paint::of(ic.color);
+    const CoverageBlend& table = coverage_blend(Paint::of(ic.color));
     IntRect r = IntRect{x0, y0, x0 + w, y0 + h}.intersect(clip());
     raster::Pixmap& t = target();
     for (int32_t y = r.y0; y < r.y1; ++y) {
       auto row = t.row(y);
       for (int32_t x = r.x0; x < r.x1; ++x) {
-        uint8_t c = sample(x - x0, y - y0);
-        if (c) blend(&row[size_t(x) * 4], p, c / 255.0f);
+        if (uint8_t c = sample(x - x0, y - y0)) table.apply(&row[size_t(x) * 4], c);
       }
     }
   }
