@@ -10,6 +10,7 @@ set(EXPORT_SVG_SOURCES
 set(EXPORT_SVG_TESTS
   svg/image_test.cpp
   svg/property_test.cpp
+  svg/readback_test.cpp
   svg/xml_test.cpp
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp
   svg/writer_test.cpp)

@@ -1,0 +1,112 @@
+// Read back, the document looks like the canvas: librsvg renders exported generated pages and
+// the CPU renderer renders the same pages; both are compared over white.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/splitmix64.h"
+#include "export/svg/svg_testing.h"
+#include "media/decode/decode.h"
+
+namespace pelm::exporter::svg {
+namespace {
+
+using namespace testing;
+using K = doc::ElementKind;
+namespace fs = std::filesystem;
+
+// Shapes both sides draw: boxes with radii, ellipses, rotation, flips, opacity, clipping frames,
+// booleans and alpha masks, with solid fills.
+doc::Document generated(uint64_t seed) {
+  base::SplitMix64 rng{seed};
+  const auto below = [&](uint32_t n) { return static_cast<double>(rng.next() % n); };
+  const auto color = [&] {
+    return doc::Color{static_cast<uint8_t>(rng.next()), static_cast<uint8_t>(rng.next()),
+                      static_cast<uint8_t>(rng.next()), static_cast<uint8_t>(rng.next() % 2 ? 255 : 160)};
+  };
+  doc::Element root = el(1, K::Frame{}, 0, 0, 160, 120);
+  root.fills.push_back(solid(doc::Color{240, 240, 235, 255}));
+  uint64_t id = 10;
+  for (int i = 0; i < 6; ++i) {
+    const int kind = static_cast<int>(rng.next() % 5);
+    doc::Element e = el(++id, kind == 1 ? doc::ElementKind(K::Circle{}) : doc::ElementKind(K::Rect{}),
+                        below(110), below(80), 20 + below(40), 20 + below(30));
+    e.fills.push_back(solid(color()));
+    if (rng.next() % 2) e.rotation = below(4) * 90 + (rng.next() % 3 ? 0 : 30);
+    if (rng.next() % 3 == 0) e.opacity = doc::Bound<double>{0.6};
+    if (rng.next() % 3 == 0) e.radius = doc::CornerRadius{doc::Radii::Uniform{doc::Bound<double>{6}}, std::nullopt};
+    if (kind == 2) {
+      doc::Element f = el(++id, K::Frame{}, below(80), below(60), 60, 50);
+      f.flags.clip = true;
+      f.flip = std::pair{rng.next() % 2 == 0, false};
+      e.position = doc::Position{doc::Coord::Value{20}, doc::Coord::Value{20}};
+      f.children.push_back(e);
+      root.children.push_back(f);
+    } else if (kind == 3) {
+      doc::Element b = el(++id, K::Boolean{doc::BoolOp::Subtract}, below(100), below(70), 50, 40);
+      b.fills.push_back(solid(color()));
+      b.children.push_back(el(++id, K::Rect{}, 0, 0, 50, 40));
+      b.children.push_back(el(++id, K::Circle{}, 10, 5, 30, 30));
+      root.children.push_back(b);
+    } else if (kind == 4) {
+      doc::Element m = el(++id, K::Mask{doc::MaskMode::Alpha}, below(100), below(70), 50, 40);
+      e.position = doc::Position{doc::Coord::Value{0}, doc::Coord::Value{0}};
+      m.children.push_back(e);
+      doc::Element mask = el(++id, K::Circle{}, 5, 5, 40, 30);
+      mask.fills.push_back(solid(doc::Color{0, 0, 0, 255}));
+      m.children.push_back(mask);
+      root.children.push_back(m);
+    } else {
+      root.children.push_back(e);
+    }
+  }
+  return page({root});
+}
+
+TEST(SvgReadBackTest, LibrsvgRendersWhatTheCanvasShows) {
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
+  const fs::path dir = fs::temp_directory_path() / ("svg_readback_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    Source s = Source::create(generated(seed), std::nullopt);
+    auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 2});
+    ASSERT_TRUE(d);
+    const fs::path svg = dir / "page.svg", png = dir / "page.png";
+    std::ofstream(svg, std::ios::binary) << d->text;
+    ASSERT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto theirs = media::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(theirs);
+    auto prepared = s.prepare(ExportTarget::Element{doc::Id{1}});
+    auto ours = s.render_soft(*prepared, 2);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(theirs->width, ours->image.width);
+    ASSERT_EQ(theirs->height, ours->image.height);
+    double sum = 0;
+    size_t off = 0;
+    const size_t n = size_t{ours->image.width} * ours->image.height;
+    for (size_t i = 0; i < n; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        // Both over white, straight alpha.
+        const auto over = [&](const uint8_t* p) { return (p[c] * p[3] + 255 * (255 - p[3])) / 255.0; };
+        const double delta = std::fabs(over(&ours->image.data[4 * i]) - over(&theirs->rgba[4 * i]));
+        sum += delta;
+        if (delta > 8) ++off;
+      }
+    }
+    if (std::getenv("SVG_READBACK_DUMP")) {
+      std::cerr << "seed " << seed << " mean " << sum / (3.0 * n) << " off " << off << "\n";
+      fs::copy_file(png, "/tmp/rb_" + std::to_string(seed) + ".png", fs::copy_options::overwrite_existing);
+      fs::copy_file(svg, "/tmp/rb_" + std::to_string(seed) + ".svg", fs::copy_options::overwrite_existing);
+    }
+    EXPECT_LE(sum / (3.0 * n), 1.0) << "seed " << seed;
+    EXPECT_LE(static_cast<double>(off) / (3.0 * n), 0.01) << "seed " << seed;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pelm::exporter::svg
