@@ -96,24 +96,34 @@ FlattenTables flatten_tables(doc::Color color) {
 }
 
 // Every pixel whose alpha is below 255 goes through its alpha's three rows; opaque pixels keep
-// their bytes under both demultiplying and flattening, so they are skipped.
-void through_tables(std::span<uint8_t> px, const FlattenTables& t) {
+// their bytes under both demultiplying and flattening, so they are skipped. Pixels are read and
+// written as whole words (the byte order fixed by shifts, so it holds on any machine).
+template <bool MayClear>
+void through_rows(std::span<uint8_t> px, const FlattenTables& t) {
   uint8_t* p = px.data();
   const size_t n = px.size() / 4;
+  const uint8_t* rows = t.rows.data();
   for (size_t i = 0; i < n; ++i, p += 4) {
     const uint32_t a = p[3];
     if (a == 255) continue;
-    if (t.clear[a]) {
+    if (MayClear && t.clear[a]) {
       std::memset(p, 0, 4);
       continue;
     }
-    const uint8_t* row = t.rows.data() + size_t{a} * 768;
-    const uint8_t r = row[p[0]], g = row[256 + p[1]], b = row[512 + p[2]];
-    p[0] = r;
-    p[1] = g;
-    p[2] = b;
-    p[3] = t.alpha[a];
+    const uint8_t* row = rows + size_t{a} * 768;
+    const uint32_t word = uint32_t{row[p[0]]} | uint32_t{row[256 + p[1]]} << 8 |
+                          uint32_t{row[512 + p[2]]} << 16 | uint32_t{t.alpha[a]} << 24;
+    const uint8_t out[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16),
+                            uint8_t(word >> 24)};
+    std::memcpy(p, out, 4);
   }
+}
+
+void through_tables(std::span<uint8_t> px, const FlattenTables& t) {
+  if (std::ranges::any_of(t.clear, [](bool c) { return c; }))
+    through_rows<true>(px, t);
+  else
+    through_rows<false>(px, t);
 }
 
 }  // namespace
