@@ -143,7 +143,7 @@ doc::VectorNetwork random_network(const std::function<double(double, double)>& u
   return n;
 }
 
-// Random elements of every kind drawn here (boxes, ellipses, vectors), with rotations, flips,
+// Random elements of every kind drawn here (boxes, ellipses, vectors, lines), with rotations, flips,
 // clips, opacities, blends, gradients, image fills and strokes, placed in a larger frame: no
 // pixel outside an element's visual bounds is touched, and rendering without culling gives the
 // same bytes.
@@ -162,17 +162,32 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
   std::function<double(double, double)> uniform = [&](double lo, double hi) {
     return lo + (hi - lo) * double(rng.next() >> 11) / double(1ull << 53);
   };
-  for (int round = 0; round < 90; ++round) {
+  uint64_t lines_inked = 0;
+  for (int round = 0; round < 130; ++round) {
     doc::Document page;
     doc::layout::Layout layout;
     Element root(Id{1}, ElementKind::Frame{});
     layout.placed.insert_or_assign(root.id,
                                    doc::layout::Placement{{0, 0, 160, 160}, {0, 0, 160, 160}, 0});
-    const uint64_t shape = rng.next() % 3;
+    // The last rounds draw lines: a vector of some length and angle, or a box diagonal, with
+    // arrow or circle ends now and then.
+    const uint64_t shape = round < 90 ? rng.next() % 3 : 3;
     Element e = shape == 0 ? Element(Id{2}, ElementKind::Circle{})
                 : shape == 1
                     ? Element(Id{2}, ElementKind::Frame{})
-                    : Element(Id{2}, ElementKind::Vector{random_network(uniform, rng.next())});
+                : shape == 2
+                    ? Element(Id{2}, ElementKind::Vector{random_network(uniform, rng.next())})
+                : rng.next() % 2
+                    ? Element(Id{2}, ElementKind::Line{doc::LineSpec{doc::LineSpec::Vector{
+                                         .len = uniform(2, 60), .angle = uniform(-180, 180)}}})
+                    : Element(Id{2}, ElementKind::Line{doc::LineSpec{
+                                         doc::LineSpec::Box{uniform(2, 50), uniform(-50, 50)}}});
+    if (shape == 3 && rng.next() % 2) {
+      const doc::Cap ends[] = {doc::Cap::Arrow, doc::Cap::Circle, doc::Cap::Round,
+                               doc::Cap::Square};
+      e.caps = std::pair<std::optional<doc::Cap>, std::optional<doc::Cap>>{ends[rng.next() % 4],
+                                                                          ends[rng.next() % 4]};
+    }
     const double w = uniform(4, 50), h = uniform(4, 50);
     const doc::layout::Placement p{
         {60, 60, w, h}, {uniform(40, 80), uniform(40, 80), w, h}, uniform(-400, 400)};
@@ -195,7 +210,7 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
                : kind == 3 ? doc::FillLayer{.paint = P::Image{std::move(image)}}
                            : doc::FillLayer{.paint = P::Solid{.color = doc::ColorSpec::Hex{
                                                                   doc::Color{200, 20, 20, 200}}}}};
-    if (rng.next() % 3 == 0) {
+    if (rng.next() % 3 == 0 || shape == 3) {
       doc::StrokeLayer st{
           .paint = P::Solid{.color = doc::ColorSpec::Hex{doc::Color{20, 20, 200, 255}}},
           .width = doc::StrokeWidth::Uniform{doc::Bound<double>{uniform(0.5, 6)}},
@@ -228,11 +243,13 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
     for (int32_t y = 0; y < out->height(); ++y) {
       for (int32_t x = 0; x < out->width(); ++x) {
         if (out->row(y)[4 * x + 3] == 0) continue;
+        lines_inked += shape == 3;
         ASSERT_TRUE(x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1)
             << "round " << round << " at " << x << "," << y;
       }
     }
   }
+  EXPECT_GT(lines_inked, 40 * 20);  // the line rounds drew something
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -6,6 +6,7 @@
 
 #include "geom/vector/network.h"
 #include "render_soft/paint/fill.h"
+#include "render_soft/paint/stroke.h"
 #include "render_soft/render/text_layout.h"
 
 namespace pelm::soft {
@@ -13,12 +14,6 @@ namespace pelm::soft {
 namespace {
 
 using K = doc::ElementKind;
-
-bool is_line(const doc::Element& el) {
-  if (el.kind.is<K::Line>()) return true;
-  const auto* o = el.kind.get_if<K::Other>();
-  return o && o->head() == "line";
-}
 
 bool can_carry_end(const doc::Element& el) {
   auto end = [](const std::optional<doc::Cap>& c) {
@@ -65,9 +60,16 @@ std::optional<DRect> own_box(Cx& cx, Warnings& warnings, const doc::Element& el,
     if (!b) return std::nullopt;
     return DRect::of_local(world, (*b)[0] - r, (*b)[1] - r, (*b)[2] + r, (*b)[3] + r);
   }
-  // Line outlines are not measured here: they count as reaching everywhere, so they are never
-  // culled (their layers stay limited by the visible region).
-  if (is_line(el)) return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
+  // Line: its geometry (path and arrow fill) grown by the stroke extent, and by at least 6 local
+  // units for the ends; an unknown "line" element draws only when it has paints.
+  if (is_line(el)) {
+    if (!el.kind.is<K::Line>() && !paints) return std::nullopt;
+    const std::optional<geom::LineGeom> line = line_geom(cx, warnings, el);
+    const std::optional<geom::Box> b = line ? line_bounds(*line) : std::nullopt;
+    if (!b) return std::nullopt;
+    const double by = std::max(r, 6.0);
+    return DRect::of_local(world, (*b)[0] - by, (*b)[1] - by, (*b)[2] + by, (*b)[3] + by);
+  }
   if (!paints) return std::nullopt;
   return DRect::of_local(world, -r, -r, w + r, h + r);
 }

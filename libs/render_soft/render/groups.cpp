@@ -59,7 +59,8 @@ std::optional<Frame> open(Cx& cx, Warnings& warnings, const doc::Element& el, co
   if (el.kind.is<K::Boolean>()) return f;
   const double w = p->local.w, h = p->local.h;
   if (el.kind.is<K::Text>()) {
-    for (geom::Path& path : text_outlines(cx, warnings, el, w, h, *m)) f.own.push_back(std::move(path));
+    for (geom::Path& path : text_outlines(cx, warnings, el, w, h, *m, strokes))
+      f.own.push_back(std::move(path));
   }
   if (std::optional<ElementShape> s = element_shape(cx, warnings, el, w, h)) {
     const geom::Matrix mx = matrix_of(*m);

@@ -398,7 +398,7 @@ void draw_text(const TextJob& job, const doc::Element& el) {
 }
 
 std::vector<geom::Path> text_outlines(Cx& cx, Warnings& warnings, const doc::Element& el, double w,
-                                      double h, const Affine& m) {
+                                      double h, const Affine& m, bool strokes) {
   std::vector<geom::Path> out;
   if (!el.kind.is<doc::ElementKind::Text>() || !cx.fonts) return out;
   std::shared_ptr<const text::TextLayout> layout = text_layout(cx, warnings, el, w, h);
@@ -407,8 +407,17 @@ std::vector<geom::Path> text_outlines(Cx& cx, Warnings& warnings, const doc::Ele
   // from the renderer's glyph caches.
   Glyphs glyphs(cx.fonts->lib_ptr());
   const geom::Matrix mx{m.a, m.b, m.c, m.d, m.e, m.f};
+  std::vector<geom::Path> local;
   for (const SpanPath& sp : glyph_paths(glyphs, *cx.fonts, *layout, el, to_text(m)))
-    out.push_back(to_geom(sp.path).transform(mx));
+    local.push_back(to_geom(sp.path));
+  for (const geom::Path& p : local) out.push_back(p.transform(mx));
+  if (!strokes || el.strokes.empty()) return out;
+  // Strokes follow the glyph outlines as drawing strokes them: closed, without caps.
+  for (const geom::Path& p : local) {
+    const geom::ElementGeom along{{p}, geom::StrokeSource{p, {}}, true};
+    for (const geom::Path& s : stroke_shapes(warnings, el.strokes, along, std::nullopt, w, h))
+      out.push_back(s.transform(mx));
+  }
   return out;
 }
 

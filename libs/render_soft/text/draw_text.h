@@ -52,8 +52,9 @@ void draw_text(const TextJob& job, const doc::Element& element);
 
 // The glyph and decoration outlines of a text element laid out in w × h, one non-zero path per
 // span paint key, mapped by `m` (element-local to the caller's space): the text's shape as a
-// boolean or mask operand. Empty for other kinds or when the render has no font set.
+// boolean or mask operand. With `strokes`, the outlines of the text's stroke layers along those
+// glyph outlines follow. Empty for other kinds or when the render has no font set.
 std::vector<geom::Path> text_outlines(Cx& cx, Warnings& warnings, const doc::Element& element,
-                                      double w, double h, const Affine& m);
+                                      double w, double h, const Affine& m, bool strokes = false);
 
 }  // namespace pelm::soft

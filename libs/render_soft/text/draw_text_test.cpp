@@ -294,5 +294,33 @@ TEST_F(DrawTextTest, TextOperandSubtractsItsGlyphs) {
   EXPECT_NEAR(left, 150 * 50 - ink, 2.0);
 }
 
+// With strokes counted (a mask shape), a text operand adds its stroke outlines along the glyphs:
+// the shape grows; without (a boolean operand), it is the glyphs alone.
+TEST_F(DrawTextTest, TextStrokesJoinOperandsThatCountStrokes) {
+  doc::Document page;
+  doc::layout::Layout layout;
+  doc::Element words = text("HIH", 30);
+  words.id = doc::Id{12};
+  layout.placed.insert_or_assign(words.id,
+                                 doc::layout::Placement{{0, 0, 150, 50}, {0, 0, 150, 50}, 0});
+  doc::StrokeLayer s;
+  s.paint = solid(255, 0, 0).paint;
+  s.width = doc::StrokeWidth::Uniform{doc::Bound<double>{4, std::nullopt}};
+  words.strokes = {s};
+  Cx ocx{&page, &layout};
+  ocx.fonts = &fonts;
+  auto area = [&](bool strokes) {
+    std::optional<geom::Operand> op = operand(ocx, warnings, words, Affine::identity(), strokes);
+    EXPECT_TRUE(op);
+    return op ? area_of(geom::to_path(geom::evaluate(*op, operand_tolerance(*op)))) : 0.0;
+  };
+  const double bare = area(false), stroked = area(true);
+  EXPECT_GT(bare, 100);
+  // A centred 4-unit stroke adds about 2 units outside every glyph edge.
+  EXPECT_GT(stroked, bare * 1.3);
+  words.strokes.clear();
+  EXPECT_NEAR(area(true), bare, 1e-6);
+}
+
 }  // namespace
 }  // namespace pelm::soft
