@@ -1,13 +1,20 @@
-// Glyph services of the CPU renderer: a 600 px headline of 20 glyphs rasterised through their
-// windows (softened), the cold and warm outline cache, and 5,000 glyphs at 14 px drawn at 2× with
-// a warm (arg 1) or empty (arg 0) glyph cache.
+// Text of the CPU renderer: a 600 px headline of 20 glyphs rasterised through their windows
+// (softened) and drawn whole, the cold and warm outline cache, 5,000 glyphs at 14 px drawn at 2×
+// with a warm (arg 1) or empty (arg 0) glyph cache and by Cairo with the same face, and the mixed
+// 100-element page.
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "fixtures/mixed_page.h"
+#include "render_soft/render/text_layout.h"
+#include "text/layout/device_text.h"
 #include "render_soft/render/renderer.h"
 
 #include "render_soft/text/draw_text.h"
@@ -54,10 +61,10 @@ void BM_OutlineCache(benchmark::State& state) {
 BENCHMARK(BM_OutlineCache)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-void BM_Text5000At2x(benchmark::State& state) {
-  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+// One text element of 5,000 characters at 14 px: 34 lines of 148 characters and a newline, all
+// of which fall on a 2800 × 1400 surface at 2×.
+doc::Element text5000() {
   std::string words;
-  // 34 lines of 148 characters and a newline: 5,000 characters that all fall on the surface.
   while (words.size() < 5000) {
     std::string line;
     while (line.size() < 148) line += "Sphinx of black quartz, judge my vow. ";
@@ -72,6 +79,12 @@ void BM_Text5000At2x(benchmark::State& state) {
   el.text_sizing = doc::TextSizing::Fixed;
   el.fills = {doc::FillLayer{
       .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}}}};
+  return el;
+}
+
+void BM_Text5000At2x(benchmark::State& state) {
+  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+  const doc::Element el = text5000();
   soft::Cx cx{nullptr, nullptr};
   cx.fonts = &fonts;
   soft::Warnings warnings;
@@ -100,6 +113,93 @@ void BM_Text5000At2x(benchmark::State& state) {
   state.counters["glyphs"] = static_cast<double>(cx.texts.begin()->second->glyphs.size());
 }
 BENCHMARK(BM_Text5000At2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same glyphs drawn by Cairo with the same FreeType face (grey anti-aliasing, no hinting),
+// at the whole pixels of our glyph positions: the peer of the warm figure above.
+void BM_Text5000At2xCairo(benchmark::State& state) {
+  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+  const doc::Element el = text5000();
+  soft::Cx cx{nullptr, nullptr};
+  cx.fonts = &fonts;
+  soft::Warnings warnings;
+  auto layout = soft::text_layout(cx, warnings, el, 1400, 700);
+  auto dt = layout ? text::device_text(*layout, fonts, el, {2, 0, 0, 2, 0, 0}) : std::nullopt;
+  if (!dt) {
+    state.SkipWithError("no layout");
+    return;
+  }
+  std::vector<cairo_glyph_t> glyphs;
+  double size = 0;
+  size_t face_index = 0;
+  for (const text::DeviceLine& line : dt->lines)
+    for (const text::GlyphRun& run : line.runs)
+      for (const text::DeviceGlyph& g : run.glyphs) {
+        if (auto k = g.cache_key()) glyphs.push_back({g.glyph_id, double(k->x), double(k->y)});
+        size = g.size;
+        face_index = g.face;
+      }
+  FT_Library ft = nullptr;
+  FT_Face face = nullptr;
+  const text::fonts::Face* f = fonts.face(face_index);
+  if (!f || FT_Init_FreeType(&ft) != 0 ||
+      FT_New_Memory_Face(ft, f->data.data(), FT_Long(f->data.size()), 0, &face) != 0) {
+    state.SkipWithError("no FreeType face");
+    return;
+  }
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2800, 1400);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_font_face(cr, cf);
+  cairo_set_font_size(cr, size);
+  cairo_set_font_options(cr, options);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));  // warms Cairo's glyph cache
+  for (auto _ : state) {
+    cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  state.counters["glyphs"] = double(glyphs.size());
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_font_options_destroy(options);
+  cairo_font_face_destroy(cf);
+  cairo_debug_reset_static_data();
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+}
+BENCHMARK(BM_Text5000At2xCairo)->Unit(benchmark::kMillisecond);
+
+// A 600 px headline of 20 glyphs drawn whole at 1× (each glyph through its window, softened),
+// with the outline cache warm.
+void BM_Headline600Draw(benchmark::State& state) {
+  text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
+  doc::TextStyle style;
+  style.content = "Headline glyphs 600!";
+  style.size = doc::Bound<double>{600, std::nullopt};
+  doc::Element el(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
+  el.text_sizing = doc::TextSizing::Fixed;
+  soft::Cx cx{nullptr, nullptr};
+  cx.fonts = &fonts;
+  soft::Warnings warnings;
+  soft::GlyphsSlot slot;
+  soft::Surface surface = *soft::Surface::create({0, 0, 2880, 1800});
+  auto once = [&] {
+    soft::draw_text(soft::TextJob{&cx, warnings, slot.get(fonts), fonts, surface, soft::Affine{},
+                                  nullptr, 2880, 1800, 1, nullptr, nullptr},
+                    el);
+  };
+  once();
+  for (auto _ : state) {
+    once();
+    benchmark::DoNotOptimize(surface.pixmap.data().data());
+  }
+}
+BENCHMARK(BM_Headline600Draw)->Unit(benchmark::kMillisecond);
 
 // The mixed 100-element page (1440 × 900 frame) drawn at 2× on one core, whole (arg 0) and
 // without each of its costly parts, so that the differences give a breakdown: arg 1 without its
