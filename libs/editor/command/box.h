@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/command/geometry.h"
+#include "geom/path/pt.h"
 
 namespace pelm::editor::command::box {
 
@@ -26,6 +27,11 @@ bool pin_children(session::Session& s, session::StateMap& before, const PinJob& 
                   std::vector<PinJob>& jobs);
 // Runs the jobs, and the jobs they add, until none is left.
 bool drain(session::Session& s, session::StateMap& before, std::vector<PinJob>& jobs);
+
+// What turns a laid-out position in the parent's box into a stored one. A hugging group's box
+// starts where its children do: its children's laid-out positions lack the group's hug offset,
+// and its own laid-out position has its offset added (`own`: the group keeps hugging).
+geom::Pt stored_offset(const session::Session& s, uint64_t node, bool own);
 
 // Sine and cosine of an angle in degrees, exact at 0, 90, 180 and 270.
 std::pair<double, double> sin_cos(double degrees);

@@ -57,6 +57,29 @@ std::optional<Matrix> parent_inverse(const session::SceneIndex& index, uint64_t 
   return index.nodes[*n.parent].inverse;
 }
 
+}  // namespace
+
+namespace box {
+
+geom::Pt stored_offset(const Session& s, uint64_t node, bool own) {
+  const auto offset = [&](uint64_t i) -> geom::Pt {
+    const auto it = s.layout.hug_offsets.find(s.index.nodes[i].id);
+    if (it == s.layout.hug_offsets.end()) return {0, 0};
+    return {it->second.first, it->second.second};
+  };
+  const Node& n = s.index.nodes[node];
+  geom::Pt out = n.parent ? offset(*n.parent) : geom::Pt{0, 0};
+  if (own) {
+    const geom::Pt mine = offset(node);
+    out = {out.x - mine.x, out.y - mine.y};
+  }
+  return out;
+}
+
+}  // namespace box
+
+namespace {
+
 geom::Pt map_point(const Matrix& m, geom::Pt p) {
   return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
 }
@@ -165,22 +188,24 @@ double bounded(const doc::Element* el, bool vertical, double v) {
 }
 
 bool put(Session& s, StateMap& before, uint64_t node, BoxXYWH b, std::vector<PinJob>& jobs) {
+  if (!std::isfinite(b.x) || !std::isfinite(b.y) || std::isinf(b.w) || std::isinf(b.h))
+    return false;
   const Node n = s.index.nodes[node];
   const double x = coord(b.x), y = coord(b.y);
   const double w = dimension(b.w), h = dimension(b.h);
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
   const doc::Element* el = s.index.element(s.document, node);
   if (!el) return false;
   const bool cw = differs(w, n.width), ch = differs(h, n.height);
   const bool cx = differs(x, n.local_box.x), cy = differs(y, n.local_box.y);
   std::optional<doc::VectorNetwork> net;
   if (cw || ch) net = resized_network(s, *el, n, w, h);
+  const geom::Pt off = stored_offset(s, node, !cw && !ch);
   const bool changed = edit(s, before, node, [&](doc::Element& e) {
     if ((cx || cy) && !n.in_flow) {
       doc::Position p =
           e.position.value_or(doc::Position{doc::Coord::Value{0.0}, doc::Coord::Value{0.0}});
-      if (cx) p.x = doc::Coord::Value{x};
-      if (cy) p.y = doc::Coord::Value{y};
+      if (cx) p.x = doc::Coord::Value{coord(x + off.x)};
+      if (cy) p.y = doc::Coord::Value{coord(y + off.y)};
       e.position = std::move(p);
     }
     if (cw || ch) {
@@ -237,8 +262,10 @@ void move_by(Session& s, StateMap& before, std::span<const uint64_t> targets, do
     if (!invertible(p)) continue;
     const double ldx = (p[3] * dx - p[2] * dy) / d;
     const double ldy = (-p[1] * dx + p[0] * dy) / d;
-    const double x = coord(n.local_box.x + ldx), y = coord(n.local_box.y + ldy);
-    if ((ldx != 0 && !std::isfinite(x)) || (ldy != 0 && !std::isfinite(y))) continue;
+    const geom::Pt off = box::stored_offset(s, i, true);
+    const double rx = n.local_box.x + off.x + ldx, ry = n.local_box.y + off.y + ldy;
+    if ((ldx != 0 && !std::isfinite(rx)) || (ldy != 0 && !std::isfinite(ry))) continue;
+    const double x = coord(rx), y = coord(ry);
     edit(s, before, i, [&](doc::Element& e) {
       doc::Position pos =
           e.position.value_or(doc::Position{doc::Coord::Value{0.0}, doc::Coord::Value{0.0}});
@@ -279,8 +306,9 @@ void rotate(Session& s, StateMap& before, std::span<const uint64_t> targets,
       if (std::hypot(turned.x - c.x, turned.y - c.y) > EPS) {
         const std::optional<Matrix> inv = parent_inverse(s.index, i);
         const geom::Pt local = inv ? map_point(*inv, turned) : turned;
-        pos = geom::Pt{coord(local.x - n.width / 2), coord(local.y - n.height / 2)};
+        pos = geom::Pt{local.x - n.width / 2, local.y - n.height / 2};
         if (!pos->is_finite()) continue;
+        pos = geom::Pt{coord(pos->x), coord(pos->y)};
       }
     }
     if (!std::isfinite(r)) continue;
@@ -292,10 +320,11 @@ void rotate(Session& s, StateMap& before, std::span<const uint64_t> targets,
       if (!pos) return;
       const bool cx = differs(pos->x, n.local_box.x), cy = differs(pos->y, n.local_box.y);
       if (!cx && !cy) return;
+      const geom::Pt off = box::stored_offset(s, i, true);
       doc::Position p =
           e.position.value_or(doc::Position{doc::Coord::Value{0.0}, doc::Coord::Value{0.0}});
-      if (cx) p.x = doc::Coord::Value{pos->x};
-      if (cy) p.y = doc::Coord::Value{pos->y};
+      if (cx) p.x = doc::Coord::Value{coord(pos->x + off.x)};
+      if (cy) p.y = doc::Coord::Value{coord(pos->y + off.y)};
       e.position = std::move(p);
     });
   }

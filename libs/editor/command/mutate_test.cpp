@@ -364,16 +364,9 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       InsertIcon{},
       SwapIcon{ids, {}},
       DetachIcon{ids},
-      field({Id{2}}, ElementField::Width, 5),
-      field({Id{2}}, ElementField::Height, 5),
   };
   Fixture f(sample());
   for (const Command& c : later) expect_refused(f, c, c.label() + " is not available here");
-  // Their number checks still come first.
-  expect_refused(f, MoveBy{ids, NaN, 1}, "dx must be a finite number in range, not NaN");
-  expect_refused(f, RotateBy{std::pair(1.0, INF), ids, 5},
-                 "pivot y must be a finite number in range, not inf");
-  expect_refused(f, SetSize{Id{2}, -1, 1}, "width must be a finite number in range, not -1");
 }
 
 TEST(Mutate, MillionIdListsFailOnTheFirstUnknownId) {

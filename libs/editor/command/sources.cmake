@@ -10,8 +10,10 @@ list(APPEND EDITOR_SOURCES
   command/pins.cpp
   command/selection.cpp)
 list(APPEND EDITOR_TESTS
+  command/geometry_test.cpp
   command/label_test.cpp
   command/mutate_test.cpp
+  command/pins_test.cpp
   command/sequence_test.cpp
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp)
 cmake_language(DEFER CALL target_include_directories editor_tests PRIVATE

@@ -115,10 +115,15 @@ TEST(Held, PreviewsGatherThePinsEachCommandLeavesPending) {
     const auto* t = real ? std::get_if<command::SetField>(&real->v) : nullptr;
     if (t && !t->ids.empty()) {
       EXPECT_TRUE(se.pin_pending.empty());
+    }
+    // The command set's mutate starts every command with an empty table; what the command
+    // leaves pending is written after it.
+    auto r = plain(se, c, touched, steps);
+    if (t && !t->ids.empty()) {
       const double to = std::get<command::FieldNumber>(t->value.v).value;
       se.pin_pending = {{t->ids[0], {to, 0}}};
     }
-    return plain(se, c, touched, steps);
+    return r;
   };
   ASSERT_TRUE(s.begin("Rotate"));
   ASSERT_TRUE(s.preview_many({set_rotation(Id{1}, 5), set_rotation(Id{2}, 6)}));
