@@ -27,19 +27,25 @@ constexpr uint64_t IPOW10[] = {1ULL,
                                100000000000000ULL,
                                1000000000000000ULL};
 
-// Writes the unsigned integer r with `n` fraction digits, trailing fraction zeros removed.
-void scaled_into(std::string& out, bool negative, uint64_t r, int n) {
+// Writes the unsigned integer r with `n` fraction digits, trailing fraction zeros removed, into
+// `buf` (straight into place, back to front); returns the length.
+template <class U>
+size_t scaled_chars(char* buf, bool negative, U r, int n) {
   if (r == 0) {
-    out += '0';
-    return;
+    buf[0] = '0';
+    return 1;
   }
-  uint64_t ip = r / IPOW10[n];
-  uint64_t fp = r % IPOW10[n];
+  const U scale = static_cast<U>(IPOW10[n]);
+  U ip = r / scale;
+  U fp = r - ip * scale;
   int digits = n;
-  while (digits > 0 && fp % 10 == 0) fp /= 10, --digits;
-  char buf[48];
-  char* end = buf + sizeof buf;
-  char* p = end;
+  if (fp == 0) digits = 0;
+  else
+    while (fp % 10 == 0) fp /= 10, --digits;
+  size_t int_digits = 1;
+  for (U t = ip; t >= 10; t /= 10) ++int_digits;
+  const size_t len = (negative ? 1 : 0) + int_digits + (digits > 0 ? 1 + static_cast<size_t>(digits) : 0);
+  char* p = buf + len;
   for (int i = 0; i < digits; ++i) *--p = static_cast<char>('0' + fp % 10), fp /= 10;
   if (digits > 0) *--p = '.';
   do {
@@ -47,7 +53,40 @@ void scaled_into(std::string& out, bool negative, uint64_t r, int n) {
     ip /= 10;
   } while (ip);
   if (negative) *--p = '-';
-  out.append(p, end);
+  return len;
+}
+
+// `num` into `buf` (at least 400 characters); returns the length.
+size_t num_chars(char* buf, double x, int n) {
+  if (!std::isfinite(x)) {
+    buf[0] = '0';
+    return 1;
+  }
+  if (n >= 0 && n <= 15) {
+    const double y = x * POW10[n];
+    const double ay = std::fabs(y);
+    if (ay < 0x1p52) {
+      const double fl = std::floor(ay);
+      const double fr = ay - fl;
+      // y is within half an ulp of the exact x·10^n; round here only when that cannot matter.
+      if (std::fabs(fr - 0.5) > ay * 0x1p-52 + 0x1p-1000) {
+        const uint64_t r = static_cast<uint64_t>(fl) + (fr > 0.5 ? 1 : 0);
+        if (r <= UINT32_MAX && n <= 9) return scaled_chars<uint32_t>(buf, x < 0, static_cast<uint32_t>(r), n);
+        return scaled_chars<uint64_t>(buf, x < 0, r, n);
+      }
+    }
+  }
+  auto res = std::to_chars(buf, buf + 400, x, std::chars_format::fixed, n < 0 ? 0 : n);
+  char* end = res.ptr;
+  if (std::memchr(buf, '.', static_cast<size_t>(end - buf))) {
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') --end;
+  }
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+    buf[0] = '0';
+    return 1;
+  }
+  return static_cast<size_t>(end - buf);
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns its length and code point, or length 0 with
@@ -158,34 +197,8 @@ bool escape(std::string* out, std::string_view t) {
 }  // namespace
 
 void num_into(std::string& out, double x, int n) {
-  if (!std::isfinite(x)) {
-    out += '0';
-    return;
-  }
-  if (n >= 0 && n <= 15) {
-    const double y = x * POW10[n];
-    const double ay = std::fabs(y);
-    if (ay < 0x1p52) {
-      const double fl = std::floor(ay);
-      const double fr = ay - fl;
-      // y is within half an ulp of the exact x·10^n; round only when that cannot matter.
-      if (std::fabs(fr - 0.5) > ay * 0x1p-52 + 0x1p-1000) {
-        const uint64_t r = static_cast<uint64_t>(fl) + (fr > 0.5 ? 1 : 0);
-        scaled_into(out, x < 0, r, n);
-        return;
-      }
-    }
-  }
   char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, n < 0 ? 0 : n);
-  char* end = res.ptr;
-  if (std::memchr(buf, '.', static_cast<size_t>(end - buf))) {
-    while (end > buf && end[-1] == '0') --end;
-    if (end > buf && end[-1] == '.') --end;
-  }
-  std::string_view s(buf, static_cast<size_t>(end - buf));
-  if (s == "-0") s = "0";
-  out += s;
+  out.append(buf, num_chars(buf, x, n));
 }
 
 std::string num(double x, int decimals) {
@@ -225,39 +238,43 @@ std::string esc_attr(std::string_view text) {
 }
 
 void path_d_into(std::string& out, const geom::Path& path) {
-  const auto pt = [&](const geom::Pt& p) {
-    num_into(out, p.x, 3);
-    out += ' ';
-    num_into(out, p.y, 3);
-  };
+  // One segment at a time into a local buffer: a letter and up to six numbers.
+  char buf[7 * 401];
   for (const geom::Seg& s : path.segs) {
+    char* p = buf;
+    const auto pt = [&](const geom::Pt& q) {
+      p += num_chars(p, q.x, 3);
+      *p++ = ' ';
+      p += num_chars(p, q.y, 3);
+    };
     if (const auto* m = std::get_if<geom::Seg::Move>(&s.v)) {
-      out += 'M';
+      *p++ = 'M';
       pt(m->to);
     } else if (const auto* l = std::get_if<geom::Seg::Line>(&s.v)) {
-      out += 'L';
+      *p++ = 'L';
       pt(l->to);
     } else if (const auto* q = std::get_if<geom::Seg::Quad>(&s.v)) {
-      out += 'Q';
+      *p++ = 'Q';
       pt(q->ctrl);
-      out += ' ';
+      *p++ = ' ';
       pt(q->to);
     } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&s.v)) {
-      out += 'C';
+      *p++ = 'C';
       pt(c->c1);
-      out += ' ';
+      *p++ = ' ';
       pt(c->c2);
-      out += ' ';
+      *p++ = ' ';
       pt(c->to);
     } else {
-      out += 'Z';
+      *p++ = 'Z';
     }
+    out.append(buf, static_cast<size_t>(p - buf));
   }
 }
 
 std::string path_d(const geom::Path& path) {
   std::string s;
-  s.reserve(path.segs.size() * 16);
+  s.reserve(path.segs.size() * 32);
   path_d_into(s, path);
   return s;
 }
