@@ -97,11 +97,6 @@ TEST(SvgReadBackTest, LibrsvgRendersWhatTheCanvasShows) {
         if (delta > 8) ++off;
       }
     }
-    if (std::getenv("SVG_READBACK_DUMP")) {
-      std::cerr << "seed " << seed << " mean " << sum / (3.0 * n) << " off " << off << "\n";
-      fs::copy_file(png, "/tmp/rb_" + std::to_string(seed) + ".png", fs::copy_options::overwrite_existing);
-      fs::copy_file(svg, "/tmp/rb_" + std::to_string(seed) + ".svg", fs::copy_options::overwrite_existing);
-    }
     EXPECT_LE(sum / (3.0 * n), 1.0) << "seed " << seed;
     EXPECT_LE(static_cast<double>(off) / (3.0 * n), 0.01) << "seed " << seed;
   }
