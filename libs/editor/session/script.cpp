@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/flat_map.h"
+#include "base/id_hash.h"
 #include "editor/internal/round.h"
 #include "editor/session/edit.h"
 #include "editor/session/session.h"
@@ -165,11 +167,15 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
   }
   if (deepest > MAX_DEPTH)
     return std::unexpected(EditorError(EditorError::TooDeep{deepest, MAX_DEPTH}));
-  // Ids in walk order, up to the first failing row: 0, on the page already, or met before.
-  IdSet seen;
+  // Ids in walk order, up to the first failing row: 0, on the page already, or met before. The
+  // page lookups run first in a loop of their own, so that their cache misses overlap.
+  bool clash = false;
+  for (doc::Id id : order) clash |= id == doc::Id{0} || index.by_id.contains(id);
+  base::FlatMap<doc::Id, bool, base::IdHash> seen;
   seen.reserve(order.size());
   for (doc::Id id : order)
-    if (id == doc::Id{0} || index.by_id.contains(id) || !seen.insert(id).second)
+    if ((clash && (id == doc::Id{0} || index.by_id.contains(id))) ||
+        !seen.try_emplace(id, true).second)
       return std::unexpected(EditorError{EditorError::IdInUse{id}});
   if (bad_row) return std::unexpected(std::move(bad_row->second));
   if (p && hooks->master_of && hooks->would_cycle) {
