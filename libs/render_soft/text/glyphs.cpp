@@ -33,30 +33,45 @@ int32_t clamp_device(int64_t v) {
 // at the pixels `out` (input coordinates, at most one pixel beyond the image on each side) into
 // `dst`, row by row. Every caller goes through here so that a pixel's value never depends on
 // which area is asked for.
-void soften_area(std::span<const uint8_t> c, int32_t w, int32_t h, const raster::IntRect& out,
-                 uint8_t* dst) {
-  auto at = [&](int64_t x, int64_t y) -> float {
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0.0f;
-    size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-    return i < c.size() ? static_cast<float>(c[i]) : 0.0f;
-  };
-  size_t ow = static_cast<size_t>(out.width());
-  size_t oh = static_cast<size_t>(out.height());
-  // Horizontal pass over the output rows and one row above and below.
+// std::lround of a small float, clamped to 0..255: halves go away from zero. v − trunc(v) is
+// exact for |v| < 2^23, so the comparison with one half is too.
+PELM_SOFT_INLINE uint8_t round_byte(float v) {
+  float t = std::trunc(v);
+  const float f = v - t;
+  t += f >= 0.5f ? 1.0f : (f <= -0.5f ? -1.0f : 0.0f);
+  return static_cast<uint8_t>(std::clamp(t, 0.0f, 255.0f));
+}
+
+PELM_SOFT_CLONES void soften_area(std::span<const uint8_t> c, int32_t w, int32_t h,
+                                  const raster::IntRect& out, uint8_t* dst) {
+  const size_t ow = static_cast<size_t>(out.width());
+  const size_t oh = static_cast<size_t>(out.height());
+  // Horizontal pass over the output rows and one row above and below, each source row first
+  // read into a zero-padded float row one pixel wider than the output on both sides.
   std::vector<float> hs((oh + 2) * ow);
+  std::vector<float> src(ow + 2);
   for (size_t r = 0; r < oh + 2; ++r) {
-    int64_t y = int64_t{out.y0} - 1 + static_cast<int64_t>(r);
-    for (size_t k = 0; k < ow; ++k) {
-      int64_t x = int64_t{out.x0} + static_cast<int64_t>(k);
-      hs[r * ow + k] = SOFT_SELF * at(x, y) + SOFT_SIDE * (at(x - 1, y) + at(x + 1, y));
+    const int64_t y = int64_t{out.y0} - 1 + static_cast<int64_t>(r);
+    float* row = hs.data() + r * ow;
+    if (y < 0 || y >= h) {
+      std::fill(row, row + ow, SOFT_SELF * 0.0f + SOFT_SIDE * (0.0f + 0.0f));
+      continue;
     }
+    for (size_t k = 0; k < ow + 2; ++k) {
+      const int64_t x = int64_t{out.x0} - 1 + static_cast<int64_t>(k);
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      src[k] = x < 0 || x >= w || i >= c.size() ? 0.0f : static_cast<float>(c[i]);
+    }
+    const float* p = src.data();
+    for (size_t k = 0; k < ow; ++k) row[k] = SOFT_SELF * p[k + 1] + SOFT_SIDE * (p[k] + p[k + 2]);
   }
   for (size_t r = 0; r < oh; ++r) {
-    for (size_t k = 0; k < ow; ++k) {
-      float v =
-          SOFT_SELF * hs[(r + 1) * ow + k] + SOFT_SIDE * (hs[r * ow + k] + hs[(r + 2) * ow + k]);
-      dst[r * ow + k] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    }
+    const float* above = hs.data() + r * ow;
+    const float* mid = above + ow;
+    const float* below = mid + ow;
+    uint8_t* d = dst + r * ow;
+    for (size_t k = 0; k < ow; ++k)
+      d[k] = round_byte(SOFT_SELF * mid[k] + SOFT_SIDE * (above[k] + below[k]));
   }
 }
 

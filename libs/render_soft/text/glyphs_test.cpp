@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "base/splitmix64.h"
 #include "text/fonts/library.h"
 
 namespace pelm::soft {
@@ -57,6 +58,34 @@ TEST(SoftenTest, LonePixelFlatAreaAndShortData) {
   EXPECT_EQ(soften(one, 3, 1), soften(std::vector<uint8_t>{255, 0, 0}, 3, 1));
   EXPECT_TRUE(soften(one, 0, 4).empty());
   EXPECT_TRUE(soften(one, -1, 1).empty());
+}
+
+// The filter against its plain reading (each neighbour looked up, std::lround), on random
+// images, including data shorter than the image.
+TEST(SoftenTest, EqualsThePlainFilter) {
+  base::SplitMix64 rng{5};
+  for (int round = 0; round < 200; ++round) {
+    const int32_t w = 1 + int32_t(rng.next() % 40), h = 1 + int32_t(rng.next() % 30);
+    std::vector<uint8_t> img(size_t(w) * size_t(h) - (round % 7 == 0 ? rng.next() % w : 0));
+    for (uint8_t& b : img) b = rng.next() % 3 == 0 ? 255 : uint8_t(rng.next());
+    auto at = [&](int64_t x, int64_t y) -> float {
+      if (x < 0 || y < 0 || x >= w || y >= h) return 0.0f;
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      return i < img.size() ? float(img[i]) : 0.0f;
+    };
+    auto hp = [&](int64_t x, int64_t y) {
+      return 0.86f * at(x, y) + 0.07f * (at(x - 1, y) + at(x + 1, y));
+    };
+    const std::vector<uint8_t> got = soften(img, w, h);
+    ASSERT_EQ(got.size(), size_t(w + 2) * size_t(h + 2));
+    for (int64_t y = -1; y <= h; ++y)
+      for (int64_t x = -1; x <= w; ++x) {
+        const float v = 0.86f * hp(x, y) + 0.07f * (hp(x, y - 1) + hp(x, y + 1));
+        const auto want = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+        ASSERT_EQ(got[size_t(y + 1) * size_t(w + 2) + size_t(x + 1)], want)
+            << "round " << round << " at " << x << "," << y;
+      }
+  }
 }
 
 class GlyphsTest : public ::testing::Test {
