@@ -6,3 +6,4 @@ list(APPEND EDITOR_SOURCES structure/pins_seam.cpp)
 list(APPEND EDITOR_SOURCES structure/settle.cpp structure/scene.cpp structure/fit.cpp
      structure/delta_check.cpp)
 list(APPEND EDITOR_TESTS structure/delta_check_test.cpp)
+list(APPEND EDITOR_TESTS structure/settle_test.cpp)
