@@ -55,15 +55,17 @@ std::string hex_f(const std::array<double, 4>& c) {
   return hex(out);
 }
 
-std::string mask_region(const Box& r) {
-  std::string s = " maskUnits=\"userSpaceOnUse\"";
+std::string region_attrs(std::string_view units, const Box& r, std::string_view interpolation) {
+  std::string s = " " + std::string(units) + "=\"userSpaceOnUse\"";
   attr_num(s, "x", r[0]);
   attr_num(s, "y", r[1]);
   attr_num(s, "width", r[2] - r[0]);
   attr_num(s, "height", r[3] - r[1]);
-  s += " color-interpolation=\"sRGB\"";
+  s += " " + std::string(interpolation) + "=\"sRGB\"";
   return s;
 }
+
+std::string mask_region(const Box& r) { return region_attrs("maskUnits", r, "color-interpolation"); }
 
 std::string opacity_attr(std::string_view name, double x) {
   if (x >= 1) return {};

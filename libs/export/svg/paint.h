@@ -78,6 +78,10 @@ struct Direct {
 // "#rrggbb" of a colour of floats in [0, 1] (clamped, rounded half away from zero).
 std::string hex_f(const std::array<double, 4>& rgba);
 
+// ` {units}="userSpaceOnUse" x y width height {interpolation}="sRGB"` of a region.
+std::string region_attrs(std::string_view units, const matrix::Box& region,
+                         std::string_view interpolation);
+
 // The mask definition's attribute text: maskUnits, x, y, width, height, color-interpolation.
 std::string mask_region(const matrix::Box& region);
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "export/internal/numbers.h"
 #include "export/source/contain.h"
 #include "geom/shape/outline.h"
 #include "geom/vector/network.h"
+#include "render_soft/render/geometry.h"
 #include "render_soft/styles/tokens.h"
 
 namespace pelm::exporter::svg {
@@ -147,27 +147,9 @@ Attrs W::id_attrs(const doc::Element& el) const {
 }
 
 Affine local_transform(const doc::layout::Placement& p, const doc::Element& el) {
-  double rot = std::isfinite(p.rotation) ? std::fmod(p.rotation, 360.0) : 0.0;
-  if (rot < 0) rot += 360.0;
-  double cs = 1, sn = 0;
-  if (rot == 0) {
-    cs = 1, sn = 0;
-  } else if (rot == 90) {
-    cs = 0, sn = 1;
-  } else if (rot == 180) {
-    cs = -1, sn = 0;
-  } else if (rot == 270) {
-    cs = 0, sn = -1;
-  } else {
-    const double r = std::isfinite(p.rotation) ? p.rotation : 0.0;
-    cs = std::cos(r * std::numbers::pi / 180.0);
-    sn = std::sin(r * std::numbers::pi / 180.0);
-  }
-  const double sx = el.flip && el.flip->first ? -1.0 : 1.0;
-  const double sy = el.flip && el.flip->second ? -1.0 : 1.0;
-  const double x = p.local.x, y = p.local.y, w = p.local.w, h = p.local.h;
-  const double a = sx * cs, b = sx * sn, c = -sy * sn, d = sy * cs;
-  return {a, b, c, d, x + w / 2 - (a * w / 2 + c * h / 2), y + h / 2 - (b * w / 2 + d * h / 2)};
+  // The CPU renderer's own transform, so that both place every element alike.
+  const soft::Affine m = soft::local_transform(p, el);
+  return {m.a, m.b, m.c, m.d, m.e, m.f};
 }
 
 std::vector<const doc::Element*> visible_children(const doc::Element& el) {
@@ -191,13 +173,7 @@ std::vector<const doc::Effect*> drawable_effects(const doc::Element& el) {
 }
 
 std::string filter_region(const Box& r) {
-  std::string s = " filterUnits=\"userSpaceOnUse\"";
-  attr_num(s, "x", r[0]);
-  attr_num(s, "y", r[1]);
-  attr_num(s, "width", r[2] - r[0]);
-  attr_num(s, "height", r[3] - r[1]);
-  s += " color-interpolation-filters=\"sRGB\"";
-  return s;
+  return region_attrs("filterUnits", r, "color-interpolation-filters");
 }
 
 Box W::clamp_region(const Box& region, const Affine& m) const {
