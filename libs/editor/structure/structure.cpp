@@ -128,9 +128,10 @@ EditorResult<void> create(Session& s, const command::Create& c, std::vector<Step
   const bool in_flow = parent && s.index.nodes[*parent].kind == Kind::AutoLayout;
   std::optional<std::string> name = c.name;
   if (!c.shape.is_text() && !name) name = create::next_name(s.document, create::kind_word(c.shape));
-  // Seeded with the element id, so a replay of the same command mints the same layer ids.
-  session::Mint layers = session::Mint::with_cache(id.value, s.index, &s.document,
-                                                   std::make_shared<session::LayerIdCell>());
+  // Seeded with the element id, so a replay of the same command mints the same layer ids. The
+  // session's registry of layer ids in use is gathered once and kept while the tree's shape holds.
+  session::Mint layers =
+      session::Mint::with_cache(id.value, s.index, &s.document, s.layer_registry);
   doc::Element el =
       create::build(c.shape, id, {c.x, c.y, c.width, c.height}, in_flow, std::move(name), layers);
   if (c.shape.is_text()) set_auto_line(el, s.measurer.get());

@@ -1,6 +1,5 @@
-// Test support for the command tests: a session running the real command set over a reference
-// settle (full layout and a fresh scene index after every change, the selection pruned to what
-// still exists), and the page's printed text.
+// Test support for the command tests: a session running the real command set over the real
+// settle (without fitting), and the page's printed text.
 //
 //   command::testing::Fixture f(page);
 //   auto u = f.run(command::Command{command::Rename{"Card", id}});
@@ -15,19 +14,14 @@
 #include "doc/layout/compute.h"
 #include "doc/layout/test_pages.h"
 #include "editor/command/execute.h"
+#include "editor/structure/settle.h"
 
 namespace pelm::editor::command::testing {
 
-inline session::Hooks reference_settle() {
+// The session's real settle, without fitting: command tests see exactly what each command does.
+inline session::Hooks settling() {
   session::Hooks h;
-  h.settle_with = [](session::Session& s, const session::StateMap&, const session::StateMap*,
-                     session::SettleKind, bool) {
-    s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
-    s.index = session::SceneIndex::build(s.document, s.layout);
-    ++s.edit_generation;
-    s.prune();
-    return session::Update{};
-  };
+  h.settle_with = structure::with_settling(std::make_shared<session::Hooks>())->settle_with;
   return h;
 }
 
@@ -37,7 +31,7 @@ struct Fixture {
   explicit Fixture(doc::Document page)
       : s(session::Session::open(std::move(page),
                                  std::make_shared<doc::layout::testing::FakeMeasurer>(),
-                                 with_commands(reference_settle()))) {}
+                                 with_commands(settling()))) {}
 
   session::EditorResult<session::Update> run(Command c) { return s.execute(wrap(std::move(c))); }
   std::string print() const { return doc::bl::print(s.document); }
