@@ -8,6 +8,7 @@ set(EXPORT_SVG_SOURCES
   svg/writer.cpp
   svg/xml.cpp)
 set(EXPORT_SVG_TESTS
+  svg/bounds_test.cpp
   svg/image_test.cpp
   svg/property_test.cpp
   svg/readback_test.cpp
