@@ -449,6 +449,36 @@ void internal::append_num(std::string& out, double value) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
+  // Most numbers of a page are whole or have a few decimals: when the value is exactly the nearest
+  // double to some integer divided by 10^k for k up to 4, that decimal is its shortest form (any
+  // other decimal of as few digits is far more than an ulp away), written here without the
+  // general conversion. Zero keeps the general path for its sign.
+  static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
+  if (value != 0 && std::fabs(value) < 1e9) {
+    for (size_t k = 0; k < std::size(POW10); ++k) {
+      const double scaled = std::round(value * POW10[k]);
+      if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
+      const auto whole = static_cast<int64_t>(scaled);
+      char digits[24];
+      char* end = std::to_chars(digits, digits + sizeof digits, whole < 0 ? -whole : whole).ptr;
+      auto count = static_cast<size_t>(end - digits);
+      if (whole < 0) out += '-';
+      if (k == 0) {
+        out.append(digits, count);
+        return;
+      }
+      if (count <= k) {
+        out += "0.";
+        out.append(k - count, '0');
+        out.append(digits, count);
+        return;
+      }
+      out.append(digits, count - k);
+      out += '.';
+      out.append(digits + (count - k), k);
+      return;
+    }
+  }
   // The longest fixed form of a finite double (the smallest subnormal) is under 400 characters.
   char buf[512];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -252,6 +253,27 @@ void num_round_trip(uint64_t count) {
 }
 TEST(BlLex, NumRoundTripRandomBits) {
   num_round_trip(1'000'000);
+}
+
+// Numbers of the forms pages are full of (whole, a few decimals, sums of those) and their
+// neighbours one ulp away print exactly as the general shortest fixed conversion prints them.
+TEST(BlLex, NumShortDecimalsMatchTheGeneralConversion) {
+  const auto general = [](double v) {
+    char buf[512];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+  };
+  base::SplitMix64 rng{0xdec};
+  constexpr double SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1e6};
+  for (int i = 0; i < 200'000; ++i) {
+    const auto whole = static_cast<int64_t>(rng.next() % 2'000'000'000) - 1'000'000'000;
+    const double base = static_cast<double>(whole) / SCALE[rng.next() % std::size(SCALE)];
+    for (const double v : {base, std::nextafter(base, 1e300), std::nextafter(base, -1e300), base * 3,
+                           base + 0.1}) {
+      ASSERT_EQ(fmt_num(v), general(v)) << whole;
+    }
+  }
+  for (const double v : {0.1 + 0.2, 999999999.9999, -999999999.9999, 1e9, 0.00005, 0.0001, -0.0001})
+    EXPECT_EQ(fmt_num(v), general(v)) << general(v);
 }
 
 TEST(BlLex, ParseU32) {
