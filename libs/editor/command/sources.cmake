@@ -3,12 +3,15 @@
 # session driver. The tests also use the benchmark page generator for random pages.
 list(APPEND EDITOR_SOURCES
   command/checks.cpp
+  command/edits.cpp
   command/geometry.cpp
   command/hooks.cpp
   command/label.cpp
   command/mutate.cpp
   command/pins.cpp
-  command/selection.cpp)
+  command/region_fills.cpp
+  command/selection.cpp
+  command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
   command/geometry_test.cpp
   command/label_test.cpp

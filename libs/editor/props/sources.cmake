@@ -8,14 +8,16 @@ list(APPEND EDITOR_SOURCES
   props/write.cpp
   props/write_paint.cpp
   props/paint_params.cpp
-  props/color_models.cpp)
+  props/color_models.cpp
+  props/stacks.cpp)
 list(APPEND EDITOR_TESTS
   props/path_test.cpp
   props/paint_params_test.cpp
   props/color_models_test.cpp
   props/read_test.cpp
   props/write_test.cpp
-  props/normal_form_test.cpp)
+  props/normal_form_test.cpp
+  props/stacks_test.cpp)
 # The SetProps command, which writes triples through this model (it lives with the commands).
 list(APPEND EDITOR_SOURCES command/set_props.cpp)
 list(APPEND EDITOR_TESTS command/set_props_test.cpp)
