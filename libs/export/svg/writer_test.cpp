@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "export/svg/svg_testing.h"
@@ -406,5 +407,56 @@ TEST(SvgDocumentTest, DeterministicAndRootExtents) {
   EXPECT_EQ(ext[0].second, (Box{0, 0, 130, 130}));
   EXPECT_EQ(ext[1].second, std::nullopt) << "an unpainted frame without children has no box";
 }
+TEST(SvgRegionTest, ClampRegionAndFilterRegion) {
+  Source s = Source::create(page({el(0xa1, K::Rect{}, 0, 0, 10, 10)}), std::nullopt);
+  W w(s, s.layout, {}, 100, 50);
+  struct Case {
+    Box region;
+    Affine m;
+    Box want;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {{-10, -10, 50, 50}, {1, 0, 0, 1, 0, 0}, {-10, -10, 50, 50}},          // inside: unchanged
+      {{-1e9, -1e9, 1e9, 1e9}, {1, 0, 0, 1, 0, 0}, {-100, -100, 200, 150}},  // three view widths
+      {{-1e9, 0, 1e9, 1}, {2, 0, 0, 2, 10, 0}, {-55, 0, 95, 1}},            // through the transform
+      {{500, 500, 600, 600}, {1, 0, 0, 1, 0, 0}, {0, 0, 0, 0}},              // apart: a point
+      {{-1e9, 0, 1e9, 1}, {0, 0, 0, 0, 0, 0}, {-1e9, 0, 1e9, 1}},           // singular: unchanged
+      {{1, 2, 3, 4}, {nan, 0, 0, 1, 0, 0}, {1, 2, 3, 4}},                    // not finite: unchanged
+  };
+  for (const Case& c : cases) EXPECT_EQ(w.clamp_region(c.region, c.m), c.want);
+  EXPECT_EQ(filter_region({-1, 2, 3.5, 4}), " filterUnits=\"userSpaceOnUse\" x=\"-1\" y=\"2\" width=\"4.5\" "
+                                            "height=\"2\" color-interpolation-filters=\"sRGB\"");
+}
+
+TEST(SvgWalkTest, BadNumbersGiveWellFormedDocuments) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  doc::Element frame = el(0xa1, K::Frame{}, 0, 0, 100, 100);
+  doc::Element a = el(0xb1, K::Rect{}, 0, 0, 10, 10);
+  a.rotation = inf;
+  a.radius = doc::CornerRadius{doc::Radii::PerCorner{{doc::Bound<double>{nan}, doc::Bound<double>{inf},
+                                                        doc::Bound<double>{-5}, doc::Bound<double>{1e308}}},
+                               std::nullopt};
+  a.fills.push_back(solid(RED));
+  frame.children.push_back(a);
+  doc::Element b = el(0xb2, K::Rect{}, 0, 0, 10, 10);
+  doc::FillLayer img;
+  img.paint = doc::Paint::Image{doc::ImageFill{.src = "x.png", .mode = doc::ImageMode::Crop,
+                                               .crop = std::array<double, 8>{nan, 0, inf, 0, 1, 1, 0, 1}}};
+  b.fills.push_back(img);
+  b.opacity = doc::Bound<double>{nan};
+  frame.children.push_back(b);
+  doc::Element m = el(0xb3, K::Mask{doc::MaskMode::Luminance}, 0, 0, 10, 10);
+  m.children.push_back(el(0xc1, K::Rect{}, 0, 0, 0, 0));
+  m.children.push_back(el(0xc2, K::Rect{}, 0, 0, 0, 0));
+  frame.children.push_back(m);
+  Source s = Source::create(page({frame}), std::nullopt);
+  auto d = export_checked(s, ExportTarget::Element{Id{0xa1}});
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->text.find("nan"), std::string::npos);
+  EXPECT_EQ(d->text.find("inf"), std::string::npos);
+  EXPECT_EQ(d->text.find("<mask"), std::string::npos) << "an unpainted mask has no region";
+}
+
 }  // namespace
 }  // namespace pelm::exporter::svg
