@@ -330,7 +330,11 @@ Update Session::replay_entry(Entry& e, Direction dir) {
   const StateMap shown = unsettled_states(document, index, e.steps);
   const Replayed r = replay(document, e.steps, dir, &index, styles_hook(*this), edit_generation);
   if (r.misplaced) notice = std::string(MISPLACED_NOTICE);
-  return hooks->settle_with(*this, shown, nullptr, SettleKind::Replay, false);
+  // An entry of element states only keeps the tree's shape, and `shown` holds every element it
+  // changes: it settles in place.
+  const bool states_only = std::ranges::all_of(
+      e.steps, [](const Step& s) { return std::holds_alternative<Step::States>(s.v); });
+  return hooks->settle_with(*this, shown, nullptr, SettleKind::Replay, states_only);
 }
 
 void Session::reset_gesture() {
