@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "doc/layout/engine.h"
+#include "base/flat_map.h"
+#include "base/id_hash.h"
 #include "editor/internal/round.h"
 #include "editor/structure/structure.h"
 
@@ -45,6 +47,35 @@ bool move_position(doc::Element& el, double dx, double dy) {
   return true;
 }
 
+// Elements of nodes by one walk per chain: looking an element up through the index walks from
+// the top level, so a deep chain costs one walk, not one per level.
+class Elements {
+ public:
+  Elements(const SceneIndex& index, const doc::Document& doc) : index_(index), doc_(doc) {}
+
+  doc::Element* get(uint64_t node) {
+    if (auto it = cache_.find(node); it != cache_.end()) return it->second;
+    const auto chain = index_.element_chain(doc_, node);
+    if (!chain) return nullptr;
+    std::optional<uint64_t> at = node;
+    for (size_t k = chain->size(); k-- > 0 && at; at = index_.nodes[*at].parent)
+      cache_.try_emplace(*at, const_cast<doc::Element*>((*chain)[k]));
+    auto it = cache_.find(node);
+    return it == cache_.end() ? nullptr : it->second;
+  }
+
+ private:
+  const SceneIndex& index_;
+  const doc::Document& doc_;
+  base::FlatMap<uint64_t, doc::Element*, base::IdHash> cache_;
+};
+
+bool hugging_at(const SceneIndex& index, Elements& els, uint64_t node) {
+  if (!hugging_kind(index.nodes[node].kind)) return false;
+  const doc::Element* el = els.get(node);
+  return el && hugs(*el);
+}
+
 }  // namespace
 
 bool hugging(const SceneIndex& index, const doc::Document& doc, uint64_t node) {
@@ -59,19 +90,20 @@ std::vector<uint64_t> around(const SceneIndex& index, const doc::Document& doc,
                              const std::vector<doc::Id>& ids) {
   std::vector<uint64_t> out;
   std::unordered_set<uint64_t> seen;
+  Elements els(index, doc);
   for (doc::Id id : ids) {
     const auto i = index.get(id);
     if (!i) continue;
     std::optional<uint64_t> at;
-    if (hugging(index, doc, *i))
+    if (hugging_at(index, els, *i))
       at = *i;
-    else if (const auto p = index.nodes[*i].parent; p && hugging(index, doc, *p))
+    else if (const auto p = index.nodes[*i].parent; p && hugging_at(index, els, *p))
       at = *p;
     while (at) {
       if (!seen.insert(*at).second) break;
       out.push_back(*at);
       const auto p = index.nodes[*at].parent;
-      at = p && hugging(index, doc, *p) ? p : std::nullopt;
+      at = p && hugging_at(index, els, *p) ? p : std::nullopt;
     }
   }
   return out;
@@ -85,10 +117,11 @@ bool fit_nodes(doc::Document& doc, const SceneIndex& index, std::vector<uint64_t
   });
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   bool fitted = false;
+  Elements els(index, doc);
   for (uint64_t node : nodes) {
     const session::Node& n = index.nodes[node];
     if (n.comp.has(session::Comp::MREF) || place_of(index, node) != Place::Outside) continue;
-    doc::Element* el = index.element_mut(doc, node);
+    doc::Element* el = els.get(node);
     if (!el || !hugging_kind(n.kind) || !hugs(*el)) continue;
     if (!index.duplicates.empty() &&
         std::ranges::any_of(el->children,
