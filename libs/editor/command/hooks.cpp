@@ -43,6 +43,9 @@ std::shared_ptr<session::Hooks> with_commands(session::Hooks base) {
                                    const std::vector<doc::Id>& ids) {
     return moving::transform_targets_of(index, ids);
   };
+  hooks->settle_moving = [](session::Session& s, const std::vector<uint64_t>& moved) {
+    return moving::settle_moving(s, moved);
+  };
   return hooks;
 }
 

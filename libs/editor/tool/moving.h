@@ -27,4 +27,12 @@ namespace pelm::editor::moving {
 session::EditorResult<std::vector<uint64_t>> transform_targets_of(const session::SceneIndex& index,
                                                                   std::span<const doc::Id> ids);
 
+// Settles the page after a moving preview changed only the positions of the elements at `moved`:
+// no pin pass; the auto-layout parents above them are laid out again and only the nodes that
+// changed are refreshed; while a gesture is open, plain component masters among them get their
+// oriented boxes refreshed (their earlier states join the gesture's saved states). Answers the
+// scene deltas of the refreshed nodes.
+std::vector<doc::delta::Delta> settle_moving(session::Session& s,
+                                             const std::vector<uint64_t>& moved);
+
 }  // namespace pelm::editor::moving

@@ -24,6 +24,7 @@ struct GeometryPageOptions {
   bool hidden = true;
   bool circles = true;
   bool turned_groups = true;  // groups may be rotated and flipped
+  bool groups = true;
 };
 
 inline doc::Element geometry_element(doc::delta::testing::Rng& r, uint64_t& next, int depth,
@@ -35,7 +36,7 @@ inline doc::Element geometry_element(doc::delta::testing::Rng& r, uint64_t& next
   const uint32_t pick = depth >= 4 ? 3 + r.below(2) : r.below(5);
   doc::Element e(doc::Id{id}, ElementKind::Rect{});
   if (pick == 0) e.kind = ElementKind::Frame{};
-  if (pick == 1) e.kind = ElementKind::Group{};
+  if (pick == 1) e.kind = o.groups ? ElementKind(ElementKind::Group{}) : ElementKind(ElementKind::Frame{});
   if (pick == 2) {
     doc::AutoLayout al;
     al.direction = r.chance(50) ? doc::Axis::Horizontal : doc::Axis::Vertical;
@@ -44,7 +45,7 @@ inline doc::Element geometry_element(doc::delta::testing::Rng& r, uint64_t& next
   }
   if (pick == 4 && o.circles) e.kind = ElementKind::Circle{};
   const double w = 1 + r.below(200), h = 1 + r.below(200);
-  if (pick == 1 || (pick == 2 && r.chance(50)))
+  if ((pick == 1 && o.groups) || (pick == 2 && r.chance(50)))
     e.size = doc::Size{doc::Dim::Hug{}, doc::Dim::Hug{}, std::nullopt};
   else
     e.size = lt::fixed(w, h);

@@ -198,10 +198,33 @@ inline Command random_set_props(Picker& p) {
   return c;
 }
 
+// A geometry command: sizes, moves, nudges, resizes with any handle and rotations, about a pivot
+// now and then.
+inline Command random_geometry(Picker& p) {
+  switch (p.r.below(5)) {
+    case 0:
+      return SetSize{p.any_id(), p.size(), p.size()};
+    case 1:
+      return MoveBy{p.ids(), p.number(), p.number()};
+    case 2:
+      return Nudge{p.number() / 100, p.number() / 100};
+    case 3:
+      return ResizeBy{p.ids(), p.number() / 10, p.number() / 10, p.r.chance(30), p.r.chance(30),
+                      static_cast<transform::Handle>(p.r.below(8))};
+    default: {
+      RotateBy c;
+      if (p.r.chance(30)) c.pivot = XY{p.number(), p.number()};
+      c.ids = p.ids();
+      c.degrees = p.number();
+      return c;
+    }
+  }
+}
+
 // One random command of the kinds the command set runs today.
 inline Command random_command(Rng& r, const session::Session& s) {
   Picker p{r, s};
-  switch (r.below(17)) {
+  switch (r.below(19)) {
     case 0:
     case 1:
       return random_selection(p);
@@ -240,7 +263,7 @@ inline Command random_command(Rng& r, const session::Session& s) {
     case 15:
       return random_set_props(p);
     default:
-      return Nudge{1, 0};  // a later kind: refused without a change
+      return random_geometry(p);
   }
 }
 
