@@ -53,22 +53,35 @@ constexpr std::array<bool, 256> STRUCTURAL = [] {
 
 bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
 
-// Separators are never quotes, escapes or brackets, so only those and an escaped character step
-// the scanner.
+// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole,
+// and inside a string only a quote or an escape (which takes the next character along) matters.
 template <class IsSep, class Out>
 void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
-  Scanner s;
+  const size_t n = text.size();
+  bool in_string = false;
+  int64_t depth = 0;
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!s.escaped && !structural(c)) {
-      if (!s.in_string && s.depth <= 0 && is_sep(c)) {
-        if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
-        start = i + 1;
-      }
+  for (size_t i = 0; i < n; ++i) {
+    if (in_string) {
+      while (i < n && text[i] != '"' && text[i] != '\\') ++i;
+      if (i == n) break;
+      if (text[i] == '\\') ++i;
+      else in_string = false;
       continue;
     }
-    s.step(c);
+    while (i < n && !structural(text[i]) && !is_sep(text[i])) ++i;
+    if (i == n) break;
+    const char c = text[i];
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']') {
+      --depth;
+    } else if (c != '\\' && depth <= 0) {  // a separator
+      if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
   }
   if (keep_empty || text.size() > start) out.push_back(text.substr(start));
 }
@@ -205,12 +218,27 @@ std::optional<Imbalance> unbalanced(std::string_view text) {
 }
 
 std::optional<size_t> top_level_find(std::string_view text, std::string_view needle) {
-  Scanner s;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // The first character decides most places without a comparison of the whole needle.
-    if ((needle.empty() || text[i] == needle[0]) && s.top() && text.substr(i).starts_with(needle))
-      return i;
-    s.step(text[i]);
+  if (needle.empty()) return text.empty() ? std::nullopt : std::optional<size_t>(0);
+  const size_t n = text.size();
+  const char first = needle[0];
+  bool in_string = false;
+  int64_t depth = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (in_string) {
+      while (i < n && text[i] != '"' && text[i] != '\\') ++i;
+      if (i == n) break;
+      if (text[i] == '\\') ++i;
+      else in_string = false;
+      continue;
+    }
+    // Only the needle's first character and the characters that change the scan stop the skip.
+    while (i < n && text[i] != first && !structural(text[i])) ++i;
+    if (i == n) break;
+    const char c = text[i];
+    if (c == first && depth <= 0 && text.substr(i).starts_with(needle)) return i;
+    if (c == '"') in_string = true;
+    else if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
   }
   return std::nullopt;
 }

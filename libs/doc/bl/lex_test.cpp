@@ -58,6 +58,12 @@ TEST(BlLex, Unbalanced) {
 TEST(BlLex, FindAndComments) {
   EXPECT_EQ(top_level_find("(a->b)->c", "->"), 6u);
   EXPECT_EQ(top_level_find("\"->\"", "->"), std::nullopt);
+  EXPECT_EQ(top_level_find("\"a\\\"->\"->", "->"), 7u) << "an escaped quote does not end the string";
+  EXPECT_EQ(top_level_find("f(a)(b)", "("), 1u) << "a needle that opens a bracket";
+  EXPECT_EQ(top_level_find("x \"y\"", "\""), 2u) << "a needle that opens a string";
+  EXPECT_EQ(top_level_find("a)b,c", ","), 3u) << "below zero still counts as top level";
+  EXPECT_EQ(top_level_find("abc", ""), 0u);
+  EXPECT_EQ(top_level_find("", ""), std::nullopt);
   EXPECT_EQ(inline_comment("a--b"), std::nullopt);
   EXPECT_EQ(inline_comment("\"x --\" y"), std::nullopt);
   EXPECT_EQ(inline_comment("f(a --b)"), std::nullopt);
