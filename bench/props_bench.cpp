@@ -1,19 +1,20 @@
 // The property model on a generated 100,000-element page: SetProps through `execute_at` (one
 // triple on one element, and opacity on 10,000 elements), reading all 61 property cases of one
 // element, one glass parameter, the colour models and the hex parser.
-//
-// The session here settles with a stand-in that refreshes the scene index for the changed
-// elements (an opacity edit changes no layout); the page's own settling adds its relayout and
-// scene deltas on top.
+// The session runs the real command set and settling, so the SetProps figures include the
+// settle, the scene deltas and the journal entry.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "doc/layout/compute.h"
 #include "doc/layout/test_pages.h"
 #include "editor/command/execute.h"
+#include "editor/command/set_props.h"
 #include "editor/props/color_models.h"
 #include "editor/props/paint_params.h"
 #include "editor/props/read.h"
+#include "editor/structure/settle.h"
 #include "fixtures/page_gen.h"
 
 namespace {
@@ -29,22 +30,6 @@ using editor::session::Session;
 constexpr uint64_t FRAME = 0xF00000000001;
 constexpr uint64_t CHILD0 = 0xF00000001000;
 
-editor::session::Hooks refresh_settle() {
-  editor::session::Hooks h;
-  h.settle_with = [](Session& s, const editor::session::StateMap& shown, const editor::session::StateMap* touched,
-                     editor::session::SettleKind, bool) {
-    std::vector<uint64_t> dirty;
-    for (const auto* m : {&shown, touched})
-      if (m)
-        for (const auto& [id, state] : *m)
-          if (auto n = s.index.get(id)) dirty.push_back(*n);
-    s.index.refresh(s.document, s.layout, dirty);
-    ++s.edit_generation;
-    return editor::session::Update{};
-  };
-  return h;
-}
-
 Session& session() {
   static Session s = [] {
     doc::Document page = bench::generate_page({.elements = 100'000});
@@ -52,7 +37,7 @@ Session& session() {
     for (uint64_t i = 0; i < 10'000; ++i) frame.children.emplace_back(doc::Id{CHILD0 + i}, doc::ElementKind::Rect{});
     page.roots.push_back(std::move(frame));
     return Session::open(std::move(page), std::make_shared<doc::layout::testing::FakeMeasurer>(),
-                         editor::command::with_commands(refresh_settle()));
+                         editor::structure::with_settling(editor::command::with_commands({})));
   }();
   return s;
 }
@@ -94,6 +79,24 @@ void BM_SetPropsOpacity10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetPropsOpacity10k)->Unit(benchmark::kMillisecond);
+
+// The same triples written by the command alone: the checks, reads and writes without the
+// settle and the journal.
+void BM_SetPropsOpacity10kWritesOnly(benchmark::State& state) {
+  Session& s = session();
+  std::vector<editor::command::Triple> triples[2];
+  for (int k = 0; k < 2; ++k)
+    for (uint64_t i = 0; i < 10'000; ++i)
+      triples[k].emplace_back(doc::Id{CHILD0 + i}, PathCase::Opacity, Value::Number{k ? 0.25 : 0.75});
+  int k = 0;
+  for (auto _ : state) {
+    editor::session::StateMap before;
+    auto r = editor::command::set_props(s, triples[k], before);
+    benchmark::DoNotOptimize(r);
+    k ^= 1;
+  }
+}
+BENCHMARK(BM_SetPropsOpacity10kWritesOnly)->Unit(benchmark::kMillisecond);
 
 // One path per case: a text element with a fill, a stroke and a shadow answers most of them.
 std::vector<PropPath> all_cases() {

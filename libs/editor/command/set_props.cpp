@@ -8,7 +8,6 @@
 #include "editor/props/check.h"
 #include "editor/props/read.h"
 #include "editor/props/write.h"
-#include "editor/session/state.h"
 #include "editor/structure/structure.h"
 
 namespace pelm::editor::command {
@@ -198,28 +197,29 @@ void fix_hugging_parent(Session& s, StateMap& before, uint64_t node, const PropP
 
 EditorResult<void> set_props(Session& s, std::span<const Triple> triples, StateMap& before) {
   size_t fills = 0;
+  std::vector<uint64_t> nodes;
+  nodes.reserve(triples.size());
   for (const Triple& t : triples) {
     if (auto r = check_triple(s, t); !r) return r;
+    nodes.push_back(*s.index.get(std::get<0>(t)));
     if (std::get<1>(t).kind == PathCase::Fill) ++fills;
   }
   std::vector<doc::Id> fresh = layer_ids(s, fills);
-  for (const auto& [id, path, value] : triples) {
+  for (size_t i = 0; i < triples.size(); ++i) {
+    const auto& [id, path, value] = triples[i];
     if (is_geometry(path)) {
       if (auto r = set_geometry(s, before, id, path, value); !r) return r;
       continue;
     }
-    const uint64_t node = *s.index.get(id);
+    const uint64_t node = nodes[i];
     const doc::Element* el = s.index.element(s.document, node);
     if (!el || already_held(s, node, *el, path, value)) continue;
     fix_hugging_parent(s, before, node, path, value);
-    el = s.index.element(s.document, node);
-    if (!el) continue;
-    doc::Element copy = session::shallow_unsourced(*el);
+    // A write that fails leaves its element as it was, so the edit then keeps nothing.
     const props::WriteContext cx{&s.index.nodes[node], parent_kind(s, node), &fresh, s.measurer.get()};
-    auto r = props::write(path, copy, value, cx);
-    if (!r) return std::unexpected(std::move(r.error()));
-    if (!*r) continue;
-    edit(s, before, node, [&](doc::Element& e) { e = std::move(copy); });
+    EditorResult<bool> written = false;
+    edit(s, before, node, [&](doc::Element& e) { written = props::write(path, e, value, cx); });
+    if (!written) return std::unexpected(std::move(written.error()));
   }
   return {};
 }

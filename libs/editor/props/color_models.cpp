@@ -1,22 +1,36 @@
 #include "editor/props/color_models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "editor/props/common.h"
 
 namespace pelm::editor::props {
 namespace {
+
+using common::trim;
 
 struct Channels {
   double r, g, b, max, min, d;
 };
 
+// k / 255.0 for every byte k, the same numbers the division gives.
+constexpr std::array<double, 256> UNIT_BYTES = [] {
+  std::array<double, 256> t{};
+  for (int k = 0; k < 256; ++k) t[k] = k / 255.0;
+  return t;
+}();
+
 Channels channels(doc::Color c) {
-  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+  const auto& u = UNIT_BYTES;
+  const double r = u[c.r], g = u[c.g], b = u[c.b];
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
   return {r, g, b, mx, mn, mx - mn};
 }
 
 double normal_hue(double h) {
+  if (h >= 0 && h < 360) return h;  // the common case, without the remainder
   if (!std::isfinite(h)) return 0;
   h = std::fmod(h, 360.0);
   if (h < 0) h += 360.0;
@@ -25,37 +39,36 @@ double normal_hue(double h) {
 
 double hue(const Channels& c) {
   if (c.d <= 0) return 0;
-  double h;
-  if (c.max == c.r)
-    h = (c.g - c.b) / c.d;
-  else if (c.max == c.g)
-    h = (c.b - c.r) / c.d + 2;
-  else
-    h = (c.r - c.g) / c.d + 4;
+  // All three candidates, then a selection the compiler can make without branching.
+  const double from_r = (c.g - c.b) / c.d, from_g = (c.b - c.r) / c.d + 2, from_b = (c.r - c.g) / c.d + 4;
+  const double h = c.max == c.r ? from_r : c.max == c.g ? from_g : from_b;
   return normal_hue(60 * h);
 }
 
 double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
+// Half away from zero for a non-negative number, exactly (no rounding of x + 0.5).
+double round_up_half(double x) {
+  const double f = static_cast<double>(static_cast<int64_t>(x));
+  return f + static_cast<double>(x - f >= 0.5);  // no branch on the fraction
+}
+
 uint8_t byte_of(double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<uint8_t>(std::min(255.0, std::round(std::clamp(v, 0.0, 1.0) * 255.0)));
+  return static_cast<uint8_t>(std::min(255.0, round_up_half(std::min(std::max(v, 0.0), 1.0) * 255.0)));
 }
 
 doc::Color from_chroma(double h, double c, double m, double a) {
+  // Which of (c, x, 0) each channel takes in each sixth of the hue circle, read from tables so
+  // that no branch depends on the hue.
+  static constexpr uint8_t R[6] = {0, 1, 2, 2, 1, 0};
+  static constexpr uint8_t G[6] = {1, 0, 0, 1, 2, 2};
+  static constexpr uint8_t B[6] = {2, 2, 1, 0, 0, 1};
   const double hp = normal_hue(h) / 60.0;
   const int sector = std::clamp(static_cast<int>(hp), 0, 5);
-  const double x = c * (1 - std::fabs((hp - 2 * std::trunc(hp / 2)) - 1));
-  double r = 0, g = 0, b = 0;
-  switch (sector) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
-  }
-  return doc::Color{byte_of(r + m), byte_of(g + m), byte_of(b + m), byte_of(a)};
+  const double x = c * (1 - std::fabs((hp - 2 * std::trunc(hp * 0.5)) - 1));
+  const double v[3] = {c, x, 0};
+  return doc::Color{byte_of(v[R[sector]] + m), byte_of(v[G[sector]] + m), byte_of(v[B[sector]] + m), byte_of(a)};
 }
 
 int hex_value(char c) {
@@ -63,14 +76,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // The length of the UTF-8 sequence starting at `s[0]`, never past the end and never splitting
@@ -87,7 +92,7 @@ size_t char_len(std::string_view s) {
 
 Hsb Hsb::of(doc::Color c) {
   const Channels ch = channels(c);
-  return Hsb{hue(ch), ch.max > 0 ? ch.d / ch.max : 0.0, ch.max, c.a / 255.0};
+  return Hsb{hue(ch), ch.max > 0 ? ch.d / ch.max : 0.0, ch.max, UNIT_BYTES[c.a]};
 }
 
 Hsb Hsb::of_near(doc::Color c, const Hsb& near) {
@@ -108,7 +113,7 @@ Hsl Hsl::of(doc::Color c) {
   const Channels ch = channels(c);
   const double l = (ch.max + ch.min) / 2;
   const double s = ch.d <= 0 ? 0.0 : ch.d / (1 - std::fabs(2 * l - 1));
-  return Hsl{hue(ch), unit(s), l, c.a / 255.0};
+  return Hsl{hue(ch), unit(s), l, UNIT_BYTES[c.a]};
 }
 
 doc::Color Hsl::to_color() const {

@@ -8,12 +8,14 @@
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
 #include "editor/internal/round.h"
+#include "editor/props/common.h"
 
 namespace pelm::editor::props::paint_params {
 namespace {
 
 using session::EditorError;
 using session::EditorResult;
+using common::trim;
 
 using Names = std::span<const std::string_view>;
 
@@ -174,14 +176,6 @@ bool iequal(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
-}
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool names_param(const ParamSpec& p, std::string_view name) {

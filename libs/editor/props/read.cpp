@@ -5,6 +5,7 @@
 
 #include "doc/bl/kind.h"
 #include "editor/internal/round.h"
+#include "editor/props/common.h"
 #include "editor/props/paint_params.h"
 
 namespace pelm::editor::props {
@@ -12,6 +13,8 @@ namespace {
 
 using session::Kind;
 namespace pp = paint_params;
+using common::font_size_of;
+using common::stops_of;
 
 const doc::Color BLACK{0, 0, 0, 255};
 const doc::Color WHITE{255, 255, 255, 255};
@@ -32,15 +35,6 @@ Read color_spec(const doc::ColorSpec& spec) {
 
 bool same_bound(const doc::Bound<double>& a, const doc::Bound<double>& b) {
   return doc::same(a.value, b.value) && a.token == b.token;
-}
-
-const std::vector<doc::Stop>* stops_of(const doc::Paint& p) {
-  if (const auto* g = p.get_if<doc::Paint::Linear>()) return &g->stops;
-  if (const auto* g = p.get_if<doc::Paint::Radial>()) return &g->stops;
-  if (const auto* g = p.get_if<doc::Paint::Angular>()) return &g->stops;
-  if (const auto* g = p.get_if<doc::Paint::Diamond>()) return &g->stops;
-  if (const auto* s = p.get_if<doc::Paint::Shader>()) return &s->shader.colors;
-  return nullptr;
 }
 
 bool effect_like(const doc::Paint& p) {
@@ -64,11 +58,6 @@ LayoutOf layout_of(const doc::Element& e) {
     if (out.derived) out.al = &*out.derived;
   }
   return out;
-}
-
-double font_size_of(const doc::TextStyle& t) {
-  if (t.size && std::isfinite(t.size->value) && t.size->value > 0) return t.size->value;
-  return 16;
 }
 
 bool fill_effect_field_applies(const doc::Paint& p, const EffectField& f) {

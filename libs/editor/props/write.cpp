@@ -6,6 +6,7 @@
 #include "doc/bl/kind.h"
 #include "editor/internal/round.h"
 #include "editor/props/check.h"
+#include "editor/props/common.h"
 
 namespace pelm::editor::props {
 namespace {
@@ -13,29 +14,17 @@ namespace {
 using internal::round4;
 using session::EditorError;
 using session::EditorResult;
+using common::as;
+using common::blank;
+using common::font_size_of;
+using common::plain;
+using common::wrong;
 
-std::unexpected<EditorError> wrong(const PropPath& p) {
-  return std::unexpected(EditorError{EditorError::WrongValueKind{label(p)}});
-}
-
-template <class T>
-const T* as(const Value& v) {
-  return std::get_if<T>(&v.v);
-}
 bool is_none(const Value& v) { return std::holds_alternative<Value::None>(v.v); }
-
-doc::Bound<double> plain(double v) { return doc::Bound<double>{v, std::nullopt}; }
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_space_mode(std::optional<doc::Align> a) {
   return a && (*a == doc::Align::SpaceBetween || *a == doc::Align::SpaceAround ||
                *a == doc::Align::SpaceEvenly);
-}
-
-double font_size_of(const doc::TextStyle& t) {
-  if (t.size && std::isfinite(t.size->value) && t.size->value > 0) return t.size->value;
-  return 16;
 }
 
 bool keeps_anything(const doc::Span& s) {

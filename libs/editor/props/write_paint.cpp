@@ -7,6 +7,7 @@
 
 #include "editor/internal/round.h"
 #include "editor/props/check.h"
+#include "editor/props/common.h"
 #include "editor/props/paint_params.h"
 #include "editor/props/write.h"
 
@@ -17,17 +18,10 @@ using internal::round4;
 using session::EditorError;
 using session::EditorResult;
 namespace pp = paint_params;
-
-std::unexpected<EditorError> wrong(const PropPath& p) {
-  return std::unexpected(EditorError{EditorError::WrongValueKind{label(p)}});
-}
-
-template <class T>
-const T* as(const Value& v) {
-  return std::get_if<T>(&v.v);
-}
-
-doc::Bound<double> plain(double v) { return doc::Bound<double>{v, std::nullopt}; }
+using common::as;
+using common::plain;
+using common::stops_of;
+using common::wrong;
 
 // A number the path takes, refusing `None`.
 EditorResult<double> number(const PropPath& p, const Value& v) {
@@ -35,15 +29,6 @@ EditorResult<double> number(const PropPath& p, const Value& v) {
   if (!n) return std::unexpected(std::move(n.error()));
   if (!*n) return wrong(p);
   return **n;
-}
-
-std::vector<doc::Stop>* stops_of(doc::Paint& p) {
-  if (auto* g = p.get_if<doc::Paint::Linear>()) return &g->stops;
-  if (auto* g = p.get_if<doc::Paint::Radial>()) return &g->stops;
-  if (auto* g = p.get_if<doc::Paint::Angular>()) return &g->stops;
-  if (auto* g = p.get_if<doc::Paint::Diamond>()) return &g->stops;
-  if (auto* s = p.get_if<doc::Paint::Shader>()) return &s->shader.colors;
-  return nullptr;
 }
 
 EditorResult<void> write_stop(const PropPath& path, doc::Paint& paint, const PaintField& f,
