@@ -207,10 +207,7 @@ Direct W::direct(const doc::Paint& paint, const Shape& shape, const Scope& scope
     if (!(o > 0)) return {};
     return {Direct::Value{hex(c), o}};
   }
-  if (paint.is<P::Linear>() || paint.is<P::Radial>() || paint.is<P::Angular>() || paint.is<P::Diamond>()) {
-    deferred.insert("gradients");
-    return {};
-  }
+  if (std::optional<Direct> g = gradient(paint, shape, scope, w, h, opacity)) return std::move(*g);
   if (const auto* im = paint.get_if<P::Image>()) {
     const std::optional<ImageDef> def_ = image_def(im->fill.src);
     if (!def_) return {};
@@ -257,10 +254,10 @@ Direct W::direct(const doc::Paint& paint, const Shape& shape, const Scope& scope
   return {};
 }
 
-std::string W::clipped_paint(const doc::Paint& paint, const Box&, const Scope& scope, double w,
-                             double h, double opacity) {
+std::string W::clipped_paint(const doc::Paint& paint, const Box& region, const Scope& scope,
+                             double w, double h, double opacity) {
   const auto* im = paint.get_if<doc::Paint::Image>();
-  if (!im) return {};  // stepped angular and diamond gradients come with the gradient writer
+  if (!im) return stepped_paint(paint, region, scope, w, h, opacity);
   const std::optional<ImageDef> d = image_def(im->fill.src);
   if (!d) return {};
   const media::FillPlacement pl = media::placement(im->fill, w, h, d->width, d->height);

@@ -3,12 +3,14 @@
 set(EXPORT_SVG_SOURCES
   svg/bounds.cpp
   svg/geometry.cpp
+  svg/gradient.cpp
   svg/paint.cpp
   svg/text.cpp
   svg/writer.cpp
   svg/xml.cpp)
 set(EXPORT_SVG_TESTS
   svg/bounds_test.cpp
+  svg/gradient_test.cpp
   svg/image_test.cpp
   svg/property_test.cpp
   svg/readback_test.cpp

@@ -36,6 +36,7 @@
 #include "export/svg/xml.h"
 #include "geom/boolean/operand.h"
 #include "geom/line/line.h"
+#include "render_soft/paint/gradient.h"
 #include "render_soft/render/warnings.h"
 #include "text/layout/layout.h"
 
@@ -193,6 +194,20 @@ class W {
   std::optional<ImageDef> image_def(const std::string& path);
   std::string shape_markup(const Shape& shape, const Attrs& attrs);
   std::string clip_def(const Shape& shape);
+
+  // Gradients: resolved stops, the definition or stepped drawing of a gradient paint, and the
+  // stepped pieces (base first) written plain, or masked by grey copies when any is translucent.
+  struct Piece {
+    std::string d;
+    std::array<double, 4> color{};
+  };
+  std::vector<soft::RStop> stops(const std::vector<doc::Stop>& stops, const Scope& scope);
+  std::optional<Direct> gradient(const doc::Paint& paint, const Shape& shape, const Scope& scope,
+                                 double w, double h, double opacity);
+  std::string stepped_paint(const doc::Paint& paint, const Box& region, const Scope& scope,
+                            double w, double h, double opacity);
+  std::string stepped(const std::vector<Piece>& pieces, const std::optional<Piece>& base,
+                      const Box& region, double opacity);
 
   // Filter regions: `region` limited to three view widths around the view seen through `m`.
   Box clamp_region(const Box& region, const Affine& m) const;
