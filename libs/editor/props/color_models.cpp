@@ -39,9 +39,10 @@ double normal_hue(double h) {
 
 double hue(const Channels& c) {
   if (c.d <= 0) return 0;
-  // All three candidates, then a selection the compiler can make without branching.
-  const double from_r = (c.g - c.b) / c.d, from_g = (c.b - c.r) / c.d + 2, from_b = (c.r - c.g) / c.d + 4;
-  const double h = c.max == c.r ? from_r : c.max == c.g ? from_g : from_b;
+  // The numerator and offset are chosen first, so one division serves all three cases.
+  const bool red = c.max == c.r, green = !red && c.max == c.g;
+  const double num = red ? c.g - c.b : green ? c.b - c.r : c.r - c.g;
+  const double h = num / c.d + (red ? 0.0 : green ? 2.0 : 4.0);
   return normal_hue(60 * h);
 }
 
