@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "media/placement/placement.h"
 #include "render_soft/internal/bytes.h"
 #include "render_soft/paint/coverage.h"
@@ -87,6 +91,14 @@ void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int
     const int64_t ix = fu >> 8, iy = fv >> 8;
     const auto tx = static_cast<uint32_t>(fu & 255), ty = static_cast<uint32_t>(fv & 255);
     uint32_t xa = 0, xb = 0, ya = 0, yb = 0;
+#if defined(__SSE2__)
+    if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
+      const uint8_t* a = px + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
+      const uint32_t packed = bilinear_mix(a, a + stride, tx, ty);
+      std::memcpy(out + 4 * i, &packed, 4);
+      continue;
+    }
+#endif
     if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
       xa = static_cast<uint32_t>(ix);
       xb = xa + 1;
@@ -112,6 +124,32 @@ void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int
 }
 
 }  // namespace
+
+uint32_t bilinear_mix(const uint8_t* upper, const uint8_t* lower, uint32_t tx, uint32_t ty) {
+#if defined(__SSE2__)
+  // On 16-bit lanes: the upper pair's four channels of each texel side by side, weighed, the two
+  // texels added (the high half onto the low), rounded; the same for the lower pair; then the rows.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const auto wl = static_cast<short>(256 - tx), wr = static_cast<short>(tx);
+  const __m128i wx = _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl);
+  __m128i t = _mm_mullo_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)), zero), wx);
+  __m128i u = _mm_mullo_epi16(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)), zero), wx);
+  t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
+  u = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_srli_si128(u, 8)), half), 8);
+  __m128i m = _mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(static_cast<short>(256 - ty))),
+                            _mm_mullo_epi16(u, _mm_set1_epi16(static_cast<short>(ty))));
+  m = _mm_srli_epi16(_mm_add_epi16(m, half), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(m, m)));
+#else
+  const uint64_t top = lanes(upper) * (256 - tx) + lanes(upper + 4) * tx;
+  const uint64_t bottom = lanes(lower) * (256 - tx) + lanes(lower + 4) * tx;
+  const uint64_t t8 = ((top + HALF) >> 8) & LANE_MASK, b8 = ((bottom + HALF) >> 8) & LANE_MASK;
+  return unlanes((((t8 * (256 - ty) + b8 * ty) + HALF) >> 8) & LANE_MASK);
+#endif
+}
 
 std::array<float, 4> sample_bilinear(const media::MipLevel& level, double x, double y,
                                      bool repeat) {

@@ -26,6 +26,12 @@ inline constexpr const char* CROP_WARNING =
     "when all "
     "|v| <= 1.5)";
 
+// One bilinear sample in 8-bit fixed point from two pairs of neighbouring texels (`upper` and
+// `lower` each point at 8 bytes: texel i and i + 1 of a row), as image fills sample: per channel,
+// each row is ((p·(256 − tx) + q·tx + 128) >> 8), then the two rows mix the same way with ty.
+// Weights tx and ty lie in 0 … 255. Returns the four bytes in memory order.
+uint32_t bilinear_mix(const uint8_t* upper, const uint8_t* lower, uint32_t tx, uint32_t ty);
+
 // The premultiplied colour of a level at the level point (x, y) (pixel centres at half units),
 // bilinear, the edges padded or the level repeated; channels in [0, 255].
 std::array<float, 4> sample_bilinear(const media::MipLevel& level, double x, double y, bool repeat);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/splitmix64.h"
 #include "render_soft/render/renderer.h"
 #include "render_soft/surface/png.h"
 
@@ -145,6 +146,31 @@ TEST(ImageFillTest, LevelsPlacementAndWarnings) {
     EXPECT_EQ(r.take_warnings(),
               (std::vector<std::string>{"unresolved image opacity token $?: using 1",
                                         "unresolved image opacity token $op.img: using 1"}));
+  }
+}
+
+// The fixed-point mix against its per-channel reading, for every pair of weights and texels
+// at the extremes and at random.
+TEST(ImageFillTest, BilinearMixFollowsItsFormula) {
+  base::SplitMix64 rng{3};
+  for (int round = 0; round < 6; ++round) {
+    uint8_t up[8], down[8];
+    for (int k = 0; k < 8; ++k) {
+      up[k] = round == 0 ? 255 : round == 1 ? uint8_t(k % 2 ? 255 : 0) : uint8_t(rng.next());
+      down[k] = round == 0 ? 255 : round == 1 ? uint8_t(k % 2 ? 0 : 255) : uint8_t(rng.next());
+    }
+    for (uint32_t tx = 0; tx < 256; ++tx)
+      for (uint32_t ty = 0; ty < 256; ++ty) {
+        const uint32_t got = bilinear_mix(up, down, tx, ty);
+        for (int c = 0; c < 4; ++c) {
+          const uint32_t t = (up[c] * (256 - tx) + up[c + 4] * tx + 128) >> 8;
+          const uint32_t b = (down[c] * (256 - tx) + down[c + 4] * tx + 128) >> 8;
+          const uint32_t want = (t * (256 - ty) + b * ty + 128) >> 8;
+          uint8_t bytes[4];
+          std::memcpy(bytes, &got, 4);
+          ASSERT_EQ(bytes[c], want) << tx << "," << ty << " channel " << c;
+        }
+      }
   }
 }
 
