@@ -425,16 +425,17 @@ void Session::after_select() {
   }
   // Reveal every selected row: its ancestors are expanded. An ancestor climbed once is not
   // climbed again, so a large selection costs one step per node at most.
-  // The lookups come first, in a loop of their own, so that they overlap.
-  std::vector<uint64_t> at;
-  at.reserve(selection.ids.size());
+  // The lookups of the nodes and their parents come first, in a loop of their own, so that
+  // their cache misses overlap.
+  std::vector<uint64_t> parents;
+  parents.reserve(selection.ids.size());
   for (doc::Id id : selection.ids)
-    if (const auto i = index.get(id)) at.push_back(*i);
+    if (const auto i = index.get(id))
+      if (const auto parent = index.nodes[*i].parent) parents.push_back(*parent);
   std::vector<bool> climbed(index.nodes.size());
   bool added = false;
-  for (uint64_t i : at) {
-    for (std::optional<uint64_t> a = index.nodes[i].parent; a && !climbed[*a];
-         a = index.nodes[*a].parent) {
+  for (uint64_t first : parents) {
+    for (std::optional<uint64_t> a = first; a && !climbed[*a]; a = index.nodes[*a].parent) {
       climbed[*a] = true;
       added |= expanded.insert(index.nodes[*a].id).second;
     }
