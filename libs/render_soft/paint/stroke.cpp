@@ -9,6 +9,7 @@
 #include "render_soft/effects/irect.h"
 #include "render_soft/internal/rect_math.h"
 #include "render_soft/paint/fill.h"
+#include "render_soft/render/geometry.h"
 #include "render_soft/render/effects_cache.h"
 
 namespace pelm::soft {
@@ -73,24 +74,6 @@ std::vector<geom::StrokeSource> split_source(const geom::StrokeSource& source, s
     ++in_piece;
   }
   return pieces;
-}
-
-// A path in local coordinates whose device image is `r`; none when `m` cannot be inverted.
-std::optional<raster::Path> cover_rect(const Affine& m, const raster::IntRect& r) {
-  std::optional<Affine> inv = m.invert();
-  if (!inv) return std::nullopt;
-  raster::PathBuilder b;
-  const double xs[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
-  const double ys[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
-  for (int i = 0; i < 4; ++i) {
-    auto [x, y] = inv->map(xs[i], ys[i]);
-    if (i == 0)
-      b.move_to(static_cast<float>(x), static_cast<float>(y));
-    else
-      b.line_to(static_cast<float>(x), static_cast<float>(y));
-  }
-  b.close();
-  return b.finish();
 }
 
 // A stroke whose half width reaches from every point of the path to every pixel that can be
@@ -174,7 +157,7 @@ void paint_pieces(const StrokeJob& job, const doc::StrokeLayer& layer, const ras
   std::optional<Clip> clip =
       Clip::from_mask(pc.clip(), band, std::move(*mask), all->intersect(band), *all);
   if (!clip) return;
-  std::optional<raster::Path> quad = cover_rect(job.m, internal::grow_rect(*all, 1));
+  std::optional<raster::Path> quad = cover_quad(job.m, internal::grow_rect(*all, 1));
   if (!quad) return;
   paint_fill(job.warnings, job.surface, *quad, raster::FillRule::NonZero, layer.paint, job.m,
              &*clip, job.w, job.h, job.opacity, cache);
