@@ -67,7 +67,8 @@ doc::Color from_chroma(double h, double c, double m, double a) {
   static constexpr uint8_t B[6] = {2, 2, 1, 0, 0, 1};
   const double hp = normal_hue(h) / 60.0;
   const int sector = std::clamp(static_cast<int>(hp), 0, 5);
-  const double x = c * (1 - std::fabs((hp - 2 * std::trunc(hp * 0.5)) - 1));
+  // hp lies in [0, 6): truncating through an integer is std::trunc without the library call.
+  const double x = c * (1 - std::fabs((hp - 2 * static_cast<double>(static_cast<int>(hp * 0.5))) - 1));
   const double v[3] = {c, x, 0};
   return doc::Color{byte_of(v[R[sector]] + m), byte_of(v[G[sector]] + m), byte_of(v[B[sector]] + m), byte_of(a)};
 }
