@@ -232,8 +232,12 @@ Direct W::direct(const doc::Paint& paint, const Shape& shape, const Scope& scope
     return {};
   }
   if (paint.is<P::InnerShadow>() || paint.is<P::InnerGlow>()) {
-    if (shape.bounds) deferred.insert("inner effects");
-    return {};
+    if (!shape.bounds) return {};
+    const bool glow = paint.is<P::InnerGlow>();
+    const doc::EffectParams& p = glow ? paint.get_if<P::InnerGlow>()->params : paint.get_if<P::InnerShadow>()->params;
+    const std::optional<InnerFilter> f = inner_filter(*this, p, glow, *shape.bounds, scope, opacity);
+    if (!f) return {};
+    return {Direct::Filter{f->id, f->blend ? static_cast<uint8_t>(*f->blend) : uint8_t{255}}};
   }
   if (paint.is<P::Glass>()) {
     warn("glass fills are not rendered: skipped");

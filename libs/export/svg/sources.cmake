@@ -2,6 +2,7 @@
 # boolean operands, fills, shapes and images.
 set(EXPORT_SVG_SOURCES
   svg/bounds.cpp
+  svg/fx.cpp
   svg/geometry.cpp
   svg/gradient.cpp
   svg/paint.cpp
@@ -10,6 +11,7 @@ set(EXPORT_SVG_SOURCES
   svg/xml.cpp)
 set(EXPORT_SVG_TESTS
   svg/bounds_test.cpp
+  svg/fx_test.cpp
   svg/gradient_test.cpp
   svg/image_test.cpp
   svg/property_test.cpp

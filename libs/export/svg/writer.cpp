@@ -228,20 +228,58 @@ W::EffectPlan W::effect_plan(const std::vector<const doc::Effect*>& effects, con
   return plan;
 }
 
-void W::effect_seam(const Open& open) {
-  if (!open.effects.empty()) deferred.insert("effects");
-}
-
 void W::close_open(Open& o, std::vector<Buffer>& buffers) {
   if (o.counted && depth > 0) --depth;
   Buffer content = pop_buffer(buffers);
   if (content.empty()) return;
   Attrs a = id_attrs(*o.element);
-  if (std::optional<std::string> t = transform(o.local)) a.set("transform", std::move(*t));
-  effect_seam(o);
+  const std::optional<std::string> t = transform(o.local);
+  if (t) a.set("transform", *t);
+  Attrs style;
+  if (o.blend) style.css("mix-blend-mode", std::string(blend_css(static_cast<size_t>(*o.blend))));
+  if (o.isolate) style.css("isolation", "isolate");
+  std::optional<Box> b;
+  if (!o.effects.empty()) b = bounds(Measure::Content, *o.element, o.local, o.scope);
+  std::optional<Box> d;
+  if (b) d = matrix::map_bounds(o.parent, *b);
+  if (b && d) {
+    EffectPlan plan = effect_plan(o.effects, o.scope);
+    const double s = std::sqrt(std::abs(matrix::det(o.parent)));
+    if (drop_undrawable(plan.specs, o.parent, s, *d))
+      warn("shadow / glow too large to draw (blur, spread or offset past render-soft's limits): skipped");
+    const bool own_blend = std::any_of(plan.specs.begin(), plan.specs.end(),
+                                       [](const ShadowSpec& sp) { return sp.blend.has_value(); });
+    Buffer& out = buffers.back();
+    if (!plan.specs.empty() && !o.blend && !plan.blur && o.opacity >= 1 && own_blend) {
+      // Layered: each shadow its own filtered copy of the content, blending on its own.
+      const std::string cid = "c" + std::to_string(defs.next());
+      for (const ShadowSpec& sp : plan.specs) {
+        Attrs g;
+        g.set("filter", "url(#" + effect_filter({sp}, false, std::nullopt, *b, o.parent) + ")");
+        if (sp.blend) g.css("mix-blend-mode", std::string(blend_css(static_cast<size_t>(*sp.blend))));
+        out.append("<g" + g.display() + ">\n<use href=\"#" + cid + "\" xlink:href=\"#" + cid + "\"/>\n</g>\n");
+      }
+      Attrs c;
+      c.set("id", cid);
+      c.merge(a);
+      c.css("isolation", "isolate");
+      write_group(out, c.display(), std::move(content));
+      return;
+    }
+    if (!plan.specs.empty() || plan.blur) {
+      // One filter in the parent's coordinates, outside the element's transform.
+      Attrs outer = id_attrs(*o.element);
+      outer.set("filter", "url(#" + effect_filter(plan.specs, true, plan.blur, *b, o.parent) + ")");
+      if (o.opacity < 1) outer.set("opacity", svg::num(std::max(o.opacity, 0.0), 6));
+      outer.merge(style);
+      Buffer inner;
+      write_group(inner, t ? " transform=\"" + *t + "\"" : std::string(), std::move(content));
+      write_group(out, outer.display(), std::move(inner));
+      return;
+    }
+  }
   if (o.opacity < 1) a.set("opacity", svg::num(std::max(o.opacity, 0.0), 6));
-  if (o.blend) a.css("mix-blend-mode", std::string(blend_css(static_cast<size_t>(*o.blend))));
-  if (o.isolate) a.css("isolation", "isolate");
+  a.merge(style);
   write_group(buffers.back(), a.display(), std::move(content));
 }
 

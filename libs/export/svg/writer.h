@@ -9,9 +9,8 @@
 // over elements, the bounds measure and the boolean operands keep their own work stacks, so
 // trees of any depth export on small thread stacks.
 //
-// Shadows and blurs, gradients, strokes and text are written by the writer's later stages; until
-// those exist their call sites (`W::effect_seam`, the gradient cases of `W::direct`,
-// `W::strokes`, `W::text`) write nothing and record the feature in `W::deferred`.
+// Strokes and text are written by the writer's later stages; until those exist their call sites
+// (`W::strokes`, `W::text`) write nothing and record the feature in `W::deferred`.
 #pragma once
 
 #include <cstdint>
@@ -220,8 +219,6 @@ class W {
   // The stroke writer's seam: writes nothing yet.
   void strokes(std::string& out, const doc::Element& element, const Shape& shape,
                const Scope& scope, double w, double h);
-  // The effect filter forms' seam: nothing is written for the effects; the plain form follows.
-  void effect_seam(const Open& open);
 
   // The effect plan (outer shadows, glows and the first blur), as bounds need it.
   struct ShadowSpec {
@@ -234,6 +231,14 @@ class W {
     std::vector<ShadowSpec> specs;
   };
   EffectPlan effect_plan(const std::vector<const doc::Effect*>& effects, const Scope& scope);
+  // Removes the shadows the CPU renderer draws nothing of because of their size (`m` the
+  // parent's transform to the document, `s` its scale, `d` the element's document bounds);
+  // true when any was removed.
+  bool drop_undrawable(std::vector<ShadowSpec>& specs, const Affine& m, double s, const Box& d);
+  // The id of the filter drawing `specs` (under the source graphic when `source`) and the
+  // element blur, for content of `bounds` in coordinates `m` maps to the document.
+  std::string effect_filter(const std::vector<ShadowSpec>& specs, bool source,
+                            std::optional<double> blur, const Box& bounds, const Affine& m);
 };
 
 // ` name="x"` with x at 6 decimals (not a number counts as 0, negatives as 0); empty when
@@ -261,6 +266,20 @@ std::optional<Box> line_bounds(const geom::LineGeom& line);
 
 // For each top-level element of the source's page, its id and its bounds in page coordinates.
 std::vector<std::pair<doc::Id, std::optional<Box>>> root_extents(Source& source);
+
+// One spread step of a filter: a square dilate or erode of `input` by |r|, or a flood when the
+// spread covers the region (opaque) or eats the whole shape (transparent).
+void morphology(std::string& text, std::string_view input, const Box& bounds, const Box& region,
+                std::string_view name, double r);
+
+// An inner shadow or inner glow of a shape with `bounds` (element coordinates, `w.world` to the
+// document): the filter id and its blend, or none when nothing is drawn.
+struct InnerFilter {
+  std::string id;
+  std::optional<doc::BlendMode> blend;
+};
+std::optional<InnerFilter> inner_filter(W& w, const doc::EffectParams& params, bool glow,
+                                        const Box& bounds, const Scope& scope, double opacity);
 
 std::expected<Exported, ExportError> export_svg(Source& source, const ExportTarget& target,
                                                 const SvgOptions& options);

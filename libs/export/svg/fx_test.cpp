@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "export/svg/svg_testing.h"
+
+namespace pelm::exporter::svg {
+namespace {
+
+using namespace testing;
+using K = doc::ElementKind;
+using doc::Color;
+using E = doc::Effect;
+using Spec = W::ShadowSpec;
+
+constexpr Color RED{255, 0, 0, 255};
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+doc::EffectParams params(double x, double y, double blur, double spread = 0,
+                         std::optional<double> opacity = std::nullopt) {
+  doc::EffectParams p;
+  p.x = x, p.y = y, p.blur = blur, p.spread = spread;
+  if (opacity) p.opacity = doc::Bound<double>{*opacity};
+  return p;
+}
+
+struct Fixture {
+  Source source = Source::create(page({el(0xa1, K::Rect{}, 0, 0, 10, 10)}), std::nullopt);
+  W w{source, source.layout, {}, 100, 100};
+  W::EffectPlan plan(const std::vector<E>& effects) {
+    std::vector<const E*> v;
+    for (const E& e : effects) v.push_back(&e);
+    return w.effect_plan(v, nullptr);
+  }
+};
+
+TEST(SvgEffectTest, PlanAndFilterMarkup) {
+  {
+    Fixture f;
+    const W::EffectPlan p = f.plan({E::Shadow{params(1, 1, 2, 0, 0.0)}, E::OuterGlow{doc::EffectParams{}},
+                                    E::LayerBlur{std::nullopt, {}}, E::ElementBlur{10}});
+    ASSERT_EQ(p.specs.size(), 1u) << "a zero-opacity shadow is skipped";
+    EXPECT_EQ(p.specs[0].color, (Color{255, 255, 255, 255})) << "a glow defaults to white";
+    EXPECT_EQ(p.specs[0].blend, doc::BlendMode::Screen) << "and to screen";
+    EXPECT_EQ(p.blur, 2.0) << "the first blur counts (a layer blur's default radius 4)";
+  }
+  // One shadow under the source graphic, exactly.
+  Fixture f;
+  Spec s;
+  s.dx = 2, s.dy = 3, s.std = 2, s.alpha = 0.5, s.color = {0, 0, 0, 255};
+  EXPECT_EQ(f.w.effect_filter({s}, true, std::nullopt, {0, 0, 10, 10}, matrix::IDENTITY), "f1");
+  EXPECT_EQ(f.w.defs.text(),
+            "<filter id=\"f1\" filterUnits=\"userSpaceOnUse\" x=\"-13\" y=\"-13\" width=\"36\" height=\"36\" "
+            "color-interpolation-filters=\"sRGB\">\n"
+            "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"2\" result=\"s0b\"/>\n"
+            "<feOffset in=\"s0b\" dx=\"2\" dy=\"3\" result=\"s0o\"/>\n"
+            "<feFlood flood-color=\"#000000\" flood-opacity=\"0.5\" result=\"s0c\"/>\n"
+            "<feComposite in=\"s0c\" in2=\"s0o\" operator=\"in\" result=\"s0\"/>\n"
+            "<feMerge result=\"all\"><feMergeNode in=\"s0\"/><feMergeNode in=\"SourceGraphic\"/></feMerge>\n"
+            "</filter>\n");
+  EXPECT_EQ(f.w.effect_filter({s}, true, std::nullopt, {0, 0, 10, 10}, matrix::IDENTITY), "f1")
+      << "identical filters are defined once";
+
+  struct Case {
+    const char* what;
+    Spec spec;
+    std::optional<double> blur;
+    const char* has;
+  };
+  Spec spread5 = s, spread60 = s, huge = s, blend = s;
+  spread5.spread = 5, spread5.dx = spread5.dy = 0, spread5.std = 0;
+  spread60.spread = -60;
+  huge.std = 1e12, huge.dx = 1e12;
+  blend.blend = doc::BlendMode::Multiply;
+  const Case cases[] = {
+      {"spread 5 dilates", spread5, {}, "<feMorphology in=\"SourceAlpha\" operator=\"dilate\" radius=\"5\" result=\"s0m\"/>"},
+      {"spread −60 eats a 100-wide shape", spread60, {}, "<feFlood flood-opacity=\"0\" result=\"s0m\"/>"},
+      {"blur clamped to the region", huge, {}, "stdDeviation=\"300\" result=\"s0b\""},
+      {"offset clamped to the region", huge, {}, "dx=\"300\" dy=\"3\""},
+      {"element blur after the merge", s, 4.0, "<feGaussianBlur in=\"all\" stdDeviation=\"4\"/>"},
+      {"a blend blends the second shadow", blend, {}, "<feBlend in=\"s1\" in2=\"s0\" mode=\"multiply\" result=\"a1\"/>"},
+  };
+  for (const Case& c : cases) {
+    Fixture g;
+    g.w.effect_filter({s, c.spec}, true, c.blur, {0, 0, 100, 100}, matrix::IDENTITY);
+    const std::string t = g.w.defs.text();
+    const std::string want = std::string(c.has);
+    std::string shifted = want;  // the case's spec is the second: s0… names become s1…
+    if (!want.starts_with("<feBlend") && !want.contains("in=\"all\""))
+      for (size_t at = 0; (at = shifted.find("s0", at)) != std::string::npos;) shifted.replace(at, 2, "s1");
+    EXPECT_TRUE(t.contains(shifted)) << c.what << "\n" << t;
+  }
+  Fixture empty;
+  empty.w.effect_filter({}, false, std::nullopt, {0, 0, 1, 1}, matrix::IDENTITY);
+  EXPECT_TRUE(empty.w.defs.text().contains("\n<feFlood flood-opacity=\"0\"/>\n</filter>"));
+}
+
+TEST(SvgEffectTest, DocumentFormsAndWarnings) {
+  const auto doc_of = [](std::vector<E> effects, double opacity = 1) {
+    doc::Element r = el(0xa1, K::Rect{}, 10, 10, 50, 50);
+    r.fills.push_back(solid(RED));
+    r.effects = std::move(effects);
+    if (opacity < 1) r.opacity = doc::Bound<double>{opacity};
+    Source s = Source::create(page({r}), std::nullopt);
+    auto d = export_checked(s, ExportTarget::World{0, 0, 100, 100});
+    EXPECT_TRUE(d.has_value());
+    return d ? *d : Doc{};
+  };
+  // Filter form: the filter outside the element's transform.
+  Doc f = doc_of({E::Shadow{params(2, 2, 4)}});
+  EXPECT_TRUE(f.text.contains("<g data-id=\"00000000000000a1\" filter=\"url(#f1)\" style=\"isolation:isolate\">\n"
+                          "<g transform=\"translate(10 10)\">\n<rect"))
+      << f.text;
+  EXPECT_TRUE(f.warnings.empty());
+  // Layered form: a shadow blending on its own is a filtered copy under the content.
+  doc::EffectParams mul = params(2, 2, 4);
+  mul.blend = doc::BlendMode::Multiply;
+  Doc l = doc_of({E::Shadow{mul}});
+  EXPECT_TRUE(l.text.contains("<g filter=\"url(#f2)\" style=\"mix-blend-mode:multiply\">\n<use href=\"#c1\" xlink:href=\"#c1\"/>\n</g>\n"
+                              "<g id=\"c1\" data-id=\"00000000000000a1\""))
+      << l.text;
+  EXPECT_TRUE(l.text.contains("style=\"isolation:isolate\">\n<rect")) << l.text;
+  // Translucent element: the filter form carries the opacity.
+  Doc o = doc_of({E::Shadow{mul}}, 0.5);
+  EXPECT_TRUE(o.text.contains("filter=\"url(#f1)\" opacity=\"0.5\"")) << o.text;
+  // Too large to draw: dropped with a warning, the plain form follows.
+  Doc big = doc_of({E::Shadow{params(1e9, 0, 0)}});
+  EXPECT_FALSE(big.text.contains("<filter"));
+  EXPECT_EQ(big.warnings, std::vector<std::string>{
+                              "shadow / glow too large to draw (blur, spread or offset past render-soft's limits): skipped"});
+  Doc sq = doc_of({E::Shadow{params(0, 0, 0, 5)}});
+  EXPECT_TRUE(sq.text.contains("operator=\"dilate\" radius=\"5\""));
+  EXPECT_EQ(sq.warnings, std::vector<std::string>{"shadow / glow spread is a square feMorphology in SVG (render-soft "
+                                                  "spreads by Euclidean distance): rounded corners of the spread differ"});
+  // Bad numbers and 1,000 shadows stay bounded and well-formed.
+  std::vector<E> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(E::Shadow{params(i % 7, NaN, i % 2 ? INF : 1e300, i % 3 ? NaN : -1e300)});
+  Doc m = doc_of(many);
+  EXPECT_LT(m.text.size(), 1'000'000u);
+}
+
+TEST(SvgEffectTest, InnerShadowsAndGlows) {
+  Fixture f;
+  const Shape box(Box{0, 0, 100, 50}, Shape::Box{100, 50, 0});
+  std::string out;
+  f.w.fill(out, box, doc::Paint::InnerShadow{params(2, 3, 4, 0, 0.5)}, nullptr, 100, 50, 1);
+  EXPECT_EQ(out, "<rect width=\"100\" height=\"50\" fill=\"#000\" filter=\"url(#f1)\"/>\n");
+  EXPECT_EQ(f.w.defs.text(),
+            "<filter id=\"f1\" filterUnits=\"userSpaceOnUse\" x=\"-12\" y=\"-12\" width=\"124\" height=\"74\" "
+            "color-interpolation-filters=\"sRGB\">\n"
+            "<feOffset in=\"SourceAlpha\" dx=\"2\" dy=\"3\" result=\"o\"/>\n"
+            "<feGaussianBlur in=\"o\" stdDeviation=\"2\" result=\"b\"/>\n"
+            "<feComponentTransfer in=\"b\" result=\"inv\"><feFuncA type=\"table\" tableValues=\"1 0\"/></feComponentTransfer>\n"
+            "<feComposite in=\"inv\" in2=\"SourceAlpha\" operator=\"in\" result=\"k\"/>\n"
+            "<feFlood flood-color=\"#000000\" flood-opacity=\"0.5\" result=\"c\"/>\n"
+            "<feComposite in=\"c\" in2=\"k\" operator=\"in\"/>\n"
+            "</filter>\n");
+  out.clear();
+  f.w.fill(out, box, doc::Paint::InnerGlow{params(9, 9, 0, 3)}, nullptr, 100, 50, 1);
+  EXPECT_TRUE(out.contains("style=\"mix-blend-mode:screen\"")) << out;
+  EXPECT_TRUE(f.w.defs.text().contains("<feMorphology in=\"SourceAlpha\" operator=\"erode\" radius=\"3\" result=\"m\"/>"));
+  EXPECT_TRUE(f.w.defs.text().contains("flood-color=\"#ffffff\""));
+  EXPECT_FALSE(f.w.defs.text().contains("dx=\"9\"")) << "a glow has no offset";
+  out.clear();
+  f.w.fill(out, box, doc::Paint::InnerShadow{params(1e9, 0, 0)}, nullptr, 100, 50, 1);
+  f.w.fill(out, box, doc::Paint::InnerShadow{params(0, 0, 0, 0, 0.0)}, nullptr, 100, 50, 1);
+  f.w.fill(out, Shape(std::nullopt, Shape::Path{"", false}), doc::Paint::InnerShadow{params(0, 0, 0)}, nullptr, 0, 0, 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(f.w.warnings.take(),
+            (std::vector<std::string>{
+                "inner shadow / glow spread is a square feMorphology in SVG (render-soft spreads by Euclidean distance)",
+                "inner shadow / glow too large to draw (blur, spread or offset past render-soft's limits): skipped"}));
+}
+
+}  // namespace
+}  // namespace pelm::exporter::svg
