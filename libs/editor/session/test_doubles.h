@@ -1,6 +1,6 @@
 // Test doubles of the session's seams: the real command set (through `command::wrap` and
 // `command::with_commands`) beside a few stand-in commands for what no real kind does yet
-// (moves, nudges, token files, failures after a change), a reference settle that diffs the whole
+// (nudges, token files, failures after a change), a reference settle that diffs the whole
 // page against what the renderer last saw, and doubles of the text- and node-editing calls that
 // record what they were asked.
 #pragma once
@@ -87,38 +87,10 @@ inline void turn(Session& s, StateMap& touched, Id id, double to) {
   }
 }
 
-// "Move" (kind 12): each displaced element's position becomes its laid-out box plus the offset
-// in its parent's coordinates, rounded to 1/10000 (an axis without offset keeps its coordinate).
-inline void move_by(Session& s, const Command& c, StateMap& touched) {
-  auto nodes = transform_targets(s.index, c.move_ids);
-  if (!nodes) return;
-  for (uint64_t i : *nodes) {
-    const Node& n = s.index.nodes[i];
-    std::optional<Matrix> inv = doc::delta::IDENTITY;
-    if (n.parent) inv = s.index.nodes[*n.parent].inverse;
-    Element* el = s.index.element_mut(s.document, i);
-    if (n.in_flow || !inv || !el) continue;
-    const Matrix& m = *inv;
-    const double d[2] = {m[0] * c.dx + m[2] * c.dy, m[1] * c.dx + m[3] * c.dy};
-    const double box[2] = {n.local_box.x, n.local_box.y};
-    auto coord = [&](int axis) -> doc::Coord {
-      if (d[axis] == 0) {
-        if (!el->position) return doc::Coord::Value{0.0};
-        return axis == 0 ? el->position->x : el->position->y;
-      }
-      return doc::Coord::Value{editor::internal::round4(box[axis] + d[axis])};
-    };
-    const doc::Position to{coord(0), coord(1)};
-    edit(*el, touched, [&](Element& e) { e.position = to; });
-  }
-}
-
 inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched,
                                  std::vector<Step>& steps) {
   const std::any& p = c.payload;
-  if (c.kind == KIND_MOVE) {
-    move_by(s, c, touched);
-  } else if (auto* t = std::any_cast<Turn>(&p)) {
+  if (auto* t = std::any_cast<Turn>(&p)) {
     turn(s, touched, t->id, t->to);
   } else if (auto* n = std::any_cast<NudgeBy>(&p)) {
     for (Id id : s.selection.ids)
@@ -314,12 +286,9 @@ inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
   return h;
 }
 
+// The command set's "Move" (MoveBy).
 inline Command move(std::vector<Id> ids, double dx, double dy) {
-  Command c = command(KIND_MOVE, "Move", {});
-  c.move_ids = std::move(ids);
-  c.dx = dx;
-  c.dy = dy;
-  return c;
+  return command::wrap(command::Command{command::MoveBy{std::move(ids), dx, dy}});
 }
 
 // What the text- and node-editing doubles were asked, in order.
