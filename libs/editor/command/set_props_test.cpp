@@ -115,6 +115,7 @@ TEST(SetProps, WritesUndoAndRedoExactly) {
       {Id{1}, PathCase::Opacity, Value::Number{0.25}},
       {Id{1}, PathCase::Radius, Value::Number{6}},
       {Id{1}, PathCase::X, Value::Number{12.5}},
+      {Id{1}, PathCase::W, Value::Number{30}},
       {Id{1}, PathCase::Rotation, Value::Number{-30}},
       {Id{2}, PropPath::fill(0, props::PaintField::of(props::PaintCode::Color)), Value::Color{doc::Color{9, 8, 7, 255}}},
       {Id{2}, PathCase::FontSize, Value::Numbers{{20, 10}}},
@@ -134,6 +135,7 @@ TEST(SetProps, WritesUndoAndRedoExactly) {
   EXPECT_EQ(props::read(PathCase::Opacity, here(1)).value, Value{Value::Number{0.25}});
   EXPECT_EQ(props::read(PathCase::Rotation, here(1)).value, Value{Value::Number{330}});
   EXPECT_EQ(props::read(PathCase::X, here(1)).value, Value{Value::Number{12.5}});
+  EXPECT_EQ(f.find(Id{1})->size->w, doc::Dim{doc::Dim::Fixed{30}});
   EXPECT_TRUE(props::read(PathCase::FontSize, here(2)).is_mixed());  // 20, with a span of 10
   const Element* text = f.find(Id{2});
   ASSERT_EQ(text->fills.size(), 1u);
