@@ -94,6 +94,14 @@ struct Paints {
     return job.opacity * std::clamp(o.value_or(1.0), 0.0, 1.0);
   }
 
+  // Whether every paint the text can use is a plain colour, which reads nothing behind it.
+  bool solid_only() const {
+    const auto solid = [](const doc::Paint& p) { return p.is<doc::Paint::Solid>(); };
+    return std::ranges::all_of(fills, [&](const doc::FillLayer& f) { return solid(f.paint); }) &&
+           std::ranges::all_of(el.spans,
+                               [&](const doc::Span& sp) { return !sp.paint || solid(*sp.paint); });
+  }
+
   // Whether the key's colour glyphs are drawn: its span has a paint, or the text has fills.
   bool colours(Key key) const {
     const doc::Span* s = span(key);
@@ -276,6 +284,13 @@ void draw_colours(const TextJob& job, const Paints& paints, std::vector<ColourPi
 }
 
 // The coverage route; false when the span masks cannot be had (the caller draws by outlines).
+// Rows of one band of span masks: about 256 KiB of mask per band, so that merging glyphs and
+// painting work in cache; a multiple of 16, at least 16.
+int32_t band_rows(int64_t width) {
+  const int64_t rows = (int64_t{256} << 10) / std::max<int64_t>(width, 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(rows / 16 * 16, 16, int64_t{1} << 20));
+}
+
 bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::DeviceText& dt) {
   Gathered g;
   for (const text::DeviceLine& line : dt.lines)
@@ -283,41 +298,95 @@ bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::Devi
       for (const text::DeviceGlyph& glyph : run.glyphs) gather_glyph(job, run.paint, glyph, g);
   IntRect visible = job.surface.bounds();
   if (job.clip) visible = visible.intersect(job.clip->rect);
-  struct SpanMask {
-    IntRect region;
-    std::optional<raster::Mask> mask;
-    std::optional<LiveCharge> charge;
-  };
-  std::map<Key, SpanMask> masks;
+  // Each key's mask covers its glyphs and decorations cut to what is visible.
+  std::map<Key, IntRect> regions;
+  IntRect all{};
   for (const auto& [key, bounds] : g.bounds) {
     const IntRect region = bounds.intersect(visible);
     if (region.is_empty()) continue;
-    SpanMask m{region, std::nullopt, std::nullopt};
-    if (job.cx) {
-      m.charge =
-          LiveCharge::take(*job.cx, job.warnings, plane_bytes(region.width(), region.height(), 1));
-      if (!m.charge) return false;
+    regions.emplace(key, region);
+    all = unite(all, region);
+  }
+  if (regions.empty()) {
+    draw_colours(job, paints, g.colours);
+    return true;
+  }
+  // Masks are made, merged and painted band by band. A pixel lies in one band and receives its
+  // keys' paints in the same order, so the bytes do not depend on the bands; only plain colours
+  // are drawn in bands, since a paint that reads the pixels behind it would see earlier bands.
+  const int32_t rows = job.mask_rows > 0       ? job.mask_rows
+                       : paints.solid_only() ? band_rows(all.width())
+                                             : static_cast<int32_t>(all.height());
+  // The most mask bytes one band holds at once, charged before anything is drawn: past the
+  // limit the caller draws by outlines instead.
+  uint64_t most = 0;
+  for (int64_t y = all.y0; y < all.y1; y += rows) {
+    const IntRect band{all.x0, static_cast<int32_t>(y), all.x1,
+                       static_cast<int32_t>(std::min<int64_t>(y + rows, all.y1))};
+    uint64_t bytes = 0;
+    for (const auto& [key, region] : regions) {
+      const IntRect r = region.intersect(band);
+      if (!r.is_empty()) bytes += plane_bytes(r.width(), r.height(), 1);
     }
-    m.mask = raster::Mask::create(static_cast<int32_t>(region.width()),
-                                  static_cast<int32_t>(region.height()));
-    if (!m.mask) return false;
-    masks.emplace(key, std::move(m));
+    most = std::max(most, bytes);
   }
-  for (const Piece& p : g.pieces) {
-    auto it = masks.find(p.key);
-    if (it != masks.end()) merge_piece(job, p, *it->second.mask, it->second.region);
+  std::optional<LiveCharge> charge;
+  if (job.cx) {
+    charge = LiveCharge::take(*job.cx, job.warnings, most);
+    if (!charge) return false;
   }
-  for (auto& [key, m] : masks) {
-    std::optional<Clip> clip =
-        Clip::from_mask(job.clip, m.region, std::move(*m.mask), m.region, m.region);
-    m.mask.reset();
-    if (!clip) continue;
-    const IntRect r = clip->rect;
-    std::optional<raster::Path> quad = cover_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
-    // The quad reaches a pixel past the mask on every side, so it covers all of it.
-    if (quad) paints.paint(*quad, key, &*clip, r);
+  // The pieces each band merges, found once from the rows each piece reaches (windows of large
+  // glyphs reach every band: they are cut to the band when rasterised).
+  const size_t band_count = static_cast<size_t>((int64_t{all.height()} + rows - 1) / rows);
+  std::vector<std::vector<uint32_t>> in_band(band_count);
+  for (size_t i = 0; i < g.pieces.size(); ++i) {
+    const Piece& p = g.pieces[i];
+    IntRect r = all;
+    if (p.kind == Piece::Kind::Image) {
+      r = image_rect(p.glyph, *p.image, p.soften);
+    } else if (p.kind == Piece::Kind::Decoration) {
+      r = {clamp_i32(std::floor(p.y), DECORATION_LIMIT), 0,
+           clamp_i32(std::ceil(p.y + p.height), DECORATION_LIMIT), 0};
+      r = {all.x0, r.x0, all.x1, r.x1};
+    }
+    const int64_t y0 = std::max<int64_t>(r.y0, all.y0), y1 = std::min<int64_t>(r.y1, all.y1);
+    if (y0 >= y1) continue;
+    for (int64_t b = (y0 - all.y0) / rows; b <= (y1 - 1 - all.y0) / rows; ++b)
+      in_band[static_cast<size_t>(b)].push_back(static_cast<uint32_t>(i));
   }
-  masks.clear();
+  for (int64_t y = all.y0; y < all.y1; y += rows) {
+    const IntRect band{all.x0, static_cast<int32_t>(y), all.x1,
+                       static_cast<int32_t>(std::min<int64_t>(y + rows, all.y1))};
+    std::map<Key, std::pair<IntRect, raster::Mask>> masks;
+    for (const auto& [key, region] : regions) {
+      const IntRect r = region.intersect(band);
+      if (r.is_empty()) continue;
+      std::optional<raster::Mask> m =
+          raster::Mask::create(static_cast<int32_t>(r.width()), static_cast<int32_t>(r.height()));
+      if (!m) {
+        if (band.y0 == all.y0 && band.y1 == all.y1) return false;  // nothing drawn yet
+        continue;
+      }
+      masks.emplace(key, std::pair{r, std::move(*m)});
+    }
+    for (uint32_t i : in_band[static_cast<size_t>((y - all.y0) / rows)]) {
+      const Piece& p = g.pieces[i];
+      auto it = masks.find(p.key);
+      if (it != masks.end()) merge_piece(job, p, it->second.second, it->second.first);
+    }
+    for (auto& [key, m] : masks) {
+      const IntRect region = m.first;
+      std::optional<Clip> clip = Clip::from_mask(job.clip, region, std::move(m.second), region,
+                                                 region);
+      if (!clip) continue;
+      const IntRect r = clip->rect;
+      std::optional<raster::Path> quad =
+          cover_quad(job.m, {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1});
+      // The quad reaches a pixel past the mask on every side, so it covers all of it.
+      if (quad) paints.paint(*quad, key, &*clip, r);
+    }
+  }
+  charge.reset();
   draw_colours(job, paints, g.colours);
   return true;
 }

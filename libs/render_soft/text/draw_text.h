@@ -44,6 +44,8 @@ struct TextJob {
   const Tokens* tokens = nullptr;
   const media::ImageCache* images = nullptr;
   TextRoute route = TextRoute::Auto;
+  // Test hook: rows per band of span masks (0: chosen from the text's width).
+  int32_t mask_rows = 0;
 };
 
 // Draws a text element's glyphs, decorations, colour glyphs and strokes onto the surface; other

@@ -149,6 +149,34 @@ TEST_F(DrawTextTest, RotatedTextUsesOutlinesAndPaints) {
   EXPECT_GT(p.dark, 10);
 }
 
+// Span masks are made in bands of rows; the bands never show: several keys, decorations and
+// softened glyphs give the same bytes in bands of 16 rows as in one band.
+TEST_F(DrawTextTest, MaskBandsDoNotShow) {
+  for (double size : {13.0, 61.0}) {
+    doc::Element el = text("Hamburg\nfonstiv\nHIH quartz\njudge my vow", size);
+    el.fills = {solid(0, 0, 0)};
+    el.spans = {span_of("fonstiv"), span_of("quartz")};
+    el.spans[0].paint = solid(255, 0, 0).paint;
+    el.spans[0].underline = true;
+    el.spans[1].paint = solid(0, 0, 255).paint;
+    el.spans[1].strike = true;
+    const raster::IntRect area{0, 0, 700, 400};
+    auto draw_in = [&](int32_t rows) {
+      cx.texts.clear();
+      Surface s = *Surface::create(area);
+      TextJob job{&cx, warnings, slot.get(fonts), fonts, s, Affine::translate(3.25, 2.5), nullptr,
+                  690, 390, 0.8, nullptr, nullptr};
+      job.mask_rows = rows;
+      draw_text(job, el);
+      return s;
+    };
+    const Surface one = draw_in(1 << 20), banded = draw_in(16);
+    EXPECT_GT(look(one).red, 20) << size;
+    EXPECT_TRUE(std::ranges::equal(one.pixmap.data(), banded.pixmap.data())) << size;
+    EXPECT_EQ(cx.live_bytes, 0u);
+  }
+}
+
 // Span masks are sized to the text, not the surface: a small text on a huge surface stays far
 // under a tight memory limit, and past the limit the text is still drawn, by outlines.
 TEST_F(DrawTextTest, SpanMasksAreBoundedByTheText) {
