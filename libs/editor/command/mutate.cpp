@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/command/checks.h"
+#include "editor/command/edits.h"
 #include "editor/command/execute.h"
 #include "editor/command/set_props.h"
 #include "editor/command/geometry.h"
@@ -248,6 +249,7 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   if (const auto* p = std::get_if<SetField>(&c.v))
     return set_property(s, p->ids, p->field, p->value, before);
   if (const auto* p = std::get_if<SetProps>(&c.v)) return set_props(s, p->triples, before);
+  if (is_stack_edit(c)) return run_stack_edit(s, c, before);
   if (const auto* p = std::get_if<EditText>(&c.v)) return run_edit_text(s, *p, before);
   if (const auto* p = std::get_if<EditPath>(&c.v)) return run_edit_path(s, *p, before);
   if (const auto* p = std::get_if<Create>(&c.v)) return structure::create(s, *p, steps);

@@ -13,6 +13,7 @@ list(APPEND EDITOR_SOURCES
   command/selection.cpp
   command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
+  command/edits_test.cpp
   command/geometry_test.cpp
   command/label_test.cpp
   command/mutate_test.cpp
