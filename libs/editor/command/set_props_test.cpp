@@ -6,7 +6,10 @@
 #include <unordered_set>
 
 #include "editor/command/testing/fixture.h"
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
 #include "editor/props/read.h"
+#include "fixtures/page_gen.h"
 
 namespace pelm::editor::command {
 namespace {
@@ -208,6 +211,38 @@ TEST(SetProps, HuggingParentFix) {
   EXPECT_EQ(f.s.journal.undo_stack.size(), 1u);
   ASSERT_TRUE(f.s.undo().has_value());
   EXPECT_EQ(f.print(), start);
+}
+
+// Every plain value read back from a generated page and written again records no edit.
+TEST(SetProps, WritingBackWhatIsReadRecordsNothing) {
+  auto page = doc::bl::parse(doc::bl::print(bench::generate_page({.elements = 400, .seed = 3})));
+  ASSERT_TRUE(page.has_value());
+  Fixture f(std::move(*page));
+  const std::string before = f.print();
+  std::vector<PropPath> paths;
+  for (int c = static_cast<int>(PathCase::FlipH); c < static_cast<int>(PathCase::Fill); ++c)
+    paths.push_back(static_cast<PathCase>(c) == PathCase::Corner ? PropPath::corner(props::Corner::TopRight)
+                    : static_cast<PathCase>(c) == PathCase::Pad  ? PropPath::pad(props::Side::Left)
+                                                                 : PropPath(static_cast<PathCase>(c)));
+  for (uint8_t code : {0, 1, 2, 3, 4, 7})
+    paths.push_back(PropPath::fill(0, props::PaintField{static_cast<props::PaintCode>(code), 0, 0}));
+  paths.push_back(PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Width)));
+  paths.push_back(PropPath::effect({0, 0}, props::EffectField::of(props::EffectCode::Blur)));
+  std::vector<Triple> triples;
+  for (size_t n = 0; n < f.s.index.nodes.size(); ++n) {
+    const auto& node = f.s.index.nodes[n];
+    const props::Here h{f.find(node.id), &node,
+                        node.parent ? std::optional(f.s.index.nodes[*node.parent].kind) : std::nullopt};
+    for (const PropPath& p : paths) {
+      const props::Read r = props::read(p, h);
+      if (r.is_value() && !r.token) triples.emplace_back(node.id, p, r.value);
+    }
+  }
+  ASSERT_GT(triples.size(), 5'000u);
+  auto u = f.run(props_of(std::move(triples)));
+  ASSERT_TRUE(u.has_value()) << u.error().message();
+  EXPECT_EQ(f.print(), before);
+  EXPECT_TRUE(f.s.journal.undo_stack.empty());
 }
 
 TEST(SetProps, SizingOptions) {
