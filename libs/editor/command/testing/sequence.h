@@ -198,6 +198,41 @@ inline Command random_set_props(Picker& p) {
   return c;
 }
 
+// A paint stack: fills, strokes, or the region fills of all regions or of one (0 to 5).
+inline props::PaintStack random_stack(Rng& r) {
+  switch (r.below(4)) {
+    case 0: return props::PaintStack{props::PaintStack::Strokes{}};
+    case 1:
+      return props::PaintStack{r.chance(50) ? props::Regions{props::Regions::All{}}
+                                            : props::Regions{props::Regions::One{static_cast<uint16_t>(r.below(6))}}};
+    default: return props::PaintStack{props::PaintStack::Fills{}};
+  }
+}
+
+// A paint or effect stack command, or SetProp, on small indices and sometimes unknown kinds.
+inline Command random_stack_edit(Picker& p) {
+  Rng& r = p.r;
+  const auto slot = [&] { return props::EffectSlot{static_cast<uint16_t>(r.below(2)), static_cast<uint16_t>(r.below(4))}; };
+  const auto paint = [&] {
+    return doc::Paint{doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{static_cast<uint8_t>(r.below(256)), 0, 0, 255}},
+                                        std::nullopt}};
+  };
+  switch (r.below(12)) {
+    case 0: return AddPaint{r.chance(50) ? std::optional(paint()) : std::nullopt, p.ids(), random_stack(r)};
+    case 1: return RemovePaint{p.ids(), r.below(4), random_stack(r)};
+    case 2: return MovePaint{p.ids(), r.below(4), r.below(4), random_stack(r)};
+    case 3: return SetPaint{paint(), p.ids(), r.below(4), random_stack(r)};
+    case 4: return SetPaintKind{p.ids(), r.below(4), random_stack(r), static_cast<uint8_t>(r.below(9))};
+    case 5: return DuplicatePaint{p.ids(), r.below(4), random_stack(r)};
+    case 6: return AddEffect{p.ids(), static_cast<uint8_t>(r.below(8))};
+    case 7: return RemoveEffect{p.ids(), slot()};
+    case 8: return MoveEffect{p.ids(), slot(), slot()};
+    case 9: return DuplicateEffect{p.ids(), slot()};
+    case 10: return SetEffectKind{p.ids(), slot(), static_cast<uint8_t>(r.below(8))};
+    default: return SetProp{p.ids(), random_value(p), random_path(r)};
+  }
+}
+
 // A geometry command: sizes, moves, nudges, resizes with any handle and rotations, about a pivot
 // now and then.
 inline Command random_geometry(Picker& p) {
@@ -224,7 +259,7 @@ inline Command random_geometry(Picker& p) {
 // One random command of the kinds the command set runs today.
 inline Command random_command(Rng& r, const session::Session& s) {
   Picker p{r, s};
-  switch (r.below(19)) {
+  switch (r.below(22)) {
     case 0:
     case 1:
       return random_selection(p);
@@ -262,6 +297,10 @@ inline Command random_command(Rng& r, const session::Session& s) {
     case 14:
     case 15:
       return random_set_props(p);
+    case 19:
+    case 20:
+    case 21:
+      return random_stack_edit(p);
     default:
       return random_geometry(p);
   }
