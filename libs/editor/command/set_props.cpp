@@ -212,13 +212,17 @@ EditorResult<void> set_props(Session& s, std::span<const Triple> triples, StateM
       continue;
     }
     const uint64_t node = nodes[i];
-    const doc::Element* el = s.index.element(s.document, node);
+    doc::Element* el = s.index.element_mut(s.document, node);
     if (!el || already_held(s, node, *el, path, value)) continue;
-    fix_hugging_parent(s, before, node, path, value);
+    if (is_sizing(path)) {
+      fix_hugging_parent(s, before, node, path, value);  // may replace the parent element
+      el = s.index.element_mut(s.document, node);
+      if (!el) continue;
+    }
     // A write that fails leaves its element as it was, so the edit then keeps nothing.
     const props::WriteContext cx{&s.index.nodes[node], parent_kind(s, node), &fresh, s.measurer.get()};
     EditorResult<bool> written = false;
-    edit(s, before, node, [&](doc::Element& e) { written = props::write(path, e, value, cx); });
+    session::edit(*el, before, [&](doc::Element& e) { written = props::write(path, e, value, cx); });
     if (!written) return std::unexpected(std::move(written.error()));
   }
   return {};
