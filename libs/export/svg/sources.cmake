@@ -6,6 +6,7 @@ set(EXPORT_SVG_SOURCES
   svg/geometry.cpp
   svg/gradient.cpp
   svg/paint.cpp
+  svg/stroke.cpp
   svg/text.cpp
   svg/writer.cpp
   svg/xml.cpp)
@@ -16,6 +17,7 @@ set(EXPORT_SVG_TESTS
   svg/image_test.cpp
   svg/property_test.cpp
   svg/readback_test.cpp
+  svg/stroke_test.cpp
   svg/xml_test.cpp
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp
   svg/writer_test.cpp)

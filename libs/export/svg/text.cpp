@@ -23,12 +23,4 @@ void W::text(std::string&, const doc::Element&, const Affine&, const Scope&, dou
   deferred.insert("text");
 }
 
-void W::strokes(std::string&, const doc::Element& el, const Shape&, const Scope&, double, double) {
-  for (const doc::StrokeLayer& s : el.strokes)
-    if (!s.off) {
-      deferred.insert("strokes");
-      return;
-    }
-}
-
 }  // namespace pelm::exporter::svg

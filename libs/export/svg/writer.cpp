@@ -387,7 +387,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       if (!outline || outline->is_empty()) return;
       Shape s(Box{0, 0, w, h}, Shape::Ellipse{w, h});
       fill_all(s, fills);
-      strokes(own, el, s, sc, w, h);
+      strokes(own, el.strokes, s, geom::StrokeSource{*outline, {}}, true, std::nullopt, w, h, sc);
       own_shape = std::move(s);
       return;
     }
@@ -396,7 +396,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
     if (!outline) return;
     Shape s = Shape::rounded_box(r, *outline, w, h);
     fill_all(s, fills);
-    strokes(own, el, s, sc, w, h);
+    strokes(own, el.strokes, s, geom::StrokeSource{*outline, {}}, true, r, w, h, sc);
     own_shape = std::move(s);
   };
   bool enter_children = true;
@@ -419,7 +419,9 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
         fill_all(s, fills);
         own_shape = std::move(s);
       }
-      if (g.stroke) strokes(own, el, Shape::path(g.stroke->path), sc, w, h);
+      if (g.stroke)
+        strokes(own, el.strokes, own_shape ? *own_shape : Shape::path(g.stroke->path), g.stroke, g.closed,
+                std::nullopt, w, h, sc);
     }
   } else if (el.kind.is<K::Text>()) {
     text(own, el, wld, sc, w, h);
@@ -448,7 +450,8 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       }
     }
     if (std::any_of(el.strokes.begin(), el.strokes.end(), [](const auto& s) { return !s.off; })) {
-      if (auto src = geom::vector_stroke(vg, el.caps)) strokes(own, el, Shape::path(src->first.path), sc, w, h);
+      if (auto src = geom::vector_stroke(vg, el.caps))
+        strokes(own, el.strokes, Shape::path(src->first.path), src->first, src->second, std::nullopt, w, h, sc);
     }
   } else if (el.kind.is<K::Svg>()) {
     warn("svg(...) elements are not exported: skipped");
@@ -457,7 +460,8 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       const geom::ElementGeom g =
           geom::element_geom(el.kind, {0, 0, 0, 0}, std::nullopt, false, el.caps, lg, w, h, 0);
       for (const geom::Path& fp : g.fills) fill_all(Shape::path(fp), fills);
-      if (g.stroke) strokes(own, el, Shape::path(g.stroke->path), sc, w, h);
+      if (g.stroke)
+        strokes(own, el.strokes, Shape::path(g.stroke->path), g.stroke, g.closed, std::nullopt, w, h, sc);
     }
   } else if (const auto* b = el.kind.get_if<K::Boolean>()) {
     enter_children = false;
@@ -469,7 +473,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
     if (!result.is_empty()) {
       Shape s = Shape::path(result);
       fill_all(s, fills);
-      strokes(own, el, s, sc, w, h);
+      strokes(own, el.strokes, s, geom::StrokeSource{result, {}}, true, std::nullopt, w, h, sc);
     }
   } else if (const auto* mk = el.kind.get_if<K::Mask>()) {
     enter_children = false;

@@ -9,8 +9,8 @@
 // over elements, the bounds measure and the boolean operands keep their own work stacks, so
 // trees of any depth export on small thread stacks.
 //
-// Strokes and text are written by the writer's later stages; until those exist their call sites
-// (`W::strokes`, `W::text`) write nothing and record the feature in `W::deferred`.
+// Text is written by the writer's later stage; until it exists its call site (`W::text`)
+// writes nothing and records the feature in `W::deferred`.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "export/svg/xml.h"
 #include "geom/boolean/operand.h"
 #include "geom/line/line.h"
+#include "geom/stroke/style.h"
 #include "render_soft/paint/gradient.h"
 #include "render_soft/render/warnings.h"
 #include "text/layout/layout.h"
@@ -216,9 +217,12 @@ class W {
                                           const Scope& scope, double w, double h);
   void text(std::string& out, const doc::Element& element, const Affine& world, const Scope& scope,
             double w, double h);
-  // The stroke writer's seam: writes nothing yet.
-  void strokes(std::string& out, const doc::Element& element, const Shape& shape,
-               const Scope& scope, double w, double h);
+  // Every visible stroke layer on `shape`, following `source` when given (none: the shape
+  // itself, as live text has it); inside and outside apply only when `closed`; widths per side
+  // need the box's `radii`.
+  void strokes(std::string& out, const std::vector<doc::StrokeLayer>& layers, const Shape& shape,
+               const std::optional<geom::StrokeSource>& source, bool closed,
+               const std::optional<geom::Radii>& radii, double w, double h, const Scope& scope);
 
   // The effect plan (outer shadows, glows and the first blur), as bounds need it.
   struct ShadowSpec {
