@@ -182,15 +182,17 @@ std::vector<PinTodo> pin_todo(const Session& s, const session::SceneIndex& index
                               const EarlierSize& earlier) {
   std::vector<PinTodo> out;
   if (index.pinned_count == 0) return out;
-  for (uint64_t i = 0; i < index.nodes.size(); ++i) {
+  // The parents of pinned free children, in index order.
+  std::vector<uint64_t> parents;
+  for (const Node& c : index.nodes)
+    if (c.pinned && !c.in_flow && c.parent) parents.push_back(*c.parent);
+  std::ranges::sort(parents);
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (uint64_t i : parents) {
     const Node& n = index.nodes[i];
-    if (!pin_container(n.kind) || n.children.empty()) continue;
+    if (!pin_container(n.kind)) continue;
     if (s.hooks && s.hooks->place_of && s.hooks->place_of(index, i) != session::Place::Free)
       continue;
-    const bool pinned_child = std::ranges::any_of(n.children, [&](uint64_t c) {
-      return !index.nodes[c].in_flow && index.nodes[c].pinned;
-    });
-    if (!pinned_child) continue;
     if (n.kind == Kind::Group) {
       const doc::Element* el = index.element(s.document, i);
       if (!el || !el->size ||
