@@ -245,7 +245,7 @@ BENCHMARK(BM_RenderPngPage2x)->Unit(benchmark::kMillisecond);
 // `render_png` of the mixed page at 2×, whole, and its phases one by one as `render_png` runs
 // them: prepare and size, render (thread and renderer included), demultiply (no background, so
 // nothing is flattened and the render is the output) and PNG encoding. `outside_share` is the
-// part of the total that is neither rendering nor encoding.
+// part of the phases' sum that is neither rendering nor encoding.
 void BM_RenderPngMixedPage2x(benchmark::State& st) {
   Source src = mixed_source();
   const ExportTarget target = ExportTarget::Element{pelm::doc::Id{1}};
@@ -279,7 +279,8 @@ void BM_RenderPngMixedPage2x(benchmark::State& st) {
   st.counters["render_ms"] = render / n;
   st.counters["convert_ms"] = convert / n;
   st.counters["encode_ms"] = encode / n;
-  st.counters["outside_share"] = (total - render - encode) / total;
+  // From the phases timed one by one (the whole call is timed apart, so the two need not add up).
+  st.counters["outside_share"] = (prepare + convert) / (prepare + render + convert + encode);
 }
 BENCHMARK(BM_RenderPngMixedPage2x)->Unit(benchmark::kMillisecond);
 
