@@ -1,6 +1,8 @@
 // SVG export benchmarks: `export_svg` of generated pages with images, masks and booleans,
 // 10,000 filled rounded boxes beside Cairo's SVG surface drawing the same boxes (the ratio is
-// the counter "vs_cairo"), `path_d` of a 1,000,000-segment path, and `num`.
+// the counter "vs_cairo"), `path_d` of a 1,000,000-segment path, `num`, 10,000 boxes each with a
+// stroke, a linear gradient and a drop shadow, one angular gradient fill, and a dashed outside
+// stroke along a 1,000-point path.
 #include <benchmark/benchmark.h>
 #include <cairo-svg.h>
 
@@ -184,6 +186,92 @@ void BM_Num(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * xs.size()));
 }
 BENCHMARK(BM_Num);
+
+
+// 10,000 boxes, each with a centred stroke, the same linear gradient fill and the same shadow.
+void BM_StyledBoxes(benchmark::State& state) {
+  doc::Element frame = box(1, K::Frame{}, 0, 0, 5000, 3000);
+  for (uint64_t i = 0; i < 10'000; ++i) {
+    doc::Element r = box(10 + i, K::Rect{}, static_cast<double>(i % 100) * 50, static_cast<double>(i / 100) * 30, 40, 24);
+    doc::FillLayer f;
+    f.paint = doc::Paint::Linear{90, std::nullopt,
+                                 {doc::Stop{doc::ColorSpec::Hex{{255, 0, 0, 255}}, std::nullopt, std::nullopt},
+                                  doc::Stop{doc::ColorSpec::Hex{{0, 0, 255, 255}}, std::nullopt, std::nullopt}},
+                                 std::nullopt};
+    r.fills.push_back(f);
+    doc::StrokeLayer st;
+    st.paint = doc::Paint::Solid{doc::ColorSpec::Hex{{0, 0, 0, 255}}, std::nullopt};
+    st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{2}};
+    r.strokes.push_back(st);
+    doc::EffectParams p;
+    p.y = 2, p.blur = 4;
+    r.effects.push_back(doc::Effect::Shadow{p});
+    frame.children.push_back(std::move(r));
+  }
+  doc::Document d;
+  d.roots.push_back(std::move(frame));
+  Source source = Source::create(std::move(d), std::nullopt);
+  std::string text;
+  for (auto _ : state) {
+    auto r = export_svg(source, ExportTarget::Element{doc::Id{1}}, SvgOptions{});
+    if (!r) state.SkipWithError(message(r.error()).c_str());
+    if (r) text.assign(r->bytes.begin(), r->bytes.end());
+    benchmark::DoNotOptimize(text);
+  }
+  const auto count = [&](std::string_view what) {
+    double n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  state.counters["gradients"] = count("<linearGradient ");
+  state.counters["filters"] = count("<filter ");
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_StyledBoxes)->Unit(benchmark::kMillisecond);
+
+// One angular gradient fill: 361 pieces under a clip.
+void BM_AngularFill(benchmark::State& state) {
+  Source source = Source::create(doc::Document{}, std::nullopt);
+  const doc::Paint paint = doc::Paint::Angular{
+      {doc::Stop{doc::ColorSpec::Hex{{255, 0, 0, 255}}, std::nullopt, std::nullopt},
+       doc::Stop{doc::ColorSpec::Hex{{0, 0, 255, 255}}, std::nullopt, std::nullopt}},
+      std::nullopt, std::nullopt};
+  const Shape shape(Box{0, 0, 200, 100}, Shape::Box{200, 100, 0});
+  for (auto _ : state) {
+    W w(source, source.layout, {}, 200, 100);
+    std::string out;
+    w.fill(out, shape, paint, nullptr, 200, 100, 1);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_AngularFill)->Unit(benchmark::kMicrosecond);
+
+// A dashed outside stroke along a closed 1,000-point path.
+void BM_DashedOutsideStroke(benchmark::State& state) {
+  Source source = Source::create(doc::Document{}, std::nullopt);
+  geom::Path path;
+  for (int i = 0; i < 1000; ++i) {
+    const double a = i * 2 * std::numbers::pi / 1000, r = 100 + 10 * std::sin(a * 17);
+    if (i == 0) path.move_to(r * std::cos(a), r * std::sin(a));
+    else path.line_to(r * std::cos(a), r * std::sin(a));
+  }
+  path.close();
+  doc::StrokeLayer st;
+  st.paint = doc::Paint::Solid{doc::ColorSpec::Hex{{0, 0, 0, 255}}, std::nullopt};
+  st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{3}};
+  st.pos = doc::StrokePos::Outside;
+  st.dash = std::vector<double>{6, 3};
+  const std::vector<doc::StrokeLayer> layers{st};
+  const Shape shape = Shape::path(path);
+  const std::optional<geom::StrokeSource> src = geom::StrokeSource{path, {}};
+  for (auto _ : state) {
+    W w(source, source.layout, {}, 300, 300);
+    std::string out;
+    w.strokes(out, layers, shape, src, true, std::nullopt, 200, 200, nullptr);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_DashedOutsideStroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
