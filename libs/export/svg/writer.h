@@ -147,8 +147,7 @@ class W {
   unsigned depth = 0;
   std::optional<Affine> root_transform;
   Affine world = matrix::IDENTITY;
-  // Features whose writers come later, met on the way ("effects", "gradients", "inner effects",
-  // "strokes", "text"): their call sites wrote nothing.
+  // Features whose writers come later, met on the way ("text"): their call sites wrote nothing.
   std::set<std::string> deferred;
   // Whether a subtree blends with or blurs its backdrop, by element (the opacity decision).
   std::unordered_map<const doc::Element*, bool> backdrop_memo;
