@@ -23,37 +23,39 @@ using editor::session::Session;
 using editor::session::StateMap;
 namespace lt = doc::layout::testing;
 
-constexpr uint64_t CARD = 0xC0000000;      // an auto-layout card, six flows deep
+constexpr uint64_t CARD = 0xC0000000;        // an auto-layout card, six flows deep
 constexpr uint64_t DEEP_CHILD = 0xC0000100;  // a child of the innermost flow
-constexpr uint64_t ROW = 0xD0000000;       // a frame with 10,000 rectangles
+constexpr uint64_t ROW = 0xD0000000;         // a frame with 10,000 rectangles
 constexpr uint64_t ROW0 = 0xD0001000;
-constexpr uint64_t NEST = 0xE0000000;      // groups nested 100 deep
+constexpr uint64_t NEST = 0xE0000000;  // groups nested 100 deep
 constexpr uint64_t NEST_LEAF = 0xE0001000;
 
 doc::Document page(bool repeated_id) {
   doc::Document p = bench::generate_page({.elements = 100'000});
   // The card: six nested vertical flows, each with three fixed children and the next flow.
   doc::Element inner = lt::flow(CARD + 6, doc::AutoLayout{}, std::nullopt, {});
-  for (uint64_t k = 0; k < 5; ++k)
-    inner.children.push_back(lt::rect(DEEP_CHILD + k, 40, 20));
+  for (uint64_t k = 0; k < 5; ++k) inner.children.push_back(lt::rect(DEEP_CHILD + k, 40, 20));
   for (uint64_t level = 6; level-- > 0;) {
     doc::Element outer = lt::flow(CARD + level, doc::AutoLayout{}, std::nullopt, {});
-    for (uint64_t k = 0; k < 3; ++k) outer.children.push_back(lt::rect(CARD + 0x10 * (level + 1) + k, 30, 10));
+    for (uint64_t k = 0; k < 3; ++k)
+      outer.children.push_back(lt::rect(CARD + 0x10 * (level + 1) + k, 30, 10));
     outer.children.push_back(std::move(inner));
     inner = std::move(outer);
   }
   inner.id = doc::Id{CARD};
   inner.position = doc::Position{doc::Coord::Value{5000.0}, doc::Coord::Value{0.0}};
   p.roots.push_back(std::move(inner));
-  doc::Element row = lt::make(ROW, doc::ElementKind::Frame{}, lt::fixed(4000, 400),
-                              std::pair{0.0, 9000.0});
+  doc::Element row =
+      lt::make(ROW, doc::ElementKind::Frame{}, lt::fixed(4000, 400), std::pair{0.0, 9000.0});
   for (uint64_t i = 0; i < 10'000; ++i)
     row.children.push_back(lt::rect(ROW0 + i, 10, 10, std::pair{double(i % 400), double(i / 400)}));
   p.roots.push_back(std::move(row));
-  doc::Element nest = lt::make(NEST, doc::ElementKind::Group{}, std::nullopt, std::pair{0.0, 12000.0});
+  doc::Element nest =
+      lt::make(NEST, doc::ElementKind::Group{}, std::nullopt, std::pair{0.0, 12000.0});
   doc::Element* at = &nest;
   for (uint64_t i = 1; i < 100; ++i) {
-    at->children.push_back(lt::make(NEST + i, doc::ElementKind::Group{}, std::nullopt, std::pair{1.0, 1.0}));
+    at->children.push_back(
+        lt::make(NEST + i, doc::ElementKind::Group{}, std::nullopt, std::pair{1.0, 1.0}));
     at = &at->children.back();
   }
   at->children.push_back(lt::rect(NEST_LEAF, 10, 10, std::pair{0.0, 0.0}));

@@ -101,6 +101,7 @@ TEST(DeltaCheck, RandomSequencesSettleLikeAFullRebuild) {
     total.ordered += c.ordered;
     total.general += c.general;
     total.obb_refreshes += c.obb_refreshes;
+    total.pin_rounds += c.pin_rounds;
   }
   EXPECT_EQ(steps_run, uint64_t{SEEDS} * STEPS);
   // Every road and every walk ran many times: the full fallback alone cannot pass this.
@@ -115,7 +116,7 @@ TEST(DeltaCheck, RandomSequencesSettleLikeAFullRebuild) {
   std::cout << "in place " << total.in_place << ", reshaped " << total.reshaped << ", full "
             << total.full << "; refreshed " << total.refreshed << ", same shape "
             << total.same_shape << ", ordered " << total.ordered << ", general " << total.general
-            << ", obb " << total.obb_refreshes << "\n";
+            << ", obb " << total.obb_refreshes << ", pin rounds " << total.pin_rounds << "\n";
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <bit>
 #include <unordered_set>
 
-#include "doc/layout/engine.h"
 #include "base/flat_map.h"
 #include "base/id_hash.h"
+#include "doc/layout/engine.h"
 #include "editor/internal/round.h"
 #include "editor/structure/structure.h"
 
@@ -18,7 +18,9 @@ using session::StateMap;
 
 namespace {
 
-bool hugging_kind(Kind k) { return k == Kind::Group || k == Kind::Mask || k == Kind::Boolean; }
+bool hugging_kind(Kind k) {
+  return k == Kind::Group || k == Kind::Mask || k == Kind::Boolean;
+}
 
 bool hugs(const doc::Element& el) {
   if (!el.size) return true;
@@ -123,9 +125,9 @@ bool fit_nodes(doc::Document& doc, const SceneIndex& index, std::vector<uint64_t
     if (n.comp.has(session::Comp::MREF) || place_of(index, node) != Place::Outside) continue;
     doc::Element* el = els.get(node);
     if (!el || !hugging_kind(n.kind) || !hugs(*el)) continue;
-    if (!index.duplicates.empty() &&
-        std::ranges::any_of(el->children,
-                            [&](const doc::Element& c) { return index.duplicates.contains(c.id); }))
+    if (!index.duplicates.empty() && std::ranges::any_of(el->children, [&](const doc::Element& c) {
+          return index.duplicates.contains(c.id);
+        }))
       continue;
     const auto [dx, dy] = doc::layout::hug_offset(*el);
     if (dx == 0 && dy == 0) continue;

@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint64_t NONE = std::numeric_limits<uint64_t>::max();
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 bool same_matrix(const session::Matrix& a, const session::Matrix& b) {
   for (size_t i = 0; i < a.size(); ++i)
@@ -68,10 +70,10 @@ bool Scenes::upsert(uint64_t new_node, uint32_t index, std::vector<Delta>& out) 
   const doc::Element* el = new_index.element(document, new_node);
   if (!el) return false;
   const doc::Id id = new_index.nodes[new_node].id;
-  out.push_back(Delta::Upsert{
-      id, parent_id(new_index, new_node), index,
-      doc::Box<doc::delta::ElementPayload>(doc::delta::ElementPayload::build(
-          *el, layout.get(id), new_index.parent_matrix(new_node)))});
+  out.push_back(
+      Delta::Upsert{id, parent_id(new_index, new_node), index,
+                    doc::Box<doc::delta::ElementPayload>(doc::delta::ElementPayload::build(
+                        *el, layout.get(id), new_index.parent_matrix(new_node)))});
   return true;
 }
 
@@ -82,9 +84,9 @@ bool Scenes::record(uint64_t old_node, uint64_t new_node, uint32_t index, bool s
   const Placement* was = before.get(o.id);
   const Placement* now = layout.get(n.id);
   const bool shown_id = shown.contains(n.id);
-  const bool reliable = !(reordered && !shown_id &&
-                          (old_index.duplicates.contains(n.id) ||
-                           new_index.duplicates.contains(n.id)));
+  const bool reliable =
+      !(reordered && !shown_id &&
+        (old_index.duplicates.contains(n.id) || new_index.duplicates.contains(n.id)));
   const session::Matrix* world_before = &o.world;
   if (moved)
     if (auto it = moved->find(old_node); it != moved->end()) world_before = &it->second.world;
@@ -134,8 +136,8 @@ std::vector<Delta> deltas_refreshed(const session::Session& s, const SceneIndex&
                                     const doc::layout::Layout& layout,
                                     const session::StateMap& before,
                                     const session::StateMap* touched) {
-  const Scenes sc{s.document, index,        Shown{before, touched}, index, layout,
-                  &refreshed.moved, before_placements, false};
+  const Scenes sc{s.document,        index, Shown{before, touched}, index, layout, &refreshed.moved,
+                  before_placements, false};
   std::vector<uint64_t> nodes;
   sc.shown.each([&](doc::Id id) {
     if (auto i = index.get(id)) nodes.push_back(*i);
@@ -314,8 +316,8 @@ std::optional<std::vector<Delta>> deltas(const session::Session& s, const SceneI
                                          const session::StateMap* touched,
                                          const SceneIndex& new_index,
                                          const doc::layout::Layout& layout, Strategy* used) {
-  Scenes sc{s.document, old_index,        Shown{before, touched}, new_index, layout,
-            nullptr,    before_placements, false};
+  Scenes sc{s.document, old_index, Shown{before, touched}, new_index,
+            layout,     nullptr,   before_placements,      false};
   if (same_shape(old_index, new_index)) {
     if (used) *used = Strategy::SameShape;
     return same_shape_walk(sc);

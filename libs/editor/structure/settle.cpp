@@ -26,7 +26,9 @@ namespace {
 // Rounds of pins and relayout after one edit at most.
 constexpr int PIN_ROUNDS = 8;
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 bool same_rect(const doc::layout::Rect& a, const doc::layout::Rect& b) {
   return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.w, b.w) && same_bits(a.h, b.h);
@@ -37,7 +39,7 @@ bool same_placement(const Placement& a, const Placement& b) {
          same_bits(a.rotation, b.rotation);
 }
 
-void count(SettleCounts* c, uint64_t SettleCounts::* field, uint64_t by = 1) {
+void count(SettleCounts* c, uint64_t SettleCounts::*field, uint64_t by = 1) {
   if (c) c->*field += by;
 }
 
@@ -110,10 +112,18 @@ std::vector<Delta> lay_out_full(session::Session& s, const StateMap& before, Sta
     deltas = doc::delta::full_scene(s.document, layout);
   }
   switch (used) {
-    case Strategy::SameShape: count(counts, &SettleCounts::same_shape); break;
-    case Strategy::Ordered: count(counts, &SettleCounts::ordered); break;
-    case Strategy::General: count(counts, &SettleCounts::general); break;
-    default: count(counts, &SettleCounts::full_scene); break;
+    case Strategy::SameShape:
+      count(counts, &SettleCounts::same_shape);
+      break;
+    case Strategy::Ordered:
+      count(counts, &SettleCounts::ordered);
+      break;
+    case Strategy::General:
+      count(counts, &SettleCounts::general);
+      break;
+    default:
+      count(counts, &SettleCounts::full_scene);
+      break;
   }
   s.layout = std::move(layout);
   s.index = std::move(index);
@@ -194,9 +204,8 @@ std::vector<Delta> settle_in_place(session::Session& s, const StateMap& before, 
       if (!changed.empty()) refreshed.merge(s.index.refresh(s.document, s.layout, changed));
     }
   count(counts, &SettleCounts::refreshed);
-  std::vector<Delta> deltas = scene::deltas_refreshed(s, s.index, refreshed,
-                                                      Placements{&s.layout, &old}, s.layout,
-                                                      before, touched);
+  std::vector<Delta> deltas = scene::deltas_refreshed(
+      s, s.index, refreshed, Placements{&s.layout, &old}, s.layout, before, touched);
   return finish(s, std::move(deltas), false);
 }
 
@@ -213,11 +222,10 @@ std::vector<Delta> settle_reshaped(session::Session& s, const StateMap& before, 
     const session::Node& o = was.nodes[i];
     if (const auto j = index.get(o.id)) {
       const auto& now = index.nodes[*j].children;
-      const bool differ =
-          now.size() != o.children.size() ||
-          !std::ranges::equal(now, o.children, [&](uint64_t a, uint64_t b) {
-            return index.nodes[a].id == was.nodes[b].id;
-          });
+      const bool differ = now.size() != o.children.size() ||
+                          !std::ranges::equal(now, o.children, [&](uint64_t a, uint64_t b) {
+                            return index.nodes[a].id == was.nodes[b].id;
+                          });
       if (differ) nodes.push_back(*j);
     } else {
       removed.push_back(o.id);
@@ -272,13 +280,21 @@ std::vector<Delta> settle_reshaped(session::Session& s, const StateMap& before, 
       if (!changed.empty()) (void)index.refresh(s.document, s.layout, changed);
     }
   Strategy used = Strategy::Full;
-  std::optional<std::vector<Delta>> deltas = scene::deltas(
-      s, s.index, Placements{&s.layout, &old}, before, touched, index, s.layout, &used);
+  std::optional<std::vector<Delta>> deltas = scene::deltas(s, s.index, Placements{&s.layout, &old},
+                                                           before, touched, index, s.layout, &used);
   switch (deltas ? used : Strategy::Full) {
-    case Strategy::SameShape: count(counts, &SettleCounts::same_shape); break;
-    case Strategy::Ordered: count(counts, &SettleCounts::ordered); break;
-    case Strategy::General: count(counts, &SettleCounts::general); break;
-    default: count(counts, &SettleCounts::full_scene); break;
+    case Strategy::SameShape:
+      count(counts, &SettleCounts::same_shape);
+      break;
+    case Strategy::Ordered:
+      count(counts, &SettleCounts::ordered);
+      break;
+    case Strategy::General:
+      count(counts, &SettleCounts::general);
+      break;
+    default:
+      count(counts, &SettleCounts::full_scene);
+      break;
   }
   if (!deltas) deltas = doc::delta::full_scene(s.document, s.layout);
   s.index = std::move(index);

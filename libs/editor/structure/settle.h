@@ -59,12 +59,9 @@ doc::layout::CachedMeasurer with_measurer(session::Session& s);
 // Lays out again the elements at `nodes` (of the session's index, or of `index` when given) and
 // whatever they move; answers the ids whose placement changed, or none when a full layout was
 // computed instead. Earlier placements are recorded into `old` (the first one per id stays).
-std::optional<std::vector<doc::Id>> relayout_into(session::Session& s,
-                                                  const session::SceneIndex& index,
-                                                  std::span<const uint64_t> nodes,
-                                                  const std::vector<doc::Id>& removed,
-                                                  OldPlacements& old,
-                                                  SettleCounts* counts = nullptr);
+std::optional<std::vector<doc::Id>> relayout_into(
+    session::Session& s, const session::SceneIndex& index, std::span<const uint64_t> nodes,
+    const std::vector<doc::Id>& removed, OldPlacements& old, SettleCounts* counts = nullptr);
 
 // Relayout, then refresh the index nodes that changed (with `refresh`), merged into `refreshed`.
 void relayout_and_refresh(session::Session& s, std::span<const uint64_t> nodes, OldPlacements& old,

@@ -20,7 +20,9 @@ using doc::layout::testing::make;
 using doc::layout::testing::rect;
 using testing::Live;
 
-doc::Element& at(session::Session& s, uint64_t id) { return *s.live(Id{id}); }
+doc::Element& at(session::Session& s, uint64_t id) {
+  return *s.live(Id{id});
+}
 
 // Board 1 holds a group 2 (children 3, 4, 5), a rotated rectangle 6 with an oriented box, and
 // rectangle 7 with a fill.
@@ -50,7 +52,8 @@ session::EditorResult<session::Update> run(Live& live, command::Command c) {
 
 template <class T>
 size_t count_of(const std::vector<Delta>& d) {
-  return static_cast<size_t>(std::ranges::count_if(d, [](const Delta& x) { return x.get_if<T>(); }));
+  return static_cast<size_t>(
+      std::ranges::count_if(d, [](const Delta& x) { return x.get_if<T>(); }));
 }
 
 TEST(Settle, FillOnlyChangeRelaysOutNothingAndSendsOneUpsert) {
@@ -96,7 +99,8 @@ TEST(Settle, StructuralEditsSendTheFewestDeltas) {
   {
     Live live(board());  // out of a group deleted in the same edit: Delete, then a full Upsert
     const auto node = *live.s.index.get(Id{4});
-    std::vector<session::Placed> out = session::take(live.s.document, live.s.index, std::span(&node, 1));
+    std::vector<session::Placed> out =
+        session::take(live.s.document, live.s.index, std::span(&node, 1));
     out[0].parent = std::nullopt;
     out[0].index = 1;
     (void)session::put(live.s.document, out);
@@ -151,7 +155,8 @@ TEST(Settle, RepeatedIdsTakeTheFullRoad) {
   page.roots[0].children[1].id = Id{7};  // the rotated rectangle now shares the id 7
   Live live(std::move(page));
   const SettleCounts was = *live.counts;
-  ASSERT_TRUE(run(live, command::SetField{{Id{3}}, command::FieldValue{command::FieldNumber{0.5}},
+  ASSERT_TRUE(run(live, command::SetField{{Id{3}},
+                                          command::FieldValue{command::FieldNumber{0.5}},
                                           command::ElementField::Opacity}));
   live.take(live.s.execute(testing::reorder({Id{3}, Id{2}, 2})));
   live.take(live.s.undo());
@@ -198,8 +203,8 @@ doc::Document nested_groups() {
 }
 
 TEST(Fit, FittingMovesNothingOnThePage) {
-  for (auto [id, x, y] : {std::tuple{3, -10.0, 0.0}, std::tuple{9, -70.1235, -3.0},
-                          std::tuple{10, 50.5, 80.0}}) {
+  for (auto [id, x, y] :
+       {std::tuple{3, -10.0, 0.0}, std::tuple{9, -70.1235, -3.0}, std::tuple{10, 50.5, 80.0}}) {
     Live live(nested_groups());
     // The child moves without fitting; the groups' content is then away from their origins.
     session::StateMap before, touched;
@@ -296,7 +301,8 @@ TEST(Settle, BadPagesStillSettle) {
 TEST(Settle, DeepPageOnASmallStack) {
   Live live(session::testing::deep_page(1024));
   const bool ran = base::run_with_stack(1 << 20, [&] {
-    (void)run(live, command::SetField{{Id{1024}}, command::FieldValue{command::FieldNumber{0.5}},
+    (void)run(live, command::SetField{{Id{1024}},
+                                      command::FieldValue{command::FieldNumber{0.5}},
                                       command::ElementField::Opacity});
     (void)run(live, command::SetPosition{Id{1024}, 30, 40});
     (void)run(live, command::Delete{{Id{600}}});

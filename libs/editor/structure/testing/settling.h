@@ -70,7 +70,9 @@ inline std::shared_ptr<session::Hooks> live_hooks(std::shared_ptr<SettleCounts> 
   return h;
 }
 
-inline bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 inline bool same_rect(const doc::layout::Rect& a, const doc::layout::Rect& b) {
   return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.w, b.w) && same_bits(a.h, b.h);
@@ -102,7 +104,8 @@ inline bool same_entry(const doc::delta::testing::MirrorEntry& a,
   const auto y = q.fields();
   return [&]<size_t... I>(std::index_sequence<I...>) {
     return (doc::same(std::get<I + 5>(x), std::get<I + 5>(y)) && ...);
-  }(std::make_index_sequence<16>{}) && doc::same(std::get<0>(x), std::get<0>(y));
+  }
+  (std::make_index_sequence<16>{}) && doc::same(std::get<0>(x), std::get<0>(y));
 }
 
 struct Live {
@@ -140,19 +143,20 @@ struct Live {
     const auto held = mirror.entries();
     const auto want = full.entries();
     if (held.size() != want.size())
-      return ::testing::AssertionFailure() << "mirror holds " << held.size() << " elements, not "
-                                           << want.size();
+      return ::testing::AssertionFailure()
+             << "mirror holds " << held.size() << " elements, not " << want.size();
     for (size_t i = 0; i < held.size(); ++i)
       if (!same_entry(held[i], want[i]) && !(held[i] == want[i]))
-        return ::testing::AssertionFailure() << "mirror differs at " << i << ": " << held[i]
-                                             << " against " << want[i];
+        return ::testing::AssertionFailure()
+               << "mirror differs at " << i << ": " << held[i] << " against " << want[i];
     return ::testing::AssertionSuccess();
   }
 };
 
 // A generated page: top-level boards holding rectangles, texts, hugging groups (nested), masks,
 // auto-layout cards (nested flows, some children filling), rotated rectangles carrying an
-// oriented box; with `duplicates`, a few elements share an id with another one.
+// oriented box, some rectangles pinned; with `duplicates`, a few elements share an id with another
+// one.
 inline doc::Document random_page(Rng& r, uint64_t count, bool duplicates) {
   using namespace doc::layout::testing;
   uint64_t next = 1000;
@@ -176,17 +180,20 @@ inline doc::Document random_page(Rng& r, uint64_t count, bool duplicates) {
       case 1: {
         doc::Element e = doc::layout::testing::rect(id, 10 + r.below(90), 10 + r.below(60), at);
         if (r.chance(30))
-          e.fills.push_back(doc::FillLayer{std::nullopt, std::nullopt,
-                                           doc::Paint{doc::Paint::Solid{
-                                               doc::ColorSpec{doc::ColorSpec::Hex{
-                                                   doc::Color{200, 10, 10, 255}}},
-                                               std::nullopt}},
-                                           false, std::nullopt});
+          e.fills.push_back(doc::FillLayer{
+              std::nullopt, std::nullopt,
+              doc::Paint{doc::Paint::Solid{
+                  doc::ColorSpec{doc::ColorSpec::Hex{doc::Color{200, 10, 10, 255}}}, std::nullopt}},
+              false, std::nullopt});
+        if (!in_flow && r.chance(20))
+          e.pin = std::pair{static_cast<doc::Pin>(r.below(5)), static_cast<doc::Pin>(r.below(5))};
         return e;
       }
       case 2: {
-        doc::Element e = doc::layout::testing::text(id, r.chance(50) ? "Label" : "A longer line of text");
-        if (at) e.position = doc::Position{doc::Coord::Value{at->first}, doc::Coord::Value{at->second}};
+        doc::Element e =
+            doc::layout::testing::text(id, r.chance(50) ? "Label" : "A longer line of text");
+        if (at)
+          e.position = doc::Position{doc::Coord::Value{at->first}, doc::Coord::Value{at->second}};
         return e;
       }
       case 3: {
@@ -206,7 +213,8 @@ inline doc::Document random_page(Rng& r, uint64_t count, bool duplicates) {
         al.gap = num(4);
         al.padding = pad(8, 8, 8, 8);
         doc::Element e = kids(flow(id, al, std::nullopt, {}), true);
-        if (at) e.position = doc::Position{doc::Coord::Value{at->first}, doc::Coord::Value{at->second}};
+        if (at)
+          e.position = doc::Position{doc::Coord::Value{at->first}, doc::Coord::Value{at->second}};
         return e;
       }
       default:
