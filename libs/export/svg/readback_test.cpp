@@ -1,5 +1,6 @@
-// Read back, the document looks like the canvas: librsvg renders exported generated pages and
-// the CPU renderer renders the same pages; both are compared over white.
+// Read back, the document looks like the canvas: librsvg renders exported generated pages (plain
+// shapes; and strokes, gradients and effects) and the CPU renderer renders the same pages; both
+// are compared over white.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,40 +66,136 @@ doc::Document generated(uint64_t seed) {
   return page({root});
 }
 
+// Strokes of every alignment with dashes and arrowheads, all four gradients, shadows, glows,
+// blurs and inner shadows on boxes and ellipses.
+doc::Document styled(uint64_t seed) {
+  base::SplitMix64 rng{seed};
+  const auto below = [&](uint32_t n) { return static_cast<double>(rng.next() % n); };
+  const auto color = [&] {
+    return doc::Color{static_cast<uint8_t>(rng.next()), static_cast<uint8_t>(rng.next()),
+                      static_cast<uint8_t>(rng.next()), 255};
+  };
+  const auto stops = [&] {
+    return std::vector<doc::Stop>{doc::Stop{doc::ColorSpec::Hex{color()}, std::nullopt, std::nullopt},
+                                  doc::Stop{doc::ColorSpec::Hex{color()}, doc::Bound<double>{0.7}, std::nullopt}};
+  };
+  doc::Element root = el(1, K::Frame{}, 0, 0, 160, 120);
+  root.fills.push_back(solid(doc::Color{240, 240, 235, 255}));
+  uint64_t id = 10;
+  for (int i = 0; i < 5; ++i) {
+    doc::Element e = el(++id, rng.next() % 3 == 0 ? doc::ElementKind(K::Circle{}) : doc::ElementKind(K::Rect{}),
+                        10 + below(100), 10 + below(70), 20 + below(30), 20 + below(25));
+    doc::FillLayer f;
+    switch (rng.next() % 5) {
+      case 0: f.paint = doc::Paint::Linear{below(360), std::nullopt, stops(), std::nullopt}; break;
+      case 1: f.paint = doc::Paint::Radial{{}, {}, {}, stops(), {}, {}, {}, {}}; break;
+      case 2: f.paint = doc::Paint::Diamond{{}, {}, {}, {}, stops(), {}, {}}; break;
+      default: f.paint = doc::Paint::Solid{doc::ColorSpec::Hex{color()}, std::nullopt}; break;
+    }
+    e.fills.push_back(f);
+    if (rng.next() % 2) {
+      doc::FillLayer in;
+      doc::EffectParams p;
+      p.x = 2, p.y = 2, p.blur = 4, p.opacity = doc::Bound<double>{0.5};
+      in.paint = doc::Paint::InnerShadow{p};
+      e.fills.push_back(in);
+    }
+    if (rng.next() % 2) {
+      doc::StrokeLayer st;
+      st.paint = doc::Paint::Solid{doc::ColorSpec::Hex{color()}, std::nullopt};
+      st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{1 + below(4)}};
+      st.pos = static_cast<doc::StrokePos>(rng.next() % 3);
+      st.join = doc::StrokeJoin::Miter;
+      if (rng.next() % 3 == 0) st.dash = std::vector<double>{6, 3};
+      e.strokes.push_back(st);
+    }
+    switch (rng.next() % 4) {
+      case 0: {
+        doc::EffectParams p;
+        p.x = 3, p.y = 3, p.blur = 6, p.opacity = doc::Bound<double>{0.6};
+        e.effects.push_back(doc::Effect::Shadow{p});
+        break;
+      }
+      case 1: {
+        doc::EffectParams p;
+        p.blur = 8;
+        p.color = doc::ColorSpec::Hex{color()};
+        e.effects.push_back(doc::Effect::OuterGlow{p});
+        break;
+      }
+      case 2: e.effects.push_back(doc::Effect::LayerBlur{3.0, {}}); break;
+      default: break;
+    }
+    root.children.push_back(e);
+  }
+  doc::Element line = el(++id, K::Line{doc::LineSpec{doc::LineSpec::Vector{100, 20.0}}}, 20, 100, 100, 20);
+  line.caps = {{doc::Cap::None, doc::Cap::Arrow}};
+  doc::StrokeLayer st;
+  st.paint = doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{20, 40, 60, 255}}, doc::Bound<double>{0.5}};
+  st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{2}};
+  line.strokes.push_back(st);
+  root.children.push_back(line);
+  return page({root});
+}
+
+struct Difference {
+  double mean = 0;  // levels of 255
+  double off = 0;   // share of samples off by more than 8 levels
+};
+
+// The export of element 1 rendered by librsvg against the CPU render, both at 2× over white.
+Difference compare(Source& s, const fs::path& dir) {
+  auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 2});
+  EXPECT_TRUE(d);
+  if (!d) return {1e9, 1};
+  const fs::path svg = dir / "page.svg", png = dir / "page.png";
+  std::ofstream(svg, std::ios::binary) << d->text;
+  EXPECT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto theirs = media::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  auto prepared = s.prepare(ExportTarget::Element{doc::Id{1}});
+  auto ours = s.render_soft(*prepared, 2);
+  EXPECT_TRUE(theirs && ours);
+  if (!theirs || !ours || theirs->width != ours->image.width || theirs->height != ours->image.height)
+    return {1e9, 1};
+  double sum = 0;
+  size_t off = 0;
+  const size_t n = size_t{ours->image.width} * ours->image.height;
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      // Both over white, straight alpha.
+      const auto over = [&](const uint8_t* p) { return (p[c] * p[3] + 255 * (255 - p[3])) / 255.0; };
+      const double delta = std::fabs(over(&ours->image.data[4 * i]) - over(&theirs->rgba[4 * i]));
+      sum += delta;
+      if (delta > 8) ++off;
+    }
+  }
+  return {sum / (3.0 * n), static_cast<double>(off) / (3.0 * n)};
+}
+
 TEST(SvgReadBackTest, LibrsvgRendersWhatTheCanvasShows) {
   if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
   const fs::path dir = fs::temp_directory_path() / ("svg_readback_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     Source s = Source::create(generated(seed), std::nullopt);
-    auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 2});
-    ASSERT_TRUE(d);
-    const fs::path svg = dir / "page.svg", png = dir / "page.png";
-    std::ofstream(svg, std::ios::binary) << d->text;
-    ASSERT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
-    std::ifstream in(png, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto theirs = media::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    ASSERT_TRUE(theirs);
-    auto prepared = s.prepare(ExportTarget::Element{doc::Id{1}});
-    auto ours = s.render_soft(*prepared, 2);
-    ASSERT_TRUE(ours);
-    ASSERT_EQ(theirs->width, ours->image.width);
-    ASSERT_EQ(theirs->height, ours->image.height);
-    double sum = 0;
-    size_t off = 0;
-    const size_t n = size_t{ours->image.width} * ours->image.height;
-    for (size_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        // Both over white, straight alpha.
-        const auto over = [&](const uint8_t* p) { return (p[c] * p[3] + 255 * (255 - p[3])) / 255.0; };
-        const double delta = std::fabs(over(&ours->image.data[4 * i]) - over(&theirs->rgba[4 * i]));
-        sum += delta;
-        if (delta > 8) ++off;
-      }
-    }
-    EXPECT_LE(sum / (3.0 * n), 1.0) << "seed " << seed;
-    EXPECT_LE(static_cast<double>(off) / (3.0 * n), 0.01) << "seed " << seed;
+    const Difference d = compare(s, dir);
+    EXPECT_LE(d.mean, 1.0) << "seed " << seed;
+    EXPECT_LE(d.off, 0.01) << "seed " << seed;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SvgReadBackTest, StrokesGradientsAndEffectsReadBack) {
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
+  const fs::path dir = fs::temp_directory_path() / ("svg_readback_fx_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    Source s = Source::create(styled(seed), std::nullopt);
+    const Difference d = compare(s, dir);
+    EXPECT_LE(d.mean, 1.0) << "seed " << seed;
+    EXPECT_LE(d.off, 0.01) << "seed " << seed;
   }
   fs::remove_all(dir);
 }
