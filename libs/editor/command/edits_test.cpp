@@ -7,6 +7,7 @@
 
 #include "editor/command/stack_address.h"
 #include "editor/command/testing/fixture.h"
+#include "editor/command/testing/sequence.h"
 #include "editor/props/read.h"
 #include "editor/props/stacks.h"
 
@@ -473,6 +474,60 @@ TEST(StackAddressing, LongStacksNeverWrap) {
   const auto lower = props::PropPath::fill(65'534, props::PaintField::of(props::PaintCode::Visible));
   EXPECT_EQ(std::get<props::FillAt>((*resolve_path(f.s, std::vector<Id>{Id{3}, Id{4}}, lower))[1].second.payload).index,
             65'535);
+}
+
+// Every layer and parameter id an element holds (a set: the region lists of one vector share ids).
+void layer_ids_of(const Element& e, std::vector<std::unordered_set<uint64_t>>& out) {
+  std::unordered_set<uint64_t> ids;
+  const auto params_id = [&](const doc::EffectParams& p) {
+    if (p.id) ids.insert(p.id->value);
+  };
+  const auto fill = [&](const doc::FillLayer& l) {
+    if (l.id) ids.insert(l.id->value);
+    if (const auto* sh = l.paint.get_if<P::InnerShadow>()) params_id(sh->params);
+    if (const auto* g = l.paint.get_if<P::InnerGlow>()) params_id(g->params);
+  };
+  for (const auto& l : e.fills) fill(l);
+  for (const auto& l : e.strokes)
+    if (l.id) ids.insert(l.id->value);
+  for (const auto& fx : e.effects) {
+    if (const auto* sh = fx.get_if<doc::Effect::Shadow>()) params_id(sh->params);
+    if (const auto* g = fx.get_if<doc::Effect::OuterGlow>()) params_id(g->params);
+    if (const auto* lb = fx.get_if<doc::Effect::LayerBlur>()) params_id(lb->params);
+  }
+  if (const auto* v = e.kind.get_if<ElementKind::Vector>())
+    for (const auto& entry : v->network->region_fills)
+      for (const auto& l : entry.second) fill(l);
+  out.push_back(std::move(ids));
+  for (const auto& c : e.children) layer_ids_of(c, out);
+}
+
+// Over random stack commands: every id a command adds was unused on the page before it, and no
+// two elements receive the same one.
+TEST(StackEdits, FreshIdsAreUnusedAndUnshared) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    Fixture f(page());
+    testing::Rng r{seed};
+    for (int step = 0; step < 120; ++step) {
+      std::vector<std::unordered_set<uint64_t>> before;
+      for (const auto& root : f.s.document.roots) layer_ids_of(root, before);
+      std::unordered_set<uint64_t> used;
+      for (const auto& ids : before) used.insert(ids.begin(), ids.end());
+      testing::Picker p{r, f.s};
+      Command c = testing::random_stack_edit(p);
+      (void)f.run(c);
+      std::vector<std::unordered_set<uint64_t>> after;
+      for (const auto& root : f.s.document.roots) layer_ids_of(root, after);
+      ASSERT_EQ(after.size(), before.size());
+      std::unordered_set<uint64_t> added;
+      for (size_t i = 0; i < after.size(); ++i)
+        for (uint64_t id : after[i]) {
+          if (before[i].contains(id)) continue;
+          EXPECT_FALSE(used.contains(id)) << c.label() << ": id " << id << " was in use";
+          EXPECT_TRUE(added.insert(id).second) << c.label() << ": id " << id << " on two elements";
+        }
+    }
+  }
 }
 
 }  // namespace
