@@ -135,16 +135,34 @@ bool vector_hit(const doc::Element& el, const doc::VectorNetwork& network, doubl
   if (!finite(lx, ly)) return false;
   const double r = std::max(half_stroke(el), 3 / zoom);
   const geom::VectorGeom g(network);
-  const std::optional<geom::Box> b = g.bounds();
-  if (!b) return false;
-  if (lx < (*b)[0] - r || lx > (*b)[2] + r || ly < (*b)[1] - r || ly > (*b)[3] + r) return false;
   const double tolerance = 0.25 / zoom;
-  if (!el.fills.empty() || !network.region_fills.empty())
+  const bool fills = !el.fills.empty() || !network.region_fills.empty();
+  // Without fills over edges, each edge's own box below rejects what the whole box would.
+  if (fills || network.edges.empty()) {
+    const std::optional<geom::Box> b = g.bounds();
+    if (!b) return false;
+    if (lx < (*b)[0] - r || lx > (*b)[2] + r || ly < (*b)[1] - r || ly > (*b)[3] + r) return false;
+  }
+  if (fills)
     for (const geom::Path& shape : g.fill_shapes())
       if (fill_contains(shape, lx, ly, tolerance)) return true;
-  const auto edges = g.edge_path();
-  if (!edges) return false;
-  return near_lines(edges->first, tolerance, {lx, ly}, r);
+  if (network.edges.empty()) {
+    const auto edges = g.edge_path();
+    return edges && near_lines(edges->first, tolerance, {lx, ly}, r);
+  }
+  // The edges one by one: only those whose control box comes within r are flattened.
+  for (const auto& [id, edge] : g.net().edge_map) {
+    const std::optional<geom::Cubic> c = g.net().segment(*edge, true);
+    if (!c) continue;
+    const auto [x0, x1] = std::minmax({c->p0.x, c->p1.x, c->p2.x, c->p3.x});
+    const auto [y0, y1] = std::minmax({c->p0.y, c->p1.y, c->p2.y, c->p3.y});
+    if (lx < x0 - r || lx > x1 + r || ly < y0 - r || ly > y1 + r) continue;
+    geom::Path one;
+    one.move_to(c->p0.x, c->p0.y);
+    geom::push_segment(one, *c);
+    if (near_lines(one, tolerance, {lx, ly}, r)) return true;
+  }
+  return false;
 }
 
 bool own_hit(const SceneIndex& index, const doc::Document& page, uint64_t node, double x, double y,
