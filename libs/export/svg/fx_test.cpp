@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "export/svg/svg_testing.h"
+#include "render_soft/render/effects.h"
 
 namespace pelm::exporter::svg {
 namespace {
@@ -139,6 +140,50 @@ TEST(SvgEffectTest, DocumentFormsAndWarnings) {
   for (int i = 0; i < 1000; ++i) many.push_back(E::Shadow{params(i % 7, NaN, i % 2 ? INF : 1e300, i % 3 ? NaN : -1e300)});
   Doc m = doc_of(many);
   EXPECT_LT(m.text.size(), 1'000'000u);
+}
+
+// The same cases on both sides, at scale 1 on ink that fills its bounds: the writer drops a
+// shadow exactly when the CPU renderer draws nothing of it because of its size. The view is
+// 64 × 64; each case says whether any of its shadow lands in the view.
+TEST(SvgEffectTest, DropsWhatTheCpuRendererCannotDraw) {
+  struct Case {
+    const char* what;
+    raster::IntRect ink;
+    doc::EffectParams params;
+    bool visible;
+    bool too_large;
+  };
+  constexpr int32_t P27 = 1 << 27, P29 = 1 << 29;
+  // A spread s from a strip just above the view needs a plane of about (s + 65)² pixels.
+  const auto strip = [](int32_t s) { return raster::IntRect{0, -s, s + 70, -s + 2}; };
+  const Case cases[] = {
+      {"offset 2^27 back into view", {P27, 0, P27 + 10, 10}, params(-P27, 0, 0), true, false},
+      {"offset 2^29", {P29, 0, P29 + 10, 10}, params(-P29, 0, 0), false, true},
+      {"plane of about 2^26 pixels", strip(8000), params(0, 0, 0, 8001), true, false},
+      {"plane of about 2^28 pixels", strip(16300), params(0, 0, 0, 16301), false, true},
+      {"partly off view, shadow entirely outside", {-20, -20, 20, 20}, params(-100, -100, 4), false, false},
+      {"partly off view, shadow inside", {-20, -20, 20, 20}, params(30, 30, 4), true, false},
+  };
+  for (const Case& c : cases) {
+    // The CPU renderer.
+    soft::Surface target = *soft::Surface::create({0, 0, 64, 64});
+    soft::Surface layer = *soft::Surface::create(c.ink);
+    std::fill(layer.pixmap.data().begin(), layer.pixmap.data().end(), uint8_t{255});
+    soft::Cx cx;
+    soft::Warnings warnings;
+    soft::draw_outer_effect({&cx, warnings}, target, layer, doc::Effect::Shadow{c.params}, {1, 0, 0, 1, 0, 0}, nullptr);
+    const bool drawn = std::any_of(target.pixmap.data().begin(), target.pixmap.data().end(), [](uint8_t v) { return v != 0; });
+    EXPECT_EQ(drawn, c.visible && !c.too_large) << c.what;
+    // The writer.
+    Source source = Source::create(page({el(0xa1, K::Rect{}, 0, 0, 10, 10)}), std::nullopt);
+    W w{source, source.layout, {}, 64, 64};
+    const doc::Effect e = doc::Effect::Shadow{c.params};
+    std::vector<Spec> specs = w.effect_plan({&e}, nullptr).specs;
+    ASSERT_EQ(specs.size(), 1u) << c.what;
+    const Box d{double(c.ink.x0), double(c.ink.y0), double(c.ink.x1), double(c.ink.y1)};
+    EXPECT_EQ(w.drop_undrawable(specs, matrix::IDENTITY, 1, d), c.too_large) << c.what;
+    EXPECT_EQ(specs.empty(), c.too_large) << c.what;
+  }
 }
 
 TEST(SvgEffectTest, InnerShadowsAndGlows) {
