@@ -6,6 +6,7 @@
 #include "editor/command/region_fills.h"
 #include "editor/command/set_props.h"
 #include "editor/command/stack_address.h"
+#include "editor/props/read.h"
 #include "editor/props/stacks.h"
 #include "editor/props/write.h"
 
@@ -93,9 +94,16 @@ EditorResult<void> add_paint(Session& s, const AddPaint& c, StateMap& before) {
   if (!nodes) return std::unexpected(std::move(nodes.error()));
   const bool strokes = c.stack.is_strokes();
   const bool mixed = stacks_differ(s, *nodes, strokes ? StackPart::Strokes : StackPart::Fills);
-  std::vector<doc::Id> fresh = layer_ids(s, 2 * nodes->size());
+  // One id per target for the new layer, and one more for a text that shows the implied fill.
+  const auto implied_at = [&](uint64_t n) {
+    const doc::Element* e = s.index.element(s.document, n);
+    return !strokes && !mixed && e && props::has_implied_fill(*e);
+  };
+  const size_t implied = static_cast<size_t>(std::ranges::count_if(*nodes, implied_at));
+  std::vector<doc::Id> fresh = layer_ids(s, nodes->size() + implied);
   for (uint64_t n : *nodes) {
-    std::vector<doc::Id> ids = take(fresh, 2);
+    std::vector<doc::Id> ids = take(fresh, implied_at(n) ? 2 : 1);
+    if (ids.size() == 1) ids.insert(ids.begin(), ids[0]);  // no implied fill: the first goes unused
     const Kind k = s.index.nodes[n].kind;
     edit(s, before, n, [&](doc::Element& e) {
       if (strokes) {
@@ -166,9 +174,16 @@ EditorResult<void> set_paint(Session& s, std::span<const doc::Id> ids, uint64_t 
         return std::unexpected(EditorError::NotAvailable{NO_SOURCE});
     }
   }
-  std::vector<doc::Id> fresh = layer_ids(s, strokes ? 0 : targets->size());
+  // Only a text showing the implied fill needs a fresh id (minting scans the whole page).
+  size_t implied = 0;
+  if (!strokes)
+    for (const auto& [n, i] : *targets)
+      if (const doc::Element* e = s.index.element(s.document, n); e && props::has_implied_fill(*e)) ++implied;
+  std::vector<doc::Id> fresh = layer_ids(s, implied);
   for (const auto& [n, i] : *targets) {
-    std::vector<doc::Id> one = strokes ? std::vector<doc::Id>{} : take(fresh, 1);
+    std::vector<doc::Id> one;
+    if (const doc::Element* e = s.index.element(s.document, n); !strokes && e && props::has_implied_fill(*e))
+      one = take(fresh, 1);
     edit(s, before, n, [&](doc::Element& e) {
       doc::Paint* at = nullptr;
       if (strokes) {
