@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "base/stack_thread.h"
 #include "export/svg/svg_testing.h"
@@ -73,6 +74,65 @@ doc::Document chain(size_t depth, const doc::ElementKind& kind) {
     inner = std::move(outer);
   }
   return page({std::move(inner)});
+}
+
+// Random shadows, glows, blurs, inner effects, gradients of every kind and strokes of every form,
+// with hostile numbers among them, on generated pages.
+TEST(SvgPropertyTest, GeneratedPagesWithEffectsGradientsAndStrokesAreWellFormed) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const double numbers[] = {0, 1, 4, -3, 1e9, nan, inf, -inf, 1e300, 0.5};
+  for (uint64_t i = 0; i < 300; ++i) {
+    doc::Document page = bench::generate_page({.elements = 10, .seed = i + 7, .max_depth = 3, .max_children = 4});
+    uint64_t k = i * 7919;
+    const auto pick = [&] { return numbers[k++ % std::size(numbers)]; };
+    const auto stops = [&] {
+      std::vector<doc::Stop> v;
+      for (int n = 0; n < static_cast<int>(k % 4); ++n)
+        v.push_back(doc::Stop{doc::ColorSpec::Hex{doc::Color{uint8_t(k * 31), uint8_t(n * 70), 9, uint8_t(200 + n)}},
+                              doc::Bound<double>{pick()}, pick()});
+      ++k;
+      return v;
+    };
+    page.walk_mut([&](doc::Element& e) {
+      doc::EffectParams p;
+      p.x = pick(), p.y = pick(), p.blur = pick(), p.spread = pick();
+      p.opacity = doc::Bound<double>{pick()};
+      switch (k++ % 5) {
+        case 0: e.effects.push_back(doc::Effect::Shadow{p}); break;
+        case 1: e.effects.push_back(doc::Effect::OuterGlow{p}); break;
+        case 2: e.effects.push_back(doc::Effect::LayerBlur{pick(), {}}); break;
+        default: break;
+      }
+      doc::FillLayer f;
+      switch (k++ % 6) {
+        case 0: f.paint = doc::Paint::Linear{pick(), std::nullopt, stops(), std::nullopt}; break;
+        case 1: f.paint = doc::Paint::Radial{pick(), pick(), pick(), stops(), {}, {}, {}, {}}; break;
+        case 2: f.paint = doc::Paint::Angular{stops(), {}, {}}; break;
+        case 3: f.paint = doc::Paint::Diamond{pick(), {}, pick(), {}, stops(), {}, {}}; break;
+        case 4: f.paint = doc::Paint::InnerShadow{p}; break;
+        default: f.paint = doc::Paint::InnerGlow{p}; break;
+      }
+      e.fills.push_back(f);
+      doc::StrokeLayer st;
+      st.paint = k % 3 ? f.paint : doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{1, 2, 3, 255}}, std::nullopt};
+      st.pos = static_cast<doc::StrokePos>(k++ % 3);
+      if (k % 4 == 0) {
+        st.width = doc::StrokeWidth::PerSide{{doc::Bound<double>{pick()}, doc::Bound<double>{pick()},
+                                             doc::Bound<double>{pick()}, doc::Bound<double>{pick()}}};
+      } else {
+        st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{pick()}};
+      }
+      st.miter = pick();
+      if (k % 3 == 0) st.dash = std::vector<double>{pick(), pick(), pick()};
+      e.strokes.push_back(st);
+      if (k++ % 5 == 0) e.caps = {{doc::Cap::Arrow, doc::Cap::Circle}};
+    });
+    Source s = Source::create(std::move(page), std::nullopt);
+    auto d = export_checked(s, ExportTarget::World{-5000, -5000, 10000, 10000});
+    ASSERT_TRUE(d) << message(d.error());
+    ASSERT_TRUE(d->parsed.ok) << "page " << i;
+    EXPECT_LT(d->text.size(), 20'000'000u) << "page " << i;
+  }
 }
 
 TEST(SvgPropertyTest, DeepTreesExportOnSmallStacks) {
