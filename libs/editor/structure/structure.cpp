@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/command/checks.h"
+#include "editor/props/write.h"
 #include "editor/session/ids.h"
 
 namespace pelm::editor::structure {
@@ -15,19 +16,6 @@ using session::Session;
 using session::Step;
 
 namespace {
-
-// The automatic line height of a new text, rounded to 2 decimals; unset when the measurer has
-// none or it is not a positive finite number.
-void set_auto_line(doc::Element& el, doc::layout::TextMeasurer* measurer) {
-  auto* text = el.kind.get_if<doc::ElementKind::Text>();
-  if (!text) return;
-  std::optional<double> v = measurer ? measurer->auto_line_height(el) : std::nullopt;
-  if (v) v = std::round(*v * 100.0) / 100.0;
-  if (v && std::isfinite(*v) && *v > 0)
-    text->style->line_height = doc::LineHeight::Auto{*v};
-  else
-    text->style->line_height.reset();
-}
 
 // Box, parent, id and text checks of a Create, in that order.
 EditorResult<void> check_create(const Session& s, const command::Create& c) {
@@ -134,7 +122,7 @@ EditorResult<void> create(Session& s, const command::Create& c, std::vector<Step
       session::Mint::with_cache(id.value, s.index, &s.document, s.layer_registry);
   doc::Element el =
       create::build(c.shape, id, {c.x, c.y, c.width, c.height}, in_flow, std::move(name), layers);
-  if (c.shape.is_text()) set_auto_line(el, s.measurer.get());
+  if (c.shape.is_text()) props::set_auto_line(el, s.measurer.get());
   const uint64_t count = parent ? s.index.nodes[*parent].children.size() : s.index.roots.size();
   const uint64_t index = c.index ? std::min(*c.index, count) : count;
   std::vector<session::Placed> placed;
