@@ -186,6 +186,45 @@ TEST(SvgEffectTest, DropsWhatTheCpuRendererCannotDraw) {
   }
 }
 
+// Likewise for inner shadows: the writer's limit check gives no filter exactly when the CPU
+// renderer draws nothing of the effect because of its size (view 64 × 64, scale 1).
+TEST(SvgEffectTest, InnerLimitsMatchTheCpuRenderer) {
+  struct Case {
+    const char* what;
+    Box shape;
+    doc::EffectParams params;
+    bool drawn;
+  };
+  constexpr double P27 = 1 << 27, P29 = 1 << 29;
+  const Case cases[] = {
+      {"a small offset", {10, 10, 50, 50}, params(5, 0, 0), true},
+      {"offset 2^27", {10, 10, 50, 50}, params(P27, 0, 0), true},
+      {"offset 2^29", {10, 10, 50, 50}, params(P29, 0, 0), false},
+      {"a plane of about 2^25.6 pixels", {-60000, 32, 60000, 60000}, params(0, 0, 0, 5000), true},
+      {"a plane of about 2^27.3 pixels", {-60000, 32, 60000, 60000}, params(0, 0, 0, 9000), false},
+  };
+  for (const Case& c : cases) {
+    soft::Surface target = *soft::Surface::create({0, 0, 64, 64});
+    raster::PathBuilder b;
+    b.move_to(float(c.shape[0]), float(c.shape[1]));
+    b.line_to(float(c.shape[2]), float(c.shape[1]));
+    b.line_to(float(c.shape[2]), float(c.shape[3]));
+    b.line_to(float(c.shape[0]), float(c.shape[3]));
+    b.close();
+    const raster::Path outline = *b.finish();
+    soft::Cx cx;
+    soft::Warnings warnings;
+    soft::FillCache cache;
+    soft::draw_inner_effect({&cx, warnings}, target, outline, raster::FillRule::NonZero, c.params, false,
+                            {1, 0, 0, 1, 0, 0}, nullptr, 1, cache);
+    const bool drawn = std::any_of(target.pixmap.data().begin(), target.pixmap.data().end(), [](uint8_t v) { return v != 0; });
+    EXPECT_EQ(drawn, c.drawn) << c.what;
+    Source source = Source::create(page({el(0xa1, K::Rect{}, 0, 0, 10, 10)}), std::nullopt);
+    W w{source, source.layout, {}, 64, 64};
+    EXPECT_EQ(inner_filter(w, c.params, false, c.shape, nullptr, 1).has_value(), c.drawn) << c.what;
+  }
+}
+
 TEST(SvgEffectTest, InnerShadowsAndGlows) {
   Fixture f;
   const Shape box(Box{0, 0, 100, 50}, Shape::Box{100, 50, 0});
