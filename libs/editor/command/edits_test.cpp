@@ -530,5 +530,22 @@ TEST(StackEdits, FreshIdsAreUnusedAndUnshared) {
   }
 }
 
+// 100,000 target ids that repeat two elements: each element is edited once.
+TEST(StackEdits, RepeatedIdsAreOneTarget) {
+  Ids ids;
+  for (int i = 0; i < 50'000; ++i) {
+    ids.push_back(Id{1});
+    ids.push_back(Id{16});
+  }
+  run({
+      {"add paint", AddPaint{std::nullopt, ids, FILLS},
+       [](const Fixture& f) { EXPECT_EQ(paints(f, 1).size(), 1u); }},
+      {"remove effect", RemoveEffect{ids, outer(0)},
+       [](const Fixture& f) { EXPECT_TRUE(f.find(Id{16})->effects.empty()); }},
+      {"duplicate effect", DuplicateEffect{ids, outer(0)},
+       [](const Fixture& f) { EXPECT_EQ(f.find(Id{16})->effects.size(), 2u); }},
+  });
+}
+
 }  // namespace
 }  // namespace pelm::editor::command
