@@ -50,11 +50,14 @@ const editor::props::PaintStack FILLS{editor::props::PaintStack::Fills{}};
 void BM_SetPaintOne(benchmark::State& state) {
   Session& s = session();
   uint8_t shade = 0;
+  double refused = 0;
   for (auto _ : state) {
     Command c{editor::command::SetPaint{solid(++shade), {doc::Id{CHILD0}}, 0, FILLS}};
     auto r = s.execute_at(editor::command::wrap(std::move(c)), editor::session::Instant::clock::now());
+    refused += r ? 0 : 1;
     benchmark::DoNotOptimize(r);
   }
+  state.counters["refused"] = refused;
 }
 BENCHMARK(BM_SetPaintOne);
 
