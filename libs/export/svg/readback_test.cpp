@@ -9,6 +9,7 @@
 
 #include "base/splitmix64.h"
 #include "export/svg/svg_testing.h"
+#include "editor/import/svg/convert.h"
 #include "media/decode/decode.h"
 
 namespace pelm::exporter::svg {
@@ -143,6 +144,32 @@ struct Difference {
   double off = 0;   // share of samples off by more than 8 levels
 };
 
+// How far two straight-alpha RGBA images of one size are apart, both over white.
+Difference over_white(const uint8_t* ours, const uint8_t* theirs, size_t pixels) {
+  double sum = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const auto over = [&](const uint8_t* p) { return (p[c] * p[3] + 255 * (255 - p[3])) / 255.0; };
+      const double delta = std::fabs(over(&ours[4 * i]) - over(&theirs[4 * i]));
+      sum += delta;
+      if (delta > 8) ++off;
+    }
+  }
+  return {sum / (3.0 * pixels), static_cast<double>(off) / (3.0 * pixels)};
+}
+
+// The CPU render of element `id` at 2×.
+std::optional<Rgba> render_at_2x(Source& s, doc::Id id) {
+  auto prepared = s.prepare(ExportTarget::Element{id});
+  EXPECT_TRUE(prepared);
+  if (!prepared) return std::nullopt;
+  auto ours = s.render_soft(*prepared, 2);
+  EXPECT_TRUE(ours);
+  if (!ours) return std::nullopt;
+  return std::move(ours->image);
+}
+
 // The export of element 1 rendered by librsvg against the CPU render, both at 2× over white.
 Difference compare(Source& s, const fs::path& dir) {
   auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 2});
@@ -154,24 +181,27 @@ Difference compare(Source& s, const fs::path& dir) {
   std::ifstream in(png, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto theirs = media::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  auto prepared = s.prepare(ExportTarget::Element{doc::Id{1}});
-  auto ours = s.render_soft(*prepared, 2);
-  EXPECT_TRUE(theirs && ours);
-  if (!theirs || !ours || theirs->width != ours->image.width || theirs->height != ours->image.height)
-    return {1e9, 1};
-  double sum = 0;
-  size_t off = 0;
-  const size_t n = size_t{ours->image.width} * ours->image.height;
-  for (size_t i = 0; i < n; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      // Both over white, straight alpha.
-      const auto over = [&](const uint8_t* p) { return (p[c] * p[3] + 255 * (255 - p[3])) / 255.0; };
-      const double delta = std::fabs(over(&ours->image.data[4 * i]) - over(&theirs->rgba[4 * i]));
-      sum += delta;
-      if (delta > 8) ++off;
-    }
-  }
-  return {sum / (3.0 * n), static_cast<double>(off) / (3.0 * n)};
+  auto ours = render_at_2x(s, doc::Id{1});
+  EXPECT_TRUE(theirs);
+  if (!theirs || !ours || theirs->width != ours->width || theirs->height != ours->height) return {1e9, 1};
+  return over_white(ours->data.data(), theirs->rgba.data(), size_t{ours->width} * ours->height);
+}
+
+// The export of element 1 read back by our own SVG import, placed alone on a page and rendered by
+// the CPU renderer, against the CPU render of the original, both at 2×.
+Difference round_trip(Source& s) {
+  auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 1});
+  EXPECT_TRUE(d);
+  if (!d) return {1e9, 1};
+  auto imported = editor::import::import(d->text, "Read back");
+  EXPECT_TRUE(imported) << (imported ? "" : imported.error());
+  if (!imported) return {1e9, 1};
+  const doc::Id id = imported->element.id;
+  Source back = Source::create(page({std::move(imported->element)}), std::nullopt);
+  auto theirs = render_at_2x(back, id);
+  auto ours = render_at_2x(s, doc::Id{1});
+  if (!theirs || !ours || theirs->width != ours->width || theirs->height != ours->height) return {1e9, 1};
+  return over_white(ours->data.data(), theirs->data.data(), size_t{ours->width} * ours->height);
 }
 
 TEST(SvgReadBackTest, LibrsvgRendersWhatTheCanvasShows) {
@@ -198,6 +228,28 @@ TEST(SvgReadBackTest, StrokesGradientsAndEffectsReadBack) {
     EXPECT_LE(d.off, 0.01) << "seed " << seed;
   }
   fs::remove_all(dir);
+}
+
+// Our own import reads the export back into elements that draw as the original did: shapes,
+// clipping frames, booleans and masks; and gradients and strokes (effects have no import form).
+TEST(SvgReadBackTest, OurImportReadsBackWhatTheCanvasShows) {
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    Source s = Source::create(generated(seed), std::nullopt);
+    const Difference d = round_trip(s);
+    EXPECT_LE(d.mean, 1.0) << "seed " << seed;
+    EXPECT_LE(d.off, 0.01) << "seed " << seed;
+  }
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    doc::Document styled_page = styled(seed);
+    for (doc::Element& e : styled_page.roots[0].children) {
+      e.effects.clear();
+      std::erase_if(e.fills, [](const doc::FillLayer& f) { return f.paint.is<doc::Paint::InnerShadow>(); });
+    }
+    Source s = Source::create(std::move(styled_page), std::nullopt);
+    const Difference d = round_trip(s);
+    EXPECT_LE(d.mean, 1.0) << "styled seed " << seed;
+    EXPECT_LE(d.off, 0.01) << "styled seed " << seed;
+  }
 }
 
 }  // namespace
