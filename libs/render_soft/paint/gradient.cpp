@@ -5,7 +5,13 @@
 #include <cstring>
 #include <numbers>
 
+#include "render_soft/internal/simd.h"
 #include "render_soft/paint/shade.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define PELM_GRADIENT_AVX2 1
+#endif
 
 namespace pelm::soft {
 
@@ -165,25 +171,106 @@ inline double atan_unit(double a) {
                    s * (0.19354346 + s * (-0.11643287 + s * (0.05265332 + s * -0.01172120)))));
 }
 
-// The angular t of (dx, dy) = (x − cx, y − cy): atan2(dx, −dy) / 2π, plus 1 when negative. A fast
-// estimate is used when its table index is certain; near an index boundary the exact value.
-inline size_t angular_index(double dx, double dy) {
-  const double X = -dy, Y = dx, ax = std::fabs(X), ay = std::fabs(Y);
+// The angular t of (dx, ny) = (x − cx, cy − y): atan2(dx, ny) / 2π, plus 1 when negative (the
+// centre itself has t = 0). A fast estimate is used when its table index is certain; near an
+// index boundary the exact value.
+inline size_t angular_index(double dx, double ny) {
+  const double X = ny, Y = dx, ax = std::fabs(X), ay = std::fabs(Y);
   const double hi = std::max(ax, ay), lo = std::min(ax, ay);
-  if (hi > 0 && std::isfinite(hi)) {
+  // Both finite: std::max and std::min would drop a NaN.
+  if (hi > 0 && std::isfinite(ax) && std::isfinite(ay)) {
     double a = atan_unit(lo / hi);
     if (ay > ax) a = std::numbers::pi / 2 - a;
     if (X < 0) a = std::numbers::pi - a;
     if (Y < 0) a = -a;
-    double t = a / (2.0 * std::numbers::pi);
+    double t = a * (0.5 * std::numbers::inv_pi);
     if (t < 0) t += 1.0;
     const double k = t * (LUT_SIZE - 1) + 0.5;
     const double f = k - std::floor(k);
     if (t > 1e-3 && t < 1 - 1e-3 && f > 5e-3 && f < 1 - 5e-3) return static_cast<size_t>(k);
   }
-  double t = std::atan2(dx, -dy) / (2.0 * std::numbers::pi);
+  double t = std::atan2(dx, ny) / (2.0 * std::numbers::pi);
   return lut_index(t < 0 ? t + 1.0 : t);
 }
+
+// Table indices of n pixels along a row, starting at local point (px, py) and stepping by
+// (sx, sy), with (cx, cy) the centre. Scalar: one pixel per step.
+void angular_row(double px, double py, double sx, double sy, double cx, double cy,
+                 const GradientLut& lut, size_t from, size_t n, uint8_t* out) {
+  for (size_t i = from; i < n; ++i) {
+    const double x = px + static_cast<double>(i) * sx, y = py + static_cast<double>(i) * sy;
+    std::memcpy(out + 4 * i, lut[angular_index(x - cx, cy - y)].data(), 4);
+  }
+}
+
+#ifdef PELM_GRADIENT_AVX2
+// The same estimate as `angular_index`, four pixels per step with the same operations in the same
+// order (no fused multiply-adds), so each lane's value equals the scalar one; lanes whose index
+// is uncertain take the exact scalar path.
+PELM_SOFT_AVX2 void angular_row_avx2(double px, double py, double sx, double sy, double cx,
+                                     double cy, const GradientLut& lut, size_t n, uint8_t* out) {
+  const __m256d vpx = _mm256_set1_pd(px), vpy = _mm256_set1_pd(py);
+  const __m256d vsx = _mm256_set1_pd(sx), vsy = _mm256_set1_pd(sy);
+  const __m256d vcx = _mm256_set1_pd(cx), vcy = _mm256_set1_pd(cy);
+  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+  const __m256d inf = _mm256_set1_pd(INFINITY), one = _mm256_set1_pd(1.0);
+  const __m256d half_pi = _mm256_set1_pd(std::numbers::pi / 2), pi = _mm256_set1_pd(std::numbers::pi);
+  const __m256d inv_two_pi = _mm256_set1_pd(0.5 * std::numbers::inv_pi);
+  const __m256d scale = _mm256_set1_pd(LUT_SIZE - 1), halfv = _mm256_set1_pd(0.5);
+  const __m256d t_lo = _mm256_set1_pd(1e-3), t_hi = _mm256_set1_pd(1 - 1e-3);
+  const __m256d f_lo = _mm256_set1_pd(5e-3), f_hi = _mm256_set1_pd(1 - 5e-3);
+  const auto* table = reinterpret_cast<const int*>(lut.data());
+  __m256d idx = _mm256_set_pd(3, 2, 1, 0);
+  const __m256d four = _mm256_set1_pd(4);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
+    const __m256d x = _mm256_add_pd(vpx, _mm256_mul_pd(idx, vsx));
+    const __m256d y = _mm256_add_pd(vpy, _mm256_mul_pd(idx, vsy));
+    const __m256d X = _mm256_sub_pd(vcy, y), Y = _mm256_sub_pd(x, vcx);
+    const __m256d ax = _mm256_andnot_pd(sign, X), ay = _mm256_andnot_pd(sign, Y);
+    const __m256d hi = _mm256_max_pd(ax, ay), lo = _mm256_min_pd(ax, ay);
+    const __m256d r = _mm256_div_pd(lo, hi);
+    const __m256d s = _mm256_mul_pd(r, r);
+    __m256d p = _mm256_add_pd(_mm256_set1_pd(0.05265332),
+                              _mm256_mul_pd(s, _mm256_set1_pd(-0.01172120)));
+    p = _mm256_add_pd(_mm256_set1_pd(-0.11643287), _mm256_mul_pd(s, p));
+    p = _mm256_add_pd(_mm256_set1_pd(0.19354346), _mm256_mul_pd(s, p));
+    p = _mm256_add_pd(_mm256_set1_pd(-0.33262347), _mm256_mul_pd(s, p));
+    p = _mm256_add_pd(_mm256_set1_pd(0.99997726), _mm256_mul_pd(s, p));
+    __m256d a = _mm256_mul_pd(r, p);
+    a = _mm256_blendv_pd(a, _mm256_sub_pd(half_pi, a), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+    a = _mm256_blendv_pd(a, _mm256_sub_pd(pi, a), _mm256_cmp_pd(X, zero, _CMP_LT_OQ));
+    a = _mm256_blendv_pd(a, _mm256_xor_pd(a, sign), _mm256_cmp_pd(Y, zero, _CMP_LT_OQ));
+    __m256d t = _mm256_mul_pd(a, inv_two_pi);
+    t = _mm256_blendv_pd(t, _mm256_add_pd(t, one), _mm256_cmp_pd(t, zero, _CMP_LT_OQ));
+    const __m256d k = _mm256_add_pd(_mm256_mul_pd(t, scale), halfv);
+    const __m256d kf = _mm256_floor_pd(k);
+    const __m256d f = _mm256_sub_pd(k, kf);
+    // Both finite (ordered compares fail on NaN, which max and min would drop).
+    __m256d ok = _mm256_and_pd(_mm256_cmp_pd(ax, inf, _CMP_LT_OQ),
+                               _mm256_cmp_pd(ay, inf, _CMP_LT_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(hi, zero, _CMP_GT_OQ));
+    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(t, t_lo, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(t, t_hi, _CMP_LT_OQ)));
+    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(f, f_lo, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(f, f_hi, _CMP_LT_OQ)));
+    const int mask = _mm256_movemask_pd(ok);
+    // Uncertain lanes read entry 0 here and are overwritten below.
+    const __m128i ki = _mm256_cvttpd_epi32(_mm256_and_pd(kf, ok));
+    const __m128i px4 = _mm_i32gather_epi32(table, ki, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), px4);
+    if (mask != 0xF) {
+      for (size_t l = 0; l < 4; ++l) {
+        if (mask & (1 << l)) continue;
+        const double xs = px + static_cast<double>(i + l) * sx;
+        const double ys = py + static_cast<double>(i + l) * sy;
+        std::memcpy(out + 4 * (i + l), lut[angular_index(xs - cx, cy - ys)].data(), 4);
+      }
+    }
+  }
+  angular_row(px, py, sx, sy, cx, cy, lut, i, n, out);
+}
+#endif
 
 }  // namespace
 
@@ -211,11 +298,13 @@ void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x
       put(i, lut_index(std::sqrt(x * x + yy * yy)));
     }
   } else if (const auto* g = std::get_if<Angular>(&kind)) {
-    for (size_t i = 0; i < n; ++i) {
-      const double x = px + static_cast<double>(i) * inv.a,
-                   yy = py + static_cast<double>(i) * inv.b;
-      put(i, angular_index(x - g->cx, yy - g->cy));
+#ifdef PELM_GRADIENT_AVX2
+    if (internal::has_avx2()) {
+      angular_row_avx2(px, py, inv.a, inv.b, g->cx, g->cy, lut, n, out);
+      return;
     }
+#endif
+    angular_row(px, py, inv.a, inv.b, g->cx, g->cy, lut, 0, n, out);
   } else {
     const auto& dm = std::get<Diamond>(kind);
     const double rx = 1.0 / dm.ex, ry = 1.0 / dm.ey;

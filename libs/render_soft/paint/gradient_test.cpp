@@ -164,6 +164,45 @@ TEST(GradientTest, PixelsMatchAFloatReference) {
   }
 }
 
+// Angular rows, shaded several pixels per step, pick for every pixel the entry of the exact t:
+// a table whose entries spell their own index shows any pixel that took a wrong one. Rows pass
+// through the centre, along both axes, at odd lengths (a scalar tail) and far away.
+TEST(GradientTest, AngularRowsPickTheExactEntry) {
+  GradientLut lut{};
+  for (size_t i = 0; i < LUT_SIZE; ++i) {
+    lut[i] = {static_cast<uint8_t>(i & 0xff), static_cast<uint8_t>(i >> 8), 0, 255};
+  }
+  const GradientMap map = *gradient_map(P::Angular{}, 64, 64);
+  struct Row {
+    Affine inv;
+    int32_t x0, y;
+    size_t n;
+  } rows[] = {
+      {{1, 0, 0, 1, 0, 0}, 0, 31, 64},  // the row just above the centre
+      {{1, 0, 0, 1, -0.5, -0.5}, 0, 32, 64},  // through the centre itself
+      {{0, 1, 1, 0, 0, 0}, 0, 20, 37},  // a column, by a swapped transform
+      {{0.37, 0.11, -0.11, 0.37, 3.25, -7.5}, -40, 90, 301},
+      {{1e-7, 3e-8, 0, 1e-7, 32, 32}, 0, 5, 23},  // all pixels within a hair of the centre
+      {{1, 0, 0, 1, 1e9, -1e9}, 0, 0, 45},
+      {{NAN, 0, 0, 1, 0, 0}, 0, 0, 9},
+      {{1, NAN, 0, 1, 0, 0}, 0, 0, 9},
+      {{1e300, 0, 0, 1e300, 0, 0}, 0, 0, 9},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint8_t> out(4 * r.n);
+    map.shade_row(r.inv, lut, r.x0, r.y, r.n, out.data());
+    const double sx = r.x0 + 0.5, sy = r.y + 0.5;
+    const double px = r.inv.a * sx + r.inv.c * sy + r.inv.e;
+    const double py = r.inv.b * sx + r.inv.d * sy + r.inv.f;
+    for (size_t i = 0; i < r.n; ++i) {
+      const double x = px + static_cast<double>(i) * r.inv.a;
+      const double y = py + static_cast<double>(i) * r.inv.b;
+      const size_t want = lut_index(map.t_at(x, y));
+      ASSERT_EQ(out[4 * i] | (out[4 * i + 1] << 8), want) << r.x0 << "," << r.y << " +" << i << " at " << x << "," << y;
+    }
+  }
+}
+
 // Partial cover: coverage and clip weights scale the source; a row whose weights are all zero
 // is left alone; a translucent table entry is composited over what is there.
 TEST(GradientTest, CompositingAndClipping) {
