@@ -181,7 +181,11 @@ std::optional<geom::Operand> W::operand(const doc::Element& root, bool with_stro
         geom::element_geom(el.kind, r, el.arc ? std::optional(*el.arc) : std::nullopt,
                            el.ratio.has_value(), el.caps, lg, w, h, el.ratio.value_or(0));
     std::vector<geom::Path> own = g.fills;
-    if (el.kind.is<K::Text>()) deferred.insert("text");  // glyph outlines come with the text writer
+    if (const auto* t = el.kind.get_if<K::Text>()) {
+      const auto laid = text_layout(el, *t->style, inner, w, h);
+      for (auto& [key, path] : glyph_paths(text::outline_glyphs(laid->layout, source.renderer.fonts(), el, {})))
+        if (!path.is_empty()) own.push_back(std::move(path));
+    }
     if (strokes) {
       for (const doc::StrokeLayer& layer : el.strokes) {
         if (layer.off) continue;

@@ -18,6 +18,7 @@ set(EXPORT_SVG_TESTS
   svg/property_test.cpp
   svg/readback_test.cpp
   svg/stroke_test.cpp
+  svg/text_test.cpp
   svg/xml_test.cpp
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp
   svg/writer_test.cpp)

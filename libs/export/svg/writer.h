@@ -9,10 +9,10 @@
 // over elements, the bounds measure and the boolean operands keep their own work stacks, so
 // trees of any depth export on small thread stacks.
 //
-// Text is written by the writer's later stage; until it exists its call site (`W::text`)
-// writes nothing and records the feature in `W::deferred`.
+// Text is written as glyph outline paths, one path per paint group (`W::text`).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <list>
@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "geom/stroke/style.h"
 #include "render_soft/paint/gradient.h"
 #include "render_soft/render/warnings.h"
+#include "text/layout/device_text.h"
 #include "text/layout/layout.h"
 
 namespace pelm::exporter::svg {
@@ -144,6 +146,8 @@ class W {
   std::map<std::string, std::optional<ImageDef>> images;
   std::optional<std::unordered_map<std::string, doc::Id>> targets;
   std::unordered_map<doc::Id, std::shared_ptr<const Laid>, base::IdHash> text_layouts;
+  // Glyph outlines in font units (y up) by (face, glyph, weight); null for a glyph without one.
+  std::map<std::tuple<size_t, uint16_t, uint16_t>, std::shared_ptr<const geom::Path>> outlines;
   unsigned depth = 0;
   std::optional<Affine> root_transform;
   Affine world = matrix::IDENTITY;
@@ -216,6 +220,12 @@ class W {
                                           const Scope& scope, double w, double h);
   void text(std::string& out, const doc::Element& element, const Affine& world, const Scope& scope,
             double w, double h);
+  // The outline of a glyph in font units, y up (read once per face, glyph and weight); none for
+  // a glyph without one or a face missing from the font set.
+  std::shared_ptr<const geom::Path> glyph_outline(size_t face, uint16_t glyph, uint16_t weight);
+  // One path per paint group (the text's own style first, then spans by index): every glyph's
+  // outline mapped by (s, 0, s·k, −s, x, y) and its decoration rectangles of positive size.
+  std::map<std::optional<size_t>, geom::Path> glyph_paths(const std::vector<text::OutlineGlyph>& glyphs);
   // Every visible stroke layer on `shape`, following `source` when given (none: the shape
   // itself, as live text has it); inside and outside apply only when `closed`; widths per side
   // need the box's `radii`.
@@ -283,6 +293,14 @@ struct InnerFilter {
 };
 std::optional<InnerFilter> inner_filter(W& w, const doc::EffectParams& params, bool glow,
                                         const Box& bounds, const Scope& scope, double opacity);
+
+// A pixel rectangle (x0, y0, x1, y1): floor and ceiling of an ordered rectangle, each clamped to
+// ±2^28; all zero for an inverted or not-a-number rectangle.
+std::array<int64_t, 4> px_of(double x0, double y0, double x1, double y1);
+
+// Whether a character may be stepped over when glyphs are matched to the text's characters:
+// controls, white space, variation selectors, zero-width and format characters, soft hyphen.
+bool skippable(char32_t c);
 
 std::expected<Exported, ExportError> export_svg(Source& source, const ExportTarget& target,
                                                 const SvgOptions& options);

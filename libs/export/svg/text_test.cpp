@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "export/svg/svg_testing.h"
+#include "export/svg/writer.h"
+
+namespace pelm::exporter::svg {
+namespace {
+
+using namespace testing;
+using K = doc::ElementKind;
+using doc::Color;
+using doc::Id;
+
+constexpr Color RED{255, 0, 0, 255};
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+doc::Element text_el(uint64_t id, std::string content, double size = 12) {
+  doc::Element t = el(id, K::Text{doc::TextStyle{.content = std::move(content)}}, 0, 0, 400, 60);
+  t.kind.get_if<K::Text>()->style->size = doc::Bound<double>{size};
+  return t;
+}
+
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> tagged(const Doc& d,
+                                                                               std::string_view tag) {
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> out;
+  for (const auto& e : d.parsed.elements)
+    if (e.first == tag) out.push_back(e);
+  return out;
+}
+
+TEST(SvgTextTest, PxOfAndSkippableCharacters) {
+  struct Px {
+    std::array<double, 4> in;
+    std::array<int64_t, 4> out;
+  };
+  for (const Px& c : std::vector<Px>{{{0.2, 0.2, 10.1, 10.0}, {0, 0, 11, 10}},
+                                     {{5, 5, 4, 6}, {0, 0, 0, 0}},
+                                     {{NaN, 0, 1, 1}, {0, 0, 0, 0}},
+                                     {{-1.5, -0.5, -0.25, 0}, {-2, -1, 0, 0}},
+                                     {{-1e300, -INF, 1e300, INF}, {-268435456, -268435456, 268435456, 268435456}}})
+    EXPECT_EQ(px_of(c.in[0], c.in[1], c.in[2], c.in[3]), c.out) << c.in[0];
+
+  for (char32_t c : {U'\t', U'\n', U'\r', U' ', U'\x01', U'\x7f', U'\x85', U'\xa0', U'\xad', U'\u1680', U'\u2000',
+                     U'\u200a', U'\u200b', U'\u200f', U'\u2028', U'\u202f', U'\u205f', U'\u2064', U'\u3000',
+                     U'\ufe00', U'\ufe0f', U'\ufeff'})
+    EXPECT_TRUE(skippable(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'a', U'!', U'\xa1', U'\u0301', U'\u2010', U'\u2026', U'\u2065', U'\ufe10', U'\ufffe'})
+    EXPECT_FALSE(skippable(c)) << static_cast<uint32_t>(c);
+}
+
+TEST(SvgTextTest, GlyphOutlinesAreReadOnceAndMapped) {
+  Source s = Source::create(page({text_el(1, "H")}), std::nullopt);
+  W w(s, s.layout, {}, 100, 100);
+  const text::fonts::Face* face = s.renderer.fonts().face(0);
+  ASSERT_NE(face, nullptr);
+  const uint16_t h = face->glyph_for(U'H').value();
+  const uint16_t space = face->glyph_for(U' ').value();
+
+  const auto outline = w.glyph_outline(0, h, 400);
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline, w.glyph_outline(0, h, 400)) << "read once per face and glyph";
+  EXPECT_FALSE(w.glyph_outline(0, space, 400)) << "a space has no outline";
+  EXPECT_FALSE(w.glyph_outline(100000, h, 400)) << "a face missing from the set";
+  EXPECT_EQ(w.outlines.size(), 2u);
+
+  // (s, 0, s·k, −s, x, y): scaled, flipped, slanted and moved to the origin.
+  text::OutlineGlyph g{.face = 0, .scale = 0.01, .slant = 0.25, .x = 10, .y = 20, .glyph_id = h};
+  text::OutlineGlyph blank{.decorations = {{.x = 1, .y = 2, .width = 3, .thickness = 0.5},
+                                           {.x = 1, .y = 2, .width = 0, .thickness = 0.5}},
+                           .face = 0, .scale = NaN, .x = 1, .y = 2, .glyph_id = space};
+  text::OutlineGlyph other = g;
+  other.paint = 3;
+  other.scale = INF;
+  const auto paths = w.glyph_paths({g, blank, other});
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_FALSE(paths.begin()->first) << "the text's own style first";
+  geom::Path expected = outline->transform({0.01, 0, 0.0025, -0.01, 10, 20});
+  expected.move_to(1, 2);
+  expected.line_to(4, 2);
+  expected.line_to(4, 2.5);
+  expected.line_to(1, 2.5);
+  expected.close();
+  EXPECT_EQ(paths.at(std::nullopt).segs, expected.segs) << "one decoration: the empty one is left out";
+  EXPECT_TRUE(paths.at(3).is_empty()) << "an outline under an infinite scale is dropped";
+}
+
+TEST(SvgTextTest, TextIsWrittenAsOutlinePathsPerPaintGroup) {
+  doc::Element plain = text_el(1, "Hello World");
+  doc::Element spans = text_el(2, "Hello World");
+  spans.fills.push_back(solid(Color{0, 0, 255, 255}));
+  spans.spans.push_back(doc::Span{.text = "World", .paint = doc::Paint::Solid{doc::ColorSpec::Hex{RED}, std::nullopt},
+                                  .opacity = doc::Bound<double>{0.5}});
+  doc::Element none = text_el(3, "Hello");
+  none.keys.push_back("f");
+  doc::Element empty = text_el(4, "");
+  doc::Element italic = text_el(5, "Slanted");
+  italic.kind.get_if<K::Text>()->style->italic = true;
+  doc::Element stroked = text_el(6, "Hi");
+  stroked.keys.push_back("f");
+  doc::StrokeLayer sl;
+  sl.paint = doc::Paint::Solid{doc::ColorSpec::Hex{RED}, std::nullopt};
+  sl.width = doc::StrokeWidth::Uniform{doc::Bound<double>{2}};
+  stroked.strokes.push_back(sl);
+  Source s = Source::create(page({plain, spans, none, empty, italic, stroked}), std::nullopt);
+
+  struct Case {
+    uint64_t id;
+    std::vector<std::string> fills;  // fill and fill-opacity of each path, in order
+  };
+  for (const Case& c : std::vector<Case>{{1, {"#000000/"}},
+                                         {2, {"#0000ff/", "#ff0000/0.5"}},
+                                         {3, {}},
+                                         {4, {}},
+                                         {5, {"#000000/"}},
+                                         {6, {"none/"}}}) {
+    auto d = export_checked(s, ExportTarget::Element{Id{c.id}}, SvgOptions{.outline_text = true});
+    ASSERT_TRUE(d) << c.id;
+    std::vector<std::string> got;
+    for (auto& [tag, a] : tagged(*d, "path")) {
+      EXPECT_FALSE(a["d"].empty());
+      got.push_back((a.contains("fill") ? a["fill"] : a.contains("stroke") ? "none" : "?") + "/" +
+                    (a.contains("fill-opacity") ? a["fill-opacity"] : ""));
+    }
+    EXPECT_EQ(got, c.fills) << c.id << "\n" << d->text;
+    EXPECT_EQ(d->text.find("<text"), std::string::npos);
+    const bool warned = std::ranges::count(d->warnings, std::string(
+        "italic text (a synthesized slant, no italic faces bundled) exported as glyph outlines")) == 1;
+    EXPECT_EQ(warned, c.id == 5) << c.id;
+  }
+}
+
+TEST(SvgTextTest, TextInBooleansAndHostileTextsStayWellFormed) {
+  doc::Element b = el(0xa1, K::Boolean{doc::BoolOp::Union}, 0, 0, 400, 60);
+  b.fills.push_back(solid(RED));
+  b.children = {text_el(0xb1, "Hi")};
+  std::vector<doc::Element> roots{b};
+  const std::vector<std::string> hostile{"]]><a>&amp;\"'", std::string("a\0b\x01\x1f", 5), "\xEF\xBF\xBE\u202e\u2066x",
+                                         std::string(100000, 'W'), "\xff\xfe broken"};
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    doc::Element t = text_el(0xc0 + i, hostile[i], i == 3 ? 2 : 14);
+    t.kind.get_if<K::Text>()->style->underline = true;
+    roots.push_back(t);
+  }
+  doc::Element many = text_el(0xd0, std::string(3000, 'x'));
+  for (int i = 0; i < 1000; ++i)
+    many.spans.push_back(doc::Span{.paint = doc::Paint::Solid{doc::ColorSpec::Hex{RED}, std::nullopt},
+                                   .range = std::pair<uint32_t, uint32_t>(3 * i, 3 * i + 2)});
+  roots.push_back(many);
+  Source s = Source::create(page(roots), std::nullopt);
+
+  auto d = export_checked(s, ExportTarget::Element{Id{0xa1}});
+  ASSERT_TRUE(d);
+  const auto paths = tagged(*d, "path");
+  ASSERT_EQ(paths.size(), 1u) << d->text;
+  EXPECT_GE(std::ranges::count(paths[0].second.at("d"), 'M'), 3) << "H and i (with its dot) as outlines";
+
+  for (uint64_t id = 0xc0; id < 0xc0 + hostile.size(); ++id) {
+    auto h = export_checked(s, ExportTarget::Element{Id{id}});
+    ASSERT_TRUE(h) << id;
+  }
+  auto m = export_checked(s, ExportTarget::Element{Id{0xd0}});
+  ASSERT_TRUE(m);
+  EXPECT_GT(tagged(*m, "path").size(), 2u);
+}
+
+}  // namespace
+}  // namespace pelm::exporter::svg
