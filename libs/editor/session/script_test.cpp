@@ -59,7 +59,7 @@ struct Script : Fixture {
     auto r = s.insert_roots(parent, at, std::move(roots), steps);
     if (r) {
       inserted = std::move(steps);
-      (void)reference_settle(*renderer, s);
+      (void)settle_after(s, inserted);
     }
     return r;
   }

@@ -1,8 +1,8 @@
 // Test doubles of the session's seams: the real command set (through `command::wrap` and
 // `command::with_commands`) beside a few stand-in commands for what no real kind does yet
-// (nudges, token files, failures after a change), a reference settle that diffs the whole
-// page against what the renderer last saw, and doubles of the text- and node-editing calls that
-// record what they were asked.
+// (nudges, token files, failures after a change), the real settle with a receiver mirror fed
+// every delta it sends, and doubles of the text- and node-editing calls that record what they
+// were asked.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,9 @@
 #include "editor/session/parked.h"
 #include "editor/session/session.h"
 #include "editor/session/test_support.h"
+#include "editor/session/tree.h"
+#include "editor/structure/settle.h"
+#include "editor/structure/testing/settling.h"
 
 namespace pelm::editor::session::testing {
 
@@ -235,28 +238,20 @@ inline void add_slot_doubles(Hooks& h) {
   h.apply_typography = plain_apply_typography;
 }
 
-// The reference settle: remembers the page as the renderer last saw it, lays the page out in full,
-// builds the index and returns the diff from the remembered page.
+// What the renderer was sent: a mirror fed every delta of every settle, starting from the page's
+// full scene.
 struct Renderer {
-  doc::Document shown;
-  doc::layout::Layout shown_layout;
   doc::delta::testing::SceneMirror mirror;
   uint64_t settles = 0;
-};
 
-// Lays the page out in full, builds the index and returns the diff from what the renderer showed.
-inline Update reference_settle(Renderer& r, Session& s) {
-  s.layout = doc::layout::compute_resumable(s.document, *s.measurer).first;
-  s.index = SceneIndex::build(s.document, s.layout);
-  ++s.edit_generation;
-  ++r.settles;
-  Update u;
-  u.deltas = doc::delta::diff(r.shown, r.shown_layout, s.document, s.layout);
-  r.shown = s.document;
-  r.shown_layout = s.layout;
-  EXPECT_TRUE(r.mirror.apply(u.deltas).has_value());
-  return u;
-}
+  void show(const std::vector<doc::delta::Delta>& deltas) {
+    ++settles;
+    EXPECT_TRUE(mirror.apply(deltas).has_value());
+  }
+  void show_all(const Session& s) {
+    mirror = doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+  }
+};
 
 // The real command set's hooks: a wrapped real command runs through the command set, a stand-in
 // through the doubles above.
@@ -276,14 +271,29 @@ inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
     }
     return Update{{}, true, true, false};
   };
-  h->settle_with = [r](Session& s, const StateMap&, const StateMap*, SettleKind, bool) {
-    return reference_settle(*r, s);
+  h = structure::with_settling(std::move(h));
+  h->settle_with = [r, real = h->settle_with](Session& s, const StateMap& shown, StateMap* touched,
+                                              SettleKind kind, bool same_shape) {
+    Update u = real(s, shown, touched, kind, same_shape);
+    r->show(u.deltas);
+    return u;
   };
-  h->settle_moving = [r](Session& s, const std::vector<uint64_t>&) {
-    return reference_settle(*r, s).deltas;
+  h->settle_moving = [r, real = h->settle_moving](Session& s, const std::vector<uint64_t>& moved) {
+    std::vector<doc::delta::Delta> deltas = real(s, moved);
+    r->show(deltas);
+    return deltas;
   };
   add_slot_doubles(*h);
   return h;
+}
+
+// Settles after `steps` made outside the driver as the driver would after a command holding them.
+inline Update settle_after(Session& s, std::span<const Step> steps) {
+  StateMap touched;
+  const StateMap moved = rewritten_states(
+      steps, [&](Id id) { return s.index.get(id).has_value(); }, touched);
+  s.pin_pass = 0;
+  return s.hooks->settle_with(s, moved, &touched, SettleKind::Command, false);
 }
 
 // The command set's "Move" (MoveBy).
@@ -354,16 +364,17 @@ struct Fixture {
     add_mode_doubles(*hooks, modes);
     s = Session::open(std::move(page), std::make_shared<doc::layout::testing::FakeMeasurer>(),
                       hooks);
-    renderer->shown = s.document;
-    renderer->shown_layout = s.layout;
-    renderer->mirror =
-        doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+    renderer->show_all(s);
   }
-  // The mirror fed every delta so far shows the page, and the index is a fresh build.
+  // The mirror fed every delta so far shows the page, the placements are those of a full layout
+  // bit for bit, and the index is a fresh build.
   void check(int step) const {
     const auto full =
         doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
     ASSERT_EQ(renderer->mirror.entries(), full.entries()) << step;
+    ASSERT_TRUE(structure::testing::same_placements(
+        s.layout, doc::layout::compute_resumable(s.document, *s.measurer).first))
+        << step;
     ASSERT_TRUE(s.index.same_nodes(SceneIndex::build(s.document, s.layout))) << step;
   }
   // Parks the session and brings it back: the page prints as before. The renderer, which showed
@@ -375,10 +386,7 @@ struct Fixture {
     ASSERT_TRUE(back);
     s = std::move(*back);
     ASSERT_EQ(doc::bl::print(s.document), text);
-    renderer->shown = s.document;
-    renderer->shown_layout = s.layout;
-    renderer->mirror =
-        doc::delta::testing::SceneMirror::of(doc::delta::full_scene(s.document, s.layout));
+    renderer->show_all(s);
   }
 };
 
