@@ -4,6 +4,7 @@
 list(APPEND EDITOR_SOURCES
   command/checks.cpp
   command/edits.cpp
+  command/expr.cpp
   command/geometry.cpp
   command/hooks.cpp
   command/label.cpp
@@ -14,6 +15,7 @@ list(APPEND EDITOR_SOURCES
   command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
   command/edits_test.cpp
+  command/expr_test.cpp
   command/geometry_test.cpp
   command/label_test.cpp
   command/mutate_test.cpp
