@@ -184,8 +184,8 @@ std::vector<PinTodo> pin_todo(const Session& s, const session::SceneIndex& index
   if (index.pinned_count == 0) return out;
   // The parents of pinned free children, in index order.
   std::vector<uint64_t> parents;
-  for (const Node& c : index.nodes)
-    if (c.pinned && !c.in_flow && c.parent) parents.push_back(*c.parent);
+  for (uint64_t p : index.pinned_nodes)
+    if (const Node& c = index.nodes[p]; !c.in_flow && c.parent) parents.push_back(*c.parent);
   std::ranges::sort(parents);
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
   for (uint64_t i : parents) {

@@ -179,7 +179,10 @@ SceneIndex SceneIndex::build(const doc::Document& doc, const doc::layout::Layout
     n.order = saturate32(siblings.size());
     siblings.push_back(me);
     if (counts_as_component(n.comp)) ++x.component_count;
-    if (n.pinned) ++x.pinned_count;
+    if (n.pinned) {
+      ++x.pinned_count;
+      x.pinned_nodes.push_back(me);
+    }
     if (n.comp.has(Comp::INSTANCE)) x.instances.push_back(me);
     if (n.has_obb) x.obb_nodes.push_back(me);
     x.nodes.push_back(std::move(n));
@@ -252,7 +255,10 @@ Refreshed SceneIndex::refresh(const doc::Document& doc, const doc::layout::Layou
       out.moved.try_emplace(j, Moved{old.world, old.width, old.height});
     if (counts_as_component(fresh.comp) != counts_as_component(old.comp))
       component_count += counts_as_component(fresh.comp) ? 1 : -1;
-    if (fresh.pinned != old.pinned) pinned_count += fresh.pinned ? 1 : -1;
+    if (fresh.pinned != old.pinned) {
+      pinned_count += fresh.pinned ? 1 : -1;
+      set_member(pinned_nodes, j, fresh.pinned);
+    }
     set_member(instances, j, fresh.comp.has(Comp::INSTANCE));
     if (fresh.has_obb != old.has_obb) set_member(obb_nodes, j, fresh.has_obb);
     old.inverse = fresh.inverse;
@@ -362,7 +368,7 @@ bool SceneIndex::in_mask_or_boolean(uint64_t i) const {
 
 bool SceneIndex::same_nodes(const SceneIndex& o) const {
   if (!(nodes == o.nodes && roots == o.roots && obb_nodes == o.obb_nodes &&
-        instances == o.instances && duplicates == o.duplicates &&
+        instances == o.instances && pinned_nodes == o.pinned_nodes && duplicates == o.duplicates &&
         component_count == o.component_count && pinned_count == o.pinned_count &&
         by_id.size() == o.by_id.size()))
     return false;

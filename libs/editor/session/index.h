@@ -109,6 +109,8 @@ struct SceneIndex {
   std::vector<uint64_t> roots;
   std::vector<uint64_t> obb_nodes;
   std::vector<uint64_t> instances;
+  // The nodes with `pinned` set, ascending; kept by `build` and `refresh`.
+  std::vector<uint64_t> pinned_nodes;
   base::FlatMap<doc::Id, uint64_t, base::IdHash> by_id;
   std::unordered_set<doc::Id, base::IdHash> duplicates;
   uint64_t component_count = 0;

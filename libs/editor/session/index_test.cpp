@@ -51,6 +51,11 @@ TEST(SceneIndex, RefreshAndPlacedEqualAFreshBuild) {
       Refreshed got = index.refresh(page.doc, page.layout, dirty);
       const SceneIndex fresh = SceneIndex::build(page.doc, page.layout);
       ASSERT_TRUE(index.same_nodes(fresh)) << "round " << round << " batch " << batch;
+      std::vector<uint64_t> pinned;
+      for (size_t i = 0; i < index.nodes.size(); ++i)
+        if (index.nodes[i].pinned) pinned.push_back(i);
+      EXPECT_EQ(index.pinned_nodes, pinned);
+      EXPECT_EQ(index.pinned_count, pinned.size());
       EXPECT_EQ(got.changed, gen != index.generation);
       // `moved` holds exactly the nodes whose matrix or size changed, with their old values.
       for (size_t i = 0; i < index.nodes.size(); ++i) {

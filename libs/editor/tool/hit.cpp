@@ -129,44 +129,78 @@ bool circle_hit(const doc::Element& el, double w, double h, double lx, double ly
   return false;
 }
 
-bool vector_hit(const doc::Element& el, const doc::VectorNetwork& network, double lx, double ly,
-                double zoom) {
-  zoom = zoom_of(zoom);
-  if (!finite(lx, ly)) return false;
-  const double r = std::max(half_stroke(el), 3 / zoom);
+VectorShape vector_shape(const doc::VectorNetwork& network, bool fills) {
   const geom::VectorGeom g(network);
-  const double tolerance = 0.25 / zoom;
-  const bool fills = !el.fills.empty() || !network.region_fills.empty();
-  // Without fills over edges, each edge's own box below rejects what the whole box would.
-  if (fills || network.edges.empty()) {
-    const std::optional<geom::Box> b = g.bounds();
-    if (!b) return false;
-    if (lx < (*b)[0] - r || lx > (*b)[2] + r || ly < (*b)[1] - r || ly > (*b)[3] + r) return false;
+  VectorShape out;
+  out.bounds = g.bounds();
+  out.simple = network.edges.empty();
+  out.region_fills = !network.region_fills.empty();
+  if (fills) out.fills = g.fill_shapes();
+  if (out.simple) {
+    if (auto edges = g.edge_path()) out.edge_path = std::move(edges->first);
+    return out;
   }
-  if (fills)
-    for (const geom::Path& shape : g.fill_shapes())
-      if (fill_contains(shape, lx, ly, tolerance)) return true;
-  if (network.edges.empty()) {
-    const auto edges = g.edge_path();
-    return edges && near_lines(edges->first, tolerance, {lx, ly}, r);
-  }
-  // The edges one by one: only those whose control box comes within r are flattened.
+  out.edges.reserve(g.net().edge_map.size());
   for (const auto& [id, edge] : g.net().edge_map) {
     const std::optional<geom::Cubic> c = g.net().segment(*edge, true);
     if (!c) continue;
     const auto [x0, x1] = std::minmax({c->p0.x, c->p1.x, c->p2.x, c->p3.x});
     const auto [y0, y1] = std::minmax({c->p0.y, c->p1.y, c->p2.y, c->p3.y});
-    if (lx < x0 - r || lx > x1 + r || ly < y0 - r || ly > y1 + r) continue;
+    out.edges.push_back({*c, {x0, y0, x1, y1}});
+  }
+  return out;
+}
+
+const VectorShape& VectorCache::shape(doc::Id id, const doc::VectorNetwork& network, bool fills) {
+  if (const auto it = entries_.find(id); it != entries_.end()) {
+    Entry& e = it->second;
+    if (e.network == network && (!fills || e.shape.fills)) return e.shape;
+    e.shape = vector_shape(network, fills);
+    e.network = network;
+    return e.shape;
+  }
+  if (entries_.size() >= CAPACITY) entries_.clear();
+  Entry& e = entries_.emplace(id, Entry{network, vector_shape(network, fills)}).first->second;
+  return e.shape;
+}
+
+bool vector_hit(const doc::Element& el, const VectorShape& shape, double lx, double ly,
+                double zoom) {
+  zoom = zoom_of(zoom);
+  if (!finite(lx, ly)) return false;
+  const double r = std::max(half_stroke(el), 3 / zoom);
+  const double tolerance = 0.25 / zoom;
+  const bool fills = !el.fills.empty() || shape.region_fills;
+  // Without fills over edges, each edge's own box below rejects what the whole box would.
+  if (fills || shape.simple) {
+    const std::optional<geom::Box>& b = shape.bounds;
+    if (!b) return false;
+    if (lx < (*b)[0] - r || lx > (*b)[2] + r || ly < (*b)[1] - r || ly > (*b)[3] + r) return false;
+  }
+  if (fills && shape.fills)
+    for (const geom::Path& fill : *shape.fills)
+      if (fill_contains(fill, lx, ly, tolerance)) return true;
+  if (shape.simple) return shape.edge_path && near_lines(*shape.edge_path, tolerance, {lx, ly}, r);
+  // The edges one by one: only those whose control box comes within r are flattened.
+  for (const VectorShape::Edge& e : shape.edges) {
+    if (lx < e.box[0] - r || lx > e.box[2] + r || ly < e.box[1] - r || ly > e.box[3] + r) continue;
     geom::Path one;
-    one.move_to(c->p0.x, c->p0.y);
-    geom::push_segment(one, *c);
+    one.move_to(e.cubic.p0.x, e.cubic.p0.y);
+    geom::push_segment(one, e.cubic);
     if (near_lines(one, tolerance, {lx, ly}, r)) return true;
   }
   return false;
 }
 
+bool vector_hit(const doc::Element& el, const doc::VectorNetwork& network, double lx, double ly,
+                double zoom) {
+  if (!finite(lx, ly)) return false;
+  return vector_hit(el, vector_shape(network, !el.fills.empty() || !network.region_fills.empty()),
+                    lx, ly, zoom);
+}
+
 bool own_hit(const SceneIndex& index, const doc::Document& page, uint64_t node, double x, double y,
-             double zoom) {
+             double zoom, VectorCache* vectors) {
   const Node& n = index.nodes[node];
   if (shapeless(n.kind) || !n.inverse || !finite(x, y)) return false;
   const geom::Pt l = map_point(*n.inverse, x, y);
@@ -174,8 +208,11 @@ bool own_hit(const SceneIndex& index, const doc::Document& page, uint64_t node, 
   if (n.kind == Kind::Circle || n.kind == Kind::Vector) {
     if (const doc::Element* el = index.element(page, node)) {
       if (n.kind == Kind::Circle) return circle_hit(*el, n.width, n.height, l.x, l.y, slop);
-      if (const auto* v = el->kind.get_if<doc::ElementKind::Vector>())
-        return vector_hit(*el, *v->network, l.x, l.y, zoom);
+      if (const auto* v = el->kind.get_if<doc::ElementKind::Vector>()) {
+        if (!vectors) return vector_hit(*el, *v->network, l.x, l.y, zoom);
+        const bool fills = !el->fills.empty() || !v->network->region_fills.empty();
+        return vector_hit(*el, vectors->shape(el->id, *v->network, fills), l.x, l.y, zoom);
+      }
     }
   }
   return box_hit(n.width, n.height, l, slop);
@@ -193,7 +230,7 @@ bool clipped_out(const SceneIndex& index, uint64_t node, double x, double y) {
 }
 
 bool region_contains(const SceneIndex& index, const doc::Document& page, uint64_t node,
-                     RegionCache& cache, double x, double y, double zoom) {
+                     RegionCache& cache, double x, double y, double zoom, VectorCache* vectors) {
   if (const auto it = cache.find(node); it != cache.end()) return it->second;
   const uint64_t end = index.nodes[node].end;
   std::vector<char> result(end - node, 0);
@@ -246,7 +283,7 @@ bool region_contains(const SceneIndex& index, const doc::Document& page, uint64_
       }
     } else {
       r = std::ranges::any_of(n.children, [&](uint64_t c) { return visible(c) && result[c - node]; }) ||
-          own_hit(index, page, i, x, y, zoom);
+          own_hit(index, page, i, x, y, zoom, vectors);
     }
     result[i - node] = r;
   }
@@ -255,7 +292,7 @@ bool region_contains(const SceneIndex& index, const doc::Document& page, uint64_
 }
 
 bool masked_out(const SceneIndex& index, const doc::Document& page, uint64_t node,
-                RegionCache& cache, double x, double y, double zoom) {
+                RegionCache& cache, double x, double y, double zoom, VectorCache* vectors) {
   uint64_t c = node;
   for (std::optional<uint64_t> at = index.nodes[node].parent; at;
        c = *at, at = index.nodes[*at].parent) {
@@ -268,23 +305,23 @@ bool masked_out(const SceneIndex& index, const doc::Document& page, uint64_t nod
           break;
         }
       if (!shape || *shape == c) return true;
-      if (!region_contains(index, page, *shape, cache, x, y, zoom)) return true;
+      if (!region_contains(index, page, *shape, cache, x, y, zoom, vectors)) return true;
     } else if (a.kind == Kind::Boolean) {
-      if (!region_contains(index, page, *at, cache, x, y, zoom)) return true;
+      if (!region_contains(index, page, *at, cache, x, y, zoom, vectors)) return true;
     }
   }
   return false;
 }
 
 std::optional<uint64_t> leaf_at(const SceneIndex& index, const doc::Document& page, double x,
-                                double y, double zoom) {
+                                double y, double zoom, VectorCache* vectors) {
   if (!finite(x, y)) return std::nullopt;
   RegionCache cache;
   for (uint64_t i = index.nodes.size(); i-- > 0;) {
     const Node& n = index.nodes[i];
     if (n.hidden || n.locked || n.kind == Kind::Directive) continue;
-    if (own_hit(index, page, i, x, y, zoom) && !clipped_out(index, i, x, y) &&
-        !masked_out(index, page, i, cache, x, y, zoom))
+    if (own_hit(index, page, i, x, y, zoom, vectors) && !clipped_out(index, i, x, y) &&
+        !masked_out(index, page, i, cache, x, y, zoom, vectors))
       return i;
   }
   return std::nullopt;
@@ -302,15 +339,15 @@ std::optional<uint64_t> resolve(const SceneIndex& index, const Scope& scope, uin
 }
 
 std::optional<uint64_t> pick(const SceneIndex& index, const doc::Document& page, const Scope& scope,
-                             bool deep, double x, double y, double zoom) {
-  const auto leaf = leaf_at(index, page, x, y, zoom);
+                             bool deep, double x, double y, double zoom, VectorCache* vectors) {
+  const auto leaf = leaf_at(index, page, x, y, zoom, vectors);
   if (!leaf) return std::nullopt;
   if (deep) return is_board(index, *leaf) ? std::nullopt : leaf;
   return resolve(index, scope, *leaf);
 }
 
 std::vector<uint64_t> layers_at(const SceneIndex& index, const doc::Document& page, double x,
-                                double y, double zoom) {
+                                double y, double zoom, VectorCache* vectors) {
   std::vector<uint64_t> out;
   if (!finite(x, y)) return out;
   std::vector<char> marked(index.nodes.size(), 0);
@@ -322,8 +359,8 @@ std::vector<uint64_t> layers_at(const SceneIndex& index, const doc::Document& pa
     if (n.kind == Kind::Group || n.kind == Kind::Mask || n.kind == Kind::Boolean)
       listed = marked[i] != 0;
     else
-      listed = own_hit(index, page, i, x, y, zoom) && !clipped_out(index, i, x, y) &&
-               !masked_out(index, page, i, cache, x, y, zoom);
+      listed = own_hit(index, page, i, x, y, zoom, vectors) && !clipped_out(index, i, x, y) &&
+               !masked_out(index, page, i, cache, x, y, zoom, vectors);
     if (listed) out.push_back(i);
     if ((listed || marked[i]) && n.parent) marked[*n.parent] = 1;
   }

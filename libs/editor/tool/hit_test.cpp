@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "doc/layout/compute.h"
@@ -90,6 +91,58 @@ TEST(Hit, EllipsesAndVectorsByTheirShape) {
       {250, 250, 4}, {303.5, 250, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(p.id_at(c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST(Hit, CachedVectorGeometryFollowsEveryEdit) {
+  Element v = lt::make(3, ElementKind::Vector{square_path(100)}, lt::fixed(100, 100),
+                       std::pair{0.0, 0.0});
+  doc::VectorNetwork& net = *v.kind.get_if<ElementKind::Vector>()->network;
+  VectorCache cache;
+  // Each step edits the element in place (same id, same network object); the cached answer must
+  // be the fresh one at every probe, and `want` pins the probe (150, 1) and the centre.
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    bool edge_probe, centre;
+  };
+  const Step steps[] = {
+      {"open square", [] {}, false, false},
+      {"node moved", [&] { net.nodes[1].x = 200; }, true, false},
+      {"filled", [&] { v.fills.push_back(solid()); }, true, true},
+      {"region fill only", [&] {
+         v.fills.clear();
+         net.region_fills.push_back({1, {solid()}});
+       }, true, true},
+      {"no edges left", [&] {
+         net.edges.clear();
+         net.region_fills.clear();
+       }, false, false},
+  };
+  const std::pair<double, double> probes[] = {{50, 50}, {1, 50}, {150, 1},   {103.5, 50},
+                                              {-2.9, -2.9}, {200, 200}, {NaN, 1}};
+  for (const Step& step : steps) {
+    step.edit();
+    const bool fills = !v.fills.empty() || !net.region_fills.empty();
+    const VectorShape& shape = cache.shape(v.id, net, fills);
+    for (const auto& [x, y] : probes)
+      EXPECT_EQ(vector_hit(v, shape, x, y, 1), vector_hit(v, net, x, y, 1))
+          << step.what << " " << x << "," << y;
+    EXPECT_EQ(vector_hit(v, shape, 150, 1, 1), step.edge_probe) << step.what;
+    EXPECT_EQ(vector_hit(v, shape, 50, 50, 1), step.centre) << step.what;
+  }
+  EXPECT_EQ(cache.size(), 1u);
+
+  // Through the page queries: the same leaves with and without a cache, and the cache stays bounded.
+  std::vector<Element> shapes;
+  for (uint64_t i = 0; i < VectorCache::CAPACITY + 8; ++i)
+    shapes.push_back(lt::make(10 + i, ElementKind::Vector{square_path(10)}, lt::fixed(10, 10),
+                              std::pair{20.0 * double(i), 0.0}));
+  Page p(lt::page_of(std::move(shapes)));
+  for (double x = -5; x < 20.0 * (VectorCache::CAPACITY + 8); x += 2.5) {
+    EXPECT_EQ(leaf_at(p.index, p.doc, x, 5, 1, &cache), leaf_at(p.index, p.doc, x, 5, 1)) << x;
+    EXPECT_EQ(leaf_at(p.index, p.doc, x, 0.5, 1, &cache), leaf_at(p.index, p.doc, x, 0.5, 1)) << x;
+    EXPECT_LE(cache.size(), VectorCache::CAPACITY);
+  }
 }
 
 TEST(Hit, ClipsMasksLocksAndHiddenLetClicksThrough) {
