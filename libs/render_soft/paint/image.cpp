@@ -10,9 +10,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define PELM_IMAGE_AVX2 1
+#endif
 
 #include "media/placement/placement.h"
 #include "render_soft/internal/bytes.h"
+#include "render_soft/internal/simd.h"
 #include "render_soft/paint/coverage.h"
 #include "render_soft/paint/shade.h"
 
@@ -70,60 +75,245 @@ inline uint32_t unlanes(uint64_t v) {
   return static_cast<uint32_t>(v | (v >> 16));
 }
 
-// Bilinear samples of n device pixels of row y (from x0) in fixed point: positions in 1/256
-// texel, weights of 8 bits, rounded; pixel centres land exactly on texels at integral offsets.
-void sample_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int32_t y, size_t n,
-                bool repeat, uint8_t* out) {
-  const double cx = x0 + 0.5, cy = y + 0.5;
-  constexpr double LIMIT = 1 << 30;
-  const double u0 = inv.a * cx + inv.c * cy + inv.e - 0.5,
-               v0 = inv.b * cx + inv.d * cy + inv.f - 0.5;
+// One bilinear sample at fixed-point position (fu, fv), in 1/256 texel: four texels mixed with
+// 8-bit weights, each step rounded.
+PELM_SOFT_INLINE uint32_t sample_at(const media::MipLevel& level, int64_t fu, int64_t fv,
+                                    bool repeat) {
   const auto w = static_cast<int64_t>(level.width), h = static_cast<int64_t>(level.height);
   const uint8_t* px = level.rgba.data();
   const size_t stride = static_cast<size_t>(w) * 4;
-  for (size_t i = 0; i < n; ++i) {
-    const double u = std::clamp(u0 + static_cast<double>(i) * inv.a, -LIMIT, LIMIT);
-    const double v = std::clamp(v0 + static_cast<double>(i) * inv.b, -LIMIT, LIMIT);
-    // floor(x) as a truncation of a positive number (|x| < 2^39 after the clamp).
-    constexpr double BIAS = 549755813888.0;  // 2^39
-    const int64_t fu = static_cast<int64_t>(u * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
-    const int64_t fv = static_cast<int64_t>(v * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
-    const int64_t ix = fu >> 8, iy = fv >> 8;
-    const auto tx = static_cast<uint32_t>(fu & 255), ty = static_cast<uint32_t>(fv & 255);
-    uint32_t xa = 0, xb = 0, ya = 0, yb = 0;
+  const int64_t ix = fu >> 8, iy = fv >> 8;
+  const auto tx = static_cast<uint32_t>(fu & 255), ty = static_cast<uint32_t>(fv & 255);
+  uint32_t xa = 0, xb = 0, ya = 0, yb = 0;
+  if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
 #if defined(__SSE2__)
-    if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
-      const uint8_t* a = px + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
-      const uint32_t packed = bilinear_mix(a, a + stride, tx, ty);
-      std::memcpy(out + 4 * i, &packed, 4);
-      continue;
-    }
+    const uint8_t* a = px + static_cast<size_t>(iy) * stride + static_cast<size_t>(ix) * 4;
+    return bilinear_mix(a, a + stride, tx, ty);
+#else
+    xa = static_cast<uint32_t>(ix);
+    xb = xa + 1;
+    ya = static_cast<uint32_t>(iy);
+    yb = ya + 1;
 #endif
-    if (ix >= 0 && ix + 1 < w && iy >= 0 && iy + 1 < h) {
-      xa = static_cast<uint32_t>(ix);
-      xb = xa + 1;
-      ya = static_cast<uint32_t>(iy);
-      yb = ya + 1;
-    } else {
-      xa = texel(ix, level.width, repeat);
-      xb = texel(ix + 1, level.width, repeat);
-      ya = texel(iy, level.height, repeat);
-      yb = texel(iy + 1, level.height, repeat);
-    }
-    const uint8_t* row_a = px + ya * stride;
-    const uint8_t* row_b = px + yb * stride;
-    // The four channels side by side in 16-bit lanes: horizontal then vertical weights of 8 bits,
-    // each step rounded to nearest.
-    const uint64_t top = lanes(row_a + xa * 4) * (256 - tx) + lanes(row_a + xb * 4) * tx;
-    const uint64_t bottom = lanes(row_b + xa * 4) * (256 - tx) + lanes(row_b + xb * 4) * tx;
-    const uint64_t t8 = ((top + HALF) >> 8) & LANE_MASK, b8 = ((bottom + HALF) >> 8) & LANE_MASK;
-    const uint64_t mixed = (((t8 * (256 - ty) + b8 * ty) + HALF) >> 8) & LANE_MASK;
-    const uint32_t packed = unlanes(mixed);
+  } else {
+    xa = texel(ix, level.width, repeat);
+    xb = texel(ix + 1, level.width, repeat);
+    ya = texel(iy, level.height, repeat);
+    yb = texel(iy + 1, level.height, repeat);
+  }
+  const uint8_t* row_a = px + ya * stride;
+  const uint8_t* row_b = px + yb * stride;
+  // The four channels side by side in 16-bit lanes: horizontal then vertical weights of 8 bits,
+  // each step rounded to nearest.
+  const uint64_t top = lanes(row_a + xa * 4) * (256 - tx) + lanes(row_a + xb * 4) * tx;
+  const uint64_t bottom = lanes(row_b + xa * 4) * (256 - tx) + lanes(row_b + xb * 4) * tx;
+  const uint64_t t8 = ((top + HALF) >> 8) & LANE_MASK, b8 = ((bottom + HALF) >> 8) & LANE_MASK;
+  return unlanes((((t8 * (256 - ty) + b8 * ty) + HALF) >> 8) & LANE_MASK);
+}
+
+constexpr double LIMIT = 1 << 30;
+constexpr double BIAS = 549755813888.0;  // 2^39
+
+// A level coordinate clamped to ±2^30; NaN (an infinite step times 0) to the lower end.
+inline double clamped(double x) {
+  return x > -LIMIT ? std::min(x, LIMIT) : -LIMIT;
+}
+
+// A level coordinate in 1/256 texel, rounded: floor(x × 256 + 0.5) as a truncation of a positive
+// number (|x| < 2^39 after the clamp).
+inline int64_t fixed(double x) {
+  return static_cast<int64_t>(x * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
+}
+
+// Pixels from..n of a row whose first centre maps to (u0, v0), one per step.
+void sample_run(const media::MipLevel& level, double u0, double v0, double du, double dv,
+                size_t from, size_t n, bool repeat, uint8_t* out) {
+  for (size_t i = from; i < n; ++i) {
+    const double u = clamped(u0 + static_cast<double>(i) * du);
+    const double v = clamped(v0 + static_cast<double>(i) * dv);
+    const uint32_t packed = sample_at(level, fixed(u), fixed(v), repeat);
     std::memcpy(out + 4 * i, &packed, 4);
   }
 }
 
+#ifdef PELM_IMAGE_AVX2
+// Per pixel the 16-bit weight pair (256 − t, t) of its fraction t = f & 255, spread for two
+// pixel groups: group 0 gets pixels 0 and 2 (one per 128-bit half), group 1 pixels 1 and 3, each
+// as four copies of 256 − t then four of t.
+PELM_SOFT_AVX2 inline void spread_weights(__m128i f, __m256i& g0, __m256i& g1) {
+  const __m128i t = _mm_and_si128(f, _mm_set1_epi32(255));
+  const __m128i pairs = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), t), _mm_slli_epi32(t, 16));
+  const __m256i both = _mm256_broadcastsi128_si256(pairs);
+  g0 = _mm256_shuffle_epi8(both, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,  //
+                                                  8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11,
+                                                  10, 11));
+  g1 = _mm256_shuffle_epi8(both, _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7,  //
+                                                  12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15,
+                                                  14, 15, 14, 15));
+}
+
+// Weighted halves of each 128-bit half added, rounded and shifted: (x·w + y·w' + 128) >> 8 in the
+// low four 16-bit lanes.
+PELM_SOFT_AVX2 inline __m256i weigh(__m256i v, __m256i wts) {
+  const __m256i m = _mm256_mullo_epi16(v, wts);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(m, _mm256_srli_si256(m, 8)), _mm256_set1_epi16(128)), 8);
+}
+
+// Four bilinear samples, as `bilinear_mix` for each: texel pairs at a[l] and a[l] + stride,
+// fractions in the low bytes of the fixed-point positions fu and fv.
+PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* const a[4], size_t stride, __m128i fu,
+                                       __m128i fv) {
+  auto load = [](const uint8_t* p) {
+    int64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const __m256i up = _mm256_setr_epi64x(load(a[0]), load(a[1]), load(a[2]), load(a[3]));
+  const __m256i dn = _mm256_setr_epi64x(load(a[0] + stride), load(a[1] + stride),
+                                        load(a[2] + stride), load(a[3] + stride));
+  __m256i wx0, wx1, wy0, wy1;
+  spread_weights(fu, wx0, wx1);
+  spread_weights(fv, wy0, wy1);
+  const __m256i zero = _mm256_setzero_si256();
+  // Group 0: pixels 0 and 2 (the low 8 bytes of each half); group 1: pixels 1 and 3.
+  const __m256i t0 = weigh(_mm256_unpacklo_epi8(up, zero), wx0);
+  const __m256i b0 = weigh(_mm256_unpacklo_epi8(dn, zero), wx0);
+  const __m256i t1 = weigh(_mm256_unpackhi_epi8(up, zero), wx1);
+  const __m256i b1 = weigh(_mm256_unpackhi_epi8(dn, zero), wx1);
+  const __m256i r0 = weigh(_mm256_unpacklo_epi64(t0, b0), wy0);
+  const __m256i r1 = weigh(_mm256_unpacklo_epi64(t1, b1), wy1);
+  // Halves: (p0, p1) and (p2, p3) as 16-bit lanes, packed to bytes and joined.
+  const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(r0, r1), zero);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+// The same positions four at a time (the same double operations, so the same fixed-point
+// values); positions outside 0 … 2^31 / 256 texels take the one-pixel path.
+PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, double v0,
+                                    double du, double dv, size_t n, bool repeat, uint8_t* out) {
+  const __m256d lim_lo = _mm256_set1_pd(-LIMIT), lim_hi = _mm256_set1_pd(LIMIT);
+  const __m256d k256 = _mm256_set1_pd(256.0), half = _mm256_set1_pd(0.5);
+  const __m256d bias = _mm256_set1_pd(BIAS), top = _mm256_set1_pd(2147483647.0);
+  const __m256d vu = _mm256_set1_pd(u0), vv = _mm256_set1_pd(v0);
+  const __m256d vdu = _mm256_set1_pd(du), vdv = _mm256_set1_pd(dv), zero = _mm256_setzero_pd();
+  __m256d idx = _mm256_set_pd(3, 2, 1, 0);
+  const __m256d four = _mm256_set1_pd(4);
+  const auto w = static_cast<int64_t>(level.width), h = static_cast<int64_t>(level.height);
+  const uint8_t* px = level.rgba.data();
+  const size_t stride = static_cast<size_t>(w) * 4;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
+    // Finite inputs only reach here, so max and min clamp as std::clamp does.
+    const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
+    const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vv, _mm256_mul_pd(idx, vdv)), lim_lo), lim_hi);
+    const __m256d fu = _mm256_sub_pd(
+        _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(u, k256), half), bias)), bias);
+    const __m256d fv = _mm256_sub_pd(
+        _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(v, k256), half), bias)), bias);
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(fu, zero, _CMP_GE_OQ), _mm256_cmp_pd(fu, top, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(fv, zero, _CMP_GE_OQ), _mm256_cmp_pd(fv, top, _CMP_LE_OQ)));
+    if (_mm256_movemask_pd(in) != 0xF) {
+      sample_run(level, u0, v0, du, dv, i, i + 4, repeat, out);
+      continue;
+    }
+    const __m128i iu = _mm256_cvttpd_epi32(fu), iv = _mm256_cvttpd_epi32(fv);
+    alignas(16) int32_t su[4], sv[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(su), iu);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sv), iv);
+    bool inside = true;
+    for (size_t l = 0; l < 4; ++l) {
+      const int64_t ix = su[l] >> 8, iy = sv[l] >> 8;
+      inside = inside && ix + 1 < w && iy + 1 < h;
+    }
+    if (!inside) {
+      for (size_t l = 0; l < 4; ++l) {
+        const uint32_t packed = sample_at(level, su[l], sv[l], repeat);
+        std::memcpy(out + 4 * (i + l), &packed, 4);
+      }
+      continue;
+    }
+    const uint8_t* a[4];
+    for (size_t l = 0; l < 4; ++l) {
+      a[l] = px + static_cast<size_t>(sv[l] >> 8) * stride + static_cast<size_t>(su[l] >> 8) * 4;
+    }
+    const __m128i packed = mix_four(a, stride, iu, iv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), packed);
+  }
+  sample_run(level, u0, v0, du, dv, i, n, repeat, out);
+}
+#endif
+
+#if defined(__SSE2__)
+// mul255 on 16-bit lanes holding products below 2^16: (x + (x >> 8)) >> 8 of x = p·q + 128.
+inline __m128i mul255_epi16(__m128i p, __m128i q) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(p, q), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels' mix on 16-bit lanes: u at f8 over c.
+inline __m128i mix_two(__m128i c, __m128i u, __m128i f) {
+  const __m128i uf = mul255_epi16(u, f);
+  const __m128i ua = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uf, 0xFF), 0xFF);
+  return _mm_add_epi16(uf, mul255_epi16(c, _mm_sub_epi16(_mm_set1_epi16(255), ua)));
+}
+#endif
+
 }  // namespace
+
+void mix_image_levels(uint8_t* c, const uint8_t* u, size_t n, uint32_t f8) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), f = _mm_set1_epi16(static_cast<short>(f8));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4 * i));
+    const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 4 * i));
+    const __m128i lo = mix_two(_mm_unpacklo_epi8(cv, zero), _mm_unpacklo_epi8(uv, zero), f);
+    const __m128i hi = mix_two(_mm_unpackhi_epi8(cv, zero), _mm_unpackhi_epi8(uv, zero), f);
+    // Sums stay below 2^9; the signed-to-unsigned pack caps them at 255.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint8_t* p = c + 4 * i;
+    const uint8_t* q = u + 4 * i;
+    const uint32_t ua = internal::mul255(q[3], f8);
+    for (int ch = 0; ch < 4; ++ch) {
+      p[ch] = static_cast<uint8_t>(
+          std::min<uint32_t>(255, internal::mul255(q[ch], f8) + internal::mul255(p[ch], 255 - ua)));
+    }
+  }
+}
+
+void scale_bytes(uint8_t* p, size_t n, uint32_t k8) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), k = _mm_set1_epi16(static_cast<short>(k8));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = mul255_epi16(_mm_unpacklo_epi8(v, zero), k);
+    const __m128i hi = mul255_epi16(_mm_unpackhi_epi8(v, zero), k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) p[i] = internal::mul255(p[i], k8);
+}
+
+void sample_image_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int32_t y, size_t n,
+                bool repeat, uint8_t* out) {
+  const double cx = x0 + 0.5, cy = y + 0.5;
+  const double u0 = inv.a * cx + inv.c * cy + inv.e - 0.5,
+               v0 = inv.b * cx + inv.d * cy + inv.f - 0.5;
+#ifdef PELM_IMAGE_AVX2
+  if (internal::has_avx2() && std::isfinite(u0) && std::isfinite(v0) && std::isfinite(inv.a) &&
+      std::isfinite(inv.b)) {
+    sample_run_avx2(level, u0, v0, inv.a, inv.b, n, repeat, out);
+    return;
+  }
+#endif
+  sample_run(level, u0, v0, inv.a, inv.b, 0, n, repeat, out);
+}
 
 uint32_t bilinear_mix(const uint8_t* upper, const uint8_t* lower, uint32_t tx, uint32_t ty) {
 #if defined(__SSE2__)
@@ -237,24 +427,14 @@ void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
   const auto f8 = static_cast<uint32_t>(std::lround(f * 255.0));
   std::vector<uint8_t> upper;
   shade_into(surface, *cov, clip, false, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
-    sample_row(*lo.level, *lo_inv, x0, y, n, repeat, out);
+    sample_image_row(*lo.level, *lo_inv, x0, y, n, repeat, out);
     if (hi_inv && f8 > 0) {
       // The smaller level over the larger one at opacity f (source-over).
       upper.resize(n * 4);
-      sample_row(*hi.level, *hi_inv, x0, y, n, repeat, upper.data());
-      for (size_t i = 0; i < n; ++i) {
-        uint8_t* c = out + 4 * i;
-        const uint8_t* u = upper.data() + 4 * i;
-        const uint32_t ua = internal::mul255(u[3], f8);
-        for (int ch = 0; ch < 4; ++ch) {
-          c[ch] = static_cast<uint8_t>(std::min<uint32_t>(
-              255, internal::mul255(u[ch], f8) + internal::mul255(c[ch], 255 - ua)));
-        }
-      }
+      sample_image_row(*hi.level, *hi_inv, x0, y, n, repeat, upper.data());
+      mix_image_levels(out, upper.data(), n, f8);
     }
-    if (k8 < 255) {
-      for (size_t i = 0; i < n * 4; ++i) out[i] = internal::mul255(out[i], k8);
-    }
+    if (k8 < 255) scale_bytes(out, n * 4, k8);
   });
 }
 

@@ -32,6 +32,21 @@ inline constexpr const char* CROP_WARNING =
 // Weights tx and ty lie in 0 … 255. Returns the four bytes in memory order.
 uint32_t bilinear_mix(const uint8_t* upper, const uint8_t* lower, uint32_t tx, uint32_t ty);
 
+// Bilinear samples of n device pixels of row y (from x0) through `inv` (device to level points)
+// in fixed point: positions in 1/256 texel (u · 256 + 0.5 + 2^39, truncated, less 2^39, with u
+// clamped to ±2^30), weights of 8 bits as `bilinear_mix`; the edges padded or the level
+// repeated. Pixel centres land exactly on texels at integral offsets.
+void sample_image_row(const media::MipLevel& level, const Affine& inv, int32_t x0, int32_t y,
+                      size_t n, bool repeat, uint8_t* out);
+
+// The smaller level's n pixels `u` over the larger level's `c` at opacity f8 (source-over), in
+// place: per channel min(255, u·f8 + c·(255 − ua)) with ua = u's alpha · f8, each product as
+// internal::mul255.
+void mix_image_levels(uint8_t* c, const uint8_t* u, size_t n, uint32_t f8);
+
+// Each of n bytes times k8 / 255 (internal::mul255), in place.
+void scale_bytes(uint8_t* p, size_t n, uint32_t k8);
+
 // The premultiplied colour of a level at the level point (x, y) (pixel centres at half units),
 // bilinear, the edges padded or the level repeated; channels in [0, 255].
 std::array<float, 4> sample_bilinear(const media::MipLevel& level, double x, double y, bool repeat);

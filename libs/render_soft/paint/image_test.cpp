@@ -174,5 +174,95 @@ TEST(ImageFillTest, BilinearMixFollowsItsFormula) {
   }
 }
 
+// Rows sampled several pixels per step equal a per-pixel reading of the fixed-point rule: odd
+// lengths, rotations, magnification, padded and repeated edges, far-off and clamped positions.
+TEST(ImageFillTest, RowSamplesFollowTheFixedPointRule) {
+  media::MipLevel level{.width = 7, .height = 5};
+  const raster::Pixmap src = pattern(7, 5);
+  for (int32_t y = 0; y < 5; ++y) {
+    const auto row = src.row(y);
+    level.rgba.insert(level.rgba.end(), row.begin(), row.begin() + 28);
+  }
+  const double s = std::sin(0.3), c = std::cos(0.3);
+  const Affine transforms[] = {{1, 0, 0, 1, -2, 0},           {1 / 1.7, 0, 0, 1 / 1.7, 0.1, 0.2},
+                               {c / 1.3, s, -s, c / 1.3, 2, -1}, {2.5, 0.25, 0, 2.5, -13.7, -9.1},
+                               {1e-9, 0, 0, 1e-9, 3, 2},        {1e12, 0, 0, 1, 0, 0}};
+  constexpr double BIAS = 549755813888.0;
+  for (const Affine& inv : transforms) {
+    for (const bool repeat : {false, true}) {
+      for (const size_t n : {size_t{1}, size_t{4}, size_t{23}}) {
+        std::vector<uint8_t> out(4 * n);
+        sample_image_row(level, inv, -3, 2, n, repeat, out.data());
+        const double u0 = inv.a * -2.5 + inv.c * 2.5 + inv.e - 0.5;
+        const double v0 = inv.b * -2.5 + inv.d * 2.5 + inv.f - 0.5;
+        for (size_t i = 0; i < n; ++i) {
+          int64_t f[2];
+          const double uv[2] = {u0 + static_cast<double>(i) * inv.a,
+                                v0 + static_cast<double>(i) * inv.b};
+          for (int k = 0; k < 2; ++k) {
+            const double q = std::clamp(uv[k], -1073741824.0, 1073741824.0);
+            f[k] = static_cast<int64_t>(q * 256.0 + 0.5 + BIAS) - static_cast<int64_t>(BIAS);
+          }
+          auto index = [&](int64_t t, int64_t size) {
+            return repeat ? ((t % size) + size) % size : std::clamp<int64_t>(t, 0, size - 1);
+          };
+          const int64_t xa = index(f[0] >> 8, 7), xb = index((f[0] >> 8) + 1, 7);
+          const int64_t ya = index(f[1] >> 8, 5), yb = index((f[1] >> 8) + 1, 5);
+          const int64_t tx = f[0] & 255, ty = f[1] & 255;
+          for (int ch = 0; ch < 4; ++ch) {
+            auto texel = [&](int64_t x, int64_t y) { return int64_t{at(src, int(x), int(y))[ch]}; };
+            const int64_t t = (texel(xa, ya) * (256 - tx) + texel(xb, ya) * tx + 128) >> 8;
+            const int64_t b = (texel(xa, yb) * (256 - tx) + texel(xb, yb) * tx + 128) >> 8;
+            ASSERT_EQ(out[4 * i + ch], (t * (256 - ty) + b * ty + 128) >> 8)
+                << inv.a << " repeat " << repeat << " n " << n << " pixel " << i;
+          }
+        }
+      }
+    }
+  }
+  // Non-finite maps only must not crash.
+  std::vector<uint8_t> out(4 * 9);
+  sample_image_row(level, Affine{NAN, 0, 0, 1, 0, 0}, 0, 0, 9, false, out.data());
+  sample_image_row(level, Affine{1, INFINITY, 0, 1, 0, 0}, 0, 0, 9, true, out.data());
+}
+
+// The level mix and the opacity scale, several pixels per step, against their per-byte rules
+// for every weight, over random premultiplied pixels (lengths with a one-at-a-time tail).
+TEST(ImageFillTest, LevelMixAndOpacityFollowTheirFormulas) {
+  auto mul = [](uint32_t p, uint32_t q) {
+    const uint32_t x = p * q + 128;
+    return (x + (x >> 8)) >> 8;
+  };
+  base::SplitMix64 rng{11};
+  for (uint32_t f8 = 0; f8 < 256; ++f8) {
+    constexpr size_t N = 7;
+    uint8_t c[4 * N], u[4 * N];
+    for (size_t i = 0; i < N; ++i) {
+      const auto ca = static_cast<uint8_t>(i == 0 ? 255 : rng.next());
+      const auto ua = static_cast<uint8_t>(i == 1 ? 255 : rng.next());
+      c[4 * i + 3] = ca;
+      u[4 * i + 3] = ua;
+      for (int ch = 0; ch < 3; ++ch) {
+        c[4 * i + ch] = static_cast<uint8_t>(rng.next() % (ca + 1u));
+        u[4 * i + ch] = static_cast<uint8_t>(rng.next() % (ua + 1u));
+      }
+    }
+    uint8_t mixed[4 * N], scaled[4 * N];
+    std::memcpy(mixed, c, sizeof c);
+    std::memcpy(scaled, c, sizeof c);
+    mix_image_levels(mixed, u, N, f8);
+    scale_bytes(scaled, 4 * N - 1, f8);
+    for (size_t i = 0; i < N; ++i) {
+      const uint32_t ua = mul(u[4 * i + 3], f8);
+      for (size_t ch = 0; ch < 4; ++ch) {
+        const size_t k = 4 * i + ch;
+        ASSERT_EQ(mixed[k], std::min<uint32_t>(255, mul(u[k], f8) + mul(c[k], 255 - ua)))
+            << f8 << " pixel " << i;
+        ASSERT_EQ(scaled[k], k + 1 < 4 * N ? mul(c[k], f8) : c[k]) << f8 << " byte " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelm::soft
