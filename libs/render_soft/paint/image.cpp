@@ -160,18 +160,13 @@ PELM_SOFT_AVX2 inline __m256i weigh(__m256i v, __m256i wts) {
       _mm256_add_epi16(_mm256_add_epi16(m, _mm256_srli_si256(m, 8)), _mm256_set1_epi16(128)), 8);
 }
 
-// Four bilinear samples, as `bilinear_mix` for each: texel pairs at a[l] and a[l] + stride,
-// fractions in the low bytes of the fixed-point positions fu and fv.
-PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* const a[4], size_t stride, __m128i fu,
-                                       __m128i fv) {
-  auto load = [](const uint8_t* p) {
-    int64_t v = 0;
-    std::memcpy(&v, p, 8);
-    return v;
-  };
-  const __m256i up = _mm256_setr_epi64x(load(a[0]), load(a[1]), load(a[2]), load(a[3]));
-  const __m256i dn = _mm256_setr_epi64x(load(a[0] + stride), load(a[1] + stride),
-                                        load(a[2] + stride), load(a[3] + stride));
+// Four bilinear samples, as `bilinear_mix` for each: texel pairs at base + off[l] and one row
+// (stride bytes) below, fractions in the low bytes of the fixed-point positions fu and fv.
+PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t stride,
+                                       __m128i fu, __m128i fv) {
+  const auto* b = reinterpret_cast<const long long*>(base);
+  const __m256i up = _mm256_i64gather_epi64(b, off, 1);
+  const __m256i dn = _mm256_i64gather_epi64(b + 0, _mm256_add_epi64(off, _mm256_set1_epi64x(static_cast<int64_t>(stride))), 1);
   __m256i wx0, wx1, wy0, wy1;
   spread_weights(fu, wx0, wx1);
   spread_weights(fv, wy0, wy1);
@@ -202,6 +197,9 @@ PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, dou
   const auto w = static_cast<int64_t>(level.width), h = static_cast<int64_t>(level.height);
   const uint8_t* px = level.rgba.data();
   const size_t stride = static_cast<size_t>(w) * 4;
+  const __m128i last_x = _mm_set1_epi32(static_cast<int32_t>(w - 1));
+  const __m128i last_y = _mm_set1_epi32(static_cast<int32_t>(h - 1));
+  const __m256i vstride = _mm256_set1_epi64x(static_cast<int64_t>(stride));
   size_t i = 0;
   for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
     // Finite inputs only reach here, so max and min clamp as std::clamp does.
@@ -219,26 +217,23 @@ PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, dou
       continue;
     }
     const __m128i iu = _mm256_cvttpd_epi32(fu), iv = _mm256_cvttpd_epi32(fv);
-    alignas(16) int32_t su[4], sv[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(su), iu);
-    _mm_store_si128(reinterpret_cast<__m128i*>(sv), iv);
-    bool inside = true;
-    for (size_t l = 0; l < 4; ++l) {
-      const int64_t ix = su[l] >> 8, iy = sv[l] >> 8;
-      inside = inside && ix + 1 < w && iy + 1 < h;
-    }
-    if (!inside) {
+    const __m128i ix = _mm_srai_epi32(iu, 8), iy = _mm_srai_epi32(iv, 8);
+    // Interior: texel pairs ix, ix + 1 and rows iy, iy + 1 all inside the level.
+    const __m128i in_x = _mm_cmpgt_epi32(last_x, ix), in_y = _mm_cmpgt_epi32(last_y, iy);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(in_x, in_y))) != 0xF) {
+      alignas(16) int32_t su[4], sv[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(su), iu);
+      _mm_store_si128(reinterpret_cast<__m128i*>(sv), iv);
       for (size_t l = 0; l < 4; ++l) {
         const uint32_t packed = sample_at(level, su[l], sv[l], repeat);
         std::memcpy(out + 4 * (i + l), &packed, 4);
       }
       continue;
     }
-    const uint8_t* a[4];
-    for (size_t l = 0; l < 4; ++l) {
-      a[l] = px + static_cast<size_t>(sv[l] >> 8) * stride + static_cast<size_t>(su[l] >> 8) * 4;
-    }
-    const __m128i packed = mix_four(a, stride, iu, iv);
+    // Byte offsets iy · stride + ix · 4 in 64 bits (both factors below 2^32).
+    const __m256i off = _mm256_add_epi64(_mm256_mul_epu32(_mm256_cvtepi32_epi64(iy), vstride),
+                                         _mm256_slli_epi64(_mm256_cvtepi32_epi64(ix), 2));
+    const __m128i packed = mix_four(px, off, stride, iu, iv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), packed);
   }
   sample_run(level, u0, v0, du, dv, i, n, repeat, out);
