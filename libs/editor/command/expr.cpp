@@ -107,7 +107,10 @@ void append_utf8(std::string& out, char32_t c) {
 // first error in `error`; nodes are appended to `nodes` in post-order. Nothing recurses.
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<Char> chars) : text_(text), c_(std::move(chars)) {}
+  // Every node takes at least one character, so the nodes never outgrow the text.
+  Parser(std::string_view text, std::vector<Char> chars) : text_(text), c_(std::move(chars)) {
+    nodes.reserve(c_.size());
+  }
 
   size_t pos = 0;
   size_t depth = 0;
@@ -245,30 +248,40 @@ class Parser {
 
   [[gnu::noinline]] bool number() {
     const size_t start = pos;
-    std::string digits;
     size_t count = 0;
-    for (; is_digit(peek()) && !end(); ++pos, ++count) digits += static_cast<char>(peek());
-    if (peek() == '.' && !end()) {
-      digits += '.';
+    uint64_t whole = 0;  // the digits' value while it is exact
+    for (; !end() && is_digit(peek()); ++pos, ++count) whole = whole * 10 + (peek() - '0');
+    bool plain = count <= 15;
+    if (!end() && peek() == '.') {
+      plain = false;
       ++pos;
-      for (; is_digit(peek()) && !end(); ++pos, ++count) digits += static_cast<char>(peek());
+      for (; !end() && is_digit(peek()); ++pos) ++count;
     }
     if (count == 0) return fail(Kind::ExpectedNumber, start);
+    const size_t mantissa_end = pos;
     if (peek() == 'e' || peek() == 'E') {
       size_t p = pos + 1;
-      const char32_t sign = at(p);
-      if (sign == '+' || sign == '-') ++p;
+      if (at(p) == '+' || at(p) == '-') ++p;
       if (p < c_.size() && is_digit(c_[p].cp)) {
-        digits += 'e';
-        if (sign == '-') digits += '-';
-        for (; p < c_.size() && is_digit(c_[p].cp); ++p) digits += static_cast<char>(c_[p].cp);
+        plain = false;
+        for (; p < c_.size() && is_digit(c_[p].cp); ++p) {
+        }
         pos = p;
       }
     }
-    double value = 0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    // Beyond the float range: overflow reads as infinity, underflow as zero (or a subnormal).
-    if (r.ec == std::errc::result_out_of_range) value = std::strtod(digits.c_str(), nullptr);
+    double value = static_cast<double>(whole);
+    if (!plain) {
+      std::string digits;
+      digits.reserve(pos - start);
+      for (size_t i = start; i < pos; ++i) {
+        const char32_t c = c_[i].cp;
+        if (i > mantissa_end && c == '+') continue;  // the reader takes no "+" in the exponent
+        digits += static_cast<char>(c == 'E' ? 'e' : c);
+      }
+      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      // Beyond the float range: overflow reads as infinity, underflow as zero (or a subnormal).
+      if (r.ec == std::errc::result_out_of_range) value = std::strtod(digits.c_str(), nullptr);
+    }
     nodes.emplace_back(Expr::Number{value, unit()});
     return true;
   }
@@ -398,22 +411,33 @@ std::string ExprError::message() const {
 std::expected<double, ExprError> Expr::eval(const FieldContext& ctx) const {
   if (nodes.empty()) return std::unexpected(ExprError::of(Kind::Empty));
   std::vector<double> v(nodes.size());
+  const auto not_finite = [] { return std::unexpected(ExprError::of(Kind::NotFinite)); };
   for (size_t i = 0; i < nodes.size(); ++i) {
-    std::expected<double, ExprError> r;
     const Node& n = nodes[i];
-    if (const auto* num = std::get_if<Number>(&n)) {
-      r = number(ctx, *num);
-    } else if (const auto* t = std::get_if<Token>(&n)) {
-      r = resolve(ctx, t->name);
-      if (r) r = finite(*r);
+    double x = 0;
+    if (const auto* in = std::get_if<Infix>(&n)) {
+      const double a = v[in->left], b = v[in->right];
+      switch (in->op) {
+        case Op::Add: x = a + b; break;
+        case Op::Sub: x = a - b; break;
+        case Op::Mul: x = a * b; break;
+        case Op::Div:
+          if (b == 0) return std::unexpected(ExprError::of(Kind::DivisionByZero));
+          x = a / b;
+          break;
+      }
     } else if (const auto* neg = std::get_if<Neg>(&n)) {
-      r = -v[neg->operand];
+      x = -v[neg->operand];
+    } else if (const auto* num = std::get_if<Number>(&n); num && !num->unit) {
+      x = num->value;
     } else {
-      const auto& in = std::get<Infix>(n);
-      r = apply(in.op, v[in.left], v[in.right]);
+      const auto* t = std::get_if<Token>(&n);
+      auto r = t ? resolve(ctx, t->name) : number(ctx, std::get<Number>(n));
+      if (!r) return r;
+      x = *r;
     }
-    if (!r) return r;
-    v[i] = *r;
+    if (!std::isfinite(x)) return not_finite();
+    v[i] = x;
   }
   return v.back();
 }

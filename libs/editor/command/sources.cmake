@@ -24,3 +24,13 @@ list(APPEND EDITOR_TESTS
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp)
 cmake_language(DEFER CALL target_include_directories editor_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/bench)
+
+# libFuzzer target for the number field parser (clang only; usage in command/expr_fuzz.cpp).
+if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(command_expr_fuzz command/expr_fuzz.cpp command/expr.cpp)
+  target_include_directories(command_expr_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
+  # The standard library's <expected> asks for a newer concepts level than clang 16 announces.
+  target_compile_options(command_expr_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
+    -D__cpp_concepts=202002L -Wno-macro-redefined)
+  target_link_options(command_expr_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()
