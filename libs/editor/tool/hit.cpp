@@ -77,7 +77,81 @@ void wind(const geom::Polyline& line, geom::Pt p, int& winding) {
   }
 }
 
+// A network's bounds and flags, without fills, path or edges.
+VectorShape shape_head(const doc::VectorNetwork& network, const geom::VectorGeom& g) {
+  VectorShape out;
+  out.bounds = g.bounds();
+  out.simple = network.edges.empty();
+  out.region_fills = !network.region_fills.empty();
+  return out;
+}
+
+// Calls f(cubic, control box) for each edge with a usable segment until f answers true.
+template <class F>
+bool any_edge(const geom::Net& net, F f) {
+  for (const auto& [id, edge] : net.edge_map) {
+    const std::optional<geom::Cubic> c = net.segment(*edge, true);
+    if (!c) continue;
+    const auto [x0, x1] = std::minmax({c->p0.x, c->p1.x, c->p2.x, c->p3.x});
+    const auto [y0, y1] = std::minmax({c->p0.y, c->p1.y, c->p2.y, c->p3.y});
+    if (f(*c, geom::Box{x0, y0, x1, y1})) return true;
+  }
+  return false;
+}
+
+// The probe of one query.
+struct Probe {
+  geom::Pt l;
+  double r = 0;          // the reach: half the stroke, at least the slop
+  double tolerance = 0;  // of flattening
+};
+
+// Only an edge whose control box comes within the reach is flattened.
+bool near_edge(const Probe& p, const geom::Cubic& c, const geom::Box& box) {
+  if (p.l.x < box[0] - p.r || p.l.x > box[2] + p.r || p.l.y < box[1] - p.r || p.l.y > box[3] + p.r)
+    return false;
+  geom::Path one;
+  one.move_to(c.p0.x, c.p0.y);
+  geom::push_segment(one, c);
+  return near_lines(one, p.tolerance, p.l, p.r);
+}
+
+// The answer of all but the edges, when that decides it: the bounds, the fills and the simple
+// form's path. Fills and the path the shape does not hold come from `g` where given, made only
+// once the bounds let the point through.
+std::optional<bool> decided_without_edges(const doc::Element& el, const VectorShape& shape,
+                                          const Probe& p, const geom::VectorGeom* g) {
+  const bool fills = !el.fills.empty() || shape.region_fills;
+  // Without fills over edges, each edge's own box rejects what the whole box would.
+  if (fills || shape.simple) {
+    const std::optional<geom::Box>& b = shape.bounds;
+    if (!b) return false;
+    if (p.l.x < (*b)[0] - p.r || p.l.x > (*b)[2] + p.r || p.l.y < (*b)[1] - p.r ||
+        p.l.y > (*b)[3] + p.r)
+      return false;
+  }
+  if (fills) {
+    const auto inside = [&](const geom::Path& fill) {
+      return fill_contains(fill, p.l.x, p.l.y, p.tolerance);
+    };
+    if (shape.fills ? std::ranges::any_of(*shape.fills, inside)
+                    : g && std::ranges::any_of(g->fill_shapes(), inside))
+      return true;
+  }
+  if (!shape.simple) return std::nullopt;
+  if (shape.edge_path) return near_lines(*shape.edge_path, p.tolerance, p.l, p.r);
+  const auto edges = g ? g->edge_path() : std::nullopt;
+  return edges && near_lines(edges->first, p.tolerance, p.l, p.r);
+}
+
+std::optional<Probe> probe_of(const doc::Element& el, double lx, double ly, double zoom) {
+  zoom = zoom_of(zoom);
+  if (!finite(lx, ly)) return std::nullopt;
+  return Probe{{lx, ly}, std::max(half_stroke(el), 3 / zoom), 0.25 / zoom};
+}
+
 }  // namespace
+
 
 Scope::Scope(const SceneIndex& index, std::optional<doc::Id> entered,
              std::span<const doc::Id> selection) {
@@ -131,23 +205,17 @@ bool circle_hit(const doc::Element& el, double w, double h, double lx, double ly
 
 VectorShape vector_shape(const doc::VectorNetwork& network, bool fills) {
   const geom::VectorGeom g(network);
-  VectorShape out;
-  out.bounds = g.bounds();
-  out.simple = network.edges.empty();
-  out.region_fills = !network.region_fills.empty();
+  VectorShape out = shape_head(network, g);
   if (fills) out.fills = g.fill_shapes();
   if (out.simple) {
     if (auto edges = g.edge_path()) out.edge_path = std::move(edges->first);
     return out;
   }
   out.edges.reserve(g.net().edge_map.size());
-  for (const auto& [id, edge] : g.net().edge_map) {
-    const std::optional<geom::Cubic> c = g.net().segment(*edge, true);
-    if (!c) continue;
-    const auto [x0, x1] = std::minmax({c->p0.x, c->p1.x, c->p2.x, c->p3.x});
-    const auto [y0, y1] = std::minmax({c->p0.y, c->p1.y, c->p2.y, c->p3.y});
-    out.edges.push_back({*c, {x0, y0, x1, y1}});
-  }
+  any_edge(g.net(), [&](const geom::Cubic& c, const geom::Box& box) {
+    out.edges.push_back({c, box});
+    return false;
+  });
   return out;
 }
 
@@ -166,37 +234,24 @@ const VectorShape& VectorCache::shape(doc::Id id, const doc::VectorNetwork& netw
 
 bool vector_hit(const doc::Element& el, const VectorShape& shape, double lx, double ly,
                 double zoom) {
-  zoom = zoom_of(zoom);
-  if (!finite(lx, ly)) return false;
-  const double r = std::max(half_stroke(el), 3 / zoom);
-  const double tolerance = 0.25 / zoom;
-  const bool fills = !el.fills.empty() || shape.region_fills;
-  // Without fills over edges, each edge's own box below rejects what the whole box would.
-  if (fills || shape.simple) {
-    const std::optional<geom::Box>& b = shape.bounds;
-    if (!b) return false;
-    if (lx < (*b)[0] - r || lx > (*b)[2] + r || ly < (*b)[1] - r || ly > (*b)[3] + r) return false;
-  }
-  if (fills && shape.fills)
-    for (const geom::Path& fill : *shape.fills)
-      if (fill_contains(fill, lx, ly, tolerance)) return true;
-  if (shape.simple) return shape.edge_path && near_lines(*shape.edge_path, tolerance, {lx, ly}, r);
-  // The edges one by one: only those whose control box comes within r are flattened.
-  for (const VectorShape::Edge& e : shape.edges) {
-    if (lx < e.box[0] - r || lx > e.box[2] + r || ly < e.box[1] - r || ly > e.box[3] + r) continue;
-    geom::Path one;
-    one.move_to(e.cubic.p0.x, e.cubic.p0.y);
-    geom::push_segment(one, e.cubic);
-    if (near_lines(one, tolerance, {lx, ly}, r)) return true;
-  }
-  return false;
+  const std::optional<Probe> p = probe_of(el, lx, ly, zoom);
+  if (!p) return false;
+  if (const std::optional<bool> d = decided_without_edges(el, shape, *p, nullptr)) return *d;
+  return std::ranges::any_of(shape.edges,
+                             [&](const VectorShape::Edge& e) { return near_edge(*p, e.cubic, e.box); });
 }
 
+// Straight from the network: the edges are tested as they are made, never stored.
 bool vector_hit(const doc::Element& el, const doc::VectorNetwork& network, double lx, double ly,
                 double zoom) {
-  if (!finite(lx, ly)) return false;
-  return vector_hit(el, vector_shape(network, !el.fills.empty() || !network.region_fills.empty()),
-                    lx, ly, zoom);
+  const std::optional<Probe> p = probe_of(el, lx, ly, zoom);
+  if (!p) return false;
+  const geom::VectorGeom g(network);
+  if (const std::optional<bool> d = decided_without_edges(el, shape_head(network, g), *p, &g))
+    return *d;
+  return any_edge(g.net(), [&](const geom::Cubic& c, const geom::Box& box) {
+    return near_edge(*p, c, box);
+  });
 }
 
 bool own_hit(const SceneIndex& index, const doc::Document& page, uint64_t node, double x, double y,
