@@ -298,6 +298,60 @@ TEST(Settle, BadPagesStillSettle) {
   }
 }
 
+// Board 1 holds group 2, hugging its width, with rectangle 4 (100 wide) and rectangle 3 pinned to
+// both sides. When 3 becomes the widest child, every round of pins widens the group, which widens
+// 3 again: the pins never agree and settling stops after 8 rounds.
+doc::Document pushing_pins(bool repeated_id, bool pinned_outside) {
+  doc::Element group = make(2, doc::ElementKind::Group{},
+                            doc::Size{doc::Dim::Hug{}, doc::Dim::Fixed{100.0}},
+                            std::pair{0.0, 0.0});
+  doc::Element pinned = rect(3, pinned_outside ? 110 : 100, 20, std::pair{0.0, 0.0});
+  pinned.pin = std::pair{doc::Pin::Both, doc::Pin::Leading};
+  group.children.push_back(rect(4, 100, 20, std::pair{0.0, 40.0}));
+  doc::Element b = make(1, doc::ElementKind::Frame{}, fixed(800, 600), std::pair{0.0, 0.0});
+  b.children.push_back(std::move(group));
+  if (pinned_outside)
+    b.children.push_back(std::move(pinned));
+  else
+    b.children[0].children.push_back(std::move(pinned));
+  b.children.push_back(rect(repeated_id ? 4 : 5, 10, 10, std::pair{500.0, 500.0}));
+  return doc::layout::testing::page_of({std::move(b)});
+}
+
+TEST(Settle, PinsThatKeepPushingEachOtherStopAfterEightRounds) {
+  struct Case {
+    const char* road;
+    bool repeated_id;
+    bool pinned_outside;  // the edit moves 3 into the group instead of widening it
+    uint64_t SettleCounts::*path;
+  };
+  const Case cases[] = {
+      {"in place", false, false, &SettleCounts::in_place},
+      {"reshaped", false, true, &SettleCounts::reshaped},
+      {"full", true, false, &SettleCounts::full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    Live live(pushing_pins(c.repeated_id, c.pinned_outside));
+    const SettleCounts was = *live.counts;
+    if (c.pinned_outside)
+      live.take(live.s.execute(testing::reorder({Id{3}, Id{2}, 1})));
+    else
+      ASSERT_TRUE(run(live, command::SetSize{Id{3}, 110, 20}));
+    EXPECT_EQ((*live.counts).*c.path, was.*c.path + 1);
+    EXPECT_EQ(live.counts->pin_rounds, was.pin_rounds + 8);
+    const session::Node* group = live.s.index.node_of(Id{2});
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->width, 190.0);  // 110, then 10 more in each of the 8 rounds
+    EXPECT_EQ(live.s.index.node_of(Id{3})->width, 190.0);
+    EXPECT_TRUE(live.check());
+    live.take(live.s.undo());
+    EXPECT_EQ(doc::bl::print(live.s.document),
+              doc::bl::print(pushing_pins(c.repeated_id, c.pinned_outside)));
+    EXPECT_TRUE(live.check());
+  }
+}
+
 TEST(Settle, DeepPageOnASmallStack) {
   Live live(session::testing::deep_page(1024));
   const bool ran = base::run_with_stack(1 << 20, [&] {
