@@ -85,24 +85,6 @@ bool is_space(char32_t c) {
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The cursor over the prepared characters. Every grammar level returns false after storing the
 // first error in `error`; nodes are appended to `nodes` in post-order. Nothing recurses.
 class Parser {
@@ -132,11 +114,13 @@ class Parser {
 
   bool unexpected() {
     error = ExprError{.kind = Kind::Unexpected, .at = pos};
+    // Preparing the text only ever turns a character into an ASCII one; any other character,
+    // and a malformed sequence, is shown as its own bytes.
     const Char& ch = c_[pos];
-    if (ch.cp == kInvalid)
-      error.found.assign(text_.substr(ch.offset, ch.length));
+    if (ch.cp < 0x80)
+      error.found.assign(1, static_cast<char>(ch.cp));
     else
-      append_utf8(error.found, ch.cp);
+      error.found.assign(text_.substr(ch.offset, ch.length));
     return false;
   }
 
