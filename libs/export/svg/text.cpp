@@ -5,6 +5,7 @@
 
 #include "export/svg/writer.h"
 #include "render_soft/styles/tokens.h"
+#include "text/edit/utf8.h"
 #include "text/layout/block.h"
 
 namespace pelm::exporter::svg {
@@ -28,6 +29,74 @@ geom::Path from_font(const raster::Path& p) {
 }
 
 bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
+
+bool combining(char32_t c) {
+  return in(c, 0x300, 0x36F) || in(c, 0x483, 0x489) || in(c, 0x1AB0, 0x1AFF) || in(c, 0x1DC0, 0x1DFF) ||
+         in(c, 0x20D0, 0x20FF) || in(c, 0xFE20, 0xFE2F);
+}
+
+// A character an XML document can hold as text (and that live text keeps).
+bool writable(char32_t c) {
+  return c == U'\t' || c == U'\n' || c == U'\r' ||
+         (c >= 0x20 && c != 0xFFFE && c != 0xFFFF && !in(c, 0xD800, 0xDFFF) && c <= 0x10FFFF);
+}
+
+void utf8_into(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    auto [c, n] = text::utf8::decode(s, i);
+    out += c;
+    i += n;
+  }
+  return out;
+}
+
+void rect_into(geom::Path& path, const text::Decoration& d) {
+  if (!(d.width > 0 && d.thickness > 0) || !std::isfinite(d.x + d.y + d.width + d.thickness)) return;
+  path.move_to(d.x, d.y);
+  path.line_to(d.x + d.width, d.y);
+  path.line_to(d.x + d.width, d.y + d.thickness);
+  path.line_to(d.x, d.y + d.thickness);
+  path.close();
+}
+
+// The box every live text shape is measured by: each line grown by its size around its glyphs.
+std::optional<Box> text_box(const text::TextLayout& layout) {
+  std::optional<Box> box;
+  for (const text::LineBox& line : layout.lines) {
+    if (line.first_glyph >= line.end_glyph || line.end_glyph > layout.glyphs.size()) continue;
+    double size = 0;
+    for (size_t i = line.first_glyph; i < line.end_glyph; ++i) size = std::max(size, layout.glyphs[i].size);
+    const double x = layout.glyphs[line.first_glyph].x;
+    const double a = line.top, b = line.top + line.height;
+    const Box one{x - 0.5 * size, std::min(a, b) - 1.4 * size, x + std::max(line.width, 0.0) + 0.6 * size,
+                  std::max(a, b) + 0.7 * size};
+    if (!std::ranges::all_of(one, [](double v) { return std::isfinite(v); })) continue;
+    box = box ? Box{std::min((*box)[0], one[0]), std::min((*box)[1], one[1]), std::max((*box)[2], one[2]),
+                    std::max((*box)[3], one[3])}
+              : one;
+  }
+  return box;
+}
 
 }  // namespace
 
@@ -78,14 +147,58 @@ std::map<std::optional<size_t>, geom::Path> W::glyph_paths(const std::vector<tex
       if (std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
         path.push_path(o->transform(m));
     }
-    for (const text::Decoration& d : g.decorations) {
-      if (!(d.width > 0 && d.thickness > 0) || !std::isfinite(d.x + d.y + d.width + d.thickness)) continue;
-      path.move_to(d.x, d.y);
-      path.line_to(d.x + d.width, d.y);
-      path.line_to(d.x + d.width, d.y + d.thickness);
-      path.line_to(d.x, d.y + d.thickness);
-      path.close();
+    for (const text::Decoration& d : g.decorations) rect_into(path, d);
+  }
+  return out;
+}
+
+std::vector<std::optional<char32_t>> W::map_chars(const std::vector<text::OutlineGlyph>& glyphs,
+                                                   const std::u32string& chars) {
+  const text::fonts::Fonts& fonts = source.renderer.fonts();
+  const size_t builtin = fonts.lib().bundled_count();
+  const size_t n = chars.size();
+  // The position of the first character from `start` drawn by glyph `g`, stepping over skippable
+  // characters; none at the first character that neither matches nor may be skipped.
+  const auto search = [&](const text::OutlineGlyph& g, size_t start) -> std::optional<size_t> {
+    const text::fonts::Face* face = fonts.face(g.face);
+    if (!face) return std::nullopt;
+    for (size_t p = start; p < n; ++p) {
+      if (face->glyph_for(chars[p]) == g.glyph_id) return p;
+      if (!skippable(chars[p])) return std::nullopt;
     }
+    return std::nullopt;
+  };
+  std::vector<std::optional<char32_t>> out(glyphs.size());
+  size_t c = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const text::OutlineGlyph& g = glyphs[i];
+    const text::fonts::Face* face = fonts.face(g.face);
+    if (!face) continue;
+    if (std::optional<size_t> p = search(g, c)) {
+      if (g.face < builtin && writable(chars[*p])) out[i] = chars[*p];
+      c = *p + 1;
+      continue;
+    }
+    if (face->glyph_for(U'\u2026') == g.glyph_id) {
+      out[i] = U'\u2026';
+      c = n;
+      continue;
+    }
+    // A ligature or other shaped glyph: find where the next glyph picks up.
+    size_t q = c;
+    while (q < n && skippable(chars[q])) ++q;
+    size_t r = std::min(q + 1, n);
+    while (r < n && combining(chars[r])) ++r;
+    size_t next = r;
+    if (i + 1 < glyphs.size() && !search(glyphs[i + 1], r)) {
+      for (size_t p = q + 1; p < std::min(q + 8, n); ++p) {
+        if (search(glyphs[i + 1], p)) {
+          next = p;
+          break;
+        }
+      }
+    }
+    c = next;
   }
   return out;
 }
@@ -111,9 +224,19 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
     warn("italic text (a synthesized slant, no italic faces bundled) exported as glyph outlines");
 
   const bool stroked = std::ranges::any_of(el.strokes, [](const doc::StrokeLayer& s) { return !s.off; });
-  for (auto& [key, path] : glyph_paths(glyphs)) {
-    if (path.is_empty()) continue;
-    const Shape shape = Shape::path(path);
+  const bool outlined = options.outline_text || std::ranges::any_of(glyphs, [](const text::OutlineGlyph& g) {
+                          return g.slant != 0;
+                        });
+  std::map<std::optional<size_t>, Shape> shapes;
+  std::map<std::optional<size_t>, geom::Path> paths;
+  if (outlined) {
+    paths = glyph_paths(glyphs);
+    for (auto& [key, path] : paths)
+      if (!path.is_empty()) shapes.emplace(key, Shape::path(path));
+  } else {
+    shapes = live_text(glyphs, map_chars(glyphs, decode(laid->spec.text)), text_box(laid->layout));
+  }
+  for (auto& [key, shape] : shapes) {
     if (key && *key < el.spans.size() && el.spans[*key].paint) {
       const doc::Span& span = el.spans[*key];
       double opacity = 1;
@@ -123,8 +246,62 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
     } else {
       for (const doc::Paint& p : paints) fill(out, shape, p, scope, w, h, 1);
     }
-    if (stroked) strokes(out, el.strokes, shape, geom::StrokeSource{path, {}}, true, std::nullopt, w, h, scope);
+    if (!stroked) continue;
+    if (outlined) strokes(out, el.strokes, shape, geom::StrokeSource{paths.at(key), {}}, true, std::nullopt, w, h, scope);
+    else strokes(out, el.strokes, shape, std::nullopt, true, std::nullopt, w, h, scope);
   }
+}
+
+std::map<std::optional<size_t>, Shape> W::live_text(const std::vector<text::OutlineGlyph>& glyphs,
+                                                     const std::vector<std::optional<char32_t>>& chars,
+                                                     const std::optional<Box>& box) {
+  const text::fonts::Fonts& fonts = source.renderer.fonts();
+  std::map<std::optional<size_t>, std::vector<size_t>> groups;
+  for (size_t i = 0; i < glyphs.size(); ++i) groups[glyphs[i].paint].push_back(i);
+  std::map<std::optional<size_t>, Shape> out;
+  for (const auto& [key, indices] : groups) {
+    geom::Path outline;
+    std::string body;
+    for (size_t k = 0; k < indices.size();) {
+      const text::OutlineGlyph& g = glyphs[indices[k]];
+      if (!chars[indices[k]]) {
+        if (std::shared_ptr<const geom::Path> o = glyph_outline(g.face, g.glyph_id, g.weight)) {
+          const geom::Matrix m{g.scale, 0, g.scale * g.slant, -g.scale, g.x, g.y};
+          if (std::ranges::all_of(m, [](double v) { return std::isfinite(v); })) outline.push_path(o->transform(m));
+        }
+        for (const text::Decoration& d : g.decorations) rect_into(outline, d);
+        ++k;
+        continue;
+      }
+      std::string xs, text;
+      size_t j = k;
+      for (; j < indices.size(); ++j) {
+        const text::OutlineGlyph& h = glyphs[indices[j]];
+        if (j > k && (indices[j] != indices[j - 1] + 1 || !chars[indices[j]] || h.face != g.face ||
+                      h.scale != g.scale || h.y != g.y))
+          break;
+        if (j > k) xs += ' ';
+        xs += svg::num(h.x, 3);
+        utf8_into(text, *chars[indices[j]]);
+        for (const text::Decoration& d : h.decorations) rect_into(outline, d);
+      }
+      const text::fonts::Face* face = fonts.face(g.face);
+      body += "<tspan x=\"" + xs + "\" y=\"" + svg::num(g.y, 3) + "\" font-size=\"" +
+              svg::num(g.scale * (face ? face->units_per_em : 2048), 3) + "\" font-weight=\"" +
+              std::to_string(face ? face->weight : 400) + "\">" + esc(text) + "</tspan>";
+      faces.insert(g.face);
+      k = j;
+    }
+    body += "</text>";
+    Attrs attrs;
+    attrs.set("xml:space", "preserve");
+    attrs.set("font-family", "Inter");
+    attrs.css("white-space", "pre");
+    std::optional<std::string> d;
+    if (!outline.is_empty()) d = path_d(outline);
+    out.emplace(key, Shape(box, Shape::Text{std::move(attrs), std::move(body), std::move(d)}));
+  }
+  return out;
 }
 
 }  // namespace pelm::exporter::svg

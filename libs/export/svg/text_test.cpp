@@ -6,6 +6,7 @@
 
 #include "export/svg/svg_testing.h"
 #include "export/svg/writer.h"
+#include "base/base64.h"
 
 namespace pelm::exporter::svg {
 namespace {
@@ -159,13 +160,121 @@ TEST(SvgTextTest, TextInBooleansAndHostileTextsStayWellFormed) {
   ASSERT_EQ(paths.size(), 1u) << d->text;
   EXPECT_GE(std::ranges::count(paths[0].second.at("d"), 'M'), 3) << "H and i (with its dot) as outlines";
 
-  for (uint64_t id = 0xc0; id < 0xc0 + hostile.size(); ++id) {
-    auto h = export_checked(s, ExportTarget::Element{Id{id}});
-    ASSERT_TRUE(h) << id;
-  }
+  for (bool outline : {false, true})
+    for (uint64_t id = 0xc0; id < 0xc0 + hostile.size(); ++id) {
+      auto h = export_checked(s, ExportTarget::Element{Id{id}}, SvgOptions{.outline_text = outline});
+      ASSERT_TRUE(h) << id;
+    }
   auto m = export_checked(s, ExportTarget::Element{Id{0xd0}});
   ASSERT_TRUE(m);
-  EXPECT_GT(tagged(*m, "path").size(), 2u);
+  EXPECT_EQ(tagged(*m, "text").size(), 1001u) << "one text element per paint group";
+}
+
+TEST(SvgTextTest, CharacterMap) {
+  Source s = Source::create(page({text_el(1, "H")}), std::nullopt);
+  W w(s, s.layout, {}, 100, 100);
+  const text::fonts::Face* face = s.renderer.fonts().face(0);
+  ASSERT_NE(face, nullptr);
+  const auto glyph = [&](char32_t c) { return text::OutlineGlyph{.face = 0, .glyph_id = face->glyph_for(c).value()}; };
+  const text::OutlineGlyph lig = glyph(U'Z');  // stands for a shaped glyph no character maps to
+  const text::OutlineGlyph missing{.face = 100000, .glyph_id = 1};
+  using M = std::vector<std::optional<char32_t>>;
+  struct Case {
+    std::u32string chars;
+    std::vector<text::OutlineGlyph> glyphs;
+    M want;
+  };
+  const std::vector<Case> cases{
+      {U"Hello", {glyph('H'), glyph('e'), glyph('l'), glyph('l'), glyph('o')}, {U'H', U'e', U'l', U'l', U'o'}},
+      {U"afib", {glyph('a'), lig, glyph('b')}, {U'a', std::nullopt, U'b'}},
+      {U"abcdef", {glyph('a'), glyph('b'), glyph(U'\u2026')}, {U'a', U'b', U'\u2026'}},
+      {U"a\ufe0f\u200bb", {glyph('a'), glyph('b')}, {U'a', U'b'}},
+      {U"e\u0301\u0302b", {glyph(U'\u00e9'), glyph('b')}, {std::nullopt, U'b'}},
+      {U"qxxxxxxb", {lig, glyph('b')}, {std::nullopt, U'b'}},
+      {U"qxxxxxxxb", {lig, glyph('b')}, {std::nullopt, std::nullopt}},
+      {U"ab", {missing, glyph('a'), glyph('b')}, {std::nullopt, U'a', U'b'}},
+      {U"a b", {glyph('a'), glyph(' '), glyph('b')}, {U'a', U' ', U'b'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(w.map_chars(c.glyphs, c.chars), c.want) << c.chars.size();
+
+  // Every glyph failing to match stays linear: each search stops at the first character.
+  std::u32string worst(100000, U'x');
+  std::vector<text::OutlineGlyph> ligs(100000, lig);
+  EXPECT_EQ(w.map_chars(ligs, worst), M(100000));
+}
+
+TEST(SvgTextTest, LiveTextRunsAndEmbeddedFaces) {
+  doc::Element hello = text_el(1, "Hello");
+  doc::Element under = text_el(2, "Hi");
+  under.kind.get_if<K::Text>()->style->underline = true;
+  doc::Element span = text_el(3, "Hello World");
+  span.spans.push_back(doc::Span{.text = "World", .paint = doc::Paint::Solid{doc::ColorSpec::Hex{RED}, std::nullopt},
+                                 .opacity = doc::Bound<double>{0.5}});
+  doc::Element hostile = text_el(4, std::string("a<b&c]]>\"d\0e\x01" "f", 13) + "\xEF\xBF\xBEg\u202eh");
+  Source s = Source::create(page({hello, under, span, hostile}), std::nullopt);
+
+  auto d = export_checked(s, ExportTarget::Element{Id{1}});
+  ASSERT_TRUE(d);
+  const auto texts = tagged(*d, "text");
+  const auto spans = tagged(*d, "tspan");
+  ASSERT_EQ(texts.size(), 1u) << d->text;
+  ASSERT_EQ(spans.size(), 1u) << d->text;
+  EXPECT_TRUE(tagged(*d, "path").empty());
+  EXPECT_EQ(texts[0].second.at("font-family"), "Inter");
+  EXPECT_EQ(texts[0].second.at("http://www.w3.org/XML/1998/namespace|space"), "preserve");
+  EXPECT_EQ(texts[0].second.at("style"), "white-space:pre");
+  EXPECT_EQ(texts[0].second.at("fill"), "#000000");
+  const doc::Element& el1 = s.doc.roots[0];
+  W w(s, s.layout, {}, 400, 60);
+  const auto laid = w.text_layout(el1, *el1.kind.get_if<K::Text>()->style, std::make_shared<const doc::ds::DsScope>(),
+                                  400, 60);
+  const auto glyphs = text::outline_glyphs(laid->layout, s.renderer.fonts(), el1, {});
+  ASSERT_EQ(glyphs.size(), 5u);
+  std::string xs;
+  for (const auto& g : glyphs) xs += (xs.empty() ? "" : " ") + num(g.x, 3);
+  EXPECT_EQ(spans[0].second.at("x"), xs);
+  EXPECT_NE(d->text.find(">Hello</tspan></text>"), std::string::npos) << d->text;
+  const text::fonts::Face* face = s.renderer.fonts().face(glyphs[0].face);
+  ASSERT_NE(face, nullptr);
+  const std::string rule = "@font-face{font-family:'Inter';font-style:normal;font-weight:" +
+                           std::to_string(face->weight) + ";src:url(data:font/ttf;base64," +
+                           base::base64(face->data) + ") format('truetype');}\n";
+  EXPECT_NE(d->text.find("<defs>\n<style type=\"text/css\"><![CDATA[\n" + rule + "]]></style>\n</defs>\n"),
+            std::string::npos);
+
+  auto bare = export_checked(s, ExportTarget::Element{Id{1}}, SvgOptions{.embed_fonts = false});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->text.find("<style"), std::string::npos);
+  EXPECT_EQ(bare->text.find("<defs"), std::string::npos);
+
+  // An underline stays text, its rectangle an outline path with the same fill.
+  auto u = export_checked(s, ExportTarget::Element{Id{2}});
+  ASSERT_TRUE(u);
+  ASSERT_EQ(tagged(*u, "path").size(), 1u) << u->text;
+  EXPECT_EQ(tagged(*u, "path")[0].second.at("fill"), "#000000");
+  EXPECT_NE(u->text.find(">Hi</tspan></text>"), std::string::npos);
+  EXPECT_EQ(std::ranges::count(u->text, '@'), 1) << "one face, embedded once";
+
+  // A span with its own paint is its own text element.
+  auto sp = export_checked(s, ExportTarget::Element{Id{3}});
+  ASSERT_TRUE(sp);
+  const auto st = tagged(*sp, "text");
+  ASSERT_EQ(st.size(), 2u) << sp->text;
+  EXPECT_EQ(st[1].second.at("fill"), "#ff0000");
+  EXPECT_EQ(st[1].second.at("fill-opacity"), "0.5");
+  EXPECT_NE(sp->text.find(">World</tspan>"), std::string::npos) << sp->text;
+
+  // Characters XML cannot hold are left out; the rest reads back escaped.
+  auto h = export_checked(s, ExportTarget::Element{Id{4}});
+  ASSERT_TRUE(h);
+  std::string content;
+  for (size_t at = h->text.find("<tspan"); at != std::string::npos; at = h->text.find("<tspan", at + 1)) {
+    const size_t open = h->text.find('>', at) + 1;
+    content += h->text.substr(open, h->text.find("</tspan>", open) - open);
+  }
+  EXPECT_EQ(content.find('\0'), std::string::npos);
+  EXPECT_EQ(content.find("\xEF\xBF\xBE"), std::string::npos);
+  EXPECT_NE(content.find("a&lt;b&amp;c]]&gt;"), std::string::npos) << content;
 }
 
 }  // namespace

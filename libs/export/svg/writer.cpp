@@ -1,5 +1,7 @@
 #include "export/svg/writer.h"
 
+#include "base/base64.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -578,8 +580,18 @@ std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarge
   doc += ' ';
   num_into(doc, h, 3);
   doc += "\">\n";
-  // Live text and its faces arrive with the text writer; nothing names a face yet.
-  const std::string fonts;
+  // Each face live text names, once, as an @font-face rule of the family every run names.
+  std::string fonts;
+  if (options.embed_fonts) {
+    for (size_t key : wr.faces) {
+      const text::fonts::Face* face = source.renderer.fonts().face(key);
+      if (!face) continue;
+      fonts += "@font-face{font-family:'Inter';font-style:normal;font-weight:" + std::to_string(face->weight) +
+               ";src:url(data:font/ttf;base64,";
+      base::base64_into(fonts, face->data);
+      fonts += ") format('truetype');}\n";
+    }
+  }
   if (!fonts.empty() || !wr.defs.text().empty()) {
     doc += "<defs>\n";
     if (!fonts.empty()) doc += "<style type=\"text/css\"><![CDATA[\n" + fonts + "]]></style>\n";

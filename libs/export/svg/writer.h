@@ -9,7 +9,8 @@
 // over elements, the bounds measure and the boolean operands keep their own work stacks, so
 // trees of any depth export on small thread stacks.
 //
-// Text is written as glyph outline paths, one path per paint group (`W::text`).
+// Text is written as live text (`tspan` runs in built-in faces, embedded as @font-face rules)
+// with outline paths for what cannot be text, or wholly as glyph outline paths (`W::text`).
 #pragma once
 
 #include <array>
@@ -226,6 +227,14 @@ class W {
   // One path per paint group (the text's own style first, then spans by index): every glyph's
   // outline mapped by (s, 0, s·k, −s, x, y) and its decoration rectangles of positive size.
   std::map<std::optional<size_t>, geom::Path> glyph_paths(const std::vector<text::OutlineGlyph>& glyphs);
+  // For each glyph the character of `chars` it writes as live text: none for ligatures and
+  // other shaped glyphs, glyphs of faces that are not built in, and characters XML cannot hold.
+  std::vector<std::optional<char32_t>> map_chars(const std::vector<text::OutlineGlyph>& glyphs,
+                                                 const std::u32string& chars);
+  // Live text shapes per paint group: `tspan` runs of mapped glyphs, the rest as one outline path.
+  std::map<std::optional<size_t>, Shape> live_text(const std::vector<text::OutlineGlyph>& glyphs,
+                                                   const std::vector<std::optional<char32_t>>& chars,
+                                                   const std::optional<Box>& box);
   // Every visible stroke layer on `shape`, following `source` when given (none: the shape
   // itself, as live text has it); inside and outside apply only when `closed`; widths per side
   // need the box's `radii`.
