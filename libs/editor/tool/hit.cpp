@@ -237,8 +237,8 @@ bool vector_hit(const doc::Element& el, const VectorShape& shape, double lx, dou
   const std::optional<Probe> p = probe_of(el, lx, ly, zoom);
   if (!p) return false;
   if (const std::optional<bool> d = decided_without_edges(el, shape, *p, nullptr)) return *d;
-  return std::ranges::any_of(shape.edges,
-                             [&](const VectorShape::Edge& e) { return near_edge(*p, e.cubic, e.box); });
+  return std::ranges::any_of(
+      shape.edges, [&](const VectorShape::Edge& e) { return near_edge(*p, e.cubic, e.box); });
 }
 
 // Straight from the network: the edges are tested as they are made, never stored.
