@@ -77,10 +77,11 @@ void wind(const geom::Polyline& line, geom::Pt p, int& winding) {
   }
 }
 
-// A network's bounds and flags, without fills, path or edges.
-VectorShape shape_head(const doc::VectorNetwork& network, const geom::VectorGeom& g) {
+// A network's flags and, with `bounds`, its bounds; no fills, path or edges.
+VectorShape shape_head(const doc::VectorNetwork& network, const geom::VectorGeom& g,
+                       bool bounds) {
   VectorShape out;
-  out.bounds = g.bounds();
+  if (bounds) out.bounds = g.bounds();
   out.simple = network.edges.empty();
   out.region_fills = !network.region_fills.empty();
   return out;
@@ -205,7 +206,7 @@ bool circle_hit(const doc::Element& el, double w, double h, double lx, double ly
 
 VectorShape vector_shape(const doc::VectorNetwork& network, bool fills) {
   const geom::VectorGeom g(network);
-  VectorShape out = shape_head(network, g);
+  VectorShape out = shape_head(network, g, true);
   if (fills) out.fills = g.fill_shapes();
   if (out.simple) {
     if (auto edges = g.edge_path()) out.edge_path = std::move(edges->first);
@@ -247,7 +248,11 @@ bool vector_hit(const doc::Element& el, const doc::VectorNetwork& network, doubl
   const std::optional<Probe> p = probe_of(el, lx, ly, zoom);
   if (!p) return false;
   const geom::VectorGeom g(network);
-  if (const std::optional<bool> d = decided_without_edges(el, shape_head(network, g), *p, &g))
+  // The bounds are read only with fills or in the simple form.
+  const bool bounds =
+      !el.fills.empty() || !network.region_fills.empty() || network.edges.empty();
+  if (const std::optional<bool> d =
+          decided_without_edges(el, shape_head(network, g, bounds), *p, &g))
     return *d;
   return any_edge(g.net(), [&](const geom::Cubic& c, const geom::Box& box) {
     return near_edge(*p, c, box);
