@@ -171,8 +171,8 @@ std::optional<Rgba> render_at_2x(Source& s, doc::Id id) {
 }
 
 // The export of element 1 rendered by librsvg against the CPU render, both at 2× over white.
-Difference compare(Source& s, const fs::path& dir) {
-  auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, SvgOptions{.scale = 2});
+Difference compare(Source& s, const fs::path& dir, SvgOptions options = {.scale = 2}) {
+  auto d = export_checked(s, ExportTarget::Element{doc::Id{1}}, options);
   EXPECT_TRUE(d);
   if (!d) return {1e9, 1};
   const fs::path svg = dir / "page.svg", png = dir / "page.png";
@@ -227,6 +227,45 @@ TEST(SvgReadBackTest, StrokesGradientsAndEffectsReadBack) {
     EXPECT_LE(d.mean, 1.0) << "seed " << seed;
     EXPECT_LE(d.off, 0.01) << "seed " << seed;
   }
+  fs::remove_all(dir);
+}
+
+// Texts written as glyph outlines: plain, spans with their own paints, underlines, strokes and
+// a gradient fill.
+TEST(SvgReadBackTest, OutlinedTextReadsBack) {
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
+  const fs::path dir = fs::temp_directory_path() / ("svg_readback_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  doc::Element frame = el(1, K::Frame{}, 0, 0, 240, 160);
+  frame.fills.push_back(solid(doc::Color{255, 255, 255, 255}));
+  const auto text = [](uint64_t id, double y, std::string content) {
+    doc::Element t = el(id, K::Text{doc::TextStyle{.content = std::move(content)}}, 8, y, 230, 30);
+    t.kind.get_if<K::Text>()->style->size = doc::Bound<double>{18};
+    return t;
+  };
+  doc::Element plain = text(2, 4, "Plain text, 123");
+  doc::Element spans = text(3, 34, "Two paints here");
+  spans.spans.push_back(doc::Span{.text = "paints", .paint = doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{200, 30, 30, 255}}, std::nullopt},
+                                  .opacity = doc::Bound<double>{0.5}});
+  doc::Element under = text(4, 64, "Underlined");
+  under.kind.get_if<K::Text>()->style->underline = true;
+  doc::Element stroked = text(5, 94, "Stroked");
+  doc::StrokeLayer sl;
+  sl.paint = doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{0, 90, 200, 255}}, std::nullopt};
+  sl.width = doc::StrokeWidth::Uniform{doc::Bound<double>{1}};
+  stroked.strokes.push_back(sl);
+  doc::Element graded = text(6, 124, "Gradient");
+  doc::FillLayer g;
+  g.paint = doc::Paint::Linear{90, std::nullopt,
+                               {doc::Stop{doc::ColorSpec::Hex{doc::Color{255, 0, 0, 255}}, std::nullopt, 0.0},
+                                doc::Stop{doc::ColorSpec::Hex{doc::Color{0, 0, 255, 255}}, std::nullopt, 1.0}},
+                               std::nullopt};
+  graded.fills.push_back(g);
+  frame.children = {plain, spans, under, stroked, graded};
+  Source s = Source::create(page({frame}), std::nullopt);
+  const Difference d = compare(s, dir, SvgOptions{.scale = 2, .outline_text = true});
+  EXPECT_LE(d.mean, 1.0);
+  EXPECT_LE(d.off, 0.01);
   fs::remove_all(dir);
 }
 

@@ -208,7 +208,9 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
   const auto* t = el.kind.get_if<K::Text>();
   if (!t) return;
   const auto laid = text_layout(el, *t->style, scope, w, h);
-  const text::Transform tr{world[0], world[1], world[2], world[3], world[4], world[5]};
+  // Glyph origins snap to whole output pixels, as the canvas places them at the output scale.
+  const double k = std::isfinite(options.scale) && options.scale > 0 ? options.scale : 1;
+  const text::Transform tr{k * world[0], k * world[1], k * world[2], k * world[3], k * world[4], k * world[5]};
   const std::vector<text::OutlineGlyph> glyphs =
       text::outline_glyphs(laid->layout, source.renderer.fonts(), el, tr);
   if (glyphs.empty()) return;
