@@ -138,15 +138,19 @@ std::shared_ptr<const geom::Path> W::glyph_outline(size_t face, uint16_t glyph, 
   return path;
 }
 
+void W::outline_into(geom::Path& path, const text::OutlineGlyph& g) {
+  std::shared_ptr<const geom::Path> o = glyph_outline(g.face, g.glyph_id, g.weight);
+  if (!o) return;
+  // Scaled to pixels, flipped to y down, slanted and moved to the glyph's origin.
+  const geom::Matrix m{g.scale, 0, g.scale * g.slant, -g.scale, g.x, g.y};
+  if (std::ranges::all_of(m, [](double v) { return std::isfinite(v); })) path.push_path(o->transform(m));
+}
+
 std::map<std::optional<size_t>, geom::Path> W::glyph_paths(const std::vector<text::OutlineGlyph>& glyphs) {
   std::map<std::optional<size_t>, geom::Path> out;
   for (const text::OutlineGlyph& g : glyphs) {
     geom::Path& path = out[g.paint];
-    if (std::shared_ptr<const geom::Path> o = glyph_outline(g.face, g.glyph_id, g.weight)) {
-      const geom::Matrix m{g.scale, 0, g.scale * g.slant, -g.scale, g.x, g.y};
-      if (std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
-        path.push_path(o->transform(m));
-    }
+    outline_into(path, g);
     for (const text::Decoration& d : g.decorations) rect_into(path, d);
   }
   return out;
@@ -267,10 +271,7 @@ std::map<std::optional<size_t>, Shape> W::live_text(const std::vector<text::Outl
     for (size_t k = 0; k < indices.size();) {
       const text::OutlineGlyph& g = glyphs[indices[k]];
       if (!chars[indices[k]]) {
-        if (std::shared_ptr<const geom::Path> o = glyph_outline(g.face, g.glyph_id, g.weight)) {
-          const geom::Matrix m{g.scale, 0, g.scale * g.slant, -g.scale, g.x, g.y};
-          if (std::ranges::all_of(m, [](double v) { return std::isfinite(v); })) outline.push_path(o->transform(m));
-        }
+        outline_into(outline, g);
         for (const text::Decoration& d : g.decorations) rect_into(outline, d);
         ++k;
         continue;

@@ -226,6 +226,7 @@ class W {
   std::shared_ptr<const geom::Path> glyph_outline(size_t face, uint16_t glyph, uint16_t weight);
   // One path per paint group (the text's own style first, then spans by index): every glyph's
   // outline mapped by (s, 0, s·k, −s, x, y) and its decoration rectangles of positive size.
+  void outline_into(geom::Path& path, const text::OutlineGlyph& glyph);
   std::map<std::optional<size_t>, geom::Path> glyph_paths(const std::vector<text::OutlineGlyph>& glyphs);
   // For each glyph the character of `chars` it writes as live text: none for ligatures and
   // other shaped glyphs, glyphs of faces that are not built in, and characters XML cannot hold.
