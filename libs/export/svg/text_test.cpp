@@ -170,6 +170,24 @@ TEST(SvgTextTest, TextInBooleansAndHostileTextsStayWellFormed) {
   EXPECT_EQ(tagged(*m, "text").size(), 1001u) << "one text element per paint group";
 }
 
+TEST(SvgTextTest, BadSizesAndPositionsStayWellFormed) {
+  std::vector<doc::Element> roots;
+  uint64_t id = 0x10;
+  for (double size : {0.0, NaN, INF, 1e9, -5.0})
+    for (double x : {0.0, 536870912.0, -536870912.0}) {
+      doc::Element t = text_el(id++, "Hello fi", size);
+      t.position = doc::Position{doc::Coord::Value{x}, doc::Coord::Value{x}};
+      roots.push_back(t);
+    }
+  Source s = Source::create(page(roots), std::nullopt);
+  for (bool outline : {false, true})
+    for (uint64_t i = 0x10; i < id; ++i) {
+      auto d = export_checked(s, ExportTarget::Element{Id{i}}, SvgOptions{.outline_text = outline});
+      if (!d) continue;  // an empty or unbounded target is refused as an error, never a broken document
+      EXPECT_LT(d->text.size(), 2000000u) << i << " (an embedded face is about 0.45 MB)";
+    }
+}
+
 TEST(SvgTextTest, CharacterMap) {
   Source s = Source::create(page({text_el(1, "H")}), std::nullopt);
   W w(s, s.layout, {}, 100, 100);
