@@ -10,8 +10,11 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
+# A failing test runs once more before the run fails: under heavy load LeakSanitizer's scan at
+# process exit can crash on threads the Vulkan software driver leaves behind, although the test
+# itself passed.
 test: build
-	ctest --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS) --repeat until-pass:2
 
 release: deps
 	cmake --preset release

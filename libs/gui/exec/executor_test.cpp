@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -125,14 +126,24 @@ TEST(ExecutorTest, BackgroundResultsReturnOnTheInterfaceThread) {
   EXPECT_EQ(resumed_on, std::this_thread::get_id());
 }
 
+// Background work that finishes only once `go` is set, so the task is still waiting when the
+// test drops it (a fast worker could otherwise deliver the result inside the first run).
+Task compute_when(Executor& ex, std::atomic<bool>& go, int& result) {
+  result = co_await ex.background([&go] {
+    while (!go.load()) std::this_thread::yield();
+    return 6 * 7;
+  });
+}
+
 TEST(ExecutorTest, ATaskDroppedWhileItsBackgroundWorkRunsIsNotResumed) {
   VirtualClock clock;
   Executor ex(clock);
-  std::thread::id resumed_on;
+  std::atomic<bool> go = false;
   int result = 0;
-  TaskHandle h = ex.spawn(compute(ex, resumed_on, result));
+  TaskHandle h = ex.spawn(compute_when(ex, go, result));
   ex.run_ready();
   h = {};
+  go = true;
   while (ex.pending_background() > 0) {
     ex.wait_background(10);
     ex.run_ready();
