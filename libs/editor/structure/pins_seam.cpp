@@ -1,25 +1,6 @@
 #include "editor/structure/pins_seam.h"
 
-#include "editor/command/pins.h"
-
 namespace pelm::editor::structure {
-
-std::vector<PinJob> pin_todo(const session::Session& s, const session::SceneIndex& index,
-                             const SizeBefore& before) {
-  std::vector<PinJob> out;
-  for (const command::PinTodo& j : command::pin_todo(s, index, before))
-    out.push_back(PinJob{j.old_w, j.old_h, j.node, j.id, j.new_w, j.new_h});
-  return out;
-}
-
-bool apply_pin_todo(session::Session& s, const std::vector<PinJob>& jobs,
-                    session::StateMap& touched) {
-  std::vector<command::PinTodo> todo;
-  todo.reserve(jobs.size());
-  for (const PinJob& j : jobs)
-    todo.push_back(command::PinTodo{j.old_width, j.old_height, j.node, j.id, j.width, j.height});
-  return command::apply_pin_todo(s, todo, touched);
-}
 
 bool pins_after_layout(session::Session& s, session::SceneIndex& index, bool previewing,
                        session::StateMap& touched) {

@@ -43,6 +43,24 @@ void count(SettleCounts* c, uint64_t SettleCounts::*field, uint64_t by = 1) {
   if (c) c->*field += by;
 }
 
+// Counts which delta walk produced a settle's deltas (the full scene when none did).
+void count_walk(SettleCounts* counts, Strategy used) {
+  switch (used) {
+    case Strategy::SameShape:
+      count(counts, &SettleCounts::same_shape);
+      break;
+    case Strategy::Ordered:
+      count(counts, &SettleCounts::ordered);
+      break;
+    case Strategy::General:
+      count(counts, &SettleCounts::general);
+      break;
+    default:
+      count(counts, &SettleCounts::full_scene);
+      break;
+  }
+}
+
 // The path of child positions from the page down to node i.
 doc::layout::Path path_of(const SceneIndex& index, uint64_t i) {
   doc::layout::Path p = index.slot_path(i);
@@ -111,20 +129,7 @@ std::vector<Delta> lay_out_full(session::Session& s, const StateMap& before, Sta
     used = Strategy::Full;
     deltas = doc::delta::full_scene(s.document, layout);
   }
-  switch (used) {
-    case Strategy::SameShape:
-      count(counts, &SettleCounts::same_shape);
-      break;
-    case Strategy::Ordered:
-      count(counts, &SettleCounts::ordered);
-      break;
-    case Strategy::General:
-      count(counts, &SettleCounts::general);
-      break;
-    default:
-      count(counts, &SettleCounts::full_scene);
-      break;
-  }
+  count_walk(counts, used);
   s.layout = std::move(layout);
   s.index = std::move(index);
   return finish(s, std::move(*deltas), true);
@@ -282,20 +287,7 @@ std::vector<Delta> settle_reshaped(session::Session& s, const StateMap& before, 
   Strategy used = Strategy::Full;
   std::optional<std::vector<Delta>> deltas = scene::deltas(s, s.index, Placements{&s.layout, &old},
                                                            before, touched, index, s.layout, &used);
-  switch (deltas ? used : Strategy::Full) {
-    case Strategy::SameShape:
-      count(counts, &SettleCounts::same_shape);
-      break;
-    case Strategy::Ordered:
-      count(counts, &SettleCounts::ordered);
-      break;
-    case Strategy::General:
-      count(counts, &SettleCounts::general);
-      break;
-    default:
-      count(counts, &SettleCounts::full_scene);
-      break;
-  }
+  count_walk(counts, deltas ? used : Strategy::Full);
   if (!deltas) deltas = doc::delta::full_scene(s.document, s.layout);
   s.index = std::move(index);
   return finish(s, std::move(*deltas), true);
