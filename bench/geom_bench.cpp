@@ -298,8 +298,8 @@ const Page& page() {
                                  doc::Route::Bezier};
     doc::walk_all_mut(std::span<doc::Element>(out.doc.roots), [&](doc::Element& e) {
       if (e.kind.is<doc::ElementKind::Circle>()) {
-        if (rng.next() % 2) e.arc = doc::Arc{uniform(rng, 0, 360), uniform(rng, 5, 95)};
-        if (rng.next() % 3 == 0) e.ratio = uniform(rng, 0.2, 1.0);
+        if (rng.next() % 2) e.rare.mut().arc = doc::Arc{uniform(rng, 0, 360), uniform(rng, 5, 95)};
+        if (rng.next() % 3 == 0) e.rare.mut().ratio = uniform(rng, 0.2, 1.0);
       } else if (e.kind.is<doc::ElementKind::Line>() && rng.next() % 2) {
         doc::Connector c{
             .from = doc::Endpoint::Anchor{.target = doc::Target::Id{ids[rng.next() % ids.size()]}},
@@ -331,7 +331,7 @@ void BM_element_geom_page(benchmark::State& state) {
   const Page& p = page();
   std::vector<GeomInput> inputs;
   doc::walk_all(std::span<const doc::Element>(p.doc.roots), [&](const doc::Element& e) {
-    inputs.push_back({e.kind, radii_of(e), e.arc ? std::optional(*e.arc) : std::nullopt, e.ratio,
+    inputs.push_back({e.kind, radii_of(e), e.rare->arc ? std::optional(*e.rare->arc) : std::nullopt, e.rare->ratio,
                       e.caps, coord(e.position, true), coord(e.position, false), dim(e.size, true),
                       dim(e.size, false)});
   });

@@ -76,7 +76,7 @@ doc::Element text5000() {
   style.content = words;
   style.size = doc::Bound<double>{14, std::nullopt};
   doc::Element el(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
-  el.text_sizing = doc::TextSizing::Fixed;
+  el.rare.mut().text_sizing = doc::TextSizing::Fixed;
   el.fills = {doc::FillLayer{
       .paint = doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{0, 0, 0, 255}}}}};
   return el;
@@ -182,7 +182,7 @@ void BM_Headline600Draw(benchmark::State& state) {
   style.content = "Headline glyphs 600!";
   style.size = doc::Bound<double>{600, std::nullopt};
   doc::Element el(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
-  el.text_sizing = doc::TextSizing::Fixed;
+  el.rare.mut().text_sizing = doc::TextSizing::Fixed;
   soft::Cx cx{nullptr, nullptr};
   cx.fonts = &fonts;
   soft::Warnings warnings;

@@ -48,7 +48,7 @@ TEST(BlCorpus, PagesReadIntoData) {
     size_t others = 0;
     doc->walk([&](const Element& e) {
       ++elements;
-      raw += e.raw_props.size();
+      raw += e.rare->raw_props.size();
       if (e.kind.is<ElementKind::Other>()) ++others;
     });
     EXPECT_GE(elements, 9u) << name;

@@ -265,27 +265,27 @@ SlotCheck check_label(std::string_view label) {
 
 SlotCheck check_element(const Element& e) {
   auto fail = [&](const SlotError& err) { return refuse(element_message(e, err.message)); };
-  if (e.comment && e.dash_comment)
+  if (e.rare->comment && e.rare->dash_comment)
     return refuse(element_message(e, "a row has one trailing comment"));
-  if (e.comment) {
-    if (auto ok = check_comment(*e.comment); !ok) return fail(ok.error());
+  if (e.rare->comment) {
+    if (auto ok = check_comment(*e.rare->comment); !ok) return fail(ok.error());
   }
-  if (e.dash_comment) {
-    if (auto ok = check_dash_comment(*e.dash_comment); !ok) return fail(ok.error());
+  if (e.rare->dash_comment) {
+    if (auto ok = check_dash_comment(*e.rare->dash_comment); !ok) return fail(ok.error());
   }
-  if (e.handle) {
-    if (auto ok = check_handle(*e.handle); !ok) return fail(ok.error());
+  if (e.rare->handle) {
+    if (auto ok = check_handle(*e.rare->handle); !ok) return fail(ok.error());
   }
   if (e.name) {
     if (auto ok = check_name(*e.name); !ok) return fail(ok.error());
   }
-  if (auto ok = check_lines(e.comments_before); !ok) return fail(ok.error());
-  for (const auto& [anchor, lines] : e.anchored_comments) {
+  if (auto ok = check_lines(e.rare->comments_before); !ok) return fail(ok.error());
+  for (const auto& [anchor, lines] : e.rare->anchored_comments) {
     for (const std::string& l : lines) {
       if (auto ok = check_comment_line(l); !ok) return fail(ok.error());
     }
   }
-  if (auto ok = check_component(*e.component); !ok) return fail(ok.error());
+  if (auto ok = check_component(*e.rare->component); !ok) return fail(ok.error());
   if (auto ok = check_numbers(e); !ok) return fail(ok.error());
   // An em letter spacing prints its number ("ls(0.02em:$ls.tight)"); one known only by its token
   // has no em form.
@@ -328,18 +328,19 @@ std::expected<std::string, SlotError> print_checked(const Document& doc) {
 
 namespace {
 
-// Checks an optional value with `check`, then sets `slot` through the element's edit hook.
-template <class Slot, class Check>
-SlotCheck set_checked(Element& e, Slot Element::*slot, std::optional<std::string> value,
-                      Check check) {
+// Checks an optional value with `check`, then sets the slot `slot_of` gives through the element's
+// edit hook.
+template <class SlotOf, class Check>
+SlotCheck set_checked(Element& e, SlotOf slot_of, std::optional<std::string> value, Check check) {
   if (value) {
     if (auto ok = check(*value); !ok) return ok;
   }
   e.edit([&](Element& x) {
+    auto& slot = slot_of(x);
     if (value)
-      x.*slot = std::move(*value);
+      slot = std::move(*value);
     else
-      x.*slot = Slot{};
+      slot = std::remove_reference_t<decltype(slot)>{};
   });
   return {};
 }
@@ -347,21 +348,21 @@ SlotCheck set_checked(Element& e, Slot Element::*slot, std::optional<std::string
 }  // namespace
 
 SlotCheck set_comment(Element& element, std::optional<std::string> text) {
-  if (text && element.dash_comment) return refuse("a row has one trailing comment");
-  return set_checked(element, &Element::comment, std::move(text), check_comment);
+  if (text && element.rare->dash_comment) return refuse("a row has one trailing comment");
+  return set_checked(element, [](Element& x) -> auto& { return x.rare.mut().comment; }, std::move(text), check_comment);
 }
 
 SlotCheck set_dash_comment(Element& element, std::optional<std::string> text) {
-  if (text && element.comment) return refuse("a row has one trailing comment");
-  return set_checked(element, &Element::dash_comment, std::move(text), check_dash_comment);
+  if (text && element.rare->comment) return refuse("a row has one trailing comment");
+  return set_checked(element, [](Element& x) -> auto& { return x.rare.mut().dash_comment; }, std::move(text), check_dash_comment);
 }
 
 SlotCheck set_handle(Element& element, std::optional<std::string> name) {
-  return set_checked(element, &Element::handle, std::move(name), check_handle);
+  return set_checked(element, [](Element& x) -> auto& { return x.rare.mut().handle; }, std::move(name), check_handle);
 }
 
 SlotCheck set_name(Element& element, std::optional<std::string> name) {
-  return set_checked(element, &Element::name, std::move(name), check_name);
+  return set_checked(element, [](Element& x) -> auto& { return x.name; }, std::move(name), check_name);
 }
 
 SlotCheck set_header_value(CanvasHeader& header, std::string_view key, std::string value) {

@@ -79,14 +79,14 @@ TEST(BlFreeText, SettersRefuseWithoutChanging) {
   EXPECT_FALSE(set_handle(e, std::string("a b")));
   EXPECT_FALSE(set_dash_comment(e, std::string("trailing ")));
   EXPECT_FALSE(e.edited) << "a refused value leaves the element as read";
-  EXPECT_FALSE(e.comment || e.handle || e.name);
+  EXPECT_FALSE(e.rare->comment || e.rare->handle || e.name);
 
   ASSERT_TRUE(set_comment(e, std::string("note")));
   EXPECT_TRUE(e.edited);
   EXPECT_FALSE(set_dash_comment(e, std::string("other"))) << "one trailing comment per row";
   ASSERT_TRUE(set_handle(e, std::string("card")));
   ASSERT_TRUE(set_comment(e, std::nullopt));
-  EXPECT_FALSE(e.comment);
+  EXPECT_FALSE(e.rare->comment);
   EXPECT_EQ(canonical_row(e), "0000000000000001 r #card");
 
   CanvasHeader h;
@@ -107,9 +107,9 @@ TEST(BlFreeText, SettersRefuseWithoutChanging) {
 TEST(BlFreeText, CheckedPrinterRefusesWhatWouldNotReadBack) {
   Document doc;
   doc.roots.emplace_back(Id{1}, ElementKind::Rect{});
-  doc.roots[0].comment = std::string("one\n0000000000000002 r");
+  doc.roots[0].rare.mut().comment = std::string("one\n0000000000000002 r");
   EXPECT_FALSE(print_checked(doc));
-  doc.roots[0].comment = std::string("one");
+  doc.roots[0].rare.mut().comment = std::string("one");
   ASSERT_TRUE(print_checked(doc));
 
   doc.header.design_system = std::string("x\n---\n");
@@ -117,7 +117,7 @@ TEST(BlFreeText, CheckedPrinterRefusesWhatWouldNotReadBack) {
   EXPECT_FALSE(print_checked(doc));
   doc.header = {};
 
-  doc.roots[0].handle = std::string("a b");
+  doc.roots[0].rare.mut().handle = std::string("a b");
   const auto refused = print_checked(doc);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message.rfind("element 0000000000000001: ", 0), 0u);
@@ -204,17 +204,17 @@ class RandomModel {
         break;
     }
     if (pick(2)) e.name = text();
-    if (pick(3) == 0) e.handle = text();
-    if (pick(3) == 0) e.comment = text();
-    if (pick(5) == 0) e.dash_comment = text();
-    if (pick(3) == 0) e.comments_before.push_back(comment_line());
+    if (pick(3) == 0) e.rare.mut().handle = text();
+    if (pick(3) == 0) e.rare.mut().comment = text();
+    if (pick(5) == 0) e.rare.mut().dash_comment = text();
+    if (pick(3) == 0) e.rare.mut().comments_before.push_back(comment_line());
     if (pick(2)) e.size = Size{.w = Dim::Fixed{std::abs(number())}, .h = Dim::Hug{}};
     if (pick(2)) e.rotation = number();
     if (pick(3) == 0) {
       e.opacity =
           pick(2) ? Bound<double>{TOKEN_ONLY, "opacity.muted"} : Bound<double>{0.5, std::nullopt};
     }
-    if (pick(4) == 0) e.component.mut().variant = std::vector<AxisValue>{{text(), text()}};
+    if (pick(4) == 0) e.rare.mut().component.mut().variant = std::vector<AxisValue>{{text(), text()}};
     if (depth < 3 && !e.kind.is<ElementKind::Text>()) {
       const uint32_t n = pick(3);
       for (uint32_t i = 0; i < n; ++i) e.children.push_back(element(depth + 1));
@@ -248,8 +248,8 @@ void forget_source(Document& doc) {
     root.walk_mut([](Element& e) {
       e.keys.clear();
       e.source.reset();
-      e.inner_lines.clear();
-      e.inner_line_pos.clear();
+      e.rare.mut().inner_lines.clear();
+      e.rare.mut().inner_line_pos.clear();
       e.edited = true;
     });
   }

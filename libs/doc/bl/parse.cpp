@@ -165,7 +165,7 @@ uint64_t anchor_key(const ContinuationAnchor& a) {
 // it. Sorting once at the end keeps the reading of N groups linear in N (apart from the sort).
 void order_groups(Element& e, OpenState& state) {
   if (!state.groups_unsorted) return;
-  auto& list = e.anchored_comments.vec();
+  auto& list = e.rare.mut().anchored_comments.vec();
   std::vector<size_t> idx(list.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::stable_sort(idx.begin(), idx.end(),
@@ -518,11 +518,11 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   OpenState& state = tree_.open.back();
   const uint64_t pos = e.children.size();
   for (const std::string& c : pending_) {
-    e.inner_lines.push_back(c);
-    e.inner_line_pos.push_back(pos);
+    e.rare.mut().inner_lines.push_back(c);
+    e.rare.mut().inner_line_pos.push_back(pos);
   }
-  e.inner_lines.emplace_back(rest);
-  e.inner_line_pos.push_back(pos);
+  e.rare.mut().inner_lines.emplace_back(rest);
+  e.rare.mut().inner_line_pos.push_back(pos);
 
   // Spans rows of a text and region fill rows of a vector become data; the comment lines above
   // them are remembered with the row they belong to, since the printer regenerates the row.
@@ -545,14 +545,14 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
     }
   }
   if (!anchor) {
-    for (std::string& c : pending_) e.continuation_comments.push_back(std::move(c));
-    e.continuation_comments.emplace_back(rest);
+    for (std::string& c : pending_) e.rare.mut().continuation_comments.push_back(std::move(c));
+    e.rare.mut().continuation_comments.emplace_back(rest);
     pending_.clear();
     return;
   }
   if (comment_line) pending_.push_back(std::move(*comment_line));
   if (pending_.empty()) return;
-  auto& entries = e.anchored_comments;
+  auto& entries = e.rare.mut().anchored_comments;
   const auto [at, fresh] = state.anchor_at.try_emplace(anchor_key(*anchor), entries.size());
   if (!fresh) {
     for (std::string& c : pending_) entries[at->second].second.push_back(std::move(c));
@@ -583,7 +583,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
   e.keys.reserve(words.size());
   const bool authoring = next_id_ != nullptr;
   const bool targets_row = form == RowForm::Override || form == RowForm::Handle;
-  if (target) e.override_target = std::move(*target);
+  if (target) e.rare.mut().override_target = std::move(*target);
 
   // The head: after leading placement words (and, on override and handle rows, leading "#"
   // words), the first word unless it is a property word; else the first later word that reads as
@@ -625,7 +625,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     // a head the format does not define keeps it whatever its name.
     if (const std::string_view word = words[*head_at]; word.ends_with("()")) {
       const std::string printed = fmt_kind(e.kind, true);
-      e.empty_parens = printed.find_first_of("([") == std::string::npos &&
+      e.rare.mut().empty_parens = printed.find_first_of("([") == std::string::npos &&
                        (has_empty_parens(word) || e.kind.is<ElementKind::Other>());
     }
     if (head->size) size_word = fmt_size(*head->size);
@@ -648,14 +648,14 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     parse_prop(e, words[j]);
   }
 
-  e.comments_before = std::move(pending_);
+  e.rare.mut().comments_before = std::move(pending_);
   pending_.clear();
   if (comment) {
     if (comment->kind == CommentKind::Slash) {
       if (const std::string_view text = trim(comment->text); !text.empty())
-        e.comment = std::string(text);
+        e.rare.mut().comment = std::string(text);
     } else {
-      e.dash_comment = std::string(comment->text);
+      e.rare.mut().dash_comment = std::string(comment->text);
     }
   }
   // Rows whose id came from the text keep their text for printing back.

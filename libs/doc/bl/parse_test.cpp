@@ -178,16 +178,16 @@ TEST(BlPageRows, BuildsTheTreeWithCommentsAndTheTail) {
       "after\nbp:end\nfree\ntext");
   ASSERT_EQ(d.roots.size(), 2u);
   const Element& fr = d.roots[0];
-  EXPECT_EQ(vec(fr.comments_before), (std::vector<std::string>{"// top"}));
-  EXPECT_EQ(*fr.comment, "frame note");
+  EXPECT_EQ(vec(fr.rare->comments_before), (std::vector<std::string>{"// top"}));
+  EXPECT_EQ(*fr.rare->comment, "frame note");
   EXPECT_EQ(*fr.source, "0000000000000001 fr // frame note");
   EXPECT_FALSE(fr.edited);
   ASSERT_EQ(fr.children.size(), 2u);
-  EXPECT_EQ(vec(fr.children[0].comments_before), (std::vector<std::string>{""}));
-  EXPECT_EQ(*fr.children[0].dash_comment, "dash");
+  EXPECT_EQ(vec(fr.children[0].rare->comments_before), (std::vector<std::string>{""}));
+  EXPECT_EQ(*fr.children[0].rare->dash_comment, "dash");
   EXPECT_EQ(fr.children[0].children.at(0).id, Id{3});
-  EXPECT_EQ(*fr.children[1].dash_comment, "");
-  EXPECT_FALSE(fr.children[1].comment.has_value());
+  EXPECT_EQ(*fr.children[1].rare->dash_comment, "");
+  EXPECT_FALSE(fr.children[1].rare->comment.has_value());
   EXPECT_EQ(d.trailing, (std::vector<std::string>{"# after"}));
   EXPECT_TRUE(d.has_end);
   EXPECT_EQ(d.tail, (std::vector<std::string>{"free", "text"}));
@@ -206,7 +206,7 @@ TEST(BlPageRows, CarriageReturnsBeforeLineFeedsAreDropped) {
   EXPECT_TRUE(parse("bp:v1\r").has_value());
   EXPECT_TRUE(parse("bp:v1\r\r").has_value());
   Document sized = page("bp:v1\n---\n0000000000000001 r s(10,10)\r");
-  EXPECT_TRUE(sized.roots[0].raw_props.empty());
+  EXPECT_TRUE(sized.roots[0].rare->raw_props.empty());
   ASSERT_TRUE(sized.roots[0].size);
   EXPECT_EQ(sized.roots[0].size->w, Dim(Dim::Fixed{10}));
   EXPECT_EQ(sized.roots[0].size->h, Dim(Dim::Fixed{10}));
@@ -243,19 +243,19 @@ TEST(BlPageRows, ChoosesTheHead) {
   Document shorthand = page("bp:v1\n" + std::string(ID1) + " r(40,20)\n");
   EXPECT_EQ(shorthand.roots[0].size, (Size{.w = Dim::Fixed{40}, .h = Dim::Fixed{20}}));
   Document arc = page("bp:v1\n" + std::string(ID1) + " arc(90,68)\n");
-  ASSERT_TRUE(arc.roots[0].arc.has_value());
-  EXPECT_EQ(*arc.roots[0].arc, (Arc{90, 68}));
+  ASSERT_TRUE(arc.roots[0].rare->arc.has_value());
+  EXPECT_EQ(*arc.roots[0].rare->arc, (Arc{90, 68}));
 }
 
 TEST(BlPageRows, RemembersEmptyParenthesesOnlyWhereTheyPrint) {
   Document d = page(
       "bp:v1\n0000000000000001 fr()\n0000000000000002 al()\n0000000000000003 t()\n"
       "0000000000000004 mask()\n0000000000000005 bool()\n");
-  EXPECT_TRUE(d.roots[0].empty_parens);
-  EXPECT_FALSE(d.roots[1].empty_parens);  // prints "al(v)"
-  EXPECT_FALSE(d.roots[2].empty_parens);  // prints "t(\"\")"
-  EXPECT_TRUE(d.roots[3].empty_parens);
-  EXPECT_TRUE(d.roots[4].empty_parens);
+  EXPECT_TRUE(d.roots[0].rare->empty_parens);
+  EXPECT_FALSE(d.roots[1].rare->empty_parens);  // prints "al(v)"
+  EXPECT_FALSE(d.roots[2].rare->empty_parens);  // prints "t(\"\")"
+  EXPECT_TRUE(d.roots[3].rare->empty_parens);
+  EXPECT_TRUE(d.roots[4].rare->empty_parens);
 }
 
 TEST(BlPageContinuation, KeepsRowsAsTextOrData) {
@@ -266,28 +266,28 @@ TEST(BlPageContinuation, KeepsRowsAsTextOrData) {
       "v(nodes[(0,0),(1,1)])\n"
       "  0000000000000004 r\n  // region one\n  vr(r1) f[(#FF0000)]\n");
   const Element& rect = d.roots[0];
-  EXPECT_EQ(vec(rect.continuation_comments), (std::vector<std::string>{"x", "spans[(\"a\",b)]"}));
+  EXPECT_EQ(vec(rect.rare->continuation_comments), (std::vector<std::string>{"x", "spans[(\"a\",b)]"}));
   EXPECT_TRUE(rect.spans.empty());
 
   const Element& text = d.roots[1];
   ASSERT_EQ(text.spans.size(), 2u);
   EXPECT_TRUE(text.spans[0].bold);
   EXPECT_TRUE(text.spans[1].italic);
-  ASSERT_EQ(text.anchored_comments.size(), 1u);
+  ASSERT_EQ(text.rare->anchored_comments.size(), 1u);
   // The trailing comment of a converted row stays with it, as a comment line above it.
-  EXPECT_EQ(text.anchored_comments[0].second, (std::vector<std::string>{"  // note", "  // why"}));
-  EXPECT_EQ(vec(text.continuation_comments), (std::vector<std::string>{"spans[]"}));
-  EXPECT_EQ(text.inner_lines.size(), 4u);
+  EXPECT_EQ(text.rare->anchored_comments[0].second, (std::vector<std::string>{"  // note", "  // why"}));
+  EXPECT_EQ(vec(text.rare->continuation_comments), (std::vector<std::string>{"spans[]"}));
+  EXPECT_EQ(text.rare->inner_lines.size(), 4u);
 
   const Element& vector = d.roots[2];
   const auto& fills = vector.kind.get_if<ElementKind::Vector>()->network->region_fills;
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0].first, 1u);
-  ASSERT_EQ(vector.anchored_comments.size(), 1u);
-  EXPECT_EQ(vector.anchored_comments[0].first, ContinuationAnchor(ContinuationAnchor::Region{1}));
-  EXPECT_EQ(vec(vector.inner_lines),
+  ASSERT_EQ(vector.rare->anchored_comments.size(), 1u);
+  EXPECT_EQ(vector.rare->anchored_comments[0].first, ContinuationAnchor(ContinuationAnchor::Region{1}));
+  EXPECT_EQ(vec(vector.rare->inner_lines),
             (std::vector<std::string>{"  // region one", "vr(r1) f[(#FF0000)]"}));
-  EXPECT_EQ(vec(vector.inner_line_pos), (std::vector<uint64_t>{1, 1}));
+  EXPECT_EQ(vec(vector.rare->inner_line_pos), (std::vector<uint64_t>{1, 1}));
 }
 
 // Comment groups of region fill rows stand in the order of their regions' first fills, also when a
@@ -299,7 +299,7 @@ TEST(BlPageContinuation, RegionCommentGroupsFollowTheFirstFills) {
       "  vr(r2) f[(#00FF00)]\n  vr(r3) f[(#0000FF)]\n  // three\n  vr(r3) f[(#000000)]\n"
       "  // one\n  vr(r1) f[(#FFFFFF)]\n  // two\n  vr(r2) f[(#111111)]\n";
   Document d = page(text);
-  const auto& groups = d.roots[0].anchored_comments;
+  const auto& groups = d.roots[0].rare->anchored_comments;
   ASSERT_EQ(groups.size(), 3u);
   for (uint32_t r = 1; r <= 3; ++r)
     EXPECT_EQ(groups[r - 1].first, ContinuationAnchor(ContinuationAnchor::Region{r}));
@@ -311,7 +311,7 @@ TEST(BlPageContinuation, RegionCommentGroupsFollowTheFirstFills) {
             "  vr(r3) f[(#0000FF)]\n  vr(r3) f[(#000000)]\n  vr(r1) f[(#FFFFFF)]\n"
             "  vr(r2) f[(#111111)]\n");
   Document again = page(reprinted);
-  EXPECT_TRUE(same(again.roots[0].anchored_comments, d.roots[0].anchored_comments));
+  EXPECT_TRUE(same(again.roots[0].rare->anchored_comments, d.roots[0].rare->anchored_comments));
 }
 
 TEST(BlPageOverride, IdsAreStableAndDistinctPerTarget) {
@@ -327,7 +327,7 @@ TEST(BlPageOverride, IdsAreStableAndDistinctPerTarget) {
   EXPECT_NE(kids[0].id, kids[2].id);
   EXPECT_EQ(kids[0].id, b.roots[0].children[0].id);
   EXPECT_EQ(kids[1].id, b.roots[0].children[1].id);
-  EXPECT_EQ(*kids[0].override_target, Target(Target::Handle{"label"}));
+  EXPECT_EQ(*kids[0].rare->override_target, Target(Target::Handle{"label"}));
   EXPECT_FALSE(kids[0].edited);
   EXPECT_NE(a.roots[1].id, kids[0].id);  // another parent
   // The id follows the target, not its spelling.
@@ -349,20 +349,20 @@ TEST(BlAuthoring, RowFormsAndIds) {
   EXPECT_EQ(d.roots[0].kind.name(), "Frame");
   EXPECT_EQ(d.roots[1].kind.name(), "Rect");
   EXPECT_EQ(d.roots[2].kind, ElementKind(ElementKind::Other{}));
-  EXPECT_EQ(*d.roots[2].handle, "card");
+  EXPECT_EQ(*d.roots[2].rare->handle, "card");
   EXPECT_TRUE(d.roots[2].radius.has_value());
-  EXPECT_TRUE(d.roots[3].al_patch.has_value());
-  EXPECT_TRUE(d.roots[3].al_patch->al_written);
+  EXPECT_TRUE(d.roots[3].rare->al_patch.has_value());
+  EXPECT_TRUE(d.roots[3].rare->al_patch->al_written);
   EXPECT_EQ(d.roots[4].id, Id{0xabc});
   EXPECT_FALSE(d.roots[4].edited);
   EXPECT_EQ(*d.roots[4].source, "0000000000000abc r");
   EXPECT_EQ(d.roots[5].id, Id{0xdef});
   EXPECT_TRUE(d.roots[5].edited);
   EXPECT_FALSE(d.roots[5].source.has_value());
-  EXPECT_EQ(d.roots[6].placements.size(), 1u);
+  EXPECT_EQ(d.roots[6].rare->placements.size(), 1u);
   ASSERT_EQ(d.roots[6].children.size(), 1u);
   EXPECT_EQ(d.roots[6].children[0].spans.size(), 1u);
-  EXPECT_TRUE(d.roots[7].override_target.has_value());
+  EXPECT_TRUE(d.roots[7].rare->override_target.has_value());
   EXPECT_FALSE(d.roots[7].source.has_value());
   EXPECT_EQ(d.roots[8].kind, other_kind("foo", ""));
   // One fresh id per row that does not name its element by id, in row order.

@@ -114,31 +114,31 @@ struct OpenRow {
 
 // Whether the next inner line of an as-read block is due after `next_child` children.
 bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
-  return index >= e.inner_line_pos.size() || e.inner_line_pos[index] <= children_started;
+  return index >= e.rare->inner_line_pos.size() || e.rare->inner_line_pos[index] <= children_started;
 }
 
 void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
-  while (row.next_inner < e.inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
-    continuation(e.inner_lines[row.next_inner++], row.depth + 1, out);
+  while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
+    continuation(e.rare->inner_lines[row.next_inner++], row.depth + 1, out);
   }
 }
 
 // The continuation rows of a canonically printed element, before its children. Comment groups are
 // looked up by region once per element, so an element with many region fills prints in linear time.
 void canonical_continuations(const Element& e, uint64_t depth, std::string& out) {
-  for (const std::string& l : e.continuation_comments) continuation(l, depth, out);
+  for (const std::string& l : e.rare->continuation_comments) continuation(l, depth, out);
   const auto* vec = e.kind.get_if<ElementKind::Vector>();
   const auto* fills = vec ? &vec->network->region_fills : nullptr;
   // Region number -> the groups anchored to it, in entry order; filled only when there are groups.
   std::unordered_map<uint32_t, std::vector<size_t>> groups;
   std::unordered_set<uint32_t> regions;
-  if (!e.anchored_comments.empty()) {
+  if (!e.rare->anchored_comments.empty()) {
     if (fills) {
       for (const auto& f : *fills) regions.insert(f.first);
     }
-    for (size_t i = 0; i < e.anchored_comments.size(); ++i) {
-      const auto& [anchor, lines] = e.anchored_comments[i];
+    for (size_t i = 0; i < e.rare->anchored_comments.size(); ++i) {
+      const auto& [anchor, lines] = e.rare->anchored_comments[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
       // Comment groups whose row no longer exists still print, in their order.
       const bool orphan = r ? !regions.contains(r->region) : e.spans.empty();
@@ -154,7 +154,7 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
       // The first fill of a region takes its groups; a later fill of the same region prints alone.
       if (const auto g = groups.find(region); g != groups.end()) {
         for (size_t i : g->second) {
-          for (const std::string& l : e.anchored_comments[i].second) continuation(l, depth, out);
+          for (const std::string& l : e.rare->anchored_comments[i].second) continuation(l, depth, out);
         }
         groups.erase(g);
       }
@@ -162,7 +162,7 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
     }
   }
   if (!e.spans.empty()) {
-    for (const auto& [a, lines] : e.anchored_comments) {
+    for (const auto& [a, lines] : e.rare->anchored_comments) {
       if (a.is<ContinuationAnchor::Spans>()) {
         for (const std::string& l : lines) continuation(l, depth, out);
       }
@@ -173,7 +173,7 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
 
 // Appends the element's own lines and gives its open block.
 OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
-  for (const std::string& c : e.comments_before) {
+  for (const std::string& c : e.rare->comments_before) {
     out += c;
     out += '\n';
   }
@@ -196,15 +196,9 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
   return row;
 }
 
-// Starts loading an element's retained row: the text object, or (once that is in cache) its
-// characters.
-void prefetch_source(const Element& e, bool characters) {
-  if (!e.source) return;
-  if (characters) {
-    __builtin_prefetch(e.source->data());
-  } else {
-    __builtin_prefetch(&*e.source);
-  }
+// Starts loading an element's retained row (one block: its length and characters).
+void prefetch_source(const Element& e) {
+  if (e.source) __builtin_prefetch(e.source.block());
 }
 
 }  // namespace
@@ -235,9 +229,9 @@ void continuation(std::string_view line, uint64_t depth, std::string& out) {
 namespace {
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch) {
-  if (e.override_target) {
+  if (e.rare->override_target) {
     out += "override(";
-    out += fmt_target(*e.override_target);
+    out += fmt_target(*e.rare->override_target);
     out += ')';
   } else {
     internal::append_id(out, e.id);
@@ -245,7 +239,7 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   const bool typo_word = std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
   const size_t before_head = out.size();
   out += ' ';
-  internal::append_kind_head(out, e.kind, !typo_word, e.empty_parens);
+  internal::append_kind_head(out, e.kind, !typo_word, e.rare->empty_parens);
   if (out.size() == before_head + 1) out.resize(before_head);
 
   // The row's own keys in their order, then every canonical key not yet printed, placed before
@@ -281,13 +275,13 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   out.append(own, 0, at);
   out += added;
   out.append(own, at);
-  if (e.comment) {
+  if (e.rare->comment) {
     out += " // ";
-    out += *e.comment;
+    out += *e.rare->comment;
   }
-  if (e.dash_comment) {
+  if (e.rare->dash_comment) {
     out += " -- ";
-    out += *e.dash_comment;
+    out += *e.rare->dash_comment;
   }
 }
 
@@ -310,13 +304,12 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
     if (top.next_child < top.element->children.size()) {
       const auto& siblings = top.element->children;
       const Element& child = siblings[top.next_child++];
-      // Retained rows sit behind two pointers each; ask for the next siblings' text early.
-      if (top.next_child + 2 < siblings.size())
-        prefetch_source(siblings[top.next_child + 2], false);
-      if (top.next_child + 1 < siblings.size()) prefetch_source(siblings[top.next_child + 1], true);
+      // Retained rows sit behind a pointer each; ask for the next siblings' text early.
+      if (top.next_child + 1 < siblings.size()) prefetch_source(siblings[top.next_child + 1]);
+      if (top.next_child + 2 < siblings.size()) prefetch_source(siblings[top.next_child + 2]);
       if (!child.children.empty()) {
-        prefetch_source(child.children[0], false);
-        if (child.children.size() > 1) prefetch_source(child.children[1], false);
+        prefetch_source(child.children[0]);
+        if (child.children.size() > 1) prefetch_source(child.children[1]);
       }
       const uint64_t child_depth = top.depth + 1;
       stack.push_back(open(child, child_depth, out, scratch));
@@ -324,8 +317,8 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
     }
     if (top.as_read) {
       const Element& e = *top.element;
-      while (top.next_inner < e.inner_lines.size())
-        continuation(e.inner_lines[top.next_inner++], top.depth + 1, out);
+      while (top.next_inner < e.rare->inner_lines.size())
+        continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
     }
     stack.pop_back();
     if (!stack.empty() && stack.back().as_read) write_inner_due(stack.back(), out);

@@ -45,7 +45,7 @@ TEST(BlPrintVerbatim, InnerLinesStayBetweenTheirChildren) {
       "0000000000000004 r\n"
       "  stored as text\n  0000000000000005 r\n";
   Document d = page(text);
-  EXPECT_EQ(d.roots[0].inner_line_pos.items()[0], 2u);
+  EXPECT_EQ(d.roots[0].rare->inner_line_pos.items()[0], 2u);
   const std::string once = print(d);
   EXPECT_EQ(once, text);
   EXPECT_EQ(print(page(once)), text);
@@ -84,7 +84,7 @@ TEST(BlPrintCanonical, EditedRowsKeepOrderCommentsAndContinuations) {
             "    0000000000000003 r\n      0000000000000004 c rot(10)\n");
 
   Element over(Id{9}, ElementKind::Rect{});
-  over.override_target = Target(Target::Handle{"label"});
+  over.rare.mut().override_target = Target(Target::Handle{"label"});
   std::string out;
   print_element(over, 1, out);
   EXPECT_EQ(out, "  override(#label) r\n");
@@ -139,8 +139,8 @@ TEST(BlPrintCanonical, RegeneratedRowsComeBackWithTheirComments) {
 
 TEST(BlPrintCanonical, DepthIndentsTwoSpacesPerLevel) {
   Element e(Id{5}, ElementKind::Rect{});
-  e.comments_before.push_back("// own indentation");
-  e.continuation_comments.push_back("kept text");
+  e.rare.mut().comments_before.push_back("// own indentation");
+  e.rare.mut().continuation_comments.push_back("kept text");
   std::string out;
   print_element(e, 3, out);
   EXPECT_EQ(out, "// own indentation\n      0000000000000005 r\n        kept text\n");

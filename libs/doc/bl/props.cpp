@@ -52,7 +52,7 @@ void refuse(Element& e, std::string_view word) {
   std::string key = "?";
   key += head_of(word);
   e.keys.push_back(std::move(key));
-  e.raw_props.push_back(RawProp{std::string(word)});
+  e.rare.mut().raw_props.push_back(RawProp{std::string(word)});
 }
 
 void record(Element& e, std::string_view key) {
@@ -106,13 +106,13 @@ constexpr std::array<std::string_view, 4> TEXT_SIZING_WORDS{"auto", "autoHeight"
 
 // A whole "al(...)" property: adds the parts it writes to the element's patch.
 bool take_al(Element& e, std::string_view inner) {
-  if (e.al_patch && !e.al_patch->al_written) return false;
-  AutoLayoutPatch patch = e.al_patch ? *e.al_patch : AutoLayoutPatch{};
+  if (e.rare->al_patch && !e.rare->al_patch->al_written) return false;
+  AutoLayoutPatch patch = e.rare->al_patch ? *e.rare->al_patch : AutoLayoutPatch{};
   for (std::string_view a : internal::args_in(inner)) {
     if (!apply_al_arg(patch, a)) return false;
   }
   patch.al_written = true;
-  e.al_patch = std::move(patch);
+  e.rare.mut().al_patch = std::move(patch);
   record_once(e, "al");
   return true;
 }
@@ -124,14 +124,14 @@ bool take_ext(Element& e, std::string_view inner) {
   if (nums->size() == 2) {
     if (e.size && !e.size->ext) {
       e.size->ext = std::pair{(*nums)[0], (*nums)[1]};
-    } else if (!e.ext) {
-      e.ext = Extent{(*nums)[0], (*nums)[1], std::nullopt};
+    } else if (!e.rare->ext) {
+      e.rare.mut().ext = Extent{(*nums)[0], (*nums)[1], std::nullopt};
     } else {
       return false;
     }
   } else if (nums->size() == 3) {
-    if (e.ext) return false;
-    e.ext = Extent{(*nums)[0], (*nums)[1], (*nums)[2]};
+    if (e.rare->ext) return false;
+    e.rare.mut().ext = Extent{(*nums)[0], (*nums)[1], (*nums)[2]};
   } else {
     return false;
   }
@@ -144,7 +144,7 @@ bool take_limit_side(Element& e, std::string_view name, std::string_view inner) 
   auto n = one_num(inner);
   if (!n) return false;
   const bool is_min = name.starts_with("min");
-  OptBox<OptionalPair>& slot = is_min ? e.min : e.max;
+  OptBox<OptionalPair>& slot = is_min ? e.rare.mut().min : e.rare.mut().max;
   const bool had = slot.has_value();
   if (!had) slot.emplace();
   auto& side = name.ends_with('w') ? slot->first : slot->second;
@@ -171,28 +171,28 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
   }
   if (name == "ext") return take_ext(e, inner);
   if (name == "rd") return once_in(e.radius, parse_radius(inner), "rd");
-  if (name == "arc") return once_in(e.arc, parse_arc(inner), "arc");
-  if (name == "ratio") return once_in(e.ratio, one_num(inner), "ratio");
+  if (name == "arc") return once_in(e.rare.mut().arc, parse_arc(inner), "arc");
+  if (name == "ratio") return once_in(e.rare.mut().ratio, one_num(inner), "ratio");
   if (name == "cap") return once_in(e.caps, parse_caps(inner), "cap");
   if (name == "rot") return once_in(e.rotation, one_num(inner), "rot");
-  if (name == "skew") return once_in(e.skew, parse_pair(inner), "skew");
+  if (name == "skew") return once_in(e.rare.mut().skew, parse_pair(inner), "skew");
   if (name == "o") return once_in(e.opacity, parse_bound_num(inner), "o");
   if (name == "blend") return once_in(e.blend, parse_blend(inner), "blend");
   if (name == "flip") return once_in(e.flip, parse_flip(inner), "flip");
   if (name == "pin") return once_in(e.pin, parse_pin(inner), "pin");
-  if (name == "min") return once_in(e.min, parse_limits(inner), "min");
-  if (name == "max") return once_in(e.max, parse_limits(inner), "max");
+  if (name == "min") return once_in(e.rare.mut().min, parse_limits(inner), "min");
+  if (name == "max") return once_in(e.rare.mut().max, parse_limits(inner), "max");
   if (name == "minw" || name == "minh" || name == "maxw" || name == "maxh")
     return take_limit_side(e, name, inner);
-  if (name == "tsm") return once_in(e.text_sizing, parse_text_sizing(inner), "tsm");
-  if (name == "ds") return once_in(e.ds, parse_ds(inner), "ds");
+  if (name == "tsm") return once_in(e.rare.mut().text_sizing, parse_text_sizing(inner), "tsm");
+  if (name == "ds") return once_in(e.rare.mut().ds, parse_ds(inner), "ds");
   if (name == "al") return take_al(e, inner);
   if (name == "g" || name == "pad" || name == "x" || name == "y")
     return al_patch(e, word).has_value();
   if (name == "path:d") {
     const std::string_view d = strip(inner);
     if (d.empty()) return false;
-    return once_in(e.path, std::optional<std::string>(std::string(d)), "path");
+    return once_in(e.rare.mut().path, std::optional<std::string>(std::string(d)), "path");
   }
   if (name == "shadow" || name == "outerglow" || name == "eblur") {
     auto fx = parse_effect(word);
@@ -206,18 +206,18 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
     if (!nums || nums->size() != 8) return false;
     std::array<double, 8> corners{};
     std::copy(nums->begin(), nums->end(), corners.begin());
-    return once_in(e.obb, std::optional(corners), "obb");
+    return once_in(e.rare.mut().obb, std::optional(corners), "obb");
   }
   if (name == "variant" || name == "at") {
     auto values = parse_axis_values(inner);
     if (!values) return false;
-    auto& slot = name == "variant" ? e.component.mut().variant : e.component.mut().at;
+    auto& slot = name == "variant" ? e.rare.mut().component.mut().variant : e.rare.mut().component.mut().at;
     return once_in(slot, std::move(values), name);
   }
   if (name == "mref") {
     auto m = parse_mref(inner);
-    if (!m || e.component->mref) return false;
-    e.component.mut().mref = std::move(*m);
+    if (!m || e.rare->component->mref) return false;
+    e.rare.mut().component.mut().mref = std::move(*m);
     record(e, "mref");
     return true;
   }
@@ -225,20 +225,20 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
       name == "clone" || name == "front" || name == "back") {
     auto placement = parse_placement(word);
     if (!placement) return false;
-    e.placements.push_back(std::move(*placement));
+    e.rare.mut().placements.push_back(std::move(*placement));
     record(e, "dir");
     return true;
   }
   if (name == "p+" || name == "s+") {
     auto pair = parse_pair(inner);
     if (!pair) return false;
-    auto& slot = name == "p+" ? e.ops.mut().move_by : e.ops.mut().grow_by;
+    auto& slot = name == "p+" ? e.rare.mut().ops.mut().move_by : e.rare.mut().ops.mut().grow_by;
     return once_in(slot, std::move(pair), name);
   }
   if (name == "rd+" || name == "rot+" || name == "o+") {
     auto n = one_num(inner);
     if (!n) return false;
-    auto& ops = e.ops.mut();
+    auto& ops = e.rare.mut().ops.mut();
     auto& slot = name == "rd+" ? ops.radius_by : name == "rot+" ? ops.rotate_by : ops.opacity_by;
     return once_in(slot, std::move(n), name);
   }
@@ -253,8 +253,8 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
     } else if (auto n = one_num(inner)) {
       scale = std::pair{name == "sw" ? Axis::Horizontal : Axis::Vertical, *n};
     }
-    if (!scale || e.ops->scale_to) return false;
-    e.ops.mut().scale_to = *scale;
+    if (!scale || e.rare->ops->scale_to) return false;
+    e.rare.mut().ops.mut().scale_to = *scale;
     record(e, "scaleTo");
     return true;
   }
@@ -288,32 +288,32 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
   };
   if (name == "f") {
     auto stack = parse_fill_stack(inner);
-    if (stack && stack->index() == 1 && !e.ops->fill_edits.empty()) return false;
+    if (stack && stack->index() == 1 && !e.rare->ops->fill_edits.empty()) return false;
     if (stack && stack->index() == 1)
-      return take_stack(std::move(stack), e.fills, e.ops.mut().fill_edits, "f", "f+");
+      return take_stack(std::move(stack), e.fills, e.rare.mut().ops.mut().fill_edits, "f", "f+");
     std::vector<StackEdit<FillLayer>> none;
     return take_stack(std::move(stack), e.fills, none, "f", "f+");
   }
   if (name == "st") {
     auto stack = parse_stroke_stack(inner);
-    if (stack && stack->index() == 1 && !e.ops->stroke_edits.empty()) return false;
+    if (stack && stack->index() == 1 && !e.rare->ops->stroke_edits.empty()) return false;
     if (stack && stack->index() == 1) {
-      return take_stack(std::move(stack), e.strokes, e.ops.mut().stroke_edits, "st", "st+");
+      return take_stack(std::move(stack), e.strokes, e.rare.mut().ops.mut().stroke_edits, "st", "st+");
     }
     std::vector<StackEdit<StrokeLayer>> none;
     return take_stack(std::move(stack), e.strokes, none, "st", "st+");
   }
   if (name == "ov") {
     auto ov = parse_ov(inner);
-    if (!ov || e.component->ov) return false;
-    e.component.mut().ov = std::move(*ov);
+    if (!ov || e.rare->component->ov) return false;
+    e.rare.mut().component.mut().ov = std::move(*ov);
     record(e, "ov");
     return true;
   }
   if (name == "axes" || name == "props") {
     auto axes = parse_axes(inner);
-    if (!axes || e.component->axes) return false;
-    e.component.mut().axes = std::move(*axes);
+    if (!axes || e.rare->component->axes) return false;
+    e.rare.mut().component.mut().axes = std::move(*axes);
     record(e, "axes");
     return true;
   }
@@ -324,8 +324,8 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
 bool take(Element& e, std::string_view word) {
   if (word.starts_with('#')) {
     const std::string_view h = word.substr(1);
-    if (!is_handle(h) || e.handle) return false;
-    e.handle = std::string(h);
+    if (!is_handle(h) || e.rare->handle) return false;
+    e.rare.mut().handle = std::string(h);
     record(e, "#");
     return true;
   }
@@ -352,20 +352,20 @@ bool take(Element& e, std::string_view word) {
     return true;
   }
   if (word == "comp" || word == "component") {
-    if (e.component->comp) return false;
-    e.component.mut().comp = true;
+    if (e.rare->component->comp) return false;
+    e.rare.mut().component.mut().comp = true;
     record(e, "comp");
     return true;
   }
   if (word == "slot") {
-    if (e.component->slot) return false;
-    e.component.mut().slot = true;
+    if (e.rare->component->slot) return false;
+    e.rare.mut().component.mut().slot = true;
     record(e, "slot");
     return true;
   }
   if (word == "projds" || word == "no-projds") {
-    if (e.component->projds) return false;
-    e.component.mut().projds = word == "projds";
+    if (e.rare->component->projds) return false;
+    e.rare.mut().component.mut().projds = word == "projds";
     record(e, word);
     return true;
   }
@@ -381,12 +381,12 @@ bool take(Element& e, std::string_view word) {
   if (word == "front" || word == "back") {
     auto placement = parse_placement(word);
     if (!placement) return false;
-    e.placements.push_back(std::move(*placement));
+    e.rare.mut().placements.push_back(std::move(*placement));
     record(e, "dir");
     return true;
   }
   if (word.starts_with("no-")) {
-    bool* flag = flag_mut(e.flags_off, word.substr(3));
+    bool* flag = flag_mut(e.rare.mut().flags_off, word.substr(3));
     if (flag == nullptr || *flag) return false;
     *flag = true;
     record(e, word);
@@ -433,9 +433,9 @@ std::optional<std::string_view> once(const std::vector<std::string>& keys, std::
 }
 
 std::optional<std::string_view> al_patch(Element& e, std::string_view word) {
-  AutoLayoutPatch patch = e.al_patch ? *e.al_patch : AutoLayoutPatch{};
+  AutoLayoutPatch patch = e.rare->al_patch ? *e.rare->al_patch : AutoLayoutPatch{};
   if (!apply_al_arg(patch, word)) return std::nullopt;
-  e.al_patch = std::move(patch);
+  e.rare.mut().al_patch = std::move(patch);
   record_once(e, "al");
   return "al";
 }
@@ -733,12 +733,12 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       out += fmt_radius(*e.radius);
       return true;
     case 4:
-      if (!e.arc) return false;
-      call2(out, "arc", e.arc->start, e.arc->sweep);
+      if (!e.rare->arc) return false;
+      call2(out, "arc", e.rare->arc->start, e.rare->arc->sweep);
       return true;
     case 5:
-      if (!e.ratio) return false;
-      call1(out, "ratio", *e.ratio);
+      if (!e.rare->ratio) return false;
+      call1(out, "ratio", *e.rare->ratio);
       return true;
     case 6: {
       if (!e.caps) return false;
@@ -754,8 +754,8 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       call1(out, "rot", *e.rotation);
       return true;
     case 8:
-      if (!e.skew) return false;
-      call2(out, "skew", e.skew->first, e.skew->second);
+      if (!e.rare->skew) return false;
+      call2(out, "skew", e.rare->skew->first, e.rare->skew->second);
       return true;
     case 9:
       if (!e.opacity) return false;
@@ -779,28 +779,28 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       out += fmt_pin(*e.pin);
       return true;
     case 13:
-      if (!e.min) return false;
-      out += fmt_limits("min", *e.min);
+      if (!e.rare->min) return false;
+      out += fmt_limits("min", *e.rare->min);
       return true;
     case 14:
-      if (!e.max) return false;
-      out += fmt_limits("max", *e.max);
+      if (!e.rare->max) return false;
+      out += fmt_limits("max", *e.rare->max);
       return true;
     case 15:
-      if (!e.text_sizing) return false;
+      if (!e.rare->text_sizing) return false;
       out += "tsm(";
-      out += TEXT_SIZING_WORDS[static_cast<size_t>(*e.text_sizing)];
+      out += TEXT_SIZING_WORDS[static_cast<size_t>(*e.rare->text_sizing)];
       out += ')';
       return true;
     case 16:
-      if (!e.ds) return false;
-      out += fmt_ds(*e.ds);
+      if (!e.rare->ds) return false;
+      out += fmt_ds(*e.rare->ds);
       return true;
     case 17: {
-      if (!e.al_patch) return false;
-      const auto parts = fmt_al_patch_args(*e.al_patch);
+      if (!e.rare->al_patch) return false;
+      const auto parts = fmt_al_patch_args(*e.rare->al_patch);
       // A written "al()" with nothing in it still prints, so that it reads back the same.
-      if (e.al_patch->al_written) {
+      if (e.rare->al_patch->al_written) {
         out += "al(";
         append_joined(out, parts, ',');
         out += ')';
@@ -815,21 +815,21 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       internal::append_fills(out, e.fills);
       return true;
     case 19:
-      if (e.ops->fill_edits.empty()) return false;
-      out += fmt_fill_edits(e.ops->fill_edits);
+      if (e.rare->ops->fill_edits.empty()) return false;
+      out += fmt_fill_edits(e.rare->ops->fill_edits);
       return true;
     case 20:
       if (e.strokes.empty() && !retained) return false;
       internal::append_strokes(out, e.strokes);
       return true;
     case 21:
-      if (e.ops->stroke_edits.empty()) return false;
-      out += fmt_stroke_edits(e.ops->stroke_edits);
+      if (e.rare->ops->stroke_edits.empty()) return false;
+      out += fmt_stroke_edits(e.rare->ops->stroke_edits);
       return true;
     case 22:
-      if (!e.path) return false;
+      if (!e.rare->path) return false;
       out += "path:d(";
-      out += *e.path;
+      out += *e.rare->path;
       out += ')';
       return true;
     case 24:
@@ -847,77 +847,77 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
     case 33:
     case 34:
     case 35:
-      if (!flag_on(e.flags_off, key - 30)) return false;
+      if (!flag_on(e.rare->flags_off, key - 30)) return false;
       out += DEFAULT_KEYS[key];
       return true;
     case 36:
-      if (!e.component->comp) return false;
+      if (!e.rare->component->comp) return false;
       out += "comp";
       return true;
     case 37:
-      if (!e.component->slot) return false;
+      if (!e.rare->component->slot) return false;
       out += "slot";
       return true;
     case 38:
-      if (!e.component->axes) return false;
-      out += fmt_axes(*e.component->axes);
+      if (!e.rare->component->axes) return false;
+      out += fmt_axes(*e.rare->component->axes);
       return true;
     case 39:
-      if (!e.component->variant) return false;
-      out += fmt_axis_values("variant", *e.component->variant);
+      if (!e.rare->component->variant) return false;
+      out += fmt_axis_values("variant", *e.rare->component->variant);
       return true;
     case 40:
-      if (!e.component->at) return false;
-      out += fmt_axis_values("at", *e.component->at);
+      if (!e.rare->component->at) return false;
+      out += fmt_axis_values("at", *e.rare->component->at);
       return true;
     case 41:
-      if (!e.component->mref) return false;
-      out += fmt_mref(e.component->mref->first, e.component->mref->second);
+      if (!e.rare->component->mref) return false;
+      out += fmt_mref(e.rare->component->mref->first, e.rare->component->mref->second);
       return true;
     case 42:
-      if (!e.component->ov) return false;
-      out += fmt_ov(*e.component->ov);
+      if (!e.rare->component->ov) return false;
+      out += fmt_ov(*e.rare->component->ov);
       return true;
     case 43:
-      if (e.component->projds != true) return false;
+      if (e.rare->component->projds != true) return false;
       out += "projds";
       return true;
     case 44:
-      if (e.component->projds != false) return false;
+      if (e.rare->component->projds != false) return false;
       out += "no-projds";
       return true;
     case 45:
-      if (!e.ops->move_by) return false;
-      call2(out, "p+", e.ops->move_by->first, e.ops->move_by->second);
+      if (!e.rare->ops->move_by) return false;
+      call2(out, "p+", e.rare->ops->move_by->first, e.rare->ops->move_by->second);
       return true;
     case 46:
-      if (!e.ops->grow_by) return false;
-      call2(out, "s+", e.ops->grow_by->first, e.ops->grow_by->second);
+      if (!e.rare->ops->grow_by) return false;
+      call2(out, "s+", e.rare->ops->grow_by->first, e.rare->ops->grow_by->second);
       return true;
     case 47:
-      if (!e.ops->radius_by) return false;
-      call1(out, "rd+", *e.ops->radius_by);
+      if (!e.rare->ops->radius_by) return false;
+      call1(out, "rd+", *e.rare->ops->radius_by);
       return true;
     case 48:
-      if (!e.ops->rotate_by) return false;
-      call1(out, "rot+", *e.ops->rotate_by);
+      if (!e.rare->ops->rotate_by) return false;
+      call1(out, "rot+", *e.rare->ops->rotate_by);
       return true;
     case 49:
-      if (!e.ops->opacity_by) return false;
-      call1(out, "o+", *e.ops->opacity_by);
+      if (!e.rare->ops->opacity_by) return false;
+      call1(out, "o+", *e.rare->ops->opacity_by);
       return true;
     case 50: {
-      if (!e.ops->scale_to) return false;
-      const auto& [axis, n] = *e.ops->scale_to;
+      if (!e.rare->ops->scale_to) return false;
+      const auto& [axis, n] = *e.rare->ops->scale_to;
       out += axis == Axis::Horizontal ? "scaleTo(w," : "scaleTo(h,";
       append_num(out, n);
       out += ')';
       return true;
     }
     case KEY_OBB:
-      if (!e.obb) return false;
+      if (!e.rare->obb) return false;
       out += "obb(";
-      out += fmt_nums(std::span<const double>(*e.obb));
+      out += fmt_nums(std::span<const double>(*e.rare->obb));
       out += ')';
       return true;
     case KEY_NAME:
@@ -925,9 +925,9 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       internal::append_quoted(out, *e.name);
       return true;
     case KEY_HANDLE:
-      if (!e.handle) return false;
+      if (!e.rare->handle) return false;
       out += '#';
-      out += *e.handle;
+      out += *e.rare->handle;
       return true;
     case KEY_TYPO: {
       const auto* t = e.kind.get_if<ElementKind::Text>();
@@ -950,31 +950,31 @@ uint64_t canonical_candidates(const Element& e) {
   };
   bit(0, e.position.has_value());
   bit(KEY_S, e.size.has_value());
-  bit(KEY_EXT, e.ext.has_value() || (e.size && e.size->ext));
+  bit(KEY_EXT, e.rare->ext.has_value() || (e.size && e.size->ext));
   bit(3, e.radius.has_value());
-  bit(4, e.arc.has_value());
-  bit(5, e.ratio.has_value());
+  bit(4, e.rare->arc.has_value());
+  bit(5, e.rare->ratio.has_value());
   bit(6, e.caps.has_value());
   bit(7, e.rotation.has_value());
-  bit(8, e.skew.has_value());
+  bit(8, e.rare->skew.has_value());
   bit(9, e.opacity.has_value());
   bit(10, e.blend.has_value());
   bit(11, e.flip.has_value());
   bit(12, e.pin.has_value());
-  bit(13, e.min.has_value());
-  bit(14, e.max.has_value());
-  bit(15, e.text_sizing.has_value());
-  bit(16, e.ds.has_value());
-  bit(17, e.al_patch.has_value());
+  bit(13, e.rare->min.has_value());
+  bit(14, e.rare->max.has_value());
+  bit(15, e.rare->text_sizing.has_value());
+  bit(16, e.rare->ds.has_value());
+  bit(17, e.rare->al_patch.has_value());
   bit(18, !e.fills.empty());
   bit(20, !e.strokes.empty());
-  bit(22, e.path.has_value());
+  bit(22, e.rare->path.has_value());
   bit(KEY_FX, !e.effects.empty());
   for (size_t i = 0; i < 6; ++i) {
     bit(24 + i, flag_on(e.flags, i));
-    bit(30 + i, flag_on(e.flags_off, i));
+    bit(30 + i, flag_on(e.rare->flags_off, i));
   }
-  const ComponentProps& c = *e.component;
+  const ComponentProps& c = *e.rare->component;
   bit(36, c.comp);
   bit(37, c.slot);
   bit(38, c.axes.has_value());
@@ -984,7 +984,7 @@ uint64_t canonical_candidates(const Element& e) {
   bit(42, c.ov.has_value());
   bit(43, c.projds == true);
   bit(44, c.projds == false);
-  const ModifyOps& o = *e.ops;
+  const ModifyOps& o = *e.rare->ops;
   bit(19, !o.fill_edits.empty());
   bit(21, !o.stroke_edits.empty());
   bit(45, o.move_by.has_value());
@@ -993,11 +993,11 @@ uint64_t canonical_candidates(const Element& e) {
   bit(48, o.rotate_by.has_value());
   bit(49, o.opacity_by.has_value());
   bit(50, o.scale_to.has_value());
-  bit(KEY_DIR, !e.placements.empty());
-  bit(KEY_OBB, e.obb.has_value());
-  bit(KEY_RAW, !e.raw_props.empty());
+  bit(KEY_DIR, !e.rare->placements.empty());
+  bit(KEY_OBB, e.rare->obb.has_value());
+  bit(KEY_RAW, !e.rare->raw_props.empty());
   bit(KEY_NAME, e.name.has_value());
-  bit(KEY_HANDLE, e.handle.has_value());
+  bit(KEY_HANDLE, e.rare->handle.has_value());
   return m;
 }
 
@@ -1026,15 +1026,15 @@ bool PropCursor::emit_to(const Element& e, std::string_view key, bool retained, 
 // prints one extent, chosen so that the row reads back the same.
 bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   const bool size_ext = e.size && e.size->ext && !(printed & SIZE_EXT_PRINTED);
-  const bool own_ext = e.ext && !(printed & OWN_EXT_PRINTED);
+  const bool own_ext = e.rare->ext && !(printed & OWN_EXT_PRINTED);
   const uint64_t s_bit = uint64_t{1} << KEY_S;
   if (key == KEY_EXT) {
     // The element's own extent first wherever it reads as its own (three numbers always; two
     // unless the size's is still to come after "s"), as a row that wrote both mostly did.
-    const bool own_reads = own_ext && (std::get<2>(*e.ext) || !(size_ext && (printed & s_bit)));
+    const bool own_reads = own_ext && (std::get<2>(*e.rare->ext) || !(size_ext && (printed & s_bit)));
     if (own_reads) {
       printed |= OWN_EXT_PRINTED;
-      append_own_ext(out, *e.ext);
+      append_own_ext(out, *e.rare->ext);
       return true;
     }
     if (size_ext && (printed & s_bit)) {
@@ -1047,9 +1047,9 @@ bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   if (!e.size || (printed & s_bit)) return false;
   printed |= s_bit;
   // An own extent of two numbers after "s(...)" would read as the size's: it goes first.
-  if (own_ext && !std::get<2>(*e.ext) && !e.size->ext) {
+  if (own_ext && !std::get<2>(*e.rare->ext) && !e.size->ext) {
     printed |= OWN_EXT_PRINTED;
-    append_own_ext(out, *e.ext);
+    append_own_ext(out, *e.rare->ext);
     out += ' ';
   }
   append_size(out, *e.size);
@@ -1064,8 +1064,8 @@ bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
 
 bool PropCursor::emit_to(const Element& e, size_t key, bool retained, std::string& out) {
   if (key == KEY_DIR) {
-    if (placement_index >= e.placements.size()) return false;
-    out += fmt_placement(e.placements[placement_index++]);
+    if (placement_index >= e.rare->placements.size()) return false;
+    out += fmt_placement(e.rare->placements[placement_index++]);
     return true;
   }
   if (key == KEY_FX) {
@@ -1074,8 +1074,8 @@ bool PropCursor::emit_to(const Element& e, size_t key, bool retained, std::strin
     return true;
   }
   if (key == KEY_RAW) {
-    if (raw_index >= e.raw_props.size()) return false;
-    out += e.raw_props[raw_index++].text;
+    if (raw_index >= e.rare->raw_props.size()) return false;
+    out += e.rare->raw_props[raw_index++].text;
     return true;
   }
   if (key == KEY_S || key == KEY_EXT) return emit_extent(e, key, out);

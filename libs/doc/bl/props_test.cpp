@@ -21,7 +21,7 @@ Element read_words(std::string_view words, ElementKind kind = ElementKind::Rect{
 std::string props_text(const Element& e) {
   std::string row = canonical_row(e);
   std::string prefix = e.id.to_string();
-  const std::string head = fmt_kind_head(e.kind, true, e.empty_parens);
+  const std::string head = fmt_kind_head(e.kind, true, e.rare->empty_parens);
   if (!head.empty()) prefix += " " + head;
   EXPECT_TRUE(row.starts_with(prefix)) << row;
   row.erase(0, prefix.size());
@@ -31,7 +31,7 @@ std::string props_text(const Element& e) {
 
 std::vector<std::string> raw(const Element& e) {
   std::vector<std::string> out;
-  for (const RawProp& p : e.raw_props) out.push_back(p.text);
+  for (const RawProp& p : e.rare->raw_props) out.push_back(p.text);
   return out;
 }
 
@@ -190,7 +190,7 @@ TEST(BlRowProps, NewPropertiesGoBeforeTheNameAndHandle) {
   Element built(Id{2}, ElementKind::Rect{});
   built.size = Size{.w = Dim::Fill{}, .h = Dim::Hug{}, .ext = std::pair{320.0, 48.0}};
   built.name = "N";
-  built.handle = std::string("n");
+  built.rare.mut().handle = std::string("n");
   built.flags.clip = true;
   EXPECT_EQ(props_text(built), "s(fill,hug) ext(320,48) clip \"N\" #n");
 }

@@ -63,7 +63,7 @@ TEST(DeltaAppearance, FloatsCompareByBits) {
   // 0 and -0 encode differently, so they differ here too (the diff's byte comparison agrees).
   EXPECT_FALSE(same_appearance(payload_of(a), payload_of(b)));
   EXPECT_FALSE(same_element_appearance(a, b));
-  a.ratio = std::bit_cast<double>(0x7ff8000000000007ULL);
+  a.rare.mut().ratio = std::bit_cast<double>(0x7ff8000000000007ULL);
   Element c = a;
   EXPECT_TRUE(same_appearance(payload_of(a), payload_of(c)));
   EXPECT_TRUE(same_element_appearance(a, c));

@@ -48,7 +48,7 @@ std::optional<TextBox> text_box_of(const Element& el) {
   if (!el.kind.is<ElementKind::Text>()) return std::nullopt;
   TextBox box;
   box.size = el.size;
-  if (el.max) box.max = *el.max;
+  if (el.rare->max) box.max = *el.rare->max;
   box.default_fill = el.fills.empty() && std::ranges::find(el.keys, "f") == el.keys.end();
   return box;
 }
@@ -70,12 +70,12 @@ ElementPayload ElementPayload::build(const Element& el, const layout::Placement*
   p.effects = el.effects;
   p.spans = el.spans;
   p.images = image_refs(el);
-  p.extra = el.raw_props;
-  p.arc = el.arc;
-  p.ratio = el.ratio;
+  p.extra = el.rare->raw_props;
+  p.arc = el.rare->arc;
+  p.ratio = el.rare->ratio;
   p.caps = el.caps;
-  p.skew = el.skew;
-  p.path_data = el.path;
+  p.skew = el.rare->skew;
+  p.path_data = el.rare->path;
   if (auto box = text_box_of(el)) p.text_box = std::move(*box);
   return p;
 }

@@ -71,10 +71,10 @@ TEST(DeltaPayload, TextBoxAndDefaultFill) {
   filled.fills.push_back(FillLayer{.paint = Paint::Glass{}});
   EXPECT_FALSE(text_box_of(filled)->default_fill);
   filled.size = Size{.w = Dim::Fixed{40}, .h = Dim::Hug{}};
-  filled.max = OptionalPair{200.0, std::nullopt};
+  filled.rare.mut().max = OptionalPair{200.0, std::nullopt};
   auto tb = text_box_of(filled);
   EXPECT_TRUE(same(tb->size, filled.size));
-  EXPECT_TRUE(same(tb->max, std::optional<OptionalPair>(*filled.max)));
+  EXPECT_TRUE(same(tb->max, std::optional<OptionalPair>(*filled.rare->max)));
   EXPECT_FALSE(text_box_of(Element(Id{3}, ElementKind::Rect{})));
   EXPECT_FALSE(
       ElementPayload::build(Element(Id{3}, ElementKind::Rect{}), nullptr, IDENTITY).text_box);

@@ -194,8 +194,8 @@ FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, const std::
     flex::Item f;
     const Element& el = *it.el;
     std::optional<double> min_w, min_h, max_w, max_h;
-    if (el.min) min_w = usable(el.min->first), min_h = usable(el.min->second);
-    if (el.max) max_w = usable(el.max->first), max_h = usable(el.max->second);
+    if (el.rare->min) min_w = usable(el.rare->min->first), min_h = usable(el.rare->min->second);
+    if (el.rare->max) max_w = usable(el.rare->max->first), max_h = usable(el.rare->max->second);
     auto limit = [](double v, std::optional<double> lo, std::optional<double> hi) {
       if (hi) v = min_nan(v, *hi);
       if (lo) v = max_nan(v, *lo);

@@ -273,8 +273,8 @@ TEST(LayoutSizing, ClampsLimitsAndFixedSizes) {
   };
   for (const Case& c : cases) {
     Element e = make(1, ElementKind::Rect{}, c.size);
-    if (c.min_w) e.min = OptionalPair{c.min_w, std::nullopt};
-    if (c.max_w) e.max = OptionalPair{std::nullopt, c.max_w};
+    if (c.min_w) e.rare.mut().min = OptionalPair{c.min_w, std::nullopt};
+    if (c.max_w) e.rare.mut().max = OptionalPair{std::nullopt, c.max_w};
     EXPECT_EQ(world(compute(page_of({e}), m), 1).w, c.want_w) << c.what;
   }
 }
@@ -335,7 +335,7 @@ TEST(LayoutSizing, TextIsMeasuredWithTheWidthItMayTake) {
 
   FakeMeasurer m2;
   Element capped = text(1, "0123456789");  // 80 wide on one line
-  capped.max = OptionalPair{40.0, std::nullopt};
+  capped.rare.mut().max = OptionalPair{40.0, std::nullopt};
   Rect r = world(compute(page_of({capped}), m2), 1);
   EXPECT_EQ(m2.widths, (std::vector<std::optional<double>>{std::nullopt, 40.0}));
   EXPECT_EQ(std::pair(r.w, r.h), std::pair(40.0, 32.0)) << "measured again at the cut width";

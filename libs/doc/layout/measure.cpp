@@ -96,8 +96,8 @@ std::pair<double, double> CachedMeasurer::measure(const Element& el, std::option
   delta::enc(key, el.kind);
   delta::enc(key, el.spans);
   delta::enc(key, el.size);
-  delta::enc(key, el.min);
-  delta::enc(key, el.max);
+  delta::enc(key, el.rare->min);
+  delta::enc(key, el.rare->max);
   delta::enc(key, width);
   TokenValues tokens(inner_, key);
   tokens.style(*el.kind.get_if<ElementKind::Text>()->style);

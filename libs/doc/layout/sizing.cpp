@@ -27,8 +27,8 @@ struct Limits {
   std::optional<double> min_w, min_h, max_w, max_h;
 
   explicit Limits(const Element& el) {
-    if (el.min) min_w = usable(el.min->first), min_h = usable(el.min->second);
-    if (el.max) max_w = usable(el.max->first), max_h = usable(el.max->second);
+    if (el.rare->min) min_w = usable(el.rare->min->first), min_h = usable(el.rare->min->second);
+    if (el.rare->max) max_w = usable(el.rare->max->first), max_h = usable(el.rare->max->second);
   }
   // The maximum first, then the minimum, so that the minimum wins when they disagree.
   static double apply(double v, std::optional<double> lo, std::optional<double> hi) {

@@ -13,11 +13,8 @@ Element::Element(const Element& o, ShallowCopy, size_t reserve_children)
     : id(o.id),
       kind(o.kind),
       name(o.name),
-      handle(o.handle),
       position(o.position),
       size(o.size),
-      min(o.min),
-      max(o.max),
       rotation(o.rotation),
       opacity(o.opacity),
       blend(o.blend),
@@ -29,33 +26,11 @@ Element::Element(const Element& o, ShallowCopy, size_t reserve_children)
       strokes(o.strokes),
       effects(o.effects),
       spans(o.spans),
-      ds(o.ds),
-      obb(o.obb),
-      arc(o.arc),
-      ratio(o.ratio),
       caps(o.caps),
-      skew(o.skew),
-      ext(o.ext),
-      text_sizing(o.text_sizing),
-      path(o.path),
-      al_patch(o.al_patch),
-      component(o.component),
-      override_target(o.override_target),
-      placements(o.placements),
-      ops(o.ops),
-      comment(o.comment),
-      raw_props(o.raw_props),
+      rare(o.rare),
       keys(o.keys),
       children(),
-      flags_off(o.flags_off),
-      comments_before(o.comments_before),
-      continuation_comments(o.continuation_comments),
-      anchored_comments(o.anchored_comments),
-      dash_comment(o.dash_comment),
-      empty_parens(o.empty_parens),
       source(o.source),
-      inner_lines(o.inner_lines),
-      inner_line_pos(o.inner_line_pos),
       edited(o.edited) {
   children.reserve(reserve_children);
 }
@@ -133,6 +108,21 @@ Element::~Element() {
   }
 }
 
+namespace {
+
+// The element's own fields, the cheap and most often different ones first.
+bool same_own(const Element& x, const Element& y) {
+  return x.id == y.id && x.edited == y.edited && same(x.kind, y.kind) && same(x.position, y.position) &&
+         same(x.size, y.size) && same(x.name, y.name) &&
+         same(std::tie(x.rotation, x.opacity, x.blend, x.flip, x.pin, x.radius, x.flags, x.fills, x.strokes,
+                       x.effects, x.spans, x.caps),
+              std::tie(y.rotation, y.opacity, y.blend, y.flip, y.pin, y.radius, y.flags, y.fills, y.strokes,
+                       y.effects, y.spans, y.caps)) &&
+         same(x.rare, y.rare) && same(x.keys, y.keys) && same(x.source, y.source);
+}
+
+}  // namespace
+
 bool operator==(const Element& a, const Element& b) {
   std::vector<std::pair<const Element*, const Element*>> stack;
   stack.push_back({&a, &b});
@@ -140,7 +130,7 @@ bool operator==(const Element& a, const Element& b) {
     auto [x, y] = stack.back();
     stack.pop_back();
     if (x->children.size() != y->children.size()) return false;
-    if (!same(x->own_fields(), y->own_fields())) return false;
+    if (!same_own(*x, *y)) return false;
     for (size_t i = x->children.size(); i-- > 0;) stack.push_back({&x->children[i], &y->children[i]});
   }
   return true;

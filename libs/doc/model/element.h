@@ -147,32 +147,16 @@ struct ContinuationAnchor : ContinuationAnchorCases,
 using OptionalPair = std::pair<std::optional<double>, std::optional<double>>;
 using Extent = std::tuple<double, double, std::optional<double>>;
 
-class Element {
- public:
-  Id id;
-  ElementKind kind;
-  std::optional<std::string> name;
+// The fields that most elements leave unset, held together in one heap block that exists only
+// once one of them is written (see Element).
+struct ElementRare {
   OptBox<std::string> handle;
-  std::optional<Position> position;
-  std::optional<Size> size;
   OptBox<OptionalPair> min;
   OptBox<OptionalPair> max;
-  std::optional<double> rotation;
-  OptBox<Bound<double>> opacity;
-  std::optional<BlendMode> blend;
-  std::optional<std::pair<bool, bool>> flip;
-  std::optional<std::pair<Pin, Pin>> pin;
-  OptBox<CornerRadius> radius;
-  Flags flags;
-  std::vector<FillLayer> fills;
-  std::vector<StrokeLayer> strokes;
-  std::vector<Effect> effects;
-  std::vector<Span> spans;
   OptBox<DsBinding> ds;
   OptBox<std::array<double, 8>> obb;  // read-back: the rotated box's corners at the last layout
   OptBox<Arc> arc;
   std::optional<double> ratio;
-  std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
   OptBox<std::pair<double, double>> skew;
   OptBox<Extent> ext;
   std::optional<TextSizing> text_sizing;
@@ -184,17 +168,67 @@ class Element {
   Lazy<ModifyOps> ops;
   OptBox<std::string> comment;
   List<RawProp> raw_props;
-  std::vector<std::string> keys;
-  std::vector<Element> children;
   Flags flags_off;
   List<std::string> comments_before;
   List<std::string> continuation_comments;
   List<std::pair<ContinuationAnchor, std::vector<std::string>>> anchored_comments;
   OptBox<std::string> dash_comment;
   bool empty_parens = false;
-  OptBox<std::string> source;
   List<std::string> inner_lines;
   List<uint64_t> inner_line_pos;
+
+  static constexpr std::string_view NAME = "ElementRare";
+  static constexpr std::array<std::string_view, 26> FIELDS{
+      "handle",     "min",        "max",          "ds",           "obb",
+      "arc",        "ratio",      "skew",         "ext",          "text_sizing",
+      "path",       "al_patch",   "component",    "override_target", "placements",
+      "ops",        "comment",    "raw_props",    "flags_off",    "comments_before",
+      "continuation_comments", "anchored_comments", "dash_comment", "empty_parens", "inner_lines",
+      "inner_line_pos"};
+  auto fields() const {
+    return std::tie(handle, min, max, ds, obb, arc, ratio, skew, ext, text_sizing, path, al_patch, component,
+                    override_target, placements, ops, comment, raw_props, flags_off, comments_before,
+                    continuation_comments, anchored_comments, dash_comment, empty_parens, inner_lines,
+                    inner_line_pos);
+  }
+};
+
+// How an element is stored. A page holds up to millions of elements, and copying, comparing and
+// releasing a page are walks over every one of them, so their cost is set by how many cache lines
+// and heap blocks an element spans:
+// - the fields nearly every row sets (kind, name, frame, paint stacks, key order, retained text)
+//   sit in the element itself;
+// - the fields few rows set (handle, bounds, bindings, authoring data, comments, inner lines ...)
+//   live together in `rare`, one heap block made on the first write and absent otherwise. An
+//   element without any of them pays eight bytes and one test for all of them when it is copied,
+//   compared or released. Read them as `e.rare->handle` (an absent block reads as all-unset
+//   without allocating) and write them through `e.rare.mut().handle`;
+// - children sit in one contiguous vector, so a walk over siblings touches consecutive memory.
+// The element stays a plain value: copies are deep and equality is by value (an absent `rare`
+// equals a present one whose fields are all unset).
+class Element {
+ public:
+  Id id;
+  ElementKind kind;
+  std::optional<std::string> name;
+  std::optional<Position> position;
+  std::optional<Size> size;
+  std::optional<double> rotation;
+  OptBox<Bound<double>> opacity;
+  std::optional<BlendMode> blend;
+  std::optional<std::pair<bool, bool>> flip;
+  std::optional<std::pair<Pin, Pin>> pin;
+  OptBox<CornerRadius> radius;
+  Flags flags;
+  std::vector<FillLayer> fills;
+  std::vector<StrokeLayer> strokes;
+  std::vector<Effect> effects;
+  std::vector<Span> spans;
+  std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
+  Lazy<ElementRare> rare;
+  std::vector<std::string> keys;
+  std::vector<Element> children;
+  OptText source;  // the row as read, printed back while the element is unedited
   bool edited = true;
 
   // A new element: only the id and kind given, every optional absent, every list empty, every
@@ -233,17 +267,22 @@ class Element {
     change(*this);
     edited = true;
     source.reset();
-    inner_lines.clear();
-    inner_line_pos.clear();
+    if (rare.stored() && (!rare->inner_lines.empty() || !rare->inner_line_pos.empty())) {
+      rare.mut().inner_lines.clear();
+      rare.mut().inner_line_pos.clear();
+    }
   }
 
-  // Every field but `children`, in declaration order.
+  // Every field but `children`, the rare ones in their place among the others (the order in which
+  // the diagnostic text lists them); an absent `rare` gives its fields unset.
   auto own_fields() const {
-    return std::tie(id, kind, name, handle, position, size, min, max, rotation, opacity, blend, flip, pin, radius,
-                    flags, fills, strokes, effects, spans, ds, obb, arc, ratio, caps, skew, ext, text_sizing, path,
-                    al_patch, component, override_target, placements, ops, comment, raw_props, keys, flags_off,
-                    comments_before, continuation_comments, anchored_comments, dash_comment, empty_parens, source,
-                    inner_lines, inner_line_pos, edited);
+    const ElementRare& r = *rare;
+    return std::tie(id, kind, name, r.handle, position, size, r.min, r.max, rotation, opacity, blend, flip, pin,
+                    radius, flags, fills, strokes, effects, spans, r.ds, r.obb, r.arc, r.ratio, caps, r.skew, r.ext,
+                    r.text_sizing, r.path, r.al_patch, r.component, r.override_target, r.placements, r.ops,
+                    r.comment, r.raw_props, keys, r.flags_off, r.comments_before, r.continuation_comments,
+                    r.anchored_comments, r.dash_comment, r.empty_parens, source, r.inner_lines, r.inner_line_pos,
+                    edited);
   }
   static constexpr std::array<std::string_view, 46> OWN_FIELDS{
       "id",          "kind",          "name",        "handle",          "position",

@@ -125,7 +125,7 @@ TEST(ElementTree, EqualityCoversEveryFieldOfEveryLevel) {
   EXPECT_NE(a, b) << "the edited flag of a child counts";
 
   b = a;
-  b.comments_before.push_back("// note");
+  b.rare.mut().comments_before.push_back("// note");
   EXPECT_NE(a, b) << "retained comments count";
 
   b = a;
@@ -146,7 +146,7 @@ TEST(ElementTree, NewElementsAreEditedWithNothingElseSet) {
   EXPECT_TRUE(e.edited);
   EXPECT_FALSE(e.source);
   EXPECT_EQ(e.flags, Flags{});
-  EXPECT_EQ(*e.component, ComponentProps{});
+  EXPECT_EQ(*e.rare->component, ComponentProps{});
   EXPECT_EQ(e.kind.name(), "Circle");
 }
 
@@ -154,25 +154,89 @@ TEST(ElementEditHook, MarksEditedAndDropsOnlyTheVerbatimText) {
   Element e = rect(1);
   e.edited = false;
   e.source = std::string("0000000000000001 r s(10,10) // keep");
-  e.inner_lines = {"  // inner"};
-  e.inner_line_pos = {0};
+  e.rare.mut().inner_lines = {"  // inner"};
+  e.rare.mut().inner_line_pos = {0};
   e.keys = {"s"};
-  e.comment = std::string("keep");
-  e.comments_before = {"// above"};
+  e.rare.mut().comment = std::string("keep");
+  e.rare.mut().comments_before = {"// above"};
   e.edit([](Element&) {});
   EXPECT_TRUE(e.edited);
   EXPECT_FALSE(e.source);
-  EXPECT_TRUE(e.inner_lines.empty());
-  EXPECT_TRUE(e.inner_line_pos.empty());
+  EXPECT_TRUE(e.rare->inner_lines.empty());
+  EXPECT_TRUE(e.rare->inner_line_pos.empty());
   EXPECT_EQ(e.keys, (std::vector<std::string>{"s"}));
-  EXPECT_EQ(*e.comment, "keep");
-  EXPECT_EQ(e.comments_before.size(), 1u);
+  EXPECT_EQ(*e.rare->comment, "keep");
+  EXPECT_EQ(e.rare->comments_before.size(), 1u);
 
   Element fresh = rect(2);
   Element want = fresh;
   want.rotation = 10.0;
   fresh.edit([](Element& x) { x.rotation = 10.0; });
   EXPECT_EQ(fresh, want) << "an in-memory element only gets the caller's change";
+}
+
+TEST(ElementStorage, RareFieldsLiveInOneBlockMadeOnTheFirstWrite) {
+  Element plain = rect(1);
+  EXPECT_FALSE(plain.rare.stored());
+  EXPECT_FALSE(plain.rare->handle) << "an absent block reads as all unset";
+  EXPECT_FALSE(plain.rare.stored()) << "reading does not make the block";
+  plain.edit([](Element& x) { x.rotation = 5.0; });
+  EXPECT_FALSE(plain.rare.stored()) << "the edit hook makes no block to clear inner lines";
+
+  // A block whose fields are all unset equals an absent one, both ways, at any depth.
+  Element emptied = rect(1);
+  emptied.rotation = 5.0;
+  emptied.rare.mut().handle = std::string("h");
+  emptied.rare.mut().handle.reset();
+  EXPECT_TRUE(emptied.rare.stored());
+  EXPECT_EQ(plain, emptied);
+  EXPECT_EQ(emptied, plain);
+  EXPECT_EQ(frame(9, {plain}), frame(9, {emptied}));
+
+  // Copies carry the block, deep: changing the copy's rare fields leaves the original alone.
+  Element a = frame(2, {rect(3)});
+  a.children[0].rare.mut().dash_comment = std::string("note");
+  a.children[0].rare.mut().placements.push_back(Placement{});
+  Element b = a;
+  EXPECT_EQ(a, b);
+  b.children[0].rare.mut().dash_comment = std::string("other");
+  EXPECT_EQ(*a.children[0].rare->dash_comment, "note");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.children[0].shallow_clone().rare->placements.size(), 1u);
+
+  // The diagnostic text lists the rare fields in their usual places, set or not.
+  EXPECT_EQ(debug_text(plain), debug_text(emptied));
+  EXPECT_NE(debug_text(plain).find("name: None, handle: None, position: None"), std::string::npos);
+  EXPECT_NE(debug_text(a.children[0]).find("dash_comment: Some(\"note\")"), std::string::npos);
+}
+
+TEST(ElementStorage, RetainedRowTextIsOneBlock) {
+  OptText none;
+  OptText empty(std::string_view{});
+  OptText row("0000000000000001 r \"a\"");
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(empty) << "an empty text is present";
+  EXPECT_NE(none, empty);
+  EXPECT_EQ(*empty, "");
+  EXPECT_EQ(*row, "0000000000000001 r \"a\"");
+  EXPECT_EQ(row->size(), 22u);
+
+  OptText copy = row;
+  EXPECT_EQ(copy, row);
+  EXPECT_NE(copy.block(), row.block()) << "copies are deep";
+  OptText moved = std::move(copy);
+  EXPECT_EQ(moved, row);
+  copy = moved;
+  copy = copy;
+  EXPECT_EQ(copy, row);
+  copy = none;
+  EXPECT_FALSE(copy);
+  copy = std::nullopt;
+  EXPECT_FALSE(copy);
+
+  std::string shown;
+  describe(shown, row);
+  EXPECT_EQ(shown, "Some(\"0000000000000001 r \\\"a\\\"\")");
 }
 
 TEST(ElementTree, MovesDoNotThrow) {

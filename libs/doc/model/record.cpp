@@ -21,4 +21,14 @@ void describe(std::string& out, const std::string& v) {
   out += '"';
 }
 
+void describe(std::string& out, const OptText& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  describe(out, std::string(*v));
+  out += ")";
+}
+
 }  // namespace pelm::doc

@@ -26,6 +26,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -186,6 +187,79 @@ class OptBox {
   std::unique_ptr<T> p_;
 };
 
+// An optional text in one heap block (its length, then its characters): eight bytes in place, and
+// one allocation where `OptBox<std::string>` needs two for any text longer than a few characters.
+// Reads as a `std::string_view`.
+class OptText {
+ public:
+  OptText() = default;
+  OptText(std::nullopt_t) {}
+  OptText(std::string_view text) { assign(text); }
+  OptText(const std::string& text) { assign(text); }
+  OptText(const char* text) { assign(text); }
+  OptText(const OptText& o) {
+    if (o.p_) assign(*o);
+  }
+  OptText(OptText&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  OptText& operator=(const OptText& o) {
+    if (this != &o) {
+      if (o.p_)
+        assign(*o);
+      else
+        reset();
+    }
+    return *this;
+  }
+  OptText& operator=(OptText&& o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  OptText& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+  ~OptText() { reset(); }
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  std::string_view operator*() const {
+    size_t n = 0;
+    std::memcpy(&n, p_, sizeof n);
+    return {p_ + sizeof n, n};
+  }
+  // `text->size()` and the like, as on an optional string.
+  struct Arrow {
+    std::string_view text;
+    const std::string_view* operator->() const { return &text; }
+  };
+  Arrow operator->() const { return {**this}; }
+  std::string_view value() const { return **this; }
+  // The start of the text's block, null when absent (for prefetching).
+  const void* block() const { return p_; }
+  void reset() {
+    delete[] p_;
+    p_ = nullptr;
+  }
+
+  friend bool operator==(const OptText& a, const OptText& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+  }
+  friend bool operator==(const OptText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptText& a, std::nullopt_t) { return !a; }
+
+ private:
+  void assign(std::string_view text) {
+    char* p = new char[sizeof(size_t) + text.size()];
+    const size_t n = text.size();
+    std::memcpy(p, &n, sizeof n);
+    if (n) std::memcpy(p + sizeof n, text.data(), n);
+    delete[] p_;
+    p_ = p;
+  }
+  char* p_ = nullptr;  // null when absent
+};
+
 // A value held on the heap only once it differs from the default: reading an empty one gives the
 // default value without allocating. Write through `mut()`.
 template <class T>
@@ -293,6 +367,7 @@ template <class T>
 bool same(const OptBox<T>& a, const OptBox<T>& b);
 template <class T>
 bool same(const Lazy<T>& a, const Lazy<T>& b);
+inline bool same(const OptText& a, const OptText& b) { return a == b; }
 template <Record T>
 bool same(const T& a, const T& b);
 template <TaggedVariant T>
@@ -435,6 +510,7 @@ template <class T>
 void describe(std::string& out, const OptBox<T>& v);
 template <class T>
 void describe(std::string& out, const Lazy<T>& v);
+void describe(std::string& out, const OptText& v);
 template <Record T>
 void describe(std::string& out, const T& v);
 template <TaggedVariant T>

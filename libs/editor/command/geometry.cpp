@@ -176,12 +176,12 @@ std::pair<double, double> sin_cos(double degrees) {
 
 double bounded(const doc::Element* el, bool vertical, double v) {
   if (!el) return v;
-  if (el->max) {
-    const std::optional<double>& m = vertical ? el->max->second : el->max->first;
+  if (el->rare->max) {
+    const std::optional<double>& m = vertical ? el->rare->max->second : el->rare->max->first;
     if (m && std::isfinite(*m)) v = std::min(v, *m);
   }
-  if (el->min) {
-    const std::optional<double>& m = vertical ? el->min->second : el->min->first;
+  if (el->rare->min) {
+    const std::optional<double>& m = vertical ? el->rare->min->second : el->rare->min->first;
     if (m && std::isfinite(*m)) v = std::max(v, *m);
   }
   return v;

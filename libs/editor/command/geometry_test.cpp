@@ -86,7 +86,7 @@ doc::Document sample() {
   Element r10 = lt::rect(10, 50, 50, std::pair{100.0, 300.0});
   r10.rotation = 90;
   Element capped = lt::rect(11, 50, 20, std::pair{0.0, 800.0});
-  capped.max = doc::OptionalPair{100.0, std::nullopt};
+  capped.rare.mut().max = doc::OptionalPair{100.0, std::nullopt};
   Element hug = lt::make(12, ElementKind::Frame{}, std::nullopt, std::pair{0.0, 900.0});
   hug.size = doc::Size{doc::Dim::Fixed{80}, doc::Dim::Hug{}, std::nullopt};
   return lt::page_of({std::move(f1), std::move(al), std::move(centred), std::move(f6), std::move(v),

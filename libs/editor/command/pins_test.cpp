@@ -64,7 +64,7 @@ TEST(Pins, ChildrenFollowTheirCodes) {
 
 TEST(Pins, StretchingRemembersTheWantedSizeUnderALimit) {
   Element child = pinned(2, Pin::Both, Pin::Leading, 10, 10, 80, 20);
-  child.max = doc::OptionalPair{100.0, std::nullopt};
+  child.rare.mut().max = doc::OptionalPair{100.0, std::nullopt};
   Fixture f(lt::page_of({lt::with_children(
       lt::make(1, ElementKind::Frame{}, lt::fixed(200, 100), std::pair{0.0, 0.0}), {std::move(child)})}));
   ASSERT_TRUE(f.run(SetSize{Id{1}, 240, 100}));

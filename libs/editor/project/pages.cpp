@@ -204,7 +204,7 @@ bool targets(const component::ExternalInstance& record, const IdSet& ids, const 
 namespace {
 
 bool variant_matches(const doc::Element& candidate, const std::vector<doc::AxisValue>& wanted) {
-  const auto& props = candidate.component->variant;
+  const auto& props = candidate.rare->component->variant;
   if (!props) return false;
   for (const doc::AxisValue& w : wanted) {
     const bool found = std::any_of(props->begin(), props->end(), [&](const doc::AxisValue& p) {
@@ -221,7 +221,7 @@ doc::Element pick_variant(const doc::Element& component,
                           const std::optional<std::vector<doc::AxisValue>>& wanted) {
   std::vector<const doc::Element*> candidates;
   for (const doc::Element& child : component.children)
-    if (child.component.stored()) candidates.push_back(&child);
+    if (child.rare->component.stored()) candidates.push_back(&child);
   if (candidates.empty()) return component;
   if (wanted && !wanted->empty()) {
     for (const doc::Element* c : candidates)

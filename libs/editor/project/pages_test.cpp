@@ -184,7 +184,7 @@ TEST(ProjectHelpers, ContentKey) {
 
 doc::Element variant(uint64_t id, std::optional<std::vector<doc::AxisValue>> props) {
   doc::Element e(doc::Id{id}, doc::ElementKind::Frame{});
-  e.component.mut().variant = std::move(props);
+  e.rare.mut().component.mut().variant = std::move(props);
   return e;
 }
 

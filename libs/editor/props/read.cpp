@@ -321,7 +321,7 @@ bool applies(const PropPath& path, const Here& here) {
     case PathCase::MaxW:
     case PathCase::MinH:
     case PathCase::MaxH:
-      return has_auto_layout(e) || al_parent || e.min.has_value() || e.max.has_value();
+      return has_auto_layout(e) || al_parent || e.rare->min.has_value() || e.rare->max.has_value();
     case PathCase::Absolute:
       return al_parent;
     case PathCase::PinH:
@@ -399,9 +399,9 @@ Read read_applied(const PropPath& path, const Here& here) {
     case PathCase::FlipV:
       return flag(e.flip && e.flip->second);
     case PathCase::SkewX:
-      return number(e.skew ? e.skew->first : 0.0);
+      return number(e.rare->skew ? e.rare->skew->first : 0.0);
     case PathCase::SkewY:
-      return number(e.skew ? e.skew->second : 0.0);
+      return number(e.rare->skew ? e.rare->skew->second : 0.0);
     case PathCase::Opacity:
       return e.opacity ? bound(*e.opacity) : number(1);
     case PathCase::Blend:
@@ -425,11 +425,11 @@ Read read_applied(const PropPath& path, const Here& here) {
     case PathCase::Smoothing:
       return number(e.radius && e.radius->smooth ? *e.radius->smooth : 0.0);
     case PathCase::ArcStart:
-      return number(e.arc ? e.arc->start : 0.0);
+      return number(e.rare->arc ? e.rare->arc->start : 0.0);
     case PathCase::ArcSweep:
-      return number(e.arc ? std::min(e.arc->sweep, 100.0) : 100.0);
+      return number(e.rare->arc ? std::min(e.rare->arc->sweep, 100.0) : 100.0);
     case PathCase::ArcRatio:
-      return number(e.ratio.value_or(0));
+      return number(e.rare->ratio.value_or(0));
     case PathCase::CapStart:
     case PathCase::CapEnd: {
       std::optional<doc::Cap> cap;
@@ -449,7 +449,7 @@ Read read_applied(const PropPath& path, const Here& here) {
     case PathCase::MaxH: {
       const bool is_min = path.kind == PathCase::MinW || path.kind == PathCase::MinH;
       const bool w = path.kind == PathCase::MinW || path.kind == PathCase::MaxW;
-      const auto& pair = is_min ? e.min : e.max;
+      const auto& pair = is_min ? e.rare->min : e.rare->max;
       std::optional<double> v;
       if (pair) v = w ? pair->first : pair->second;
       return v ? number(*v) : Read::of(Value::None{});

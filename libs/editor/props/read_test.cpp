@@ -134,7 +134,7 @@ Read num(double v, std::optional<std::string> t = std::nullopt) { return Read::o
 TEST(Read, ElementProperties) {
   Element circle(Id{1}, ElementKind::Circle{});
   EXPECT_EQ(read_on(circle, PathCase::ArcSweep), num(100));
-  circle.arc = doc::Arc{10, 150};
+  circle.rare.mut().arc = doc::Arc{10, 150};
   EXPECT_EQ(read_on(circle, PathCase::ArcSweep), num(100));
   EXPECT_EQ(read_on(circle, PathCase::ArcStart), num(10));
 
@@ -160,7 +160,7 @@ TEST(Read, ElementProperties) {
   Element frame(Id{1}, ElementKind::Frame{});
   frame.children.emplace_back(Id{2}, ElementKind::Rect{});
   Element withmax(Id{3}, ElementKind::Rect{});
-  withmax.max = doc::OptionalPair{std::nullopt, 40.0};
+  withmax.rare.mut().max = doc::OptionalPair{std::nullopt, 40.0};
   frame.children.push_back(std::move(withmax));
   Element al(Id{4}, ElementKind::AutoLayout{});
   al.children.emplace_back(Id{5}, ElementKind::Rect{});

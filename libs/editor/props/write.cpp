@@ -394,13 +394,13 @@ void set_opt_bound(std::optional<doc::Bound<double>>& slot, double x) {
 }
 
 void sync_text_sizing(doc::Element& e) {
-  if (!e.kind.is<doc::ElementKind::Text>() || !e.text_sizing) return;
+  if (!e.kind.is<doc::ElementKind::Text>() || !e.rare->text_sizing) return;
   if (!e.size || e.size->w.is<doc::Dim::Hug>())
-    e.text_sizing = doc::TextSizing::AutoWidth;
+    e.rare.mut().text_sizing = doc::TextSizing::AutoWidth;
   else if (e.size->h.is<doc::Dim::Hug>())
-    e.text_sizing = doc::TextSizing::AutoHeight;
+    e.rare.mut().text_sizing = doc::TextSizing::AutoHeight;
   else
-    e.text_sizing = doc::TextSizing::Fixed;
+    e.rare.mut().text_sizing = doc::TextSizing::Fixed;
 }
 
 void set_auto_line(doc::Element& e, doc::layout::TextMeasurer* measurer) {
@@ -446,12 +446,12 @@ EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& val
       auto n = number_of(path, value);
       if (!n) return std::unexpected(std::move(n.error()));
       if (!*n) return wrong(path);
-      auto pair = e.skew.value_or(std::pair{0.0, 0.0});
+      auto pair = e.rare->skew.value_or(std::pair{0.0, 0.0});
       (path.kind == PathCase::SkewX ? pair.first : pair.second) = **n;
       if (pair.first == 0 && pair.second == 0)
-        e.skew.reset();
+        e.rare.mut().skew.reset();
       else
-        e.skew = pair;
+        e.rare.mut().skew = pair;
       return true;
     }
     case PathCase::Opacity: {
@@ -508,12 +508,12 @@ EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& val
       auto n = number_of(path, value);
       if (!n) return std::unexpected(std::move(n.error()));
       if (!*n) return wrong(path);
-      doc::Arc arc = e.arc ? *e.arc : doc::Arc{0, 100};
+      doc::Arc arc = e.rare->arc ? *e.rare->arc : doc::Arc{0, 100};
       (path.kind == PathCase::ArcStart ? arc.start : arc.sweep) = **n;
       if (arc.start == 0 && arc.sweep >= 100)
-        e.arc.reset();
+        e.rare.mut().arc.reset();
       else
-        e.arc = arc;
+        e.rare.mut().arc = arc;
       return true;
     }
     case PathCase::ArcRatio: {
@@ -521,9 +521,9 @@ EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& val
       if (!n) return std::unexpected(std::move(n.error()));
       if (!*n) return wrong(path);
       if (**n == 0)
-        e.ratio.reset();
+        e.rare.mut().ratio.reset();
       else
-        e.ratio = std::min(**n, 0.9999);
+        e.rare.mut().ratio = std::min(**n, 0.9999);
       return true;
     }
     case PathCase::CapStart:
@@ -568,7 +568,7 @@ EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& val
       if (!n) return std::unexpected(std::move(n.error()));
       const bool is_min = path.kind == PathCase::MinW || path.kind == PathCase::MinH;
       const bool w = path.kind == PathCase::MinW || path.kind == PathCase::MaxW;
-      auto& slot = is_min ? e.min : e.max;
+      auto& slot = is_min ? e.rare.mut().min : e.rare.mut().max;
       doc::OptionalPair pair = slot.value_or(doc::OptionalPair{});
       (w ? pair.first : pair.second) = *n;
       if (!pair.first && !pair.second)

@@ -67,7 +67,7 @@ TEST(Write, ElementPropertiesInNormalForm) {
   Element flipped = rect.shallow_clone();
   flipped.flip = std::pair{true, false};
   Element skewed = rect.shallow_clone();
-  skewed.skew = std::pair{0.0, 12.0};
+  skewed.rare.mut().skew = std::pair{0.0, 12.0};
   Element rounded = rect.shallow_clone();
   rounded.radius = doc::CornerRadius{doc::Radii::Uniform{b(8)}, std::nullopt};
   Element circle(Id{1}, ElementKind::Circle{});
@@ -82,8 +82,8 @@ TEST(Write, ElementPropertiesInNormalForm) {
        [](Element& e) { e.opacity = b(0.5); }},
       {"flip h", rect, PathCase::FlipH, Value::Flag{true}, [](Element& e) { e.flip = std::pair{true, false}; }},
       {"flip h off removes the pair", flipped, PathCase::FlipH, Value::Flag{false}, [](Element& e) { e.flip.reset(); }},
-      {"skew y 0 removes the skew", skewed, PathCase::SkewY, Value::Number{0}, [](Element& e) { e.skew.reset(); }},
-      {"skew x clamps", rect, PathCase::SkewX, Value::Number{100}, [](Element& e) { e.skew = std::pair{89.0, 0.0}; }},
+      {"skew y 0 removes the skew", skewed, PathCase::SkewY, Value::Number{0}, [](Element& e) { e.rare.mut().skew.reset(); }},
+      {"skew x clamps", rect, PathCase::SkewX, Value::Number{100}, [](Element& e) { e.rare.mut().skew = std::pair{89.0, 0.0}; }},
       {"blend normal unsets", rect, PathCase::Blend, Value{doc::BlendMode::Normal}, [](Element&) {}},
       {"radius 0 removes", rounded, PathCase::Radius, Value::Number{0}, [](Element& e) { e.radius.reset(); }},
       {"corner equal to the uniform radius", rounded, PropPath::corner(Corner::BottomRight), Value::Number{8},
@@ -96,8 +96,8 @@ TEST(Write, ElementPropertiesInNormalForm) {
        [](Element& e) { e.radius = doc::CornerRadius{doc::Radii::Uniform{b(0)}, 0.6}; }},
       {"smoothing 0 without a radius", rect, PathCase::Smoothing, Value::Number{0}, [](Element&) {}},
       {"arc sweep 100 from 0 is no arc", circle, PathCase::ArcSweep, Value::Number{100}, [](Element&) {}},
-      {"arc start", circle, PathCase::ArcStart, Value::Number{-90}, [](Element& e) { e.arc = doc::Arc{270, 100}; }},
-      {"arc ratio caps", circle, PathCase::ArcRatio, Value::Number{1}, [](Element& e) { e.ratio = 0.9999; }},
+      {"arc start", circle, PathCase::ArcStart, Value::Number{-90}, [](Element& e) { e.rare.mut().arc = doc::Arc{270, 100}; }},
+      {"arc ratio caps", circle, PathCase::ArcRatio, Value::Number{1}, [](Element& e) { e.rare.mut().ratio = 0.9999; }},
       {"cap none removes the pair", caps, PathCase::CapStart, Value{}, [](Element& e) { e.caps.reset(); }},
       {"sizing hug on a hugging axis", hugging, PathCase::SizingW, Value{Sizing::Hug}, [](Element&) {}},
   });

@@ -77,7 +77,7 @@ void derive(Node& n, const Element& el, const Node* parent, const doc::layout::L
   n.in_flow = parent && lays_out_flow(*parent) && !el.flags.abs && !el.flags.hidden &&
               n.kind != Kind::Directive;
   n.flows = doc::bl::lays_out_flow(el);
-  n.has_obb = el.obb.has_value();
+  n.has_obb = el.rare->obb.has_value();
   n.pinned = is_pinned(el);
   n.comp = Comp::of(el);
 }

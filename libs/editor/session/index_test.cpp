@@ -150,7 +150,7 @@ TEST(SceneIndex, KindNumbersAndComponentBits) {
   using C = Comp;
   auto with = [](ElementKind k, auto set) {
     Element e(Id{1}, std::move(k));
-    set(e.component.mut(), e);
+    set(e.rare.mut().component.mut(), e);
     return e;
   };
   using doc::ComponentProps;
@@ -171,7 +171,7 @@ TEST(SceneIndex, KindNumbersAndComponentBits) {
             [](ComponentProps& c, Element& e) {
               c.comp = true;
               e.children.emplace_back(Id{2}, ElementKind::Frame{});
-              e.children.back().component.mut().variant = std::vector<doc::AxisValue>{};
+              e.children.back().rare.mut().component.mut().variant = std::vector<doc::AxisValue>{};
             }),
        C::MASTER | C::VARIANT_SET},
       {with(ElementKind::Rect{},

@@ -26,14 +26,14 @@ Kind kind_of(const doc::Element& el) {
 }
 
 Comp Comp::of(const doc::Element& el) {
-  const doc::ComponentProps& c = *el.component;
+  const doc::ComponentProps& c = *el.rare->component;
   const bool instance = el.kind.is<doc::ElementKind::Instance>();
   uint8_t bits = 0;
   if (c.comp && !instance) bits |= MASTER;
   if (c.comp) {
     bool set = c.axes && !c.axes->empty();
     for (size_t i = 0; !set && i < el.children.size(); ++i)
-      set = el.children[i].component->variant.has_value();
+      set = el.children[i].rare->component->variant.has_value();
     if (set) bits |= VARIANT_SET;
   }
   if (c.variant) bits |= VARIANT;

@@ -130,7 +130,7 @@ std::optional<EditorResult<Update>> moving_preview(Session& s, const Command& cm
       t.base.erase(held);
     } else {
       el->position = to;
-      el->obb = held->second->obb;
+      if (el->rare->obb || held->second->rare->obb) el->rare.mut().obb = held->second->rare->obb;
     }
     touch(tg.id);
   }

@@ -113,7 +113,7 @@ TEST(Parked, UnparsableTextKeepsTheRecord) {
 TEST(Parked, CycleNoticesSingularAndPlural) {
   doc::Document page;
   Element master(Id{1}, ElementKind::Frame{});
-  master.component.mut().comp = true;
+  master.rare.mut().component.mut().comp = true;
   page.roots.push_back(std::move(master));
   for (const auto& [cycles, notice] : std::vector<std::pair<uint64_t, std::optional<std::string>>>{
            {0, std::nullopt},

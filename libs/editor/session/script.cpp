@@ -97,19 +97,19 @@ void derive_auto_line(doc::Element& el, doc::layout::TextMeasurer& m) {
 }  // namespace
 
 void make_master(doc::Element& el) {
-  if (!el.component->comp || el.component->mref)
+  if (!el.rare->component->comp || el.rare->component->mref)
     el.edit([](doc::Element& e) {
-      e.component.mut().comp = true;
-      e.component.mut().mref.reset();
+      e.rare.mut().component.mut().comp = true;
+      e.rare.mut().component.mut().mref.reset();
     });
   std::vector<doc::Element*> stack;
   for (doc::Element& c : el.children) stack.push_back(&c);
   while (!stack.empty()) {
     doc::Element* d = stack.back();
     stack.pop_back();
-    if (!d->component->mref)
+    if (!d->rare->component->mref)
       d->edit([](doc::Element& e) {
-        e.component.mut().mref = std::pair{doc::Target{doc::Target::Id{e.id}},
+        e.rare.mut().component.mut().mref = std::pair{doc::Target{doc::Target::Id{e.id}},
                                            std::vector<std::string>{}};
       });
     for (doc::Element& c : d->children) stack.push_back(&c);
@@ -158,9 +158,9 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
     }
     const bool instance = kind_of(*el) == Kind::Instance;
     if (instance) instances.push_back(el);
-    components = components || (el->component->comp && !instance);
+    components = components || (el->rare->component->comp && !instance);
     fill_layer_ids(*el, mint);
-    el->handle.reset();
+    if (el->rare->handle) el->rare.mut().handle.reset();
     derive_auto_line(*el, *measurer);
     el->edit([](doc::Element&) {});
     for (size_t k = el->children.size(); k-- > 0;) stack.emplace_back(&el->children[k], depth + 1);
@@ -198,7 +198,7 @@ EditorResult<void> Session::insert_roots(std::optional<doc::Id> parent,
   for (doc::Element& root : roots) {
     if (!components) break;
     root.walk_mut([&](doc::Element& el) {
-      if (!el.component->comp || kind_of(el) == Kind::Instance) return;
+      if (!el.rare->component->comp || kind_of(el) == Kind::Instance) return;
       if (hooks->make_master)
         hooks->make_master(el);
       else
@@ -237,7 +237,7 @@ EditorResult<bool> Session::restate(doc::Id id, const doc::Element& row, StateMa
     if (auto r = hooks->check_component_name(*this, *i, row.name); !r)
       return std::unexpected(r.error());
   doc::Element content = shallow_unsourced(row);
-  content.handle.reset();
+  if (content.rare->handle) content.rare.mut().handle.reset();
   Mint mint = Mint::with_cache(random_seed(), index, &document, nullptr);
   fill_layer_ids(content, mint);
   if (auto* t = content.kind.get_if<doc::ElementKind::Text>();
@@ -246,9 +246,9 @@ EditorResult<bool> Session::restate(doc::Id id, const doc::Element& row, StateMa
   derive_auto_line(content, *measurer);
   // The element takes the new content, keeping its children and leading comment lines.
   return edit(*el, touched, [&](doc::Element& e) {
-    auto comments = std::move(e.comments_before);
+    auto comments = std::move(e.rare->comments_before);
     e = std::move(content);
-    e.comments_before = std::move(comments);
+    e.rare.mut().comments_before = std::move(comments);
   });
 }
 

@@ -26,10 +26,10 @@ doc::Document script_page() {
   Element inst(Id{5}, ElementKind::Frame{});
   inst.children.push_back(Element(Id{6}, ElementKind::Frame{}));
   inst.children.push_back(Element(Id{7}, ElementKind::Frame{}));
-  inst.children.back().component.mut().slot = true;
+  inst.children.back().rare.mut().component.mut().slot = true;
   page.roots.push_back(std::move(inst));
   page.roots.push_back(Element(Id{8}, ElementKind::Frame{}));
-  page.roots.back().component.mut().comp = true;
+  page.roots.back().rare.mut().component.mut().comp = true;
   return page;
 }
 
@@ -188,28 +188,28 @@ TEST(ScriptRows, ComponentRowsBecomeMasters) {
     return std::pair{doc::Target{doc::Target::Id{id}}, std::vector<std::string>{}};
   };
   Element comp(Id{60}, ElementKind::Frame{});
-  comp.component.mut().comp = true;
-  comp.component.mut().mref = mref_of(Id{1});  // a master refers to nothing
+  comp.rare.mut().component.mut().comp = true;
+  comp.rare.mut().component.mut().mref = mref_of(Id{1});  // a master refers to nothing
   comp.children.push_back(rect(61));
   Element kept = rect(62);
-  kept.component.mut().mref = std::pair{doc::Target{doc::Target::Handle{"x"}}, std::vector<std::string>{}};
+  kept.rare.mut().component.mut().mref = std::pair{doc::Target{doc::Target::Handle{"x"}}, std::vector<std::string>{}};
   comp.children.push_back(kept);
   Element inner(Id{63}, ElementKind::Frame{});
-  inner.component.mut().comp = true;
+  inner.rare.mut().component.mut().comp = true;
   inner.children.push_back(rect(64));
   comp.children.push_back(inner);
   Element instance(Id{65}, ElementKind::Instance{});
-  instance.component.mut().comp = true;
+  instance.rare.mut().component.mut().comp = true;
   ASSERT_TRUE(f.insert(std::nullopt, {comp, instance}));
 
   const Element& master = *find(f.s, Id{60});
-  EXPECT_TRUE(master.component->comp);
-  EXPECT_FALSE(master.component->mref);
-  EXPECT_EQ(find(f.s, Id{61})->component->mref, mref_of(Id{61}));
-  EXPECT_EQ(find(f.s, Id{62})->component->mref, kept.component->mref);  // an mref stays
-  EXPECT_FALSE(find(f.s, Id{63})->component->mref);  // a nested component is a master itself
-  EXPECT_EQ(find(f.s, Id{64})->component->mref, mref_of(Id{64}));
-  EXPECT_FALSE(find(f.s, Id{65})->component->mref);  // an instance is no master
+  EXPECT_TRUE(master.rare->component->comp);
+  EXPECT_FALSE(master.rare->component->mref);
+  EXPECT_EQ(find(f.s, Id{61})->rare->component->mref, mref_of(Id{61}));
+  EXPECT_EQ(find(f.s, Id{62})->rare->component->mref, kept.rare->component->mref);  // an mref stays
+  EXPECT_FALSE(find(f.s, Id{63})->rare->component->mref);  // a nested component is a master itself
+  EXPECT_EQ(find(f.s, Id{64})->rare->component->mref, mref_of(Id{64}));
+  EXPECT_FALSE(find(f.s, Id{65})->rare->component->mref);  // an instance is no master
   EXPECT_TRUE(f.s.index.nodes[*f.s.index.get(Id{60})].comp.has(Comp::MASTER));
 }
 

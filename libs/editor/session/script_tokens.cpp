@@ -81,8 +81,8 @@ void walk_scoped(E& root, const doc::ds::DsScope& scope, F&& visit) {
   while (!stack.empty()) {
     auto [el, at] = stack.back();
     stack.pop_back();
-    if (el->ds) {
-      scopes.push_back(scopes[at].enter(*el->ds));
+    if (el->rare->ds) {
+      scopes.push_back(scopes[at].enter(*el->rare->ds));
       at = scopes.size() - 1;
     }
     visit(*el, scopes[at]);

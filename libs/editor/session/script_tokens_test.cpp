@@ -167,7 +167,7 @@ TEST(ScriptTokens, EachElementResolvesInItsOwnScope) {
   Tokens f;
   auto rect = [](uint64_t id, std::optional<std::string> brand) {
     Element el(Id{id}, ElementKind::Rect{});
-    if (brand) el.ds = doc::DsBinding{*brand, {}};
+    if (brand) el.rare.mut().ds = doc::DsBinding{*brand, {}};
     el.fills.push_back(solid(token("brand"), std::nullopt));
     return el;
   };

@@ -25,7 +25,7 @@ bool same_prefix(const T& a, const T& b, std::index_sequence<I...>) {
 }
 
 bool declares_axes(const Element& el) {
-  const auto& axes = el.component->axes;
+  const auto& axes = el.rare->component->axes;
   return axes && !axes->empty();
 }
 
@@ -42,6 +42,7 @@ uint64_t text_bytes(const std::optional<std::string>& s) {
 uint64_t text_bytes(const doc::OptBox<std::string>& s) {
   return s ? text_bytes(*s) : 0;
 }
+uint64_t text_bytes(const doc::OptText& s) { return s ? sizeof(size_t) + s->size() + OVERHEAD : 0; }
 
 template <class List>
 uint64_t list_head(const List& l) {
@@ -99,17 +100,18 @@ uint64_t kind_bytes(const doc::ElementKind& k) {
 }
 
 uint64_t own_bytes(const Element& e) {
-  uint64_t n = sizeof(Element) + text_bytes(e.name) + text_bytes(e.handle) + text_bytes(e.path) +
-               text_bytes(e.comment) + text_bytes(e.source) + kind_bytes(e.kind);
+  uint64_t n = sizeof(Element) + (e.rare.stored() ? sizeof(doc::ElementRare) : 0) + text_bytes(e.name) +
+               text_bytes(e.rare->handle) + text_bytes(e.rare->path) + text_bytes(e.rare->comment) +
+               text_bytes(e.source) + kind_bytes(e.kind);
   n += layers_bytes(e.fills) + layers_bytes(e.strokes) + list_head(e.effects);
   n += list_head(e.spans);
   for (const doc::Span& s : e.spans) {
     n += text_bytes(s.text) + text_bytes(s.link);
     if (s.paint) n += paint_bytes(*s.paint);
   }
-  n += strings_bytes(e.keys) + strings_bytes(e.comments_before) +
-       strings_bytes(e.continuation_comments) + strings_bytes(e.inner_lines) +
-       list_head(e.inner_line_pos) + list_head(e.children);
+  n += strings_bytes(e.keys) + strings_bytes(e.rare->comments_before) +
+       strings_bytes(e.rare->continuation_comments) + strings_bytes(e.rare->inner_lines) +
+       list_head(e.rare->inner_line_pos) + list_head(e.children);
   return n;
 }
 
@@ -126,8 +128,10 @@ State boxed(const Element& el) {
 Element shallow_unsourced(const Element& el) {
   Element copy = el.shallow_clone();
   copy.source.reset();
-  copy.inner_lines.clear();
-  copy.inner_line_pos.clear();
+  if (copy.rare.stored()) {
+    copy.rare.mut().inner_lines.clear();
+    copy.rare.mut().inner_line_pos.clear();
+  }
   return copy;
 }
 
@@ -150,10 +154,10 @@ bool same_content(const Element& a, const Element& b) {
 bool same_layout_inputs(const Element& a, const Element& b) {
   using doc::same;
   if (!(same(a.kind, b.kind) && same(a.position, b.position) && same(a.size, b.size) &&
-        same(a.min, b.min) && same(a.max, b.max) && same(a.rotation, b.rotation) &&
-        same(a.flip, b.flip) && same(a.flags, b.flags) && same(a.flags_off, b.flags_off) &&
-        same(a.spans, b.spans) && same(a.ds, b.ds) && same(a.text_sizing, b.text_sizing) &&
-        same(a.al_patch, b.al_patch) && same(a.ext, b.ext) && same(a.skew, b.skew)))
+        same(a.rare->min, b.rare->min) && same(a.rare->max, b.rare->max) && same(a.rotation, b.rotation) &&
+        same(a.flip, b.flip) && same(a.flags, b.flags) && same(a.rare->flags_off, b.rare->flags_off) &&
+        same(a.spans, b.spans) && same(a.rare->ds, b.rare->ds) && same(a.rare->text_sizing, b.rare->text_sizing) &&
+        same(a.rare->al_patch, b.rare->al_patch) && same(a.rare->ext, b.rare->ext) && same(a.rare->skew, b.rare->skew)))
     return false;
   const uint8_t mask = static_cast<uint8_t>(~Comp::VARIANT_SET);
   if ((Comp::of(a).bits & mask) != (Comp::of(b).bits & mask)) return false;
@@ -165,8 +169,8 @@ bool is_pinned(const Element& el) {
 }
 
 bool same_index_inputs(const Element& a, const Element& b) {
-  return a.obb.has_value() == b.obb.has_value() && is_pinned(a) == is_pinned(b) &&
-         doc::same(a.component->variant, b.component->variant);
+  return a.rare->obb.has_value() == b.rare->obb.has_value() && is_pinned(a) == is_pinned(b) &&
+         doc::same(a.rare->component->variant, b.rare->component->variant);
 }
 
 uint64_t element_bytes(const Element& el) {

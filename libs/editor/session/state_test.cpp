@@ -23,8 +23,8 @@ Element sample() {
   Element e(Id{1}, ElementKind::Rect{});
   e.name = "card";
   e.source = std::string("r 0000000000000001 \"card\"");
-  e.inner_lines.push_back("  // kept");
-  e.inner_line_pos.push_back(3);
+  e.rare.mut().inner_lines.push_back("  // kept");
+  e.rare.mut().inner_line_pos.push_back(3);
   e.edited = false;
   e.children.emplace_back(Id{2}, ElementKind::Circle{});
   return e;
@@ -39,7 +39,7 @@ TEST(ElementState, ShallowWriteAndUnsourced) {
 
   const Element u = shallow_unsourced(e);
   EXPECT_FALSE(u.source);
-  EXPECT_TRUE(u.inner_lines.empty() && u.inner_line_pos.empty());
+  EXPECT_TRUE(u.rare->inner_lines.empty() && u.rare->inner_line_pos.empty());
   EXPECT_FALSE(u.edited);  // the mark is copied
   EXPECT_EQ(u.name, e.name);
 
@@ -76,8 +76,8 @@ TEST(ElementState, SameContentIgnoresExactlyTheRowSourceAndEditedMark) {
   };
   check([](Element& e) { e.source = std::string("x"); }, true);
   check([](Element& e) { e.source.reset(); }, true);
-  check([](Element& e) { e.inner_lines.push_back("y"); }, true);
-  check([](Element& e) { e.inner_line_pos.push_back(9); }, true);
+  check([](Element& e) { e.rare.mut().inner_lines.push_back("y"); }, true);
+  check([](Element& e) { e.rare.mut().inner_line_pos.push_back(9); }, true);
   check([](Element& e) { e.edited = true; }, true);
   check([](Element& e) { e.children.clear(); }, true);
   check([](Element& e) { e.id = Id{3}; }, false);
@@ -85,11 +85,11 @@ TEST(ElementState, SameContentIgnoresExactlyTheRowSourceAndEditedMark) {
   check([](Element& e) { e.rotation = 0.0; }, false);
   check([](Element& e) { e.rotation = -0.0; }, false);
   check([](Element& e) { e.keys.push_back("p"); }, false);
-  check([](Element& e) { e.comments_before.push_back("// a"); }, false);
-  check([](Element& e) { e.continuation_comments.push_back("// b"); }, false);
-  check([](Element& e) { e.empty_parens = true; }, false);
-  check([](Element& e) { e.flags_off.clip = true; }, false);
-  check([](Element& e) { e.component.mut().slot = true; }, false);
+  check([](Element& e) { e.rare.mut().comments_before.push_back("// a"); }, false);
+  check([](Element& e) { e.rare.mut().continuation_comments.push_back("// b"); }, false);
+  check([](Element& e) { e.rare.mut().empty_parens = true; }, false);
+  check([](Element& e) { e.rare.mut().flags_off.clip = true; }, false);
+  check([](Element& e) { e.rare.mut().component.mut().slot = true; }, false);
   EXPECT_EQ(ignored, 6u);
 
   // NaN compares by its bits: an element holding one is never "changed" by itself.
@@ -123,33 +123,33 @@ TEST(ElementState, ComparisonCases) {
          e.pin = std::pair{Pin::Both, Pin::Leading};
        }),
        plain, false, true, false},
-      {"two oriented boxes", with([](Element& e) { e.obb = std::array<double, 8>{}; }),
-       with([](Element& e) { e.obb = std::array<double, 8>{1}; }), false, true, true},
-      {"oriented box vs none", with([](Element& e) { e.obb = std::array<double, 8>{}; }), plain,
+      {"two oriented boxes", with([](Element& e) { e.rare.mut().obb = std::array<double, 8>{}; }),
+       with([](Element& e) { e.rare.mut().obb = std::array<double, 8>{1}; }), false, true, true},
+      {"oriented box vs none", with([](Element& e) { e.rare.mut().obb = std::array<double, 8>{}; }), plain,
        false, true, false},
       {"variant absent vs empty", plain,
-       with([](Element& e) { e.component.mut().variant = std::vector<doc::AxisValue>{}; }), false,
+       with([](Element& e) { e.rare.mut().component.mut().variant = std::vector<doc::AxisValue>{}; }), false,
        false, false},
       {"variant values differ", with([](Element& e) {
-         e.component.mut().variant = {{{"a", "1"}}};
+         e.rare.mut().component.mut().variant = {{{"a", "1"}}};
        }),
        with([](Element& e) {
-         e.component.mut().variant = {{{"a", "2"}}};
+         e.rare.mut().component.mut().variant = {{{"a", "2"}}};
        }),
        false, true, false},
       {"fill colour", plain, with([](Element& e) { e.fills.push_back(doc::FillLayer{}); }), false,
        true, true},
       {"rotation", plain, with([](Element& e) { e.rotation = 45.0; }), false, false, true},
       {"name", plain, with([](Element& e) { e.name = "n"; }), false, true, true},
-      {"axes declared", with([](Element& e) { e.component.mut().comp = true; }),
+      {"axes declared", with([](Element& e) { e.rare.mut().component.mut().comp = true; }),
        with([](Element& e) {
-         e.component.mut().comp = true, e.component.mut().axes = {{doc::AxisDecl{}}};
+         e.rare.mut().component.mut().comp = true, e.rare.mut().component.mut().axes = {{doc::AxisDecl{}}};
        }),
        false, false, true},
       {"ov names parentData on an instance", Element(Id{1}, ElementKind::Instance{}),
        [] {
          Element e(Id{1}, ElementKind::Instance{});
-         e.component.mut().ov = {{"parentData"}};
+         e.rare.mut().component.mut().ov = {{"parentData"}};
          return e;
        }(),
        false, false, true},
@@ -161,9 +161,9 @@ TEST(ElementState, ComparisonCases) {
   }
 
   // A master that gains VARIANT_SET only through a child's variant values keeps its layout inputs.
-  Element master = with([](Element& e) { e.component.mut().comp = true; });
+  Element master = with([](Element& e) { e.rare.mut().component.mut().comp = true; });
   Element grown = master;
-  grown.children.push_back(with([](Element& e) { e.component.mut().variant = {{{"a", "1"}}}; }));
+  grown.children.push_back(with([](Element& e) { e.rare.mut().component.mut().variant = {{{"a", "1"}}}; }));
   EXPECT_NE(Comp::of(master).bits, Comp::of(grown).bits);
   EXPECT_TRUE(same_layout_inputs(master, grown));
 }
@@ -209,22 +209,22 @@ TEST(ElementState, ComparisonsMeanWhatSettlingReliesOn) {
         randomize(r, el.fills);
         break;
       case 8:
-        randomize(r, el.obb);
+        randomize(r, el.rare.mut().obb);
         break;
       case 9:
-        randomize(r, el.component.mut());
+        randomize(r, el.rare.mut().component.mut());
         break;
       case 10:
-        randomize(r, el.al_patch);
+        randomize(r, el.rare.mut().al_patch);
         break;
       case 11:
-        randomize(r, el.min);
+        randomize(r, el.rare.mut().min);
         break;
       case 12:
         randomize(r, el.opacity);
         break;
       case 13:
-        randomize(r, el.skew);
+        randomize(r, el.rare.mut().skew);
         break;
       case 14:
         randomize(r, el.radius);

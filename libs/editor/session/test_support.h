@@ -51,13 +51,13 @@ inline void poke(Rng& r, doc::Element& el, doc::layout::Layout& layout) {
       break;
     }
     case 7:
-      if (el.obb)
-        el.obb = std::nullopt;
+      if (el.rare->obb)
+        el.rare.mut().obb = std::nullopt;
       else
-        el.obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
+        el.rare.mut().obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
       break;
     case 8: {
-      ComponentProps& c = el.component.mut();
+      ComponentProps& c = el.rare.mut().component.mut();
       c.comp = r.chance(50);
       c.slot = r.chance(30);
       c.variant =

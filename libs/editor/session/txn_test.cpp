@@ -279,7 +279,7 @@ TEST(MovingPreview, ConditionsForTheFullRoad) {
        {Id{2}},
        false},
       {"component master",
-       with([](doc::Document& p) { p.roots[1].component.mut().comp = true; }),
+       with([](doc::Document& p) { p.roots[1].rare.mut().component.mut().comp = true; }),
        {Id{2}},
        {Id{2}},
        false},

@@ -200,7 +200,7 @@ std::vector<Delta> settle_in_place(session::Session& s, const StateMap& before, 
       nodes.insert(nodes.end(), refreshed.visited.begin(), refreshed.visited.end());
       std::erase_if(nodes, [&](uint64_t i) {
         const doc::Element* el = s.index.element(s.document, i);
-        return !el || !el->obb;
+        return !el || !el->rare->obb;
       });
       sort_unique(nodes);
       std::vector<uint64_t> changed =
@@ -362,7 +362,7 @@ std::vector<uint64_t> refresh_obb_of(doc::Document& doc, const SceneIndex& index
     if (!was || !now) continue;
     if (same_rect(was->local, now->local) && same_bits(was->rotation, now->rotation)) continue;
     doc::Element* el = index.element_mut(doc, i);
-    if (!el || !el->obb) continue;
+    if (!el || !el->rare->obb) continue;
     double r = std::fmod(now->rotation, 360.0);
     if (r < 0) r += 360.0;
     r = internal::round4(r);
@@ -371,14 +371,14 @@ std::vector<uint64_t> refresh_obb_of(doc::Document& doc, const SceneIndex& index
       box = now->local_corners();
       for (double& v : *box) v = internal::round4(v);
     }
-    const bool same = box ? (el->obb && *el->obb == *box) : !el->obb;
+    const bool same = box ? (el->rare->obb && *el->rare->obb == *box) : !el->rare->obb;
     if (same) continue;
     record_into.try_emplace(id, session::boxed(*el));
     el->edit([&](doc::Element& e) {
       if (box)
-        e.obb = *box;
+        e.rare.mut().obb = *box;
       else
-        e.obb = std::nullopt;
+        e.rare.mut().obb = std::nullopt;
     });
     out.push_back(i);
   }

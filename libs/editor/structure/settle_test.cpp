@@ -32,7 +32,7 @@ doc::Document board() {
                     rect(5, 10, 10, std::pair{5.0, 40.0})};
   doc::Element turned = rect(6, 40, 20, std::pair{300.0, 50.0});
   turned.rotation = 30;
-  turned.obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
+  turned.rare.mut().obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
   doc::Element filled = rect(7, 30, 30, std::pair{400.0, 300.0});
   filled.fills.push_back(doc::FillLayer{
       std::nullopt, std::nullopt,
@@ -140,11 +140,11 @@ TEST(Settle, OrientedBoxFollowsRotation) {
     Live live(board());
     ASSERT_TRUE(run(live, command::SetRotation{Id{6}, c.degrees})) << c.degrees;
     const doc::Element& el = at(live.s, 6);
-    EXPECT_EQ(static_cast<bool>(el.obb), c.kept) << c.degrees;
+    EXPECT_EQ(static_cast<bool>(el.rare->obb), c.kept) << c.degrees;
     if (c.kept) {
       auto corners = live.s.layout.get(Id{6})->local_corners();
       for (double& v : corners) v = internal::round4(v);
-      EXPECT_EQ(*el.obb, corners) << c.degrees;
+      EXPECT_EQ(*el.rare->obb, corners) << c.degrees;
     }
     EXPECT_TRUE(live.check()) << c.degrees;
   }

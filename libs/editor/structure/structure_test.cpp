@@ -29,7 +29,7 @@ doc::Document sample() {
   page.roots.push_back(std::move(al));
   Element inst(Id{6}, ElementKind::Instance{});
   Element slot(Id{7}, ElementKind::Frame{});
-  slot.component.mut().slot = true;
+  slot.rare.mut().component.mut().slot = true;
   slot.children.emplace_back(Id{8}, ElementKind::Rect{});
   inst.children.push_back(std::move(slot));
   inst.children.emplace_back(Id{9}, ElementKind::Frame{});

@@ -191,12 +191,12 @@ bool fill_contains(const geom::Path& shape, double x, double y, double tolerance
 bool circle_hit(const doc::Element& el, double w, double h, double lx, double ly, double slop) {
   const geom::Pt l{lx, ly};
   if (w / 2 <= slop || h / 2 <= slop) return box_hit(w, h, l, slop);
-  if (!el.arc && !el.ratio) {
+  if (!el.rare->arc && !el.rare->ratio) {
     const double u = (lx - w / 2) / (w / 2), v = (ly - h / 2) / (h / 2);
     return u * u + v * v <= 1;
   }
-  const std::optional<doc::Arc> arc = el.arc ? std::optional(*el.arc) : std::nullopt;
-  const auto g = geom::circle_geometry(arc, el.ratio.has_value(), w, h, el.ratio.value_or(0));
+  const std::optional<doc::Arc> arc = el.rare->arc ? std::optional(*el.rare->arc) : std::nullopt;
+  const auto g = geom::circle_geometry(arc, el.rare->ratio.has_value(), w, h, el.rare->ratio.value_or(0));
   if (!g) return false;
   const double tolerance = slop * 0.25 / 3;
   if (g->fill) return fill_contains(*g->fill, lx, ly, tolerance);

@@ -81,8 +81,8 @@ std::optional<doc::Id> anchor_id(const doc::Document& page, const doc::Target& t
   while (!bare.empty() && bare.front() == '#') bare.remove_prefix(1);
   std::optional<doc::Id> by_handle, named;
   page.walk([&](const doc::Element& e) {
-    if (!by_name && !by_handle && e.handle) {
-      std::string_view h = *e.handle;
+    if (!by_name && !by_handle && e.rare->handle) {
+      std::string_view h = *e.rare->handle;
       while (!h.empty() && h.front() == '#') h.remove_prefix(1);
       if (h == bare) by_handle = e.id;
     }

@@ -215,7 +215,7 @@ TEST(EngineSeamTest, IsolatedElementsGetProxiesOfOutsideAnchors) {
       "    00000000000000b2 r p(0,0) s(10,10)\n"
       "00000000000000c1 r p(300,0) s(40,40)\n"
       "00000000000000c0 r p(400,0) s(40,40)\n");
-  page.roots[2].handle = std::string("side");
+  page.roots[2].rare.mut().handle = std::string("side");
   page.roots[1].flip = std::pair{true, false};
   doc::Element& inner = page.roots[0].children[0];
   // Outside ends by id and by handle, an inside end, a repeat and an id that is not on the page.

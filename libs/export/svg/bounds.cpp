@@ -129,12 +129,12 @@ std::optional<Box> W::bounds(Measure measure, const doc::Element& element, const
       const doc::Element& el = *v->el;
       const doc::layout::Placement* p = layout->get(el.id);
       if (v->measure != Measure::Content) {
-        if (el.flags.hidden || el.override_target || el.kind.is<K::Directive>() || !p) {
+        if (el.flags.hidden || el.rare->override_target || el.kind.is<K::Directive>() || !p) {
           results.emplace_back();
           continue;
         }
         const Affine m = matrix::mul(v->m, local_transform(*p, el));
-        const Scope sc = el.ds ? std::make_shared<const doc::ds::DsScope>(v->scope->enter(*el.ds)) : v->scope;
+        const Scope sc = el.rare->ds ? std::make_shared<const doc::ds::DsScope>(v->scope->enter(*el.rare->ds)) : v->scope;
         if (v->measure == Measure::Element) {
           double o = el.opacity ? num(*el.opacity, sc).value_or(1) : 1;
           if (std::isnan(o)) o = 1;

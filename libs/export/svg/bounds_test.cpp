@@ -104,7 +104,7 @@ TEST(SvgBoundsTest, ElementBounds) {
 TEST(SvgBoundsTest, AnchorsFindTheFirstElementOfAName) {
   doc::Element a = el(1, K::Rect{}, 10, 20, 30, 40);
   a.name = "card";
-  a.handle = std::string("##hero");
+  a.rare.mut().handle = std::string("##hero");
   doc::Element b = el(2, K::Rect{}, 100, 0, 5, 5);
   b.name = "card";
   Source s = Source::create(page({a, b}), std::nullopt);

@@ -87,7 +87,7 @@ std::optional<geom::AnchorRect> W::anchor_rect(const doc::Target& target, double
     if (!targets) {
       targets.emplace();
       source.doc.walk([&](const doc::Element& e) {
-        if (e.handle) targets->try_emplace(strip(*e.handle), e.id);
+        if (e.rare->handle) targets->try_emplace(strip(*e.rare->handle), e.id);
         if (e.name) targets->try_emplace(*e.name, e.id);
       });
     }
@@ -155,12 +155,12 @@ std::optional<geom::Operand> W::operand(const doc::Element& root, bool with_stro
   // Opens a frame for `el` under `parent`; none when the element gives no operand.
   const auto open = [&](const doc::Element& el, const Affine& parent, bool strokes,
                         const Scope& sc) -> std::optional<std::pair<Frame, Scope>> {
-    if (el.flags.hidden || el.override_target || el.kind.is<K::Directive>()) return std::nullopt;
+    if (el.flags.hidden || el.rare->override_target || el.kind.is<K::Directive>()) return std::nullopt;
     const doc::layout::Placement* p = layout->get(el.id);
     if (!p) return std::nullopt;
     const Affine m = matrix::mul(parent, local_transform(*p, el));
     if (!matrix::finite(m)) return std::nullopt;
-    const Scope inner = el.ds ? std::make_shared<const doc::ds::DsScope>(sc->enter(*el.ds)) : sc;
+    const Scope inner = el.rare->ds ? std::make_shared<const doc::ds::DsScope>(sc->enter(*el.rare->ds)) : sc;
     Frame f;
     f.el = &el;
     f.m = m;
@@ -178,8 +178,8 @@ std::optional<geom::Operand> W::operand(const doc::Element& root, bool with_stro
     if (el.kind.is<K::Line>() || (el.kind.is<K::Other>() && el.kind.get_if<K::Other>()->head() == "line"))
       lg = line_geom(el);
     const geom::ElementGeom g =
-        geom::element_geom(el.kind, r, el.arc ? std::optional(*el.arc) : std::nullopt,
-                           el.ratio.has_value(), el.caps, lg, w, h, el.ratio.value_or(0));
+        geom::element_geom(el.kind, r, el.rare->arc ? std::optional(*el.rare->arc) : std::nullopt,
+                           el.rare->ratio.has_value(), el.caps, lg, w, h, el.rare->ratio.value_or(0));
     std::vector<geom::Path> own = g.fills;
     if (const auto* t = el.kind.get_if<K::Text>()) {
       const auto laid = text_layout(el, *t->style, inner, w, h);

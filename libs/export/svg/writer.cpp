@@ -83,8 +83,8 @@ bool blends_with_backdrop(const doc::Element& root,
 }
 
 void property_warnings(W& w, const doc::Element& el) {
-  if (el.skew) w.warn("skew(...) not rendered yet: ignored");
-  if (el.path) w.warn("path:d(...) contours not rendered yet: ignored");
+  if (el.rare->skew) w.warn("skew(...) not rendered yet: ignored");
+  if (el.rare->path) w.warn("path:d(...) contours not rendered yet: ignored");
   const bool layer_blend =
       std::any_of(el.fills.begin(), el.fills.end(), [](const auto& f) { return f.blend.has_value(); }) ||
       std::any_of(el.strokes.begin(), el.strokes.end(), [](const auto& s) { return s.blend.has_value(); });
@@ -104,7 +104,7 @@ void property_warnings(W& w, const doc::Element& el) {
     }
   }
   for (const doc::Element& c : el.children) {
-    if (c.override_target) w.warn("instance override rows are not resolved: skipped");
+    if (c.rare->override_target) w.warn("instance override rows are not resolved: skipped");
   }
 }
 
@@ -158,7 +158,7 @@ std::vector<const doc::Element*> visible_children(const doc::Element& el) {
   std::vector<const doc::Element*> v;
   v.reserve(el.children.size());
   for (const doc::Element& c : el.children)
-    if (!c.flags.hidden && !c.override_target && !c.kind.is<K::Directive>()) v.push_back(&c);
+    if (!c.flags.hidden && !c.rare->override_target && !c.kind.is<K::Directive>()) v.push_back(&c);
   return v;
 }
 
@@ -320,7 +320,7 @@ void W::run(std::vector<Step>& steps, std::vector<Buffer>& buffers) {
 
 void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
               std::vector<Step>& steps, std::vector<Buffer>& buffers) {
-  if (el.flags.hidden || el.override_target || el.kind.is<K::Directive>()) return;
+  if (el.flags.hidden || el.rare->override_target || el.kind.is<K::Directive>()) return;
   property_warnings(*this, el);
   const doc::layout::Placement* p = layout->get(el.id);
   if (!p) {
@@ -336,7 +336,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
     open_parent = matrix::IDENTITY;
     root_transform.reset();
   }
-  const Scope sc = el.ds ? std::make_shared<const doc::ds::DsScope>(scope->enter(*el.ds)) : scope;
+  const Scope sc = el.rare->ds ? std::make_shared<const doc::ds::DsScope>(scope->enter(*el.rare->ds)) : scope;
   double opacity = 1;
   if (el.opacity) opacity = num(*el.opacity, sc).value_or(1);
   if (std::isnan(opacity)) opacity = 1;
@@ -410,12 +410,12 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       warn("unknown element type \"" + esc(o->head()) + "\" drawn as a frame");
     boxed(false);
   } else if (el.kind.is<K::Circle>()) {
-    if (!el.arc && !el.ratio) {
+    if (!el.rare->arc && !el.rare->ratio) {
       boxed(true);
     } else {
-      const geom::ElementGeom g = geom::element_geom(el.kind, {0, 0, 0, 0}, el.arc ? std::optional(*el.arc) : std::nullopt,
-                                                     el.ratio.has_value(), el.caps, std::nullopt, w, h,
-                                                     el.ratio.value_or(0));
+      const geom::ElementGeom g = geom::element_geom(el.kind, {0, 0, 0, 0}, el.rare->arc ? std::optional(*el.rare->arc) : std::nullopt,
+                                                     el.rare->ratio.has_value(), el.caps, std::nullopt, w, h,
+                                                     el.rare->ratio.value_or(0));
       if (!g.fills.empty() && !g.fills.front().is_empty()) {
         Shape s = Shape::path(g.fills.front());
         fill_all(s, fills);
@@ -558,7 +558,7 @@ std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarge
   if (!chain) return std::unexpected(ExportError::NoElement{prepared->target});
   auto scope = std::make_shared<const doc::ds::DsScope>();
   for (size_t i = 0; i + 1 < chain->size(); ++i)
-    if ((*chain)[i]->ds) scope = std::make_shared<const doc::ds::DsScope>(scope->enter(*(*chain)[i]->ds));
+    if ((*chain)[i]->rare->ds) scope = std::make_shared<const doc::ds::DsScope>(scope->enter(*(*chain)[i]->rare->ds));
   const doc::Element& el = *chain->back();
   const doc::layout::Placement* p = prepared->layout->get(el.id);
   if (!p)

@@ -221,7 +221,7 @@ TEST(SvgWalkTest, WarningsAreExactAndOnce) {
   doc::Element frame = el(0xa1, K::Frame{}, 0, 0, 100, 100);
   for (uint64_t i = 0; i < 3; ++i) {
     doc::Element r = el(0xb1 + i, K::Rect{}, 0, 0, 10, 10);
-    r.skew = std::pair{10.0, 0.0};
+    r.rare.mut().skew = std::pair{10.0, 0.0};
     r.fills.push_back(solid(RED));
     r.fills.back().blend = doc::BlendMode::Normal;
     frame.children.push_back(r);

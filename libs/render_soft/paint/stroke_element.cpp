@@ -43,9 +43,9 @@ std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc:
   const geom::Radii r = box_kind(k) ? radii(warnings, el) : geom::Radii{0, 0, 0, 0};
   if (box_kind(k)) s.radii = geom::fit_radii(r, w, h);
   std::optional<doc::Arc> arc;
-  if (el.arc) arc = *el.arc;
-  s.geom = geom::element_geom(k, r, arc, el.ratio.has_value(), el.caps, s.line, w, h,
-                              el.ratio.value_or(0));
+  if (el.rare->arc) arc = *el.rare->arc;
+  s.geom = geom::element_geom(k, r, arc, el.rare->ratio.has_value(), el.caps, s.line, w, h,
+                              el.rare->ratio.value_or(0));
   s.alignable = !s.geom.stroke || s.geom.closed;
   return s;
 }

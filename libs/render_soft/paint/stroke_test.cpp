@@ -351,9 +351,9 @@ TEST(StrokeTest, AnchorsFindHandlesWordsAndNames) {
   Page pg;
   doc::Element root = pg.make(doc::ElementKind::Frame{}, 0, 0, 200, 200);
   doc::Element first = pg.make(doc::ElementKind::Rect{}, 10, 10, 20, 20);
-  first.handle = std::string("card");
+  first.rare.mut().handle = std::string("card");
   doc::Element second = pg.make(doc::ElementKind::Rect{}, 50, 10, 20, 20);
-  second.handle = std::string("card");
+  second.rare.mut().handle = std::string("card");
   doc::Element named = pg.make(doc::ElementKind::Rect{}, 90, 40, 30, 10);
   named.name = std::string("Card");
   root.children = {first, second, named};

@@ -209,7 +209,7 @@ void Drawer::element(const Task& t) {
     if (!vb || outward(*vb).intersect(visible).is_empty()) return;
   }
   tokens_ = t.tokens ? t.tokens : root_tokens_;
-  if (el.ds) tokens_ = std::make_shared<const Tokens>(Tokens{tokens_->styles, tokens_->scope.enter(*el.ds)});
+  if (el.rare->ds) tokens_ = std::make_shared<const Tokens>(Tokens{tokens_->styles, tokens_->scope.enter(*el.rare->ds)});
   const double opacity = element_opacity(r_.warnings, el, tokens_.get());
   if (!(opacity > 0)) return;
   const BlendMode blend = el.blend ? sk_blend(*el.blend) : BlendMode::Normal;

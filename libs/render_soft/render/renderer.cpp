@@ -43,7 +43,7 @@ std::vector<const doc::Element*> ancestor_chain(const doc::Document& page, doc::
   return {};
 }
 
-bool is_row(const doc::Element& el) { return el.override_target || el.kind.is<K::Directive>(); }
+bool is_row(const doc::Element& el) { return el.rare->override_target || el.kind.is<K::Directive>(); }
 
 bool layer_blend(const doc::Element& el) {
   for (const auto& f : el.fills) if (f.blend) return true;
@@ -65,10 +65,10 @@ bool has_off(const doc::Element& el) {
 }
 
 void note(Warnings& w, const doc::Element& el) {
-  if (el.skew) w.insert("skew(...) not rendered yet: ignored");
-  if (el.path) w.insert("path:d(...) contours not rendered yet: ignored");
+  if (el.rare->skew) w.insert("skew(...) not rendered yet: ignored");
+  if (el.rare->path) w.insert("path:d(...) contours not rendered yet: ignored");
   if (layer_blend(el)) w.insert("per-layer blend(...) on fills / strokes not rendered yet: drawn as normal");
-  if (el.override_target) w.insert("instance override rows are not resolved: skipped");
+  if (el.rare->override_target) w.insert("instance override rows are not resolved: skipped");
   if (el.kind.is<K::Instance>()) w.insert("inst(...) masters are not resolved: drawn as a frame of its rows");
   if (el.kind.is<K::Clone>()) w.insert("clone(...) sources are not resolved: drawn as a frame");
   if (const auto* t = el.kind.get_if<K::Text>()) {
@@ -113,8 +113,8 @@ std::optional<doc::Id> Cx::target(const std::string& key) {
   if (!targets) {
     targets.emplace();
     each_element(doc->roots, [&](const doc::Element& el) {
-      if (el.handle) {
-        std::string_view h = *el.handle;
+      if (el.rare->handle) {
+        std::string_view h = *el.rare->handle;
         while (!h.empty() && h.front() == '#') h.remove_prefix(1);
         targets->try_emplace("#" + std::string(h), el.id);
       }
@@ -209,7 +209,7 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   // The scope of the target: the default one with every ancestor's binding entered in turn.
   Tokens tokens{styles ? &*styles : nullptr, {}};
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
-    if (chain[i]->ds) tokens.scope = tokens.scope.enter(*chain[i]->ds);
+    if (chain[i]->rare->ds) tokens.scope = tokens.scope.enter(*chain[i]->rare->ds);
   }
   const Affine base{scale, 0, 0, scale, -p->local.x * scale, -p->local.y * scale};
   Cx cx{&doc, &layout};

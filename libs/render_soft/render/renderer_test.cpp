@@ -164,7 +164,7 @@ TEST(RenderTest, WarningsOfThePrePassAndDrawing) {
   Page pg;
   Element frame(Id{1}, ElementKind::Frame{});
   Element skewed = rect(2, {solid(1, 2, 3)});
-  skewed.skew = std::pair{10.0, 0.0};
+  skewed.rare.mut().skew = std::pair{10.0, 0.0};
   Element widget(Id{3}, ElementKind::Other{std::pair<std::string, std::string>{"widget", ""}});
   widget.fills = {solid(9, 9, 9)};
   Element comp(Id{4}, ElementKind::Other{std::pair<std::string, std::string>{"comp", ""}});

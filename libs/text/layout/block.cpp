@@ -11,8 +11,8 @@ namespace pelm::text {
 
 bool wrap_width(const doc::Element& element, double width) {
   if (element.size && !element.size->w.is<doc::Dim::Hug>()) return true;
-  if (!element.max || !element.max->first) return false;
-  double m = *element.max->first;
+  if (!element.rare->max || !element.rare->max->first) return false;
+  double m = *element.rare->max->first;
   return std::isfinite(m) && m >= 0 && width >= m - 1e-9;
 }
 

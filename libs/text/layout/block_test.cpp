@@ -21,13 +21,13 @@ TEST(Block, WrapWidth) {
   EXPECT_TRUE(wrap_width(e, 100));
   e.size = doc::Size{doc::Dim::Hug{}, doc::Dim::Hug{}};
   EXPECT_FALSE(wrap_width(e, 100));
-  e.max = doc::OptionalPair{200.0, std::nullopt};
+  e.rare.mut().max = doc::OptionalPair{200.0, std::nullopt};
   EXPECT_TRUE(wrap_width(e, 200));
   EXPECT_TRUE(wrap_width(e, 199.9999999995));
   EXPECT_FALSE(wrap_width(e, 150));
-  e.max = doc::OptionalPair{std::numeric_limits<double>::infinity(), std::nullopt};
+  e.rare.mut().max = doc::OptionalPair{std::numeric_limits<double>::infinity(), std::nullopt};
   EXPECT_FALSE(wrap_width(e, 1e300));
-  e.max = doc::OptionalPair{std::nullopt, 50.0};  // only a height limit
+  e.rare.mut().max = doc::OptionalPair{std::nullopt, 50.0};  // only a height limit
   EXPECT_FALSE(wrap_width(e, 1e9));
 }
 

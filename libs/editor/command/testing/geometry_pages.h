@@ -59,8 +59,8 @@ inline doc::Element geometry_element(doc::delta::testing::Rng& r, uint64_t& next
   if (o.flows && r.chance(10)) e.flags.abs = true;
   if (o.pins && r.chance(25))
     e.pin = std::pair{doc::Pin(r.below(5)), doc::Pin(r.below(5))};
-  if (r.chance(10)) e.max = doc::OptionalPair{double(50 + r.below(100)), std::nullopt};
-  if (r.chance(10)) e.min = doc::OptionalPair{std::nullopt, double(1 + r.below(40))};
+  if (r.chance(10)) e.rare.mut().max = doc::OptionalPair{double(50 + r.below(100)), std::nullopt};
+  if (r.chance(10)) e.rare.mut().min = doc::OptionalPair{std::nullopt, double(1 + r.below(40))};
   if (pick <= 2) {
     const uint32_t kids = 1 + r.below(4);
     for (uint32_t k = 0; k < kids; ++k) e.children.push_back(geometry_element(r, next, depth + 1, o));
