@@ -580,7 +580,8 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
                          std::string_view rest, std::span<const std::string_view> words,
                          const std::optional<InlineComment>& comment) {
   Element& e = tree_.add(id, children);
-  e.keys.reserve(words.size());
+  // A row of one word is mostly a bare head, which records no key.
+  if (words.size() > 1) e.keys.reserve(words.size());
   const bool authoring = next_id_ != nullptr;
   const bool targets_row = form == RowForm::Override || form == RowForm::Handle;
   if (target) e.rare.mut().override_target = std::move(*target);
@@ -625,8 +626,9 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     // a head the format does not define keeps it whatever its name.
     if (const std::string_view word = words[*head_at]; word.ends_with("()")) {
       const std::string printed = fmt_kind(e.kind, true);
-      e.rare.mut().empty_parens = printed.find_first_of("([") == std::string::npos &&
-                       (has_empty_parens(word) || e.kind.is<ElementKind::Other>());
+      if (printed.find_first_of("([") == std::string::npos &&
+          (has_empty_parens(word) || e.kind.is<ElementKind::Other>()))
+        e.rare.mut().empty_parens = true;
     }
     if (head->size) size_word = fmt_size(*head->size);
     if (head->arc) arc_word = fmt_pair("arc", head->arc->first, head->arc->second);
@@ -648,7 +650,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     parse_prop(e, words[j]);
   }
 
-  e.rare.mut().comments_before = std::move(pending_);
+  if (!pending_.empty()) e.rare.mut().comments_before = std::move(pending_);
   pending_.clear();
   if (comment) {
     if (comment->kind == CommentKind::Slash) {
