@@ -662,7 +662,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
   }
   // Rows whose id came from the text keep their text for printing back.
   if (form == RowForm::BareId || (form == RowForm::Override && !authoring)) {
-    e.source = std::string(rest);
+    e.source = rest;
     e.edited = false;
   }
 }
