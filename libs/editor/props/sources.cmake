@@ -11,7 +11,8 @@ list(APPEND EDITOR_SOURCES
   props/color_models.cpp
   props/stacks.cpp
   props/design_systems.cpp
-  props/scope.cpp)
+  props/scope.cpp
+  props/bind.cpp)
 list(APPEND EDITOR_TESTS
   props/path_test.cpp
   props/paint_params_test.cpp
