@@ -22,7 +22,8 @@ list(APPEND EDITOR_TESTS
   props/normal_form_test.cpp
   props/stacks_test.cpp
   props/design_systems_test.cpp
-  props/scope_test.cpp)
+  props/scope_test.cpp
+  props/bind_test.cpp)
 # The SetProps command, which writes triples through this model (it lives with the commands).
 list(APPEND EDITOR_SOURCES command/set_props.cpp)
 list(APPEND EDITOR_TESTS command/set_props_test.cpp)
