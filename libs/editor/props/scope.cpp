@@ -9,6 +9,18 @@ namespace pelm::editor::props {
 
 using doc::ds::DsScope;
 
+namespace {
+
+// `scope = scope.enter(binding)` without copying the scope: the brand trimmed as entering trims
+// it, then each mode pair set in order.
+void enter_in_place(DsScope& scope, const doc::DsBinding& binding) {
+  if (!binding.brand.empty())
+    if (auto brand = DsScope{}.enter(doc::DsBinding{binding.brand, {}}).brand) scope.brand = std::move(brand);
+  for (const auto& [axis, value] : binding.modes) scope.modes = std::move(scope.modes).with(axis, value);
+}
+
+}  // namespace
+
 DsScope canvas_scope_with(const session::DesignSystems& ds, const doc::CanvasHeader& header) {
   std::optional<doc::ds::Active> active;
   if (const SheetFile* f = ds.sheets.file(DEFAULT_SHEET)) active = f->system.active();
@@ -27,7 +39,7 @@ DsScope canvas_scope(const session::Session& s) {
 DsScope scope_at(const session::Session& s, uint64_t node) {
   DsScope scope = canvas_scope(s);
   const auto enter = [&](const doc::Element& e) {
-    if (e.ds) scope = scope.enter(*e.ds);
+    if (e.ds) enter_in_place(scope, *e.ds);
   };
   if (auto chain = s.index.element_chain(s.document, node)) {
     for (const doc::Element* e : *chain) enter(*e);
