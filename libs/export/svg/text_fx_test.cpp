@@ -250,21 +250,9 @@ TEST(SvgTextFxTest, InnerShadowOnTextReadsBack) {
   fs::remove_all(dir);
 }
 
-// A source whose font set holds the colour emoji face beside the built-in ones; none when the
-// machine has no such face.
+// A source whose font set holds the colour emoji face; none when the machine has no such face.
 std::optional<Source> emoji_source(doc::Document d) {
-  const fs::path face = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-  if (!fs::exists(face)) return std::nullopt;
-  const fs::path dir = fs::temp_directory_path() / "svg_emoji_face";
-  fs::create_directories(dir);
-  std::error_code ec;
-  fs::create_symlink(face, dir / "NotoColorEmoji.ttf", ec);
-  text::fonts::IndexOptions opts;
-  opts.roots = {dir};
-  Source s = Source::create(std::move(d), std::nullopt);
-  s.renderer = std::move(s.renderer).with_fonts(text::fonts::Fonts::with_library(text::fonts::Library::system(opts)));
-  s.layout = s.renderer.layout(s.doc);
-  return s;
+  return with_faces(std::move(d), {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"}, "svg_emoji_face");
 }
 
 std::vector<uint8_t> unbase64(std::string_view s) {
