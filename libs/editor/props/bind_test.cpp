@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "editor/props/paint_params.h"
 #include "editor/props/testing.h"
 #include "editor/session/state.h"
 
@@ -201,6 +202,53 @@ TEST(Bind, NumbersAreStoredWithTheirTokens) {
       {"fill opacity", with_fill(solid_layer(hex(RED))), FILL_OPACITY, "o", num(0.25),
        [](Element& e) { solid(e).opacity = b(0.25, "o"); }},
   });
+}
+
+TEST(Bind, StrokesEffectsAndGlassTints) {
+  Element stroked = rect();
+  stroked.strokes.push_back(doc::StrokeLayer{.paint = doc::Paint::Solid{hex(RED), std::nullopt},
+                                             .width = doc::StrokeWidth::PerSide{{b(2, "sw"), b(2, "sw"), b(2, "sw"), b(1)}}});
+  Element inner = rect();
+  inner.fills.push_back(doc::FillLayer{.paint = doc::Paint::InnerShadow{doc::EffectParams{}}});
+  Element glass = rect();
+  glass.fills.push_back(doc::FillLayer{.paint = doc::Paint::Glass{}});
+  Element glow = rect();
+  glow.effects.push_back(doc::Effect::OuterGlow{doc::EffectParams{}});
+  const auto tint = [](const Element& e) {
+    return paint_params::glass_tint(e.fills[0].paint.get_if<doc::Paint::Glass>()->args);
+  };
+
+  run_cases({
+      {"four equal side widths collapse", stroked, PropPath::stroke(0, StrokeField::side_width(Side::Left)), "sw",
+       num(2), [](Element& e) { e.strokes[0].width = doc::StrokeWidth::Uniform{b(2, "sw")}; }},
+      {"the width is uniform and not negative", stroked, PropPath::stroke(0, StrokeField::of(StrokeCode::Width)),
+       "sw", num(-1), [](Element& e) { e.strokes[0].width = doc::StrokeWidth::Uniform{b(0, "sw")}; }},
+      {"a stroke's colour", stroked, PropPath::stroke(0, StrokeField::of(StrokeCode::Color)), "c", col(GREEN),
+       [](Element& e) { e.strokes[0].paint.get_if<doc::Paint::Solid>()->color = tok("c", GREEN); }},
+      {"an inner shadow's opacity", inner, PropPath::effect({1, 0}, EffectField::of(EffectCode::Opacity)), "o",
+       num(0.3), [](Element& e) { e.fills[0].paint.get_if<doc::Paint::InnerShadow>()->params.opacity = b(0.3, "o"); }},
+      {"an outer glow's colour", glow, PropPath::effect({}, EffectField::of(EffectCode::Color)), "c", col(RED_HALF),
+       [](Element& e) {
+         auto& p = e.effects[0].get_if<doc::Effect::OuterGlow>()->params;
+         p.color = tok("c", RED);
+         p.opacity = b(0.5);
+       }},
+  });
+
+  // A glass tint starts as opaque white; its colour and opacity bind through the tint.
+  auto [r1, tinted] = bind_on(glass, PropPath::effect({1, 0}, EffectField::of(EffectCode::Color)), "c", col(RED_HALF));
+  ASSERT_TRUE(r1.has_value());
+  EXPECT_TRUE(*r1);
+  ASSERT_TRUE(tint(tinted));
+  EXPECT_EQ(tint(tinted)->color, tok("c", RED));
+  EXPECT_EQ(tint(tinted)->opacity, b(0.5));
+  auto [r2, faded] = bind_on(glass, PropPath::effect({1, 0}, EffectField::of(EffectCode::Opacity)), "o", num(0.25));
+  ASSERT_TRUE(r2.has_value());
+  EXPECT_TRUE(*r2);
+  EXPECT_EQ(tint(faded)->opacity, b(0.25, "o"));
+  auto [u, back] = unbind_on(tinted, PropPath::effect({1, 0}, EffectField::of(EffectCode::Color)));
+  EXPECT_TRUE(u);
+  EXPECT_EQ(tint(back)->color, hex(RED));  // the token no longer resolves: the stored colour stays
 }
 
 TEST(Bind, RefusalsNameTheTokenOrTheLabelAndChangeNothing) {
