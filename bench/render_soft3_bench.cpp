@@ -123,6 +123,9 @@ void BM_Text5000At2x(benchmark::State& state) {
   for (size_t i = 3; i < surface.pixmap.data().size(); i += 4)
     inked += surface.pixmap.data()[i] != 0;
   state.counters["inked_px"] = static_cast<double>(inked);
+  // The bytes of one drawing onto a clear surface (the timed ones pile up).
+  std::ranges::fill(surface.pixmap.data(), uint8_t{0});
+  once();
   state.SetLabel(digest(surface.pixmap.data()));
   state.counters["glyphs"] = static_cast<double>(cx.texts.begin()->second->glyphs.size());
 }
