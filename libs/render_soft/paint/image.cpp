@@ -160,13 +160,10 @@ PELM_SOFT_AVX2 inline __m256i weigh(__m256i v, __m256i wts) {
       _mm256_add_epi16(_mm256_add_epi16(m, _mm256_srli_si256(m, 8)), _mm256_set1_epi16(128)), 8);
 }
 
-// Four bilinear samples, as `bilinear_mix` for each: texel pairs at base + off[l] and one row
-// (stride bytes) below, fractions in the low bytes of the fixed-point positions fu and fv.
-PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t stride,
-                                       __m128i fu, __m128i fv) {
-  const auto* b = reinterpret_cast<const long long*>(base);
-  const __m256i up = _mm256_i64gather_epi64(b, off, 1);
-  const __m256i dn = _mm256_i64gather_epi64(b + 0, _mm256_add_epi64(off, _mm256_set1_epi64x(static_cast<int64_t>(stride))), 1);
+// Four bilinear samples, as `bilinear_mix` for each: the texel pair of pixel l in 64-bit lane l
+// of `up` and the pair one row below in `dn`, fractions in the low bytes of the fixed-point
+// positions fu and fv.
+PELM_SOFT_AVX2 inline __m128i mix_pairs(__m256i up, __m256i dn, __m128i fu, __m128i fv) {
   __m256i wx0, wx1, wy0, wy1;
   spread_weights(fu, wx0, wx1);
   spread_weights(fv, wy0, wy1);
@@ -181,6 +178,29 @@ PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t 
   // Halves: (p0, p1) and (p2, p3) as 16-bit lanes, packed to bytes and joined.
   const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(r0, r1), zero);
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+// `mix_pairs` of the texel pairs at base + off[l] and one row (stride bytes) below.
+PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t stride,
+                                       __m128i fu, __m128i fv) {
+  const auto* b = reinterpret_cast<const long long*>(base);
+  const __m256i up = _mm256_i64gather_epi64(b, off, 1);
+  const __m256i dn = _mm256_i64gather_epi64(
+      b, _mm256_add_epi64(off, _mm256_set1_epi64x(static_cast<int64_t>(stride))), 1);
+  return mix_pairs(up, dn, fu, fv);
+}
+
+// `mix_pairs` for four pixels on one row of texels whose pairs start d[l] = 0 … 6 texels after
+// `row` (eight texels readable there and one row below): two loads and a permutation each in
+// place of the gathers.
+PELM_SOFT_AVX2 inline __m128i mix_near(const uint8_t* row, size_t stride, __m128i d, __m128i fu,
+                                       __m128i fv) {
+  const __m256i first = _mm256_cvtepu32_epi64(d);
+  const __m256i pick = _mm256_or_si256(first, _mm256_slli_epi64(_mm256_add_epi64(first, _mm256_set1_epi64x(1)), 32));
+  const __m256i up = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), pick);
+  const __m256i dn =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + stride)), pick);
+  return mix_pairs(up, dn, fu, fv);
 }
 
 // The same positions four at a time (the same double operations, so the same fixed-point
@@ -228,6 +248,18 @@ PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, dou
         const uint32_t packed = sample_at(level, su[l], sv[l], repeat);
         std::memcpy(out + 4 * (i + l), &packed, 4);
       }
+      continue;
+    }
+    // Pixels on one texel row whose pairs lie within eight texels: read with two plain loads.
+    const __m128i first_x = _mm_shuffle_epi32(ix, 0), d = _mm_sub_epi32(ix, first_x);
+    const __m128i same_row = _mm_cmpeq_epi32(iy, _mm_shuffle_epi32(iy, 0));
+    const __m128i near = _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi32(d, _mm_setzero_si128()),
+                                                       _mm_cmpgt_epi32(d, _mm_set1_epi32(6))),
+                                          same_row);
+    const int64_t x0 = _mm_cvtsi128_si32(ix);
+    if (_mm_movemask_epi8(near) == 0xFFFF && x0 + 8 <= w) {
+      const uint8_t* row = px + static_cast<size_t>(_mm_cvtsi128_si32(iy)) * stride + static_cast<size_t>(x0) * 4;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), mix_near(row, stride, d, iu, iv));
       continue;
     }
     // Byte offsets iy · stride + ix · 4 in 64 bits (both factors below 2^32).
@@ -420,8 +452,11 @@ void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
   }
   const auto k8 = static_cast<uint32_t>(std::lround(alpha * 255.0));
   const auto f8 = static_cast<uint32_t>(std::lround(f * 255.0));
+  // Bilinear samples of opaque texels, and their level mix, are opaque: such rows need no
+  // compositing where they are fully weighted.
+  const bool opaque = k8 == 255 && lo.level->opaque && (!hi_inv || f8 == 0 || hi.level->opaque);
   std::vector<uint8_t> upper;
-  shade_into(surface, *cov, clip, false, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
+  shade_into(surface, *cov, clip, opaque, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
     sample_image_row(*lo.level, *lo_inv, x0, y, n, repeat, out);
     if (hi_inv && f8 > 0) {
       // The smaller level over the larger one at opacity f (source-over).
