@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/command/field.h"
+#include "editor/command/set_props.h"
 #include "editor/command/testing/fixture.h"
 #include "editor/props/read.h"
 #include "editor/session/design_systems.h"
@@ -95,8 +96,8 @@ TEST(BindToken, RefusalsChangeNoElement) {
   const struct {
     std::vector<uint64_t> ids;
     PropPath path;
-    const char* token;
-    const char* message;
+    std::string token;
+    std::string message;
   } cases[] = {
       {{2}, PathCase::Rotation, "$spacing.md", "Set rotation takes no tokens"},
       {{2}, PathCase::Blend, "brand", "Set blend mode takes no tokens"},
@@ -114,9 +115,11 @@ TEST(BindToken, RefusalsChangeNoElement) {
       // The token exists only in the first element's design system: neither element changes.
       {{4, 2}, PathCase::Radius, "$radius.acme", "unknown token $radius.acme"},
       {{4, 2}, FILL_COLOUR, "$accent", "unknown token $accent"},
+      {{2}, PathCase::Opacity, std::string(65536, 'n'), "unknown token $" + std::string(65536, 'n')},
+
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.token);
+    SCOPED_TRACE(c.token.substr(0, 20));
     const std::string before = f.print();
     const size_t entries = f.s.journal.undo_stack.size();
     Ids ids;
@@ -157,7 +160,6 @@ TEST(BindToken, EachTargetResolvesInItsOwnScope) {
 
 TEST(BindToken, ColourTransparencyMovesIntoTheOpacityAndBack) {
   Tokens f;
-  const std::string plain = f.print();
   f.run_exactly(ApplyToken{{Id{2}, Id{4}}, "$brand", FILL_COLOUR});
   for (uint64_t id : {2, 4}) {
     EXPECT_EQ(f.read(id, FILL_COLOUR), props::Read::of(Value::Color{doc::Color{255, 0, 0, 255}}, "brand"));
@@ -173,7 +175,6 @@ TEST(BindToken, ColourTransparencyMovesIntoTheOpacityAndBack) {
   ASSERT_TRUE(f.run(DetachToken{{Id{2}}, FILL_COLOUR}).has_value());
   EXPECT_EQ(f.print(), detached);
   ASSERT_FALSE(f.run(DetachToken{{Id{0xFF}}, FILL_COLOUR}).has_value());
-  (void)plain;
 }
 
 TEST(BindToken, TypographyAndFieldTextsRunAsCommands) {
@@ -190,6 +191,14 @@ TEST(BindToken, TypographyAndFieldTextsRunAsCommands) {
   ASSERT_TRUE(c.has_value());
   f.run_exactly(*c);
   EXPECT_EQ(f.read(1, PathCase::Gap), props::Read::of(Value::Number{16}, "spacing.md"));
+  // Tokens inside an expression resolve in each element's own scope.
+  const Id acme[] = {Id{4}}, plain[] = {Id{2}};
+  c = field_command_for(f.s, acme, PathCase::W, "$radius.acme + 1");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(std::get<SetProps>(c->v).triples, (std::vector<Triple>{{Id{4}, PathCase::W, Value::Number{13}}}));
+  c = field_command_for(f.s, plain, PathCase::W, "$radius.acme + 1");
+  ASSERT_FALSE(c.has_value());
+  EXPECT_EQ(c.error().message(), "unknown token $radius.acme");
   c = field_command_for(f.s, ids, PathCase::Gap, "$spacing.md / 2");
   ASSERT_TRUE(c.has_value());
   f.run_exactly(*c);
