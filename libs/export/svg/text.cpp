@@ -321,6 +321,7 @@ std::map<std::optional<size_t>, Shape> W::live_text(const std::vector<text::Outl
       faces.insert(g.face);
       k = j;
     }
+    if (body.empty() && outline.is_empty()) continue;  // colour glyphs alone: their images only
     body += "</text>";
     Attrs attrs;
     attrs.set("xml:space", "preserve");

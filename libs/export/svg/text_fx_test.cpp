@@ -314,6 +314,7 @@ TEST(SvgTextFxTest, ColourGlyphsAreEmbeddedImages) {
       ASSERT_EQ(images.size(), 1u) << c.id << d->text.substr(0, 3000);
       const auto& a = images[0];
       EXPECT_EQ(a.at("preserveAspectRatio"), "none");
+      EXPECT_EQ(tagged(*d, "text").empty(), c.id == 2 || outline) << "an emoji alone writes its image only";
       EXPECT_EQ(a.contains("opacity") ? a.at("opacity") : "", c.opacity) << c.id;
       ASSERT_TRUE(a.at("href").starts_with("data:image/png;base64,"));
       EXPECT_NE(d->text.find("\" href=\"data:image/png;base64,"), std::string::npos) << "href comes last";
