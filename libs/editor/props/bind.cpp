@@ -13,6 +13,7 @@ namespace {
 
 using doc::ds::TokenType;
 using doc::ds::TokenValue;
+using common::clear_spans;
 using internal::round4;
 using session::EditorError;
 using session::EditorResult;
@@ -68,18 +69,6 @@ bool paint_fits(const PaintField& f, TokenType t) {
   if (f.code == PaintCode::Color) return t == TokenType::Color;
   if (f.code == PaintCode::Stop) return f.part == 0 ? t == TokenType::Color : f.part == 1 && numeric(t);
   return false;
-}
-
-bool keeps_anything(const doc::Span& s) {
-  return s.bold || s.italic || s.underline || s.strike || s.weight || s.size || s.family || s.paint ||
-         s.opacity || s.letter_spacing || s.link || !s.extra.empty();
-}
-
-// Applies `change` to every span, then drops the spans that no longer override anything.
-template <class F>
-void clear_spans(doc::Element& e, F&& change) {
-  for (doc::Span& s : e.spans) change(s);
-  std::erase_if(e.spans, [](const doc::Span& s) { return !keeps_anything(s); });
 }
 
 // The auto-layout settings an element lays out by, edited through `change` (which answers whether
@@ -560,23 +549,9 @@ EditorResult<bool> bind(const PropPath& path, doc::Element& e, const std::string
       return bind_text(path, e, name, value, cx);
     case PathCase::Fill: {
       const auto& at = std::get<FillAt>(path.payload);
-      if (has_implied_fill(e)) {
-        // The implied black fill becomes a real layer only when the bind succeeds.
-        if (at.index != 0) return false;
-        doc::FillLayer layer = implied_text_fill();
-        if (auto r = bind_paint(layer.paint, at.field, name, value, resolve); !r)
-          return std::unexpected(std::move(r.error()));
-        materialize_text_fill(e, cx.layer_ids);
-        layer.id = e.fills.back().id;
-        e.fills.back() = std::move(layer);
-        return true;
-      }
-      if (at.index >= e.fills.size()) return false;
-      doc::FillLayer layer = e.fills[at.index];
-      if (auto r = bind_paint(layer.paint, at.field, name, value, resolve); !r)
-        return std::unexpected(std::move(r.error()));
-      e.fills[at.index] = std::move(layer);
-      return true;
+      return change_fill(e, at.index, cx.layer_ids, [&](doc::FillLayer& layer) {
+        return bind_paint(layer.paint, at.field, name, value, resolve);
+      });
     }
     case PathCase::Stroke:
       return bind_stroke(path, e, name, value, resolve);
