@@ -241,7 +241,7 @@ TEST(ImageFillTest, LevelMixAndOpacityFollowTheirFormulas) {
   };
   base::SplitMix64 rng{11};
   for (uint32_t f8 = 0; f8 < 256; ++f8) {
-    constexpr size_t N = 7;
+    constexpr size_t N = 23;  // eight, four and one at a time
     uint8_t c[4 * N], u[4 * N];
     for (size_t i = 0; i < N; ++i) {
       const auto ca = static_cast<uint8_t>(i == 0 ? 255 : rng.next());
