@@ -73,11 +73,20 @@ PELM_SOFT_CLONES void over_runs(const SolidRows::Run* runs, size_t count, const 
       block(dst + i * 4, all);
     }
     if (i == n) continue;
-    if (i + 8 <= room) {
+    // A whole block past the end, where it stays in the cache line the run ends in (reaching
+    // into the next line would fetch memory nothing else needs).
+    const auto line_of = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) >> 6; };
+    if (i + 8 <= room && line_of(dst + (i + 8) * 4 - 1) == line_of(dst + n * 4 - 1)) {
       uint64_t all = 0;
       for (size_t j = i; j < n; ++j) all |= uint64_t{weights[j]} << (8 * (j - i));
       block(dst + i * 4, all);
       continue;
+    }
+    if (i + 4 <= n) {
+      uint32_t four = 0;
+      for (size_t j = 0; j < 4; ++j) four |= uint32_t{weights[i + j]} << (8 * j);
+      if (four != 0) over4(dst + i * 4, four, scaled, rest);
+      i += 4;
     }
     for (; i < n; ++i) over1(dst + i * 4, weights[i], scaled, rest);
   }
