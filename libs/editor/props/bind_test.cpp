@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "doc/bl/kind.h"
 #include "editor/props/paint_params.h"
 #include "editor/props/testing.h"
 #include "editor/session/state.h"
@@ -436,6 +437,22 @@ TEST(Unbind, KeepsStoredValuesOrResolvesTheTokenNow) {
   EXPECT_FALSE(unbind_on(rect(), PathCase::Opacity, tokens).first);
   EXPECT_FALSE(unbind_on(weighted("bold"), PathCase::FontWeight, tokens).first);
   EXPECT_FALSE(unbind_on(rect(), PathCase::Radius, tokens).first);
+}
+
+TEST(Bind, InstanceAutoLayoutIsBoundThroughItsHead) {
+  doc::Instance inst;
+  inst.embedded = true;
+  inst.embed_extra = {doc::RawArg{"al(h,g(4))"}};
+  const auto gap = [](const Element& e) {
+    return doc::bl::instance_auto_layout(*e.kind.get_if<ElementKind::Instance>()->instance)->gap;
+  };
+  auto [r, bound_gap] = bind_on(Element(Id{1}, ElementKind::Instance{inst}), PathCase::Gap, "s", num(12));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(gap(bound_gap), b(12, "s"));
+  auto [u, plain] = unbind_on(bound_gap, PathCase::Gap);
+  EXPECT_TRUE(u);
+  EXPECT_EQ(gap(plain), b(12));
 }
 
 doc::VectorNetwork regions(std::vector<doc::Paint> paints) {
