@@ -259,6 +259,24 @@ PELM_SOFT_AVX2 size_t sample_flat_avx2(const media::MipLevel& level, double u0, 
   const __m128i same = _mm_setzero_si128();
   __m256d idx = _mm256_set_pd(3, 2, 1, 0);
   size_t i = 0;
+  // Positions grow with the pixel index when du ≥ 0 (each operation rounds monotonically), so
+  // when the first and last pixels' texel pairs lie inside the level every pixel's does; with
+  // du ≤ 1.5 four pixels span at most 4.5 texels. Such rows skip the per-step checks but one.
+  const double last = static_cast<double>(n > 0 ? n - 1 : 0);
+  const int64_t first_fu = fixed(clamped(u0)), last_fu = fixed(clamped(u0 + last * du));
+  if (du >= 0 && du <= 1.5 && first_fu >= 0 && (last_fu >> 8) + 1 < w && last_fu <= 2147483647) {
+    for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
+      const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
+      const __m128i iu = _mm256_cvttpd_epi32(_mm256_sub_pd(
+          _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(u, k256), half), bias)), bias));
+      const __m128i ix = _mm_srai_epi32(iu, 8);
+      const int64_t x0 = _mm_cvtsi128_si32(ix);
+      if (x0 + 8 > w) break;
+      __m256i up, dn;
+      near_pairs(row + static_cast<size_t>(x0) * 4, stride, _mm_sub_epi32(ix, _mm_shuffle_epi32(ix, 0)), up, dn);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), mix_split(up, dn, spread_fractions(iu), ty));
+    }
+  }
   for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
     const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
     const __m256d fu = _mm256_sub_pd(

@@ -192,7 +192,8 @@ TEST(ImageFillTest, RowSamplesFollowTheFixedPointRule) {
                                {c / 1.3, s, -s, c / 1.3, 2, -1}, {2.5, 0.25, 0, 2.5, -13.7, -9.1},
                                {1e-9, 0, 0, 1e-9, 3, 2},        {1e12, 0, 0, 1, 0, 0},
                                {1.6, 0, 0, 1.6, 0.3, 0.1},      {-1 / 1.7, 0, 0, 1, 20, 0.7},
-                               {1.9, 0, 0, 1, 1, 0.5},          {1 / 1.7, 1e-3, 0, 1, 1, 0.99}};
+                               {1.9, 0, 0, 1, 1, 0.5},          {1 / 1.7, 1e-3, 0, 1, 1, 0.99},
+                               {0.37, 0, 0, 1, 3, 1.2},         {1.2, 0, 0, 1, 3.5, 0.3}};
   constexpr double BIAS = 549755813888.0;
   for (const Affine& inv : transforms) {
     for (const bool repeat : {false, true}) {
