@@ -50,11 +50,11 @@ std::vector<std::map<std::string, std::string>> tagged(const Doc& d, std::string
   return out;
 }
 
-// The text writer called directly, under `world` in a view of w × h.
-struct Direct {
+// The text writer called directly, under a given world in a view of vw × vh.
+struct TextWriter {
   Source& s;
   W w;
-  Direct(Source& src, double vw = 400, double vh = 60, SvgOptions o = {}) : s(src), w(src, src.layout, o, vw, vh) {}
+  TextWriter(Source& src, double vw = 400, double vh = 60, SvgOptions o = {}) : s(src), w(src, src.layout, o, vw, vh) {}
   std::string text(const doc::Element& e, const Affine& world = matrix::IDENTITY) {
     w.world = world;
     std::string out;
@@ -94,7 +94,7 @@ TEST(SvgTextFxTest, InkBoxesCoverTheGlyphs) {
                                          {1, matrix::IDENTITY, 2, false},
                                          {2, matrix::IDENTITY, 3, true},
                                          {3, {1, 0, 0, 1, 3, 4}, 2, false}}) {
-    Direct d(s);
+    TextWriter d(s);
     const doc::Element& e = s.doc.roots[c.root];
     const auto laid = d.laid(e);
     const auto ink = ink_boxes(d.w, laid->layout, e, c.world);
@@ -121,7 +121,7 @@ TEST(SvgTextFxTest, InkBoxesCoverTheGlyphs) {
   }
 
   // Glyphs placed at 2^29 or beyond add no ink; a rotation cannot be placed on pixels.
-  Direct d(s);
+  TextWriter d(s);
   const auto laid = d.laid(s.doc.roots[0]);
   const auto far = ink_boxes(d.w, laid->layout, s.doc.roots[0], {1, 0, 0, 1, 536870912.0, 0});
   ASSERT_TRUE(far);
@@ -166,7 +166,7 @@ TEST(SvgTextFxTest, InnerEffectsOnText) {
   EXPECT_EQ(std::ranges::count(b->warnings, std::string(LARGE)), 1);
 
   // Ink wholly outside the view writes nothing; a rotation falls back to a filter on the text.
-  Direct direct(s, 100, 60);
+  TextWriter direct(s, 100, 60);
   EXPECT_NE(direct.text(s.doc.roots[0]).find("<rect"), std::string::npos);
   EXPECT_EQ(direct.text(s.doc.roots[0], {1, 0, 0, 1, 150, 0}).find("<rect"), std::string::npos);
   EXPECT_EQ(direct.text(s.doc.roots[0], {1, 0, 0, 1, 0, -40}).find("<rect"), std::string::npos);
@@ -188,7 +188,7 @@ TEST(SvgTextFxTest, SpanGroupsKeepTheirOwnInkAndOpacity) {
   ASSERT_TRUE(d);
   const auto rects = tagged(*d, "rect");
   ASSERT_EQ(rects.size(), 1u) << d->text;
-  Direct direct(s);
+  TextWriter direct(s);
   const auto laid = direct.laid(s.doc.roots[0]);
   const auto glyphs = text::outline_glyphs(laid->layout, s.renderer.fonts(), s.doc.roots[0], {});
   const auto first_w = std::ranges::find_if(glyphs, [](const text::OutlineGlyph& g) { return g.paint.has_value(); });
@@ -320,7 +320,7 @@ TEST(SvgTextFxTest, ColourGlyphsAreEmbeddedImages) {
       EXPECT_NE(d->text.find("\" href=\"data:image/png;base64,"), std::string::npos) << "href comes last";
 
       // The glyph as the image cache rasterises it.
-      Direct direct(*s);
+      TextWriter direct(*s);
       const doc::Element& e = s->doc.roots[c.id - 1];
       const auto glyphs = text::outline_glyphs(direct.laid(e)->layout, s->renderer.fonts(), e, {});
       const auto g = std::ranges::find_if(glyphs, [](const text::OutlineGlyph& x) { return x.color; });
@@ -357,7 +357,7 @@ TEST(SvgTextFxTest, ManyEmojiAreEncodedOnce) {
   t.size = doc::Size{doc::Dim::Fixed{400}, doc::Dim::Fixed{6000}, std::nullopt};
   std::optional<Source> s = emoji_source(page({t}));
   if (!s) GTEST_SKIP() << "no colour emoji face";
-  Direct direct(*s, 400, 6000);
+  TextWriter direct(*s, 400, 6000);
   const std::string out = direct.text(s->doc.roots[0]);
   size_t images = 0;
   for (size_t at = out.find("<image"); at != std::string::npos; at = out.find("<image", at + 1)) ++images;
