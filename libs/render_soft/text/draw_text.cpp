@@ -326,9 +326,10 @@ struct WeightImage {
 
 // Composites the layers through the images, row by row down the surface (each row's runs in
 // one call per layer), so that the surface is read in order rather than glyph by glyph. The
-// images do not overlap, so the order of runs does not change the bytes.
+// images do not overlap, so the order of runs does not change the bytes. Runs may read and
+// write back unchanged pixels up to `right` (the visible region's right edge), never past it.
 void composite_images(Surface& surface, const std::vector<SolidRows>& layers,
-                      std::vector<WeightImage>& images) {
+                      std::vector<WeightImage>& images, int32_t right) {
   constexpr int32_t PREFETCH_ROWS = 4;
   if (images.empty()) return;
   std::ranges::stable_sort(images, [](const WeightImage& a, const WeightImage& b) {
@@ -336,7 +337,6 @@ void composite_images(Surface& surface, const std::vector<SolidRows>& layers,
   });
   int32_t end = images.front().box.y1;
   for (const WeightImage& im : images) end = std::max(end, im.box.y1);
-  const int32_t right = surface.bounds().x1;
   std::vector<uint32_t> active;
   std::vector<SolidRows::Run> runs;
   size_t next = 0;
@@ -452,7 +452,7 @@ bool draw_solid_glyphs(const TextJob& job, const Paints& paints, const std::vect
     images.push_back(
         {gb, masks.back().data().data(), static_cast<size_t>(gb.width()), gb.x0, gb.y0});
   }
-  composite_images(job.surface, layers, images);
+  composite_images(job.surface, layers, images, region.x1);
   return true;
 }
 
