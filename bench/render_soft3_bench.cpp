@@ -9,6 +9,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdio>
+#include <span>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "render_soft/render/text_layout.h"
 #include "text/layout/device_text.h"
 #include "render_soft/render/renderer.h"
+#include "render_soft/effects/blur.h"
 
 #include "render_soft/text/draw_text.h"
 #include "render_soft/text/glyphs.h"
@@ -23,6 +26,16 @@
 namespace {
 
 using namespace pelm;
+
+// FNV-1a of a result's bytes, shown as the label, so that runs before and after a change can be
+// checked for the same bytes.
+std::string digest(std::span<const uint8_t> bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : bytes) h = (h ^ v) * 1099511628211ull;
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
 
 void BM_Headline600Windows(benchmark::State& state) {
   text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
@@ -110,6 +123,10 @@ void BM_Text5000At2x(benchmark::State& state) {
   for (size_t i = 3; i < surface.pixmap.data().size(); i += 4)
     inked += surface.pixmap.data()[i] != 0;
   state.counters["inked_px"] = static_cast<double>(inked);
+  // The bytes of one drawing onto a clear surface (the timed ones pile up).
+  std::ranges::fill(surface.pixmap.data(), uint8_t{0});
+  once();
+  state.SetLabel(digest(surface.pixmap.data()));
   state.counters["glyphs"] = static_cast<double>(cx.texts.begin()->second->glyphs.size());
 }
 BENCHMARK(BM_Text5000At2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -201,17 +218,23 @@ void BM_Headline600Draw(benchmark::State& state) {
 }
 BENCHMARK(BM_Headline600Draw)->Unit(benchmark::kMillisecond);
 
-// The mixed 100-element page (1440 × 900 frame) drawn at 2× on one core, whole (arg 0) and
-// without each of its costly parts, so that the differences give a breakdown: arg 1 without its
-// 25 texts, arg 2 without its 10 drop shadows, arg 3 without its background-blur panel, arg 4
-// with nothing but the shapes and their fills and strokes. Layout is timed apart (arg 5).
-void BM_MixedPage2x(benchmark::State& state) {
+// A directory holding the mixed page's image, made once.
+const std::filesystem::path& page_dir() {
   static const std::filesystem::path dir = [] {
     char name[] = "/tmp/render-soft3-bench-XXXXXX";
     std::filesystem::path d = mkdtemp(name) ? name : "/tmp";
     bench::write_mixed_page_image(d);
     return d;
   }();
+  return dir;
+}
+
+// The mixed 100-element page (1440 × 900 frame) drawn at 2× on one core, whole (arg 0) and
+// without each of its costly parts, so that the differences give a breakdown: arg 1 without its
+// 25 texts, arg 2 without its 10 drop shadows, arg 3 without its background-blur panel, arg 4
+// with nothing but the shapes and their fills and strokes. Layout is timed apart (arg 5).
+void BM_MixedPage2x(benchmark::State& state) {
+  const std::filesystem::path& dir = page_dir();
   const int64_t variant = state.range(0);
   doc::Document page = bench::mixed_page();
   auto& kids = page.roots.front().children;
@@ -237,8 +260,42 @@ void BM_MixedPage2x(benchmark::State& state) {
     if (!px) state.SkipWithError("the render failed");
     benchmark::DoNotOptimize(px);
   }
+  if (variant != 5)
+    if (auto px = r.render(page, layout, doc::Id{1}, 2.0)) state.SetLabel(digest(px->data()));
   state.counters["elements"] = static_cast<double>(kids.size());
 }
 BENCHMARK(BM_MixedPage2x)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The background blur of the mixed page's panel on its own: the page at 2× without the panel,
+// blurred over the panel's box grown by its reach (1562 × 722 pixels, sigma 20), as the panel's
+// paint does.
+void BM_PanelBlur(benchmark::State& state) {
+  const std::filesystem::path& dir = page_dir();
+  doc::Document page = bench::mixed_page();
+  std::erase_if(page.roots.front().children, [](const doc::Element& e) {
+    return std::ranges::any_of(e.fills, [](const doc::FillLayer& f) {
+      return f.paint.is<doc::Paint::BackgroundBlur>();
+    });
+  });
+  soft::Renderer r = soft::Renderer().with_base_dir(dir);
+  auto px = r.render(page, r.layout(page), doc::Id{1}, 2.0);
+  if (!px) {
+    state.SkipWithError("the render failed");
+    return;
+  }
+  const std::vector<uint8_t> backdrop(px->data().begin(), px->data().end());
+  std::vector<uint8_t> work = backdrop;
+  const raster::IntRect panel{720 - 61, 600 - 61, 2160 + 61, 1200 + 61};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ranges::copy(backdrop, work.begin());
+    state.ResumeTiming();
+    soft::blur_rgba(work, static_cast<uint32_t>(px->width()), static_cast<uint32_t>(px->height()),
+                    panel, 20.0);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetLabel(digest(work));
+}
+BENCHMARK(BM_PanelBlur)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

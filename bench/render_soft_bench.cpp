@@ -6,7 +6,8 @@
 // spread_plane ±16 and ±1e300, blur_rgba of a 1024² rectangle at sigma 10.
 // The renderer itself, Cairo drawing the same through a small painter where it has a peer:
 //   page          a paint-only page of 100 boxes and ellipses (solid, linear and radial fills,
-//                 two clipping frames, group opacity), a 1440 × 900 frame at 2×
+//                 an image fill in one of ten, two clipping frames, group opacity), a
+//                 1440 × 900 frame at 2×
 //   linear/radial gradients over 2048² (pad spread, same stops); angular and diamond alone
 //   image         a 4096² image shown at 0.3× (two mip levels blended), and at 1.7× with
 //                 bilinear sampling beside Cairo's bilinear paint (2048² of it)
@@ -291,6 +292,32 @@ BENCHMARK(BM_blur_rgba)->Unit(benchmark::kMillisecond);
 
 // ---- The renderer ------------------------------------------------------------------------
 
+// The photo of the paint-only page's image fills: 320 × 240, opaque, in a temporary folder.
+struct PagePhoto {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pelm_bench_photo_" + std::to_string(::getpid()));
+  PagePhoto() {
+    std::filesystem::create_directories(dir);
+    raster::Pixmap px = *raster::Pixmap::create(320, 240);
+    for (int32_t y = 0; y < 240; ++y) {
+      for (int32_t x = 0; x < 320; ++x) {
+        uint8_t* q = px.row(y).data() + 4 * x;
+        q[0] = uint8_t(x * 3 / 4), q[1] = uint8_t(y), q[2] = uint8_t((x + y) / 3), q[3] = 255;
+      }
+    }
+    (void)save_png((dir / "photo.png").string(), px);
+  }
+  ~PagePhoto() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+PagePhoto& page_photo() {
+  static PagePhoto photo;
+  return photo;
+}
+
 struct PaintPage {
   doc::Document doc;
   doc::layout::Layout layout;
@@ -314,7 +341,8 @@ std::vector<doc::Stop> opaque_stops(base::SplitMix64& rng) {
 }
 
 // The paint-only page: a 1440 × 900 frame holding two clipping frames and a faded group, with
-// 100 elements in all (rounded boxes and ellipses; solid, linear and radial fills).
+// 100 elements in all (rounded boxes and ellipses; solid, linear and radial fills, and an image
+// fill in one element of ten).
 PaintPage paint_page() {
   base::SplitMix64 rng{42};
   PaintPage pg;
@@ -339,7 +367,10 @@ PaintPage paint_page() {
     doc::Element e = circle ? doc::Element(doc::Id{100 + n}, doc::ElementKind::Circle{})
                             : doc::Element(doc::Id{100 + n}, doc::ElementKind::Rect{});
     if (!circle && n % 2 == 0) e.radius = doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{double(4 + n % 20)}}};
-    switch (n % 5) {
+    switch (n % 10 == 9 ? 5 : n % 5) {
+      case 5:
+        e.fills = {doc::FillLayer{.paint = doc::Paint::Image{doc::ImageFill{.src = "photo.png"}}}};
+        break;
       case 0:
       case 1:
       case 2:
@@ -368,7 +399,7 @@ const PaintPage& the_paint_page() {
 
 void BM_page_soft(benchmark::State& state) {
   const PaintPage& pg = the_paint_page();
-  Renderer r;
+  Renderer r = Renderer().with_base_dir(page_photo().dir);
   for (auto _ : state) {
     auto out = r.render(pg.doc, pg.layout, doc::Id{1}, 2.0);
     benchmark::DoNotOptimize(out);
@@ -379,11 +410,13 @@ void BM_page_soft(benchmark::State& state) {
 
 void BM_page_cairo(benchmark::State& state) {
   const PaintPage& pg = the_paint_page();
+  const media::ImageCache cache = media::ImageCache::make(page_photo().dir);
+  const testing::CairoImages images(cache, {"photo.png"});
   for (auto _ : state) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2880, 1800);
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, 2, 2);
-    testing::cairo_page(cr, pg.layout, pg.doc.roots[0]);
+    testing::cairo_page(cr, pg.layout, pg.doc.roots[0], testing::Pass::Paint, &images);
     cairo_surface_flush(s);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
     cairo_destroy(cr);

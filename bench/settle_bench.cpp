@@ -65,14 +65,23 @@ doc::Document page(bool repeated_id) {
   return p;
 }
 
-Session open(bool repeated_id) {
-  return Session::open(page(repeated_id), std::make_shared<lt::FakeMeasurer>(),
-                       editor::structure::with_settling(editor::command::with_commands({})));
+// Which settling roads and delta walks ran, for the counters of the structural benchmarks.
+std::shared_ptr<editor::structure::SettleCounts> roads() {
+  static auto counts = std::make_shared<editor::structure::SettleCounts>();
+  return counts;
 }
 
-Session& session() {
-  static Session s = open(false);
-  return s;
+Session open(bool repeated_id) {
+  return Session::open(page(repeated_id), std::make_shared<lt::FakeMeasurer>(),
+                       editor::structure::with_settling(editor::command::with_commands({}), roads()));
+}
+
+// Counters of the roads taken since `was`.
+void count_roads(benchmark::State& state, const editor::structure::SettleCounts& was) {
+  const auto& now = *roads();
+  state.counters["full"] = static_cast<double>(now.full - was.full);
+  state.counters["reshaped"] = static_cast<double>(now.reshaped - was.reshaped);
+  state.counters["in_place"] = static_cast<double>(now.in_place - was.in_place);
 }
 
 doc::Id leaf(const Session& s) {
@@ -84,6 +93,17 @@ doc::Id leaf(const Session& s) {
 editor::session::Command opacity(doc::Id id, double v) {
   return editor::command::wrap(editor::command::SetField{
       {id}, {editor::command::FieldValue::Number{v}}, editor::command::ElementField::Opacity});
+}
+
+// The shared page, after one command: the first command fits the generated page's hugging groups,
+// which every benchmark would otherwise pay for (and undo) when run alone.
+Session& session() {
+  static Session s = [] {
+    Session opened = open(false);
+    (void)opened.execute(opacity(leaf(opened), 0.5));
+    return opened;
+  }();
+  return s;
 }
 
 void BM_ExecuteOpacity(benchmark::State& state) {
@@ -119,6 +139,7 @@ BENCHMARK(BM_DeepCardChildWidth)->Unit(benchmark::kMicrosecond);
 
 void BM_DeleteOne(benchmark::State& state) {
   Session& s = session();
+  const editor::structure::SettleCounts was = *roads();
   size_t deltas = 0;
   for (auto _ : state) {
     auto u = s.execute(editor::command::wrap(editor::command::Delete{{doc::Id{ROW0 + 5000}}}));
@@ -128,6 +149,7 @@ void BM_DeleteOne(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["deltas"] = static_cast<double>(deltas);
+  count_roads(state, was);
 }
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // `set_property` for SetField.
 #include <cmath>
 
+#include "editor/command/bind_token.h"
 #include "editor/command/checks.h"
 #include "editor/command/edits.h"
 #include "editor/command/execute.h"
@@ -249,6 +250,8 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   if (const auto* p = std::get_if<SetField>(&c.v))
     return set_property(s, p->ids, p->field, p->value, before);
   if (const auto* p = std::get_if<SetProps>(&c.v)) return set_props(s, p->triples, before);
+  if (const auto* p = std::get_if<ApplyToken>(&c.v)) return bind_token(s, p->ids, p->path, p->token, before);
+  if (const auto* p = std::get_if<DetachToken>(&c.v)) return unbind_token(s, p->ids, p->path, before);
   if (is_stack_edit(c)) return run_stack_edit(s, c, before);
   if (const auto* p = std::get_if<EditText>(&c.v)) return run_edit_text(s, *p, before);
   if (const auto* p = std::get_if<EditPath>(&c.v)) return run_edit_path(s, *p, before);

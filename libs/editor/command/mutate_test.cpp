@@ -330,8 +330,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       PasteReplace{"x", ids},
       Place{},
       UpdateComponents{},
-      ApplyToken{ids, "a", props::PathCase::Opacity},
-      DetachToken{ids, props::PathCase::Opacity},
       PasteProperties{ids, {}},
       AddAutoLayout{ids},
       RemoveAutoLayout{ids},

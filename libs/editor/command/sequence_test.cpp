@@ -18,6 +18,7 @@ TEST(CommandSequence, RandomCommandsKeepTheIndexAndThePrint) {
     auto read = doc::bl::parse(doc::bl::print(generated));
     ASSERT_TRUE(read.has_value());
     testing::Fixture f(std::move(*read));
+    testing::install_tokens(f.s);
     const std::string first = f.print();
     testing::Rng r{seed * 977};
     for (int step = 0; step < 60; ++step) {

@@ -2,9 +2,11 @@
 # running commands (mutate, the selection runner, the element edit) and the plug into the
 # session driver. The tests also use the benchmark page generator for random pages.
 list(APPEND EDITOR_SOURCES
+  command/bind_token.cpp
   command/checks.cpp
   command/edits.cpp
   command/expr.cpp
+  command/field.cpp
   command/geometry.cpp
   command/hooks.cpp
   command/label.cpp
@@ -14,8 +16,10 @@ list(APPEND EDITOR_SOURCES
   command/selection.cpp
   command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
+  command/bind_token_test.cpp
   command/edits_test.cpp
   command/expr_test.cpp
+  command/field_test.cpp
   command/geometry_test.cpp
   command/label_test.cpp
   command/mutate_test.cpp

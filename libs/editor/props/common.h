@@ -1,6 +1,6 @@
 // Small helpers shared by the property model's sources (not part of the library's interface):
-// trimming, value access, plain bound numbers, the wrong-kind error, a text's font size and a
-// paint's stop list.
+// trimming, value access, plain bound numbers, the wrong-kind error, a text's font size, a
+// paint's stop list and clearing span overrides.
 #pragma once
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doc/model/element.h"
 #include "doc/model/paint.h"
 #include "doc/model/text_style.h"
 #include "editor/props/path.h"
@@ -54,6 +55,19 @@ auto* stops_of(P& p) {
   else if (auto* g = p.template get_if<doc::Paint::Diamond>()) out = &g->stops;
   else if (auto* s = p.template get_if<doc::Paint::Shader>()) out = &s->shader.colors;
   return out;
+}
+
+// Whether a span still overrides anything of its text.
+inline bool keeps_anything(const doc::Span& s) {
+  return s.bold || s.italic || s.underline || s.strike || s.weight || s.size || s.family || s.paint ||
+         s.opacity || s.letter_spacing || s.link || !s.extra.empty();
+}
+
+// Applies `change` to every span, then drops the spans that no longer override anything.
+template <class F>
+void clear_spans(doc::Element& e, F&& change) {
+  for (doc::Span& s : e.spans) change(s);
+  std::erase_if(e.spans, [](const doc::Span& s) { return !keeps_anything(s); });
 }
 
 }  // namespace pelm::editor::props::common

@@ -9,7 +9,10 @@ list(APPEND EDITOR_SOURCES
   props/write_paint.cpp
   props/paint_params.cpp
   props/color_models.cpp
-  props/stacks.cpp)
+  props/stacks.cpp
+  props/design_systems.cpp
+  props/scope.cpp
+  props/bind.cpp)
 list(APPEND EDITOR_TESTS
   props/path_test.cpp
   props/paint_params_test.cpp
@@ -17,7 +20,10 @@ list(APPEND EDITOR_TESTS
   props/read_test.cpp
   props/write_test.cpp
   props/normal_form_test.cpp
-  props/stacks_test.cpp)
+  props/stacks_test.cpp
+  props/design_systems_test.cpp
+  props/scope_test.cpp
+  props/bind_test.cpp)
 # The SetProps command, which writes triples through this model (it lives with the commands).
 list(APPEND EDITOR_SOURCES command/set_props.cpp)
 list(APPEND EDITOR_TESTS command/set_props_test.cpp)

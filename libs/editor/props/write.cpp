@@ -16,6 +16,7 @@ using session::EditorError;
 using session::EditorResult;
 using common::as;
 using common::blank;
+using common::clear_spans;
 using common::font_size_of;
 using common::plain;
 using common::wrong;
@@ -25,18 +26,6 @@ bool is_none(const Value& v) { return std::holds_alternative<Value::None>(v.v); 
 bool is_space_mode(std::optional<doc::Align> a) {
   return a && (*a == doc::Align::SpaceBetween || *a == doc::Align::SpaceAround ||
                *a == doc::Align::SpaceEvenly);
-}
-
-bool keeps_anything(const doc::Span& s) {
-  return s.bold || s.italic || s.underline || s.strike || s.weight || s.size || s.family || s.paint ||
-         s.opacity || s.letter_spacing || s.link || !s.extra.empty();
-}
-
-// Applies `change` to every span, then drops the spans that no longer override anything.
-template <class F>
-void clear_spans(doc::Element& e, F&& change) {
-  for (doc::Span& s : e.spans) change(s);
-  std::erase_if(e.spans, [](const doc::Span& s) { return !keeps_anything(s); });
 }
 
 // The stored multiplier for a line-height ratio: pixels when the text already stores pixels or

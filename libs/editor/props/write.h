@@ -13,6 +13,7 @@
 // functions below `write`.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -71,6 +72,12 @@ session::EditorResult<void> write_tint_color(const PropPath& path, std::vector<d
 void write_tint_opacity(std::vector<doc::RawArg>& args, double x);
 // Turns a text's implied black fill into a real layer (with a fresh id when one is given).
 void materialize_text_fill(doc::Element& element, std::vector<doc::Id>* layer_ids);
+
+// Changes fill layer `index` through `change` on a copy, which replaces the layer only when
+// `change` succeeds; a text's implied fill (index 0) then becomes a real layer. False when there
+// is no such layer.
+session::EditorResult<bool> change_fill(doc::Element& element, size_t index, std::vector<doc::Id>* layer_ids,
+                                        const std::function<session::EditorResult<void>(doc::FillLayer&)>& change);
 
 // `write` of a fill, stroke, effect or region fill path (called by `write`).
 session::EditorResult<bool> write_layered(const PropPath& path, doc::Element& element,

@@ -91,6 +91,24 @@ void materialize_text_fill(doc::Element& e, std::vector<doc::Id>* layer_ids) {
   e.fills.push_back(std::move(layer));
 }
 
+EditorResult<bool> change_fill(doc::Element& e, size_t index, std::vector<doc::Id>* layer_ids,
+                               const std::function<EditorResult<void>(doc::FillLayer&)>& change) {
+  if (has_implied_fill(e)) {
+    if (index != 0) return false;
+    doc::FillLayer layer = implied_text_fill();
+    if (auto r = change(layer); !r) return std::unexpected(std::move(r.error()));
+    materialize_text_fill(e, layer_ids);
+    layer.id = e.fills.back().id;
+    e.fills.back() = std::move(layer);
+    return true;
+  }
+  if (index >= e.fills.size()) return false;
+  doc::FillLayer layer = e.fills[index];
+  if (auto r = change(layer); !r) return std::unexpected(std::move(r.error()));
+  e.fills[index] = std::move(layer);
+  return true;
+}
+
 EditorResult<void> write_paint(const PropPath& path, bool& off, std::optional<doc::BlendMode>& blend,
                                doc::Paint& paint, const PaintField& f, const Value& value) {
   switch (f.code) {
@@ -390,22 +408,9 @@ EditorResult<bool> write_layered(const PropPath& path, doc::Element& e, const Va
   switch (path.kind) {
     case PathCase::Fill: {
       const auto& at = std::get<FillAt>(path.payload);
-      if (has_implied_fill(e)) {
-        if (at.index != 0) return false;
-        doc::FillLayer layer = implied_text_fill();
-        if (auto r = write_paint(path, layer.off, layer.blend, layer.paint, at.field, value); !r)
-          return std::unexpected(std::move(r.error()));
-        materialize_text_fill(e, cx.layer_ids);
-        layer.id = e.fills.back().id;
-        e.fills.back() = std::move(layer);
-        return true;
-      }
-      if (at.index >= e.fills.size()) return false;
-      doc::FillLayer layer = e.fills[at.index];
-      if (auto r = write_paint(path, layer.off, layer.blend, layer.paint, at.field, value); !r)
-        return std::unexpected(std::move(r.error()));
-      e.fills[at.index] = std::move(layer);
-      return true;
+      return change_fill(e, at.index, cx.layer_ids, [&](doc::FillLayer& layer) {
+        return write_paint(path, layer.off, layer.blend, layer.paint, at.field, value);
+      });
     }
     case PathCase::Stroke: {
       const auto& at = std::get<StrokeAt>(path.payload);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "doc/ds/parse.h"
 
@@ -22,20 +23,19 @@ const std::string* DesignSystems::text_of(const std::string& name) const {
 
 std::expected<DesignSystems, std::string> DesignSystems::with_files(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) const {
-  DesignSystems out{files};
+  std::vector<std::shared_ptr<const props::SheetFile>> list = sheets.files;
   for (const auto& [name, text] : changes) {
-    auto it = std::ranges::find(out.files, name, &std::pair<std::string, std::string>::first);
-    if (!text) {
-      if (it != out.files.end()) out.files.erase(it);
-      continue;
-    }
-    if (auto parsed = doc::ds::parse(*text); !parsed)
-      return std::unexpected(name + ".ds: " + parsed.error().text());
-    if (it != out.files.end())
-      it->second = *text;
-    else
-      out.files.emplace_back(name, *text);
+    std::erase_if(list, [&](const auto& f) { return f->name == name; });
+    if (!text) continue;
+    auto parsed = doc::ds::parse(*text);
+    if (!parsed) return std::unexpected(name + ".ds: " + parsed.error().text());
+    list.push_back(std::make_shared<const props::SheetFile>(
+        props::SheetFile{name, *text, std::move(*parsed)}));
   }
+  DesignSystems out;
+  out.sheets = props::install(std::move(list), &sheets);
+  out.files.reserve(out.sheets.files.size());
+  for (const auto& f : out.sheets.files) out.files.emplace_back(f->name, f->text);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "doc/bl/kind.h"
+#include "editor/session/index_patch.h"
 #include "editor/session/state.h"
 
 namespace pelm::editor::session {
@@ -375,6 +376,332 @@ bool SceneIndex::same_nodes(const SceneIndex& o) const {
   for (const auto& [id, i] : by_id)
     if (o.get(id) != i) return false;
   return true;
+}
+
+namespace {
+
+constexpr uint64_t NO_NODE = std::numeric_limits<uint64_t>::max();
+constexpr uint32_t NO_PARENT = std::numeric_limits<uint32_t>::max();
+
+// The page compared with an index built from an earlier state of it: which old nodes some element
+// still stands for, and whose child lists changed. Parents with unchanged child lists are paired
+// with their children by position, without looking ids up.
+struct Claims {
+  std::vector<uint8_t> claimed;   // per old node
+  std::vector<uint64_t> changed;  // old nodes whose child list changed, ascending
+  bool roots_changed = false;
+};
+
+uint64_t old_node_of(const SceneIndex& x, doc::Id id) {
+  auto it = x.by_id.find(id);
+  return it == x.by_id.end() ? NO_NODE : it->second;
+}
+
+bool same_children(const SceneIndex& x, const std::vector<Element>& els,
+                   const std::vector<uint64_t>& nodes) {
+  if (els.size() != nodes.size()) return false;
+  for (size_t k = 0; k < els.size(); ++k)
+    if (els[k].id != x.nodes[nodes[k]].id) return false;
+  return true;
+}
+
+// None when an id occurs twice on the page.
+std::optional<Claims> claim(const SceneIndex& x, const doc::Document& doc) {
+  Claims c;
+  c.claimed.assign(x.nodes.size(), 0);
+  std::unordered_set<doc::Id, base::IdHash> fresh;
+  struct Pair {
+    const Element* el;
+    uint64_t old;
+  };
+  std::vector<Pair> stack;
+  const auto push = [&](const std::vector<Element>& els, const std::vector<uint64_t>* was) {
+    for (size_t k = els.size(); k-- > 0;)
+      stack.push_back({&els[k], was ? (*was)[k] : old_node_of(x, els[k].id)});
+  };
+  c.roots_changed = !same_children(x, doc.roots, x.roots);
+  push(doc.roots, c.roots_changed ? nullptr : &x.roots);
+  while (!stack.empty()) {
+    const Pair p = stack.back();
+    stack.pop_back();
+    if (p.old == NO_NODE) {
+      if (!fresh.insert(p.el->id).second) return std::nullopt;
+      push(p.el->children, nullptr);
+      continue;
+    }
+    if (c.claimed[p.old]) return std::nullopt;
+    c.claimed[p.old] = 1;
+    const std::vector<uint64_t>& was = x.nodes[p.old].children;
+    if (same_children(x, p.el->children, was)) {
+      push(p.el->children, &was);
+    } else {
+      c.changed.push_back(p.old);
+      push(p.el->children, nullptr);
+    }
+  }
+  std::ranges::sort(c.changed);
+  return c;
+}
+
+// One piece of the patched node list, in new tree order: an unchanged subtree moved as a whole
+// (`run`), or one node, old or new.
+struct Block {
+  uint64_t at = 0;
+  uint64_t old = NO_NODE;
+  uint64_t len = 1;
+  bool run = false;
+  const Element* el = nullptr;
+  std::optional<uint64_t> parent;
+  uint64_t slot = 0;
+  uint64_t depth = 0;
+  uint64_t old_depth = 0;
+  uint32_t order = 0;
+  std::vector<uint64_t> kids;
+};
+
+}  // namespace
+
+std::optional<Reshape> patch_shape(SceneIndex& x, const doc::Document& doc,
+                                   const doc::layout::Layout& layout) {
+  std::optional<Claims> claims = claim(x, doc);
+  if (!claims) return std::nullopt;
+  const std::vector<uint8_t>& claimed = claims->claimed;
+  Reshape r;
+
+  // What left the page: every old node no element stands for, and below each topmost one the
+  // whole old subtree, which the receiver loses with it.
+  std::vector<uint64_t> unclaimed;
+  std::vector<std::pair<uint64_t, uint64_t>> gone;
+  for (uint64_t k = 0; k < x.nodes.size(); ++k) {
+    if (claimed[k]) continue;
+    unclaimed.push_back(k);
+    r.removed.push_back(x.nodes[k].id);
+    if (gone.empty() || k >= gone.back().second) {
+      r.deleted.push_back(x.nodes[k].id);
+      gone.emplace_back(k, x.nodes[k].end);
+    }
+  }
+  const auto is_gone = [&](uint64_t k) {
+    auto it = std::ranges::upper_bound(gone, k, {}, &std::pair<uint64_t, uint64_t>::first);
+    return it != gone.begin() && k < std::prev(it)->second;
+  };
+  const auto changed = [&](uint64_t k) { return std::ranges::binary_search(claims->changed, k); };
+  const auto clean = [&](uint64_t k) {
+    auto it = std::ranges::lower_bound(claims->changed, k);
+    return (it == claims->changed.end() || *it >= x.nodes[k].end) && !is_gone(k);
+  };
+  const auto held_children = [&](const std::vector<uint64_t>& kids) {
+    std::vector<uint32_t> held;
+    for (uint64_t c : kids)
+      if (claimed[c]) held.push_back(x.nodes[c].order);
+    return held;
+  };
+  const auto id_of_parent = [&](uint64_t k) -> std::optional<doc::Id> {
+    const auto& p = x.nodes[k].parent;
+    return p ? std::optional<doc::Id>(x.nodes[*p].id) : std::nullopt;
+  };
+
+  // The new tree in pre-order, as blocks. A parent whose child list changed, that is new, or whose
+  // old node left with a removed ancestor gets an entry in `parents`; its children are listed.
+  struct Item {
+    const Element* el;
+    uint64_t old;
+    std::optional<size_t> parent_block;
+    uint64_t slot;
+    uint64_t depth;
+    uint32_t listed;  // the parent's entry in `parents`, or NO_PARENT
+  };
+  std::vector<Block> blocks;
+  std::vector<uint64_t> roots;
+  std::vector<uint64_t> old_parent_of_child;  // per listed child: its old parent (old node)
+  base::FlatMap<uint64_t, uint32_t, base::IdHash> listed_old;  // old node -> entry in `parents`
+  std::vector<Item> items;
+  const auto push_children = [&](const std::vector<Element>& els, const std::vector<uint64_t>* was,
+                                 std::optional<size_t> parent_block, uint64_t depth,
+                                 uint32_t listed) {
+    for (size_t k = els.size(); k-- > 0;)
+      items.push_back({&els[k], was ? (*was)[k] : old_node_of(x, els[k].id), parent_block, k,
+                       depth, listed});
+  };
+  if (claims->roots_changed) {
+    r.parents.push_back({std::nullopt, held_children(x.roots)});
+    listed_old.try_emplace(NO_NODE, 0);
+  }
+  push_children(doc.roots, claims->roots_changed ? nullptr : &x.roots, std::nullopt, 0,
+                claims->roots_changed ? 0 : NO_PARENT);
+  uint64_t at = 0;
+  while (!items.empty()) {
+    const Item it = items.back();
+    items.pop_back();
+    const uint64_t me = at;
+    std::vector<uint64_t>& siblings = it.parent_block ? blocks[*it.parent_block].kids : roots;
+    const uint32_t order = saturate32(siblings.size());
+    siblings.push_back(me);
+    const std::optional<uint64_t> parent_node =
+        it.parent_block ? std::optional<uint64_t>(blocks[*it.parent_block].at) : std::nullopt;
+    const bool held = it.old != NO_NODE && !is_gone(it.old);
+    if (it.listed != NO_PARENT) {
+      r.children.push_back({me, it.listed, held, 0, held ? x.nodes[it.old].order : 0});
+      old_parent_of_child.push_back(held && x.nodes[it.old].parent ? *x.nodes[it.old].parent
+                                                                   : NO_NODE);
+      if (it.old == NO_NODE) {
+        r.relayout.push_back(parent_node.value_or(me));
+      } else {
+        const std::optional<doc::Id> now =
+            it.parent_block ? std::optional<doc::Id>(blocks[*it.parent_block].el->id)
+                            : std::nullopt;
+        // A child that stayed under its parent derives what it did; one that moved may not.
+        if (now != id_of_parent(it.old)) {
+          r.relayout.push_back(me);
+          r.dirty.push_back(me);
+        }
+      }
+    }
+    Block b;
+    b.at = me;
+    b.old = it.old;
+    b.el = it.el;
+    b.parent = parent_node;
+    b.slot = it.slot;
+    b.depth = it.depth;
+    b.order = order;
+    if (it.old != NO_NODE) b.old_depth = x.nodes[it.old].depth;
+    if (held && clean(it.old)) {
+      b.run = true;
+      b.len = x.nodes[it.old].end - it.old;
+      at += b.len;
+      blocks.push_back(std::move(b));
+      continue;
+    }
+    at += 1;
+    if (it.old == NO_NODE) r.fresh.push_back(me);
+    r.dirty.push_back(me);
+    blocks.push_back(std::move(b));
+    const size_t self = blocks.size() - 1;
+    const Element& el = *it.el;
+    if (held && !changed(it.old)) {
+      push_children(el.children, &x.nodes[it.old].children, self, it.depth + 1, NO_PARENT);
+      continue;
+    }
+    const uint32_t listed = saturate32(r.parents.size());
+    r.parents.push_back({me, held ? held_children(x.nodes[it.old].children)
+                                  : std::vector<uint32_t>{}});
+    if (held) {
+      listed_old.try_emplace(it.old, listed);
+      if (changed(it.old)) r.relayout.push_back(me);
+    }
+    push_children(el.children, nullptr, self, it.depth + 1, listed);
+  }
+  // Every old parent a held child left is listed: its child list changed.
+  for (size_t k = 0; k < r.children.size(); ++k) {
+    Reshape::Child& c = r.children[k];
+    if (!c.held) continue;
+    auto found = listed_old.find(old_parent_of_child[k]);
+    if (found == listed_old.end()) {
+      c.held = false;
+    } else {
+      c.old_parent = found->second;
+    }
+  }
+
+  // Aggregates of what leaves, and the new place of every old node that stays.
+  for (uint64_t k : unclaimed) {
+    const Node& n = x.nodes[k];
+    if (counts_as_component(n.comp)) --x.component_count;
+    if (n.pinned) --x.pinned_count;
+    x.by_id.erase(n.id);
+  }
+  std::vector<const Block*> by_old;
+  for (const Block& b : blocks)
+    if (b.old != NO_NODE) by_old.push_back(&b);
+  std::ranges::sort(by_old, {}, &Block::old);
+  const auto remap = [&](std::vector<uint64_t>& list) {
+    std::vector<uint64_t> out;
+    out.reserve(list.size());
+    for (uint64_t k : list) {
+      auto it = std::ranges::upper_bound(by_old, k, {}, &Block::old);
+      if (it == by_old.begin()) continue;
+      const Block& b = **std::prev(it);
+      if (k < b.old + b.len) out.push_back(b.at + (k - b.old));
+    }
+    list = std::move(out);
+  };
+  remap(x.obb_nodes);
+  remap(x.instances);
+  remap(x.pinned_nodes);
+
+  // Nodes before the first block that moves stay where they are; the rest are moved once.
+  size_t first = 0;
+  while (first < blocks.size() && blocks[first].run && blocks[first].old == blocks[first].at)
+    ++first;
+  const uint64_t kept = first < blocks.size() ? blocks[first].at : at;
+  {
+    std::vector<Node> tail;
+    tail.reserve(at - kept);
+    for (size_t i = first; i < blocks.size(); ++i) {
+      const Block& b = blocks[i];
+      if (b.old == NO_NODE) {
+        tail.emplace_back();
+        continue;
+      }
+      for (uint64_t k = b.old; k < b.old + b.len; ++k) tail.push_back(std::move(x.nodes[k]));
+    }
+    x.nodes.resize(kept);
+    x.nodes.insert(x.nodes.end(), std::make_move_iterator(tail.begin()),
+                   std::make_move_iterator(tail.end()));
+  }
+  for (Block& b : blocks) {
+    Node& n = x.nodes[b.at];
+    if (b.old == NO_NODE) {
+      derive(n, *b.el, b.parent ? &x.nodes[*b.parent] : nullptr, layout);
+      n.id = b.el->id;
+      if (counts_as_component(n.comp)) ++x.component_count;
+      if (n.pinned) {
+        ++x.pinned_count;
+        x.pinned_nodes.push_back(b.at);
+      }
+      if (n.comp.has(Comp::INSTANCE)) x.instances.push_back(b.at);
+      if (n.has_obb) x.obb_nodes.push_back(b.at);
+    } else if (b.run) {
+      const int64_t shift = static_cast<int64_t>(b.at) - static_cast<int64_t>(b.old);
+      const int64_t deeper = static_cast<int64_t>(b.depth) - static_cast<int64_t>(b.old_depth);
+      if (shift != 0 || deeper != 0)
+        for (uint64_t k = b.at; k < b.at + b.len; ++k) {
+          Node& m = x.nodes[k];
+          if (shift != 0) {
+            if (k != b.at) m.parent = *m.parent + shift;
+            for (uint64_t& c : m.children) c += shift;
+            m.end += shift;
+            x.by_id[m.id] = k;
+          }
+          m.depth += deeper;
+        }
+    }
+    n.parent = b.parent;
+    n.slot = b.slot;
+    n.order = b.order;
+    n.depth = b.depth;
+    if (!b.run) {
+      n.children = std::move(b.kids);
+      x.by_id[n.id] = b.at;
+    }
+  }
+  for (size_t i = blocks.size(); i-- > 0;) {
+    const Block& b = blocks[i];
+    Node& n = x.nodes[b.at];
+    if (b.run)
+      n.end = b.at + b.len;
+    else
+      n.end = n.children.empty() ? b.at + 1 : x.nodes[n.children.back()].end;
+  }
+  x.roots = std::move(roots);
+  std::ranges::sort(x.obb_nodes);
+  std::ranges::sort(x.instances);
+  std::ranges::sort(x.pinned_nodes);
+  std::ranges::sort(r.dirty);
+  r.dirty.erase(std::unique(r.dirty.begin(), r.dirty.end()), r.dirty.end());
+  x.generation = next_generation();
+  return r;
 }
 
 }  // namespace pelm::editor::session

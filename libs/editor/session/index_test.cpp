@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ranges>
 
 #include "base/stack_thread.h"
 #include "doc/delta/payload.h"
+#include "editor/session/index_patch.h"
 #include "editor/session/test_support.h"
 
 namespace pelm::editor::session {
@@ -80,6 +82,103 @@ TEST(SceneIndex, RefreshAndPlacedEqualAFreshBuild) {
     EXPECT_GT(placed.generation, index.generation);
   }
   EXPECT_GT(moves_seen, 100);
+}
+
+// Every child list of the page, the top-level list first.
+std::vector<std::vector<Element>*> child_lists(doc::Document& d) {
+  std::vector<std::vector<Element>*> out{&d.roots};
+  d.walk_mut([&](Element& e) { out.push_back(&e.children); });
+  return out;
+}
+
+// One random change of the tree's shape: a subtree deleted, moved to another parent, a child
+// list reordered, a new element put in, or a run of siblings wrapped in a new group.
+void reshape(Rng& r, doc::Document& d, uint64_t& next_id) {
+  auto lists = child_lists(d);
+  std::erase_if(lists, [](auto* l) { return l->empty(); });
+  if (lists.empty()) return;
+  std::vector<Element>& from = *lists[r.below(static_cast<uint32_t>(lists.size()))];
+  const auto at = r.below(static_cast<uint32_t>(from.size()));
+  const auto pick_list = [&] {
+    auto all = child_lists(d);
+    return all[r.below(static_cast<uint32_t>(all.size()))];
+  };
+  switch (r.below(5)) {
+    case 0:
+      from.erase(from.begin() + at);
+      break;
+    case 1: {
+      Element moving = std::move(from[at]);
+      from.erase(from.begin() + at);
+      std::vector<Element>& to = *pick_list();
+      to.insert(to.begin() + r.below(static_cast<uint32_t>(to.size() + 1)), std::move(moving));
+      break;
+    }
+    case 2:
+      if (r.below(2))
+        std::ranges::reverse(from);
+      else
+        std::rotate(from.begin(), from.begin() + at, from.end());
+      break;
+    case 3: {
+      Element fresh = from[at];
+      fresh.children.clear();
+      fresh.id = Id{next_id++};
+      std::vector<Element>& to = *pick_list();
+      to.insert(to.begin() + r.below(static_cast<uint32_t>(to.size() + 1)), std::move(fresh));
+      break;
+    }
+    default: {
+      Element group;
+      group.id = Id{next_id++};
+      group.kind = ElementKind::Group{};
+      const auto end = at + 1 + r.below(static_cast<uint32_t>(from.size() - at));
+      for (auto k = at; k < end; ++k) group.children.push_back(std::move(from[k]));
+      from.erase(from.begin() + at, from.begin() + end);
+      from.insert(from.begin() + at, std::move(group));
+      break;
+    }
+  }
+}
+
+TEST(SceneIndex, PatchingTheShapeEqualsAFreshBuild) {
+  Rng r{41};
+  uint64_t next_id = 0xF000000000;
+  for (int round = 0; round < 200; ++round) {
+    auto page = doc::delta::testing::random_page(r, 40);
+    SceneIndex index = SceneIndex::build(page.doc, page.layout);
+    ASSERT_TRUE(index.duplicates.empty());
+    for (int batch = 0; batch < 4; ++batch) {
+      std::vector<Id> ids_before;
+      for (const Node& n : index.nodes) ids_before.push_back(n.id);
+      for (uint32_t k = 0, n = 1 + r.below(3); k < n; ++k) reshape(r, page.doc, next_id);
+      const SceneIndex fresh = SceneIndex::build(page.doc, page.layout);
+      std::optional<Reshape> got = patch_shape(index, page.doc, page.layout);
+      ASSERT_TRUE(got) << "round " << round;
+      (void)index.refresh(page.doc, page.layout, got->dirty);
+      ASSERT_TRUE(index.same_nodes(fresh)) << "round " << round << " batch " << batch;
+      // What left: every id no longer indexed, in old tree order; one Delete per removed subtree.
+      std::vector<Id> removed;
+      for (Id id : ids_before)
+        if (!fresh.by_id.contains(id)) removed.push_back(id);
+      EXPECT_EQ(got->removed, removed);
+      EXPECT_LE(got->deleted.size(), removed.size());
+      for (Id id : got->fresh | std::views::transform([&](uint64_t i) { return index.nodes[i].id; }))
+        EXPECT_EQ(std::ranges::count(ids_before, id), 0);
+    }
+  }
+}
+
+TEST(SceneIndex, PatchingRefusesARepeatedIdAndLeavesTheIndex) {
+  Rng r{7};
+  auto page = doc::delta::testing::random_page(r, 20);
+  SceneIndex index = SceneIndex::build(page.doc, page.layout);
+  const SceneIndex before = index;
+  Element copy = page.doc.roots.front();
+  page.doc.roots.push_back(std::move(copy));
+  EXPECT_FALSE(patch_shape(index, page.doc, page.layout));
+  EXPECT_TRUE(index.same_nodes(before));
+  EXPECT_EQ(index.generation, before.generation);
 }
 
 TEST(SceneIndex, RefreshCases) {

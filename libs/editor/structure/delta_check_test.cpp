@@ -66,6 +66,7 @@ TEST(DeltaCheck, RandomSequencesSettleLikeAFullRebuild) {
     Rng r{static_cast<uint64_t>(seed) * 7919 + 3};
     const uint64_t size = seed % 10 == 9 ? r.below(2) : 100 + r.below(150);  // empty, one element
     Live live(testing::random_page(r, size, seed % 4 == 3));
+    command::testing::install_tokens(live.s);  // so token commands bind as well as refuse
     for (int step = 0; step < STEPS; ++step) {
       const uint32_t what = r.below(100);
       const SettleCounts was = *live.counts;

@@ -7,6 +7,7 @@
 #include "doc/delta/appearance.h"
 #include "doc/delta/payload.h"
 #include "doc/delta/slots.h"
+#include "editor/session/index_patch.h"
 
 namespace pelm::editor::structure {
 
@@ -219,6 +220,44 @@ void longest_run(const std::vector<uint32_t>& values, std::vector<uint8_t>& memb
     member[i] = 1;
 }
 
+// The slot keys of one parent's children in new order. `stays[k]` is the old sibling index of a
+// child that was already under this parent, else -1. Children in the longest increasing run of
+// old indices keep their place with key (old index, 0); every other child is placed anew with key
+// (the old index of the nearest kept child before it, or -1; 1, 2, ... since that child).
+struct KeyPlan {
+  std::vector<int64_t> stays;
+  std::vector<doc::delta::SlotKey> keys;
+  std::vector<uint8_t> kept;
+
+  void plan() {
+    stayer_old.clear();
+    for (int64_t o : stays)
+      if (o >= 0) stayer_old.push_back(static_cast<uint32_t>(o));
+    longest_run(stayer_old, anchored);
+    keys.assign(stays.size(), {0, 0});
+    kept.assign(stays.size(), 0);
+    int64_t anchor = -1;
+    uint32_t ordinal = 0;
+    size_t k = 0;
+    for (size_t c = 0; c < stays.size(); ++c) {
+      const bool is_stayer = stays[c] >= 0;
+      if (is_stayer && anchored[k]) {
+        anchor = stays[c];
+        ordinal = 0;
+        keys[c] = {anchor, 0};
+        kept[c] = 1;
+      } else {
+        keys[c] = {anchor, ++ordinal};
+      }
+      if (is_stayer) ++k;
+    }
+  }
+
+ private:
+  std::vector<uint32_t> stayer_old;
+  std::vector<uint8_t> anchored;
+};
+
 // The general walk. Each new parent's slots hold the engine's children as (old position, 0) while
 // they have not moved away, and the planned keys of children placed anew; an index is the count
 // of held children at lower keys, as the receiver sees them at that moment.
@@ -248,32 +287,17 @@ std::optional<std::vector<Delta>> general_walk(const Scenes& sc) {
     keys.emplace_back(old_slot[i], SlotKey{o.order, 0});
   }
   std::vector<SlotKey> key(ni.nodes.size(), SlotKey{0, 0});
-  std::vector<uint64_t> stayers;
-  std::vector<uint32_t> stayer_old;
-  std::vector<uint8_t> anchored;
+  KeyPlan planner;
   const auto plan = [&](uint32_t s, const std::vector<uint64_t>& children) {
-    stayers.clear();
-    stayer_old.clear();
-    for (uint64_t j : children)
-      if (const uint64_t i = olds[j]; i != NONE && old_slot[i] == s) {
-        stayers.push_back(j);
-        stayer_old.push_back(oi.nodes[i].order);
-      }
-    longest_run(stayer_old, anchored);
-    int64_t anchor = -1;
-    uint32_t ordinal = 0;
-    size_t k = 0;
+    planner.stays.clear();
     for (uint64_t j : children) {
-      const bool is_stayer = k < stayers.size() && stayers[k] == j;
-      if (is_stayer && anchored[k]) {
-        anchor = stayer_old[k];
-        ordinal = 0;
-        key[j] = {anchor, 0};
-      } else {
-        key[j] = {anchor, ++ordinal};
-        keys.emplace_back(s, key[j]);
-      }
-      if (is_stayer) ++k;
+      const uint64_t i = olds[j];
+      planner.stays.push_back(i != NONE && old_slot[i] == s ? int64_t{oi.nodes[i].order} : -1);
+    }
+    planner.plan();
+    for (size_t k = 0; k < children.size(); ++k) {
+      key[children[k]] = planner.keys[k];
+      if (!planner.kept[k]) keys.emplace_back(s, planner.keys[k]);
     }
   };
   plan(0, ni.roots);
@@ -308,6 +332,103 @@ std::optional<std::vector<Delta>> general_walk(const Scenes& sc) {
   return out;
 }
 
+// The walks of `deltas` over a patched index: only the listed children, the changed set and the
+// refreshed nodes can send anything, and only the listed parents need slots.
+std::optional<std::vector<Delta>> reshaped_walk(const Scenes& sc, const session::Reshape& shape,
+                                                std::vector<uint64_t>& nodes, Strategy* used) {
+  using doc::delta::SlotKey;
+  const SceneIndex& ni = sc.new_index;
+  std::vector<Delta> out;
+  for (doc::Id id : shape.deleted) out.push_back(Delta::Delete{id});
+  const auto& children = shape.children;
+  bool ordered = true;
+  {
+    std::vector<int64_t> last(shape.parents.size(), -1);
+    for (const session::Reshape::Child& c : children) {
+      if (!c.held) continue;
+      if (c.old_parent != c.parent || int64_t{c.old_order} <= last[c.parent]) {
+        ordered = false;
+        break;
+      }
+      last[c.parent] = c.old_order;
+    }
+  }
+  if (used)
+    *used = shape.parents.empty() ? Strategy::SameShape
+            : ordered             ? Strategy::Ordered
+                                  : Strategy::General;
+  std::vector<SlotKey> key;
+  doc::delta::SlotTable slots;
+  if (!ordered) {
+    std::vector<std::vector<size_t>> kids(shape.parents.size());
+    for (size_t k = 0; k < children.size(); ++k) kids[children[k].parent].push_back(k);
+    std::vector<std::pair<uint32_t, SlotKey>> keys;
+    for (uint32_t p = 0; p < shape.parents.size(); ++p)
+      for (uint32_t o : shape.parents[p].held) keys.emplace_back(p, SlotKey{o, 0});
+    key.assign(children.size(), SlotKey{0, 0});
+    KeyPlan planner;
+    for (uint32_t p = 0; p < kids.size(); ++p) {
+      planner.stays.clear();
+      for (size_t k : kids[p]) {
+        const session::Reshape::Child& c = children[k];
+        planner.stays.push_back(c.held && c.old_parent == p ? int64_t{c.old_order} : -1);
+      }
+      planner.plan();
+      for (size_t k = 0; k < kids[p].size(); ++k) {
+        key[kids[p][k]] = planner.keys[k];
+        if (!planner.kept[k]) keys.emplace_back(p, planner.keys[k]);
+      }
+    }
+    slots = doc::delta::SlotTable(shape.parents.size(), keys);
+    for (uint32_t p = 0; p < shape.parents.size(); ++p)
+      for (uint32_t o : shape.parents[p].held) slots.add(p, SlotKey{o, 0}, 1);
+  }
+  // A child that keeps its place sends nothing unless it changed or was refreshed (then it is
+  // in `nodes` already), and its slot stays held: only the others are visited.
+  for (size_t k = 0; k < children.size(); ++k) {
+    const session::Reshape::Child& c = children[k];
+    const bool kept = c.held && (ordered || (c.old_parent == c.parent &&
+                                             key[k] == SlotKey{c.old_order, 0}));
+    if (!kept) nodes.push_back(c.node);
+  }
+  std::ranges::sort(nodes);
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  size_t next = 0;
+  for (uint64_t j : nodes) {
+    while (next < children.size() && children[next].node < j) ++next;
+    const uint32_t order = ni.nodes[j].order;
+    if (next == children.size() || children[next].node != j) {
+      if (!sc.record(j, j, order, true, out)) return std::nullopt;
+      continue;
+    }
+    const session::Reshape::Child& c = children[next];
+    if (ordered) {
+      if (!(c.held ? sc.record(j, j, order, true, out) : sc.upsert(j, order, out)))
+        return std::nullopt;
+      continue;
+    }
+    const SlotKey& k = key[next];
+    if (!c.held) {
+      const uint32_t index = slots.rank_before(c.parent, k);
+      slots.add(c.parent, k, 1);
+      if (!sc.upsert(j, index, out)) return std::nullopt;
+      continue;
+    }
+    const SlotKey old_key{c.old_order, 0};
+    const bool kept = c.old_parent == c.parent && k == old_key;
+    uint32_t index;
+    if (kept) {
+      index = slots.rank_before(c.parent, old_key);
+    } else {
+      slots.add(c.old_parent, old_key, -1);
+      index = slots.rank_before(c.parent, k);
+      slots.add(c.parent, k, 1);
+    }
+    if (!sc.record(j, j, index, kept, out)) return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::vector<Delta>> deltas(const session::Session& s, const SceneIndex& old_index,
@@ -332,6 +453,21 @@ std::optional<std::vector<Delta>> deltas(const session::Session& s, const SceneI
   }
   if (used) *used = Strategy::General;
   return general_walk(sc);
+}
+
+std::optional<std::vector<Delta>> deltas_reshaped(
+    const session::Session& s, const SceneIndex& index, const session::Reshape& shape,
+    const session::Refreshed& refreshed, const Placements& before_placements,
+    const doc::layout::Layout& layout, const session::StateMap& before,
+    const session::StateMap* touched, Strategy* used) {
+  const Scenes sc{s.document,        index, Shown{before, touched}, index, layout, &refreshed.moved,
+                  before_placements, !shape.parents.empty()};
+  std::vector<uint64_t> nodes;
+  sc.shown.each([&](doc::Id id) {
+    if (auto i = index.get(id)) nodes.push_back(*i);
+  });
+  nodes.insert(nodes.end(), refreshed.visited.begin(), refreshed.visited.end());
+  return reshaped_walk(sc, shape, nodes, used);
 }
 
 }  // namespace scene

@@ -17,6 +17,7 @@
 #include "doc/delta/delta.h"
 #include "doc/layout/results.h"
 #include "editor/session/index.h"
+#include "editor/session/index_patch.h"
 #include "editor/session/session.h"
 #include "editor/session/state.h"
 
@@ -98,6 +99,16 @@ std::optional<std::vector<doc::delta::Delta>> deltas(
     const Placements& before_placements, const session::StateMap& before,
     const session::StateMap* touched, const session::SceneIndex& new_index,
     const doc::layout::Layout& layout, Strategy* used = nullptr);
+
+// The deltas of a settle whose index was patched to a new shape (`index` now holds it; `refreshed`
+// holds the nodes re-derived since, with their earlier geometry): equal to those of `deltas` from
+// the index before the patch, but visiting only the changed child lists, the changed set and the
+// refreshed nodes. None when an element has gone missing.
+std::optional<std::vector<doc::delta::Delta>> deltas_reshaped(
+    const session::Session& s, const session::SceneIndex& index, const session::Reshape& shape,
+    const session::Refreshed& refreshed, const Placements& before_placements,
+    const doc::layout::Layout& layout, const session::StateMap& before,
+    const session::StateMap* touched, Strategy* used = nullptr);
 
 }  // namespace scene
 

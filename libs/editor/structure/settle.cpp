@@ -9,6 +9,7 @@
 #include "doc/layout/relayout.h"
 #include "editor/internal/round.h"
 #include "editor/session/edit.h"
+#include "editor/session/index_patch.h"
 #include "editor/structure/delta_check.h"
 #include "editor/structure/fit.h"
 #include "editor/structure/pins_seam.h"
@@ -88,6 +89,43 @@ std::optional<Placements> obb_reference(const session::Session& s, uint8_t recor
   if (record == 1) return Placements{&before, overlay};
   if (record == 2 && s.txn) return Placements{&s.txn->layout_at_begin, nullptr};
   return std::nullopt;
+}
+
+// Refreshes `refresh` plus the nodes of the ids a relayout re-placed (every node after a full
+// layout), merged into `refreshed`; answers the nodes re-derived.
+size_t refresh_placed(session::Session& s, const std::optional<std::vector<doc::Id>>& placed,
+                      std::vector<uint64_t>& refresh, session::Refreshed& refreshed) {
+  if (placed) {
+    for (doc::Id id : *placed)
+      if (const auto i = s.index.get(id)) refresh.push_back(*i);
+  } else {
+    refresh.resize(s.index.nodes.size());
+    for (uint64_t i = 0; i < refresh.size(); ++i) refresh[i] = i;
+  }
+  if (refresh.empty()) return 0;
+  session::Refreshed r = s.index.refresh(s.document, s.layout, refresh);
+  const size_t visited = r.visited.size();
+  refreshed.merge(r);
+  return visited;
+}
+
+// The sizes elements had before the edit, for the pin pass: from the gesture's base index when
+// previewing, else what the index held before this settle re-derived it (`refreshed`); the nodes
+// in `fresh` (ascending) are new and had none. Reads the session's index when called.
+SizeBefore sizes_before(const session::Session& s, bool previewing,
+                        const session::Refreshed& refreshed, std::span<const uint64_t> fresh) {
+  return [&s, previewing, &refreshed, fresh](doc::Id id) -> std::optional<std::pair<double, double>> {
+    if (previewing && s.txn) {
+      const session::Node* n = s.txn->base_index.node_of(id);
+      if (!n) return std::nullopt;
+      return std::pair{n->width, n->height};
+    }
+    const auto i = s.index.get(id);
+    if (!i || std::ranges::binary_search(fresh, *i)) return std::nullopt;
+    if (auto it = refreshed.moved.find(*i); it != refreshed.moved.end())
+      return std::pair{it->second.width, it->second.height};
+    return std::pair{s.index.nodes[*i].width, s.index.nodes[*i].height};
+  };
 }
 
 std::vector<Delta> finish(session::Session& s, std::vector<Delta> deltas, bool recheck) {
@@ -170,18 +208,7 @@ std::vector<Delta> settle_in_place(session::Session& s, const StateMap& before, 
   const uint8_t byte = s.pin_pass;
   s.pin_pass = 2;
   if (touched && byte <= 1) {
-    const SizeBefore size_before = [&](doc::Id id) -> std::optional<std::pair<double, double>> {
-      if (byte == 1 && s.txn) {
-        const session::Node* n = s.txn->base_index.node_of(id);
-        if (!n) return std::nullopt;
-        return std::pair{n->width, n->height};
-      }
-      const auto i = s.index.get(id);
-      if (!i) return std::nullopt;
-      if (auto it = refreshed.moved.find(*i); it != refreshed.moved.end())
-        return std::pair{it->second.width, it->second.height};
-      return std::pair{s.index.nodes[*i].width, s.index.nodes[*i].height};
-    };
+    const SizeBefore size_before = sizes_before(s, byte == 1, refreshed, {});
     for (int round = 0; round < PIN_ROUNDS && s.index.pinned_count > 0; ++round) {
       count(counts, &SettleCounts::pin_rounds);
       const std::vector<PinJob> jobs = pin_todo(s, s.index, size_before);
@@ -217,79 +244,60 @@ std::vector<Delta> settle_in_place(session::Session& s, const StateMap& before, 
 std::vector<Delta> settle_reshaped(session::Session& s, const StateMap& before, StateMap* touched,
                                    uint8_t record, SettleCounts* counts) {
   s.layer_registry->ids.reset();
-  SceneIndex index = SceneIndex::shape_of(s.document);
-  if (!index.duplicates.empty()) return lay_out_full(s, before, touched, record, counts);
+  // The index takes the page's new shape in place; a page that now holds an id twice leaves it
+  // as it was and takes the full road.
+  std::optional<session::Reshape> shape = session::patch_shape(s.index, s.document, s.layout);
+  if (!shape) return lay_out_full(s, before, touched, record, counts);
   count(counts, &SettleCounts::reshaped);
-  const SceneIndex& was = s.index;
-  std::vector<uint64_t> nodes;
-  std::vector<doc::Id> removed;
-  for (uint64_t i = 0; i < was.nodes.size(); ++i) {
-    const session::Node& o = was.nodes[i];
-    if (const auto j = index.get(o.id)) {
-      const auto& now = index.nodes[*j].children;
-      const bool differ = now.size() != o.children.size() ||
-                          !std::ranges::equal(now, o.children, [&](uint64_t a, uint64_t b) {
-                            return index.nodes[a].id == was.nodes[b].id;
-                          });
-      if (differ) nodes.push_back(*j);
-    } else {
-      removed.push_back(o.id);
-      if (o.parent)
-        if (const auto p = index.get(was.nodes[*o.parent].id)) nodes.push_back(*p);
-    }
-  }
-  const auto id_of = [](const SceneIndex& x, const std::optional<uint64_t>& n) {
-    return n ? std::optional<doc::Id>(x.nodes[*n].id) : std::nullopt;
-  };
-  for (uint64_t j = 0; j < index.nodes.size(); ++j) {
-    const session::Node& n = index.nodes[j];
-    const auto i = was.get(n.id);
-    if (!i) {
-      nodes.push_back(n.parent ? *n.parent : j);
-    } else if (id_of(index, n.parent) != id_of(was, was.nodes[*i].parent)) {
-      nodes.push_back(j);
-    }
-  }
+  std::vector<uint64_t> nodes = shape->relayout;
+  std::vector<uint64_t> refresh = shape->dirty;
   const auto changed_inputs = [&](doc::Id id, const session::State& prior) {
-    const auto j = index.get(id);
-    const doc::Element* el = j ? index.element(s.document, *j) : nullptr;
-    if (el && prior && !session::same_layout_inputs(*prior, *el)) nodes.push_back(*j);
+    const auto j = s.index.get(id);
+    const doc::Element* el = j ? s.index.element(s.document, *j) : nullptr;
+    if (!el) return;
+    // Derived flags of a changed element may be stale in a patched index.
+    refresh.push_back(*j);
+    if (prior && !session::same_layout_inputs(*prior, *el)) nodes.push_back(*j);
   };
   for (const auto& [id, prior] : before) changed_inputs(id, prior);
   if (touched)
     for (const auto& [id, prior] : *touched) changed_inputs(id, prior);
   sort_unique(nodes);
   OldPlacements old;
-  (void)relayout_into(s, index, nodes, removed, old, counts);
-  index = SceneIndex::placed(std::move(index), s.document, s.layout);
+  session::Refreshed refreshed;
+  refresh_placed(s, relayout_into(s, s.index, nodes, shape->removed, old, counts), refresh,
+                 refreshed);
 
   const uint8_t byte = s.pin_pass;
   s.pin_pass = 2;
   if (touched && byte <= 1) {
+    const SizeBefore size_before = sizes_before(s, byte == 1, refreshed, shape->fresh);
     for (int round = 0; round < PIN_ROUNDS; ++round) {
       count(counts, &SettleCounts::pin_rounds);
-      if (!pins_after_layout(s, index, byte == 1, *touched)) break;
+      if (s.index.nodes.empty()) break;
+      const std::vector<PinJob> jobs = pin_todo(s, s.index, size_before);
+      if (jobs.empty() || !apply_pin_todo(s, jobs, *touched)) break;
       std::vector<uint64_t> again;
-      each_node(index, before, touched, [&](uint64_t i) { again.push_back(i); });
+      each_node(s.index, before, touched, [&](uint64_t i) { again.push_back(i); });
       sort_unique(again);
-      (void)relayout_into(s, index, again, {}, old, counts);
-      index = SceneIndex::build(s.document, s.layout);
+      std::vector<uint64_t> more = again;
+      refresh_placed(s, relayout_into(s, s.index, again, {}, old, counts), more, refreshed);
     }
   }
   if (touched)
     if (const auto reference = obb_reference(s, record, s.layout, &old)) {
-      const std::vector<uint64_t> obb = index.obb_nodes;
+      const std::vector<uint64_t> obb = s.index.obb_nodes;
       std::vector<uint64_t> changed =
-          refresh_obb_of(s.document, index, s.layout, *reference, *touched, obb);
+          refresh_obb_of(s.document, s.index, s.layout, *reference, *touched, obb);
       count(counts, &SettleCounts::obb_refreshes, changed.size());
-      if (!changed.empty()) (void)index.refresh(s.document, s.layout, changed);
+      if (!changed.empty()) refreshed.merge(s.index.refresh(s.document, s.layout, changed));
     }
   Strategy used = Strategy::Full;
-  std::optional<std::vector<Delta>> deltas = scene::deltas(s, s.index, Placements{&s.layout, &old},
-                                                           before, touched, index, s.layout, &used);
+  std::optional<std::vector<Delta>> deltas =
+      scene::deltas_reshaped(s, s.index, *shape, refreshed, Placements{&s.layout, &old}, s.layout,
+                             before, touched, &used);
   count_walk(counts, deltas ? used : Strategy::Full);
   if (!deltas) deltas = doc::delta::full_scene(s.document, s.layout);
-  s.index = std::move(index);
   return finish(s, std::move(*deltas), true);
 }
 
@@ -311,9 +319,11 @@ std::optional<std::vector<doc::Id>> relayout_into(session::Session& s, const Sce
   doc::layout::CachedMeasurer m = with_measurer(s);
   if (s.layout.resumable())
     if (auto previous = doc::layout::relayout(s.document, m, s.layout, paths, removed)) {
+      // Everything below a re-placed container comes back; only what moved counts.
       std::vector<doc::Id> ids;
-      ids.reserve(previous->size());
       for (auto& [id, p] : *previous) {
+        const Placement* now = s.layout.get(id);
+        if (p && now ? same_placement(*p, *now) : !p && !now) continue;
         old.try_emplace(id, p);
         ids.push_back(id);
       }
@@ -338,17 +348,8 @@ std::optional<std::vector<doc::Id>> relayout_into(session::Session& s, const Sce
 void relayout_and_refresh(session::Session& s, std::span<const uint64_t> nodes, OldPlacements& old,
                           std::vector<uint64_t>& refresh, session::Refreshed& refreshed,
                           SettleCounts* counts) {
-  if (const auto ids = relayout_into(s, s.index, nodes, {}, old, counts)) {
-    for (doc::Id id : *ids)
-      if (const auto i = s.index.get(id)) refresh.push_back(*i);
-  } else {
-    refresh.resize(s.index.nodes.size());
-    for (uint64_t i = 0; i < refresh.size(); ++i) refresh[i] = i;
-  }
-  if (refresh.empty()) return;
-  session::Refreshed r = s.index.refresh(s.document, s.layout, refresh);
-  count(counts, &SettleCounts::refreshed_nodes, r.visited.size());
-  refreshed.merge(r);
+  const std::optional<std::vector<doc::Id>> ids = relayout_into(s, s.index, nodes, {}, old, counts);
+  count(counts, &SettleCounts::refreshed_nodes, refresh_placed(s, ids, refresh, refreshed));
 }
 
 std::vector<uint64_t> refresh_obb_of(doc::Document& doc, const SceneIndex& index,

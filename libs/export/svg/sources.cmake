@@ -8,6 +8,7 @@ set(EXPORT_SVG_SOURCES
   svg/paint.cpp
   svg/stroke.cpp
   svg/text.cpp
+  svg/text_fx.cpp
   svg/writer.cpp
   svg/xml.cpp)
 set(EXPORT_SVG_TESTS
@@ -19,6 +20,7 @@ set(EXPORT_SVG_TESTS
   svg/readback_test.cpp
   svg/stroke_test.cpp
   svg/text_test.cpp
+  svg/text_fx_test.cpp
   svg/xml_test.cpp
   ${PROJECT_SOURCE_DIR}/bench/fixtures/page_gen.cpp
   svg/writer_test.cpp)

@@ -6,7 +6,9 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +117,26 @@ inline doc::Document page(std::vector<doc::Element> roots) {
   doc::Document d;
   d.roots = std::move(roots);
   return d;
+}
+
+// A source whose font set holds the face files `faces` beside the built-in faces, indexed from a
+// folder of links named `folder` under the temporary folder; none when a face is missing here.
+inline std::optional<Source> with_faces(doc::Document d, const std::vector<std::filesystem::path>& faces,
+                                        const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / folder;
+  fs::create_directories(dir);
+  for (const fs::path& f : faces) {
+    if (!fs::exists(f)) return std::nullopt;
+    std::error_code ec;
+    fs::create_symlink(f, dir / f.filename(), ec);
+  }
+  text::fonts::IndexOptions opts;
+  opts.roots = {dir};
+  Source s = Source::create(std::move(d), std::nullopt);
+  s.renderer = std::move(s.renderer).with_fonts(text::fonts::Fonts::with_library(text::fonts::Library::system(opts)));
+  s.layout = s.renderer.layout(s.doc);
+  return s;
 }
 
 }  // namespace pelm::exporter::svg::testing

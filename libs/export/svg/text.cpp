@@ -2,7 +2,9 @@
 // per face and glyph; text elements written as one outline path per paint group.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "export/svg/text_fx.h"
 #include "export/svg/writer.h"
 #include "render_soft/styles/tokens.h"
 #include "text/edit/utf8.h"
@@ -242,19 +244,43 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
   } else {
     shapes = live_text(glyphs, map_chars(glyphs, decode(laid->spec.text)), text_box(laid->layout));
   }
-  for (auto& [key, shape] : shapes) {
-    if (key && *key < el.spans.size() && el.spans[*key].paint) {
-      const doc::Span& span = el.spans[*key];
-      double opacity = 1;
-      if (span.opacity) opacity = num(*span.opacity, scope).value_or(1);
-      opacity = std::isnan(opacity) ? 1 : std::clamp(opacity, 0.0, 1.0);
-      fill(out, shape, *span.paint, scope, w, h, opacity);
-    } else {
-      for (const doc::Paint& p : paints) fill(out, shape, p, scope, w, h, 1);
+
+  // Inner shadows and glows are measured on the ink the glyphs leave on document pixels.
+  const auto inner = [](const doc::Paint& p) { return p.is<doc::Paint::InnerShadow>() || p.is<doc::Paint::InnerGlow>(); };
+  std::optional<InkBoxes> ink;
+  if (std::ranges::any_of(paints, inner) ||
+      std::ranges::any_of(el.spans, [&](const doc::Span& sp) { return sp.paint && inner(*sp.paint); }))
+    ink = ink_boxes(*this, laid->layout, el, world);
+
+  std::map<std::optional<size_t>, std::vector<size_t>> groups;
+  for (size_t i = 0; i < glyphs.size(); ++i) groups[glyphs[i].paint].push_back(i);
+  for (const auto& [key, indices] : groups) {
+    // A span of its own draws with its paint, or the element's, at its opacity.
+    const doc::Span* span = key && *key < el.spans.size() ? &el.spans[*key] : nullptr;
+    double opacity = 1;
+    if (span && span->opacity) opacity = num(*span->opacity, scope).value_or(1);
+    opacity = std::isnan(opacity) ? 1 : std::clamp(opacity, 0.0, 1.0);
+    const std::span<const doc::Paint> own = span && span->paint ? std::span(&*span->paint, 1) : std::span(paints);
+    if (const auto it = shapes.find(key); it != shapes.end()) {
+      const Shape& shape = it->second;
+      for (const doc::Paint& p : own) {
+        if (ink && inner(p)) {
+          const auto box = ink->boxes.find(key);
+          text_inner_effect(*this, out, box == ink->boxes.end() ? std::nullopt : std::optional(box->second), p, shape,
+                            scope, opacity);
+        } else {
+          fill(out, shape, p, scope, w, h, opacity);
+        }
+      }
+      if (stroked) {
+        if (outlined)
+          strokes(out, el.strokes, shape, geom::StrokeSource{paths.at(key), {}}, true, std::nullopt, w, h, scope);
+        else
+          strokes(out, el.strokes, shape, std::nullopt, true, std::nullopt, w, h, scope);
+      }
     }
-    if (!stroked) continue;
-    if (outlined) strokes(out, el.strokes, shape, geom::StrokeSource{paths.at(key), {}}, true, std::nullopt, w, h, scope);
-    else strokes(out, el.strokes, shape, std::nullopt, true, std::nullopt, w, h, scope);
+    // Colour glyphs show as the canvas shows them: where the group paints at all.
+    if (!own.empty()) colour_glyphs(*this, out, glyphs, indices, world, opacity);
   }
 }
 
@@ -295,6 +321,7 @@ std::map<std::optional<size_t>, Shape> W::live_text(const std::vector<text::Outl
       faces.insert(g.face);
       k = j;
     }
+    if (body.empty() && outline.is_empty()) continue;  // colour glyphs alone: their images only
     body += "</text>";
     Attrs attrs;
     attrs.set("xml:space", "preserve");

@@ -295,5 +295,106 @@ TEST(SvgTextTest, LiveTextRunsAndEmbeddedFaces) {
   EXPECT_NE(content.find("a&lt;b&amp;c]]&gt;"), std::string::npos) << content;
 }
 
+// A glyph the face shapes from several characters (Inter draws "->" as one arrow) goes into the
+// outline path; its neighbours stay live text.
+TEST(SvgTextTest, ShapedGlyphGoesToOutlines) {
+  Source s = Source::create(page({text_el(1, "a->b")}), std::nullopt);
+  auto d = export_checked(s, ExportTarget::Element{Id{1}});
+  ASSERT_TRUE(d);
+  const auto spans = tagged(*d, "tspan");
+  ASSERT_EQ(spans.size(), 2u) << d->text;
+  EXPECT_NE(d->text.find(">a</tspan><tspan"), std::string::npos) << d->text;
+  EXPECT_NE(d->text.find(">b</tspan></text>"), std::string::npos);
+  const auto paths = tagged(*d, "path");
+  ASSERT_EQ(paths.size(), 1u) << "the arrow";
+  EXPECT_EQ(paths[0].second.at("fill"), "#000000");
+  // The arrow lies between the two letters.
+  const double arrow = std::stod(paths[0].second.at("d").substr(1));
+  EXPECT_GT(arrow, std::stod(spans[0].second.at("x")));
+  EXPECT_LT(arrow, std::stod(spans[1].second.at("x")));
+}
+
+// Unresolved number and weight tokens reach the warning set once each, though the bounds, the
+// text writer and a boolean operand all use the text.
+TEST(SvgTextTest, ResolverWarningsArriveOnce) {
+  doc::Element t = text_el(2, "Tokens");
+  auto& style = *t.kind.get_if<K::Text>()->style;
+  style.size = doc::Bound<double>{doc::TOKEN_ONLY, "size.body"};
+  style.weight = doc::Weight{doc::Weight::Named{"heavy"}};
+  doc::Element frame = el(1, K::Frame{}, 0, 0, 400, 200);
+  doc::Element b = el(3, K::Boolean{doc::BoolOp::Union}, 0, 80, 400, 60);
+  b.children = {t};
+  frame.children = {t, b};
+  Source s = Source::create(page({frame}), std::nullopt);
+  for (bool outline : {false, true}) {
+    auto d = export_checked(s, ExportTarget::Element{Id{1}}, SvgOptions{.outline_text = outline});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(std::ranges::count(d->warnings, std::string("unresolved number token $size.body: ignored")), 1);
+    EXPECT_EQ(std::ranges::count(d->warnings, std::string("unresolved weight heavy: using 400")), 1);
+    EXPECT_EQ(std::ranges::count_if(d->warnings, [](const std::string& w) { return w.starts_with("unresolved"); }), 2);
+  }
+}
+
+// Far positions and bad sizes stay linear: each glyph outline is read once per face and glyph,
+// the glyph images stay a handful, and twice the text writes at most about twice the markup.
+TEST(SvgTextTest, HostileInputsStayLinear) {
+  const auto text = [](size_t n) {
+    std::string t;
+    while (t.size() < n) t += "fi Hello ";
+    return t;
+  };
+  std::vector<doc::Element> roots;
+  uint64_t id = 1;
+  for (double size : {0.0, NaN, INF, 1e9, 14.0})
+    for (double x : {0.0, 536870912.0, -536870912.0})
+      for (size_t n : {2000, 4000}) {
+        doc::Element t = text_el(id++, text(n), size);
+        t.position = doc::Position{doc::Coord::Value{x}, doc::Coord::Value{x}};
+        doc::EffectParams p;
+        p.y = 1;
+        t.fills = {solid(RED), doc::FillLayer{.paint = doc::Paint::InnerShadow{p}}};
+        roots.push_back(t);
+      }
+  Source s = Source::create(page(roots), std::nullopt);
+  for (bool outline : {false, true}) {
+    for (size_t i = 0; i < s.doc.roots.size(); i += 2) {
+      std::array<size_t, 2> bytes{};
+      for (size_t k = 0; k < 2; ++k) {
+        const doc::Element& e = s.doc.roots[i + k];
+        W w(s, s.layout, SvgOptions{.outline_text = outline}, 400, 60);
+        const doc::layout::Placement* p = s.layout.get(e.id);
+        ASSERT_NE(p, nullptr);
+        const Affine world{1, 0, 0, 1, p->local.x, p->local.y};
+        w.world = world;
+        std::string out;
+        w.text(out, e, world, std::make_shared<const doc::ds::DsScope>(), 400, 60);
+        EXPECT_LE(w.outlines.size(), 7u) << "f, i, H, e, l, o and the space (none)";
+        if (w.glyph_images) {
+          EXPECT_LE(w.glyph_images->cache_size(), 7u * 16) << "glyphs × quarter-pixel bins";
+        }
+        bytes[k] = out.size();
+      }
+      EXPECT_LE(bytes[1], bytes[0] * 21 / 10 + 4096) << "element " << i << (outline ? " outlined" : "");
+    }
+  }
+}
+
+// Glyphs of a face that is not built in are written as outlines: the text element holds no tspan
+// and its face is not embedded.
+TEST(SvgTextTest, SystemFaceGlyphsBecomeOutlines) {
+  doc::Element t = text_el(1, "Hello");
+  t.kind.get_if<K::Text>()->style->family = doc::Bound<std::string>{"DejaVu Sans"};
+  std::optional<Source> s = with_faces(page({t}), {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, "svg_dejavu_face");
+  if (!s) GTEST_SKIP() << "no DejaVu Sans here";
+  auto d = export_checked(*s, ExportTarget::Element{Id{1}});
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(tagged(*d, "tspan").empty()) << d->text;
+  ASSERT_EQ(tagged(*d, "text").size(), 1u);
+  const auto paths = tagged(*d, "path");
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_GE(std::ranges::count(paths[0].second.at("d"), 'M'), 5) << "H, e, l, l, o (and the o's counter)";
+  EXPECT_EQ(d->text.find("@font-face"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pelm::exporter::svg

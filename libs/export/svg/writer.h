@@ -42,6 +42,7 @@
 #include "render_soft/render/warnings.h"
 #include "text/layout/device_text.h"
 #include "text/layout/layout.h"
+#include "text/shape/glyph_raster.h"
 
 namespace pelm::exporter::svg {
 
@@ -131,6 +132,13 @@ struct Laid {
   text::TextSpec spec;
 };
 
+// A colour glyph ready to embed: its PNG in Base64 and its image placement in pixels.
+struct ColourImage {
+  std::string base64;
+  int32_t left = 0, top = 0;
+  uint32_t width = 0, height = 0;
+};
+
 // The writer state of one document.
 class W {
  public:
@@ -149,6 +157,11 @@ class W {
   std::unordered_map<doc::Id, std::shared_ptr<const Laid>, base::IdHash> text_layouts;
   // Glyph outlines in font units (y up) by (face, glyph, weight); null for a glyph without one.
   std::map<std::tuple<size_t, uint16_t, uint16_t>, std::shared_ptr<const geom::Path>> outlines;
+  // The glyph image cache of the text writer (ink boxes, colour glyphs): made on first need and
+  // kept for the whole export; colour glyphs encoded once per image key (none: nothing to draw).
+  std::unique_ptr<text::shape::GlyphRasterizer> glyph_images;
+  text::shape::GlyphRasterizer& glyph_rasterizer();
+  std::unordered_map<text::shape::GlyphKey, std::optional<ColourImage>, text::shape::GlyphKeyHash> colour_images;
   unsigned depth = 0;
   std::optional<Affine> root_transform;
   Affine world = matrix::IDENTITY;

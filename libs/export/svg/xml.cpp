@@ -1,5 +1,6 @@
 #include "export/svg/xml.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -135,9 +136,17 @@ bool escape(std::string* out, std::string_view t) {
   const auto flush = [&](size_t upto) {
     if (out) out->append(t.data() + run, upto - run);
   };
+  // Printable ASCII other than the five markup characters never changes: skipped a run at a time.
+  static constexpr std::array<bool, 256> PLAIN = [] {
+    std::array<bool, 256> p{};
+    for (int c = 0x20; c < 0x80; ++c) p[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    return p;
+  }();
   size_t i = 0;
   const size_t n = t.size();
   while (i < n) {
+    while (i < n && PLAIN[static_cast<unsigned char>(t[i])]) ++i;
+    if (i == n) break;
     const unsigned char c = static_cast<unsigned char>(t[i]);
     if (c >= 0x80) {
       const Utf8 u = decode(t, i);

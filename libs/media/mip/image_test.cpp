@@ -36,6 +36,20 @@ TEST(Image, ChainHoldsAtMostSeventeenLevels) {
   EXPECT_EQ(img->computed_levels(), 17u);
 }
 
+// Every level of an image without a translucent pixel is marked opaque; one translucent pixel
+// (here in the last column of an odd width, which halving averages with nothing) clears the mark
+// on every level.
+TEST(Image, OpaqueLevelsAreMarked) {
+  Bytes px(5 * 3 * 4, 255);
+  const auto opaque = Image::from_rgba(5, 3, px);
+  px[(2 * 5 + 4) * 4 + 3] = 254;
+  const auto translucent = Image::from_rgba(5, 3, px);
+  for (uint32_t n : {0u, 1u, 2u, 3u}) {
+    EXPECT_TRUE(opaque->level(n).level->opaque) << n;
+    EXPECT_FALSE(translucent->level(n).level->opaque) << n;
+  }
+}
+
 TEST(Image, RefusesWhatPremultipliedRefuses) {
   EXPECT_FALSE(Image::from_rgba(0, 1, Bytes(4)));
   EXPECT_FALSE(Image::from_rgba(2, 2, Bytes(15)));

@@ -25,6 +25,7 @@ struct MipLevel {
   Bytes rgba;
   uint32_t width = 0;
   uint32_t height = 0;
+  bool opaque = false;  // every alpha byte is 255 (false: not known to be)
   friend bool operator==(const MipLevel&, const MipLevel&) = default;
 };
 

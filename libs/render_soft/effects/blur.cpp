@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -70,24 +71,109 @@ std::vector<float> splat_kernel(const float* k, size_t taps) {
   return out;
 }
 
-// 8·N outputs of one row: out[x] = Σ_i line[x + i]·k[i], summed in kernel order from −0.0 and
-// kept in registers for the whole kernel.
-template <int N>
-PELM_SOFT_INLINE void row_block(const float* line, const float* k, size_t taps, float* out) {
-  V8 acc[N];
-  for (int j = 0; j < N; ++j) acc[j] = splat8(-0.0f);
-  for (size_t i = 0; i < taps; ++i) {
-    const V8 kv = load8(k + 8 * i);
-    for (int j = 0; j < N; ++j) acc[j] = acc[j] + load8(line + i + 8 * j) * kv;
-  }
-  for (int j = 0; j < N; ++j) store8(out + 8 * j, acc[j]);
+// The output of a window whose values all have the bits of `c`: the same sum in kernel order
+// as the loops below, computed once.
+float constant_sum(float c, const float* k, size_t taps) {
+  float acc = -0.0f;
+  for (size_t i = 0; i < taps; ++i) acc = acc + c * k[i];
+  return acc;
 }
 
-PELM_SOFT_CLONES void convolve_row(const float* line, const float* k, const float* kv, size_t taps,
-                                   float* out, size_t n) {
+uint32_t bits_of(float v) {
+  return std::bit_cast<uint32_t>(v);
+}
+
+// Windows of bit-identical values come out as one shared sum; the last one is kept, since a
+// plane's flat areas (a background, an opaque alpha channel) mostly share one value.
+class ConstantSums {
+ public:
+  ConstantSums(const float* k, size_t taps) : k_(k), taps_(taps) {}
+  float operator()(float c) {
+    if (!valid_ || bits_of(c) != bits_) {
+      sum_ = constant_sum(c, k_, taps_);
+      bits_ = bits_of(c);
+      valid_ = true;
+    }
+    return sum_;
+  }
+
+ private:
+  const float* k_;
+  size_t taps_;
+  float sum_ = 0.0f;
+  uint32_t bits_ = 0;
+  bool valid_ = false;
+};
+
+// Up to eight runs of 8 outputs whose windows hold more than one value: run j's tap i reads
+// base[j] + i·stride. Each output is still its own sum in kernel order, kept in a register for
+// the whole kernel; only which outputs share the loop changes.
+struct Batch {
+  const float* base[8];
+  float* out[8];
+  int n = 0;
+};
+
+template <int N>
+PELM_SOFT_INLINE void batch_block(const Batch& b, size_t stride, const float* kv, size_t taps) {
+  V8 acc[N];
+  const float* p[N];
+  for (int j = 0; j < N; ++j) {
+    acc[j] = splat8(-0.0f);
+    p[j] = b.base[j];
+  }
+  for (size_t i = 0; i < taps; ++i) {
+    const V8 kw = load8(kv + 8 * i);
+    for (int j = 0; j < N; ++j) {
+      acc[j] = acc[j] + load8(p[j]) * kw;
+      p[j] += stride;
+    }
+  }
+  for (int j = 0; j < N; ++j) store8(b.out[j], acc[j]);
+}
+
+PELM_SOFT_INLINE void flush(Batch& b, size_t stride, const float* kv, size_t taps) {
+  switch (b.n) {
+    case 1: batch_block<1>(b, stride, kv, taps); break;
+    case 2: batch_block<2>(b, stride, kv, taps); break;
+    case 3: batch_block<3>(b, stride, kv, taps); break;
+    case 4: batch_block<4>(b, stride, kv, taps); break;
+    case 5: batch_block<5>(b, stride, kv, taps); break;
+    case 6: batch_block<6>(b, stride, kv, taps); break;
+    case 7: batch_block<7>(b, stride, kv, taps); break;
+    case 8: batch_block<8>(b, stride, kv, taps); break;
+    default: break;
+  }
+  b.n = 0;
+}
+
+PELM_SOFT_INLINE void add(Batch& b, const float* base, float* out, size_t stride, const float* kv,
+                          size_t taps) {
+  b.base[b.n] = base;
+  b.out[b.n] = out;
+  if (++b.n == 8) flush(b, stride, kv, taps);
+}
+
+PELM_SOFT_INLINE void fill8(float* out, float v) {
+  store8(out, splat8(v));
+}
+
+// One row: out[x] = Σ_i line[x + i]·k[i], summed in kernel order from −0.0. `ends[i]` is the
+// last index of the run of bit-identical values holding line[i]; runs of 8 outputs whose
+// windows lie in one run take the shared sum.
+PELM_SOFT_CLONES void convolve_row(const float* line, const size_t* ends, const float* k,
+                                   const float* kv, size_t taps, float* out, size_t n,
+                                   ConstantSums& sums) {
+  Batch b;
   size_t x = 0;
-  for (; x + 64 <= n; x += 64) row_block<8>(line + x, kv, taps, out + x);
-  for (; x + 8 <= n; x += 8) row_block<1>(line + x, kv, taps, out + x);
+  for (; x + 8 <= n; x += 8) {
+    if (ends[x] >= x + 7 + taps - 1) {
+      fill8(out + x, sums(line[x]));
+    } else {
+      add(b, line + x, out + x, 1, kv, taps);
+    }
+  }
+  flush(b, 1, kv, taps);
   for (; x < n; ++x) {
     float acc = -0.0f;
     for (size_t i = 0; i < taps; ++i) acc = acc + line[x + i] * k[i];
@@ -95,49 +181,55 @@ PELM_SOFT_CLONES void convolve_row(const float* line, const float* k, const floa
   }
 }
 
-// 8·N outputs of row y, columns x …: the column taps in kernel order; rows outside the plane
-// add the product of 0 and the weight, exactly as a zero-padded column would.
-template <int N>
-PELM_SOFT_INLINE void column_block(const float* src, size_t w, size_t h, size_t y, size_t x,
-                                   const float* k, const float* kvs, size_t taps, float* out) {
-  const int64_t s = static_cast<int64_t>(taps / 2);
-  V8 acc[N];
-  for (int j = 0; j < N; ++j) acc[j] = splat8(-0.0f);
-  for (size_t i = 0; i < taps; ++i) {
-    const int64_t r = static_cast<int64_t>(y + i) - s;
-    if (r < 0 || r >= static_cast<int64_t>(h)) {
-      const V8 z = splat8(0.0f * k[i]);
-      for (int j = 0; j < N; ++j) acc[j] = acc[j] + z;
-      continue;
-    }
-    const float* p = src + static_cast<size_t>(r) * w + x;
-    const V8 kv = load8(kvs + 8 * i);
-    for (int j = 0; j < N; ++j) acc[j] = acc[j] + load8(p + 8 * j) * kv;
-  }
-  for (int j = 0; j < N; ++j) store8(out + x + 8 * j, acc[j]);
-}
-
-// Strips of 64 columns, each run down the whole plane, so the rows a kernel spans stay cached.
-PELM_SOFT_CLONES void convolve_columns(const float* src, float* dst, size_t w, size_t h,
-                                       const float* k, const float* kv, size_t taps) {
-  size_t x = 0;
-  for (; x + 64 <= w; x += 64) {
-    for (size_t y = 0; y < h; ++y) column_block<8>(src, w, h, y, x, k, kv, taps, dst + y * w);
-  }
-  for (; x + 8 <= w; x += 8) {
-    for (size_t y = 0; y < h; ++y) column_block<1>(src, w, h, y, x, k, kv, taps, dst + y * w);
-  }
-  const int64_t s = static_cast<int64_t>(taps / 2);
-  for (; x < w; ++x) {
+// The columns, 8 at a time: the strip's rows are copied into a zero-padded buffer of 8 values
+// per row (columns past the plane read 0 and are not written back), so that a column window is
+// a contiguous run of the buffer and the loop reads it like a row. `ends` marks, per buffer row,
+// the last row of the run of rows whose 8 values all have one bit pattern (a row of mixed
+// values ends its own run).
+PELM_SOFT_CLONES void convolve_columns(float* plane, size_t w, size_t h, const float* kv,
+                                       size_t taps, float* strip, size_t* ends, float* out,
+                                       ConstantSums& sums) {
+  const size_t s = taps / 2, n = h + 2 * s;
+  for (size_t x = 0; x < w; x += 8) {
+    const size_t cols = std::min<size_t>(8, w - x);
     for (size_t y = 0; y < h; ++y) {
-      float acc = -0.0f;
-      for (size_t i = 0; i < taps; ++i) {
-        const int64_t r = static_cast<int64_t>(y + i) - s;
-        const float v =
-            r < 0 || r >= static_cast<int64_t>(h) ? 0.0f : src[static_cast<size_t>(r) * w + x];
-        acc = acc + v * k[i];
+      float* row = strip + (s + y) * 8;
+      if (cols == 8) {
+        std::memcpy(row, plane + y * w + x, 8 * sizeof(float));
+      } else {
+        std::memset(row, 0, 8 * sizeof(float));
+        std::memcpy(row, plane + y * w + x, cols * sizeof(float));
       }
-      dst[y * w + x] = acc;
+    }
+    auto uniform = [&](size_t r) {
+      const float* v = strip + r * 8;
+      bool same = true;
+      for (size_t c = 1; c < 8; ++c) same = same && bits_of(v[c]) == bits_of(v[0]);
+      return same;
+    };
+    ends[n - 1] = n - 1;
+    bool next_uniform = uniform(n - 1);
+    for (size_t r = n - 1; r-- > 0;) {
+      const bool u = uniform(r);
+      ends[r] = u && next_uniform && bits_of(strip[r * 8]) == bits_of(strip[(r + 1) * 8])
+                    ? ends[r + 1]
+                    : r;
+      next_uniform = u;
+    }
+    float* dst = cols == 8 ? plane + x : out;
+    const size_t stride = cols == 8 ? w : 8;
+    Batch b;
+    for (size_t y = 0; y < h; ++y) {
+      if (ends[y] >= y + taps - 1) {
+        fill8(dst + y * stride, sums(strip[y * 8]));
+      } else {
+        add(b, strip + y * 8, dst + y * stride, 8, kv, taps);
+      }
+    }
+    flush(b, 8, kv, taps);
+    if (cols < 8) {
+      for (size_t y = 0; y < h; ++y)
+        std::memcpy(plane + y * w + x, out + y * 8, cols * sizeof(float));
     }
   }
 }
@@ -146,17 +238,25 @@ void exact_rows(float* plane, size_t w, size_t h, const std::vector<float>& k) {
   const size_t s = k.size() / 2;
   const std::vector<float> kv = splat_kernel(k.data(), k.size());
   std::vector<float> line(2 * s + w, 0.0f);
+  std::vector<size_t> ends(line.size());
+  ConstantSums sums(k.data(), k.size());
   for (size_t y = 0; y < h; ++y) {
     float* row = plane + y * w;
     std::memcpy(line.data() + s, row, w * sizeof(float));
-    convolve_row(line.data(), k.data(), kv.data(), k.size(), row, w);
+    size_t i = line.size() - 1;
+    ends[i] = i;
+    while (i-- > 0) ends[i] = bits_of(line[i]) == bits_of(line[i + 1]) ? ends[i + 1] : i;
+    convolve_row(line.data(), ends.data(), k.data(), kv.data(), k.size(), row, w, sums);
   }
 }
 
 void exact_columns(float* plane, size_t w, size_t h, const std::vector<float>& k) {
-  const std::vector<float> src(plane, plane + w * h);
+  const size_t s = k.size() / 2;
   const std::vector<float> kv = splat_kernel(k.data(), k.size());
-  convolve_columns(src.data(), plane, w, h, k.data(), kv.data(), k.size());
+  std::vector<float> strip((h + 2 * s) * 8, 0.0f), out(h * 8);
+  std::vector<size_t> ends(h + 2 * s);
+  ConstantSums sums(k.data(), k.size());
+  convolve_columns(plane, w, h, kv.data(), k.size(), strip.data(), ends.data(), out.data(), sums);
 }
 
 // One box pass over LANES interleaved lines: `in` holds len × LANES values, `out` receives
@@ -307,13 +407,50 @@ PELM_SOFT_CLONES double plane_mass(const float* p, size_t n) {
 
 // round(v × 255) with halves away from zero, clamped to [0, limit] (NaN gives 0). For the
 // positive values that matter the fraction x − trunc(x) is exact, so this equals std::round.
-PELM_SOFT_INLINE uint8_t round_byte(float v, uint8_t limit) {
+// Written without branches so that the loops below run on vector lanes.
+PELM_SOFT_INLINE uint8_t round_byte(float v, float limit) {
   const float x = v * 255.0f;
-  if (!(x > 0.0f)) return 0;
-  if (x >= static_cast<float>(limit)) return limit;
-  const int32_t t = static_cast<int32_t>(x);
-  const int32_t r = t + (x - static_cast<float>(t) >= 0.5f ? 1 : 0);
-  return static_cast<uint8_t>(r < limit ? r : limit);
+  const float c = std::min(x > 0.0f ? x : 0.0f, limit);
+  const int32_t t = static_cast<int32_t>(c);
+  const int32_t r = t + (c - static_cast<float>(t) >= 0.5f ? 1 : 0);
+  const int32_t l = static_cast<int32_t>(limit);
+  return static_cast<uint8_t>(r < l ? r : l);
+}
+
+// The bit position of byte `c` of a pixel read as one 32-bit word.
+unsigned byte_shift(size_t c) {
+  return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * c : 8 * (3 - c));
+}
+
+// One channel of n pixels as unit values (the byte / 255 of the unit table).
+PELM_SOFT_CLONES void channel_to_plane(const uint8_t* px, size_t n, unsigned shift, float* p) {
+  for (size_t x = 0; x < n; ++x) {
+    uint32_t v;
+    std::memcpy(&v, px + 4 * x, 4);
+    p[x] = static_cast<float>((v >> shift) & 255u) / 255.0f;
+  }
+}
+
+// Bytes of n unit values, each capped by its limit byte (by 255 without limits).
+PELM_SOFT_CLONES void plane_to_bytes(const float* p, size_t n, const uint8_t* limits,
+                                     uint8_t* out) {
+  if (!limits) {
+    for (size_t x = 0; x < n; ++x) out[x] = round_byte(p[x], 255.0f);
+  } else {
+    for (size_t x = 0; x < n; ++x) out[x] = round_byte(p[x], static_cast<float>(limits[x]));
+  }
+}
+
+// Writes n bytes into one channel of n pixels.
+PELM_SOFT_CLONES void bytes_to_channel(const uint8_t* bytes, size_t n, unsigned shift,
+                                       uint8_t* px) {
+  const uint32_t keep = ~(uint32_t{255} << shift);
+  for (size_t x = 0; x < n; ++x) {
+    uint32_t v;
+    std::memcpy(&v, px + 4 * x, 4);
+    v = (v & keep) | (static_cast<uint32_t>(bytes[x]) << shift);
+    std::memcpy(px + 4 * x, &v, 4);
+  }
 }
 
 }  // namespace
@@ -398,38 +535,29 @@ void blur_rgba(std::span<uint8_t> pixels, uint32_t width, uint32_t height,
   if (r.is_empty() || !(sigma > 0.1)) return;
   if (pixels.size() / 4 / std::max<size_t>(width, 1) < height) return;
   const size_t w = static_cast<size_t>(r.width()), h = static_cast<size_t>(r.height());
-  const std::array<float, 256>& unit = internal::unit_table();
   std::vector<float> plane(w * h);
   std::vector<uint8_t> alpha(w * h);
   auto row_at = [&](size_t y) {
     return pixels.data() +
            ((static_cast<size_t>(r.y0) + y) * width + static_cast<size_t>(r.x0)) * 4;
   };
+  std::vector<uint8_t> bytes(w);
   // Alpha first: the colour bytes are capped by the new alpha bytes.
   for (size_t c : {size_t{3}, size_t{0}, size_t{1}, size_t{2}}) {
-    for (size_t y = 0; y < h; ++y) {
-      const uint8_t* px = row_at(y);
-      float* p = plane.data() + y * w;
-      for (size_t x = 0; x < w; ++x) p[x] = unit[px[x * 4 + c]];
-    }
+    for (size_t y = 0; y < h; ++y) channel_to_plane(row_at(y), w, byte_shift(c), plane.data() + y * w);
     blur_plane(plane, static_cast<uint32_t>(w), static_cast<uint32_t>(h), sigma);
     for (size_t y = 0; y < h; ++y) {
-      uint8_t* px = row_at(y);
       const float* p = plane.data() + y * w;
       uint8_t* a = alpha.data() + y * w;
-      for (size_t x = 0; x < w; ++x) {
-        if (c == 3) {
-          a[x] = round_byte(p[x], 255);
-        } else {
-          px[x * 4 + c] = round_byte(p[x], a[x]);
-        }
+      if (c == 3) {
+        plane_to_bytes(p, w, nullptr, a);
+      } else {
+        plane_to_bytes(p, w, a, bytes.data());
+        bytes_to_channel(bytes.data(), w, byte_shift(c), row_at(y));
       }
     }
   }
-  for (size_t y = 0; y < h; ++y) {
-    uint8_t* px = row_at(y);
-    for (size_t x = 0; x < w; ++x) px[x * 4 + 3] = alpha[y * w + x];
-  }
+  for (size_t y = 0; y < h; ++y) bytes_to_channel(alpha.data() + y * w, w, byte_shift(3), row_at(y));
 } catch (const std::bad_alloc&) {
   // Out of scratch memory: nothing more is done (see the header).
 }

@@ -62,6 +62,35 @@ TEST(BlurExactTest, BitIdenticalToTheScalarLoopAndCloseToDouble) {
   }
 }
 
+// Flat areas take one shared sum per window; the bits must still be those of the plain loop,
+// including where a flat run ends at the plane's edge, where +0 meets −0 and where columns past
+// a multiple of 8 are padded.
+TEST(BlurExactTest, FlatAreasGiveTheBitsOfTheScalarLoop) {
+  struct Case {
+    uint32_t w, h;
+    double sigma;
+  };
+  const Case cases[] = {{150, 131, 0.5}, {150, 131, 4.0}, {203, 190, 20.0}, {9, 300, 6.0}};
+  for (const Case& c : cases) {
+    std::vector<float> in(size_t{c.w} * c.h, 0.7f);
+    base::SplitMix64 rng{c.w + c.h};
+    for (uint32_t y = 0; y < c.h; ++y) {
+      for (uint32_t x = 0; x < c.w; ++x) {
+        float& v = in[size_t{y} * c.w + x];
+        if (x > c.w / 3 && x < c.w / 2) v = 1.0f;             // a flat box, full height
+        if (y > c.h / 2 && y < c.h / 2 + 40) v = 0.25f;       // a flat band across
+        if (y < 20 && x < c.w / 2) v = -0.0f;                 // −0 beside +0
+        if (y < 20 && x >= c.w / 2) v = 0.0f;
+        if (y > c.h - 30 && x < 30) v = float(rng.next() >> 40) / float(1 << 24);  // varied
+      }
+    }
+    std::vector<float> got = in;
+    blur_exact(got, c.w, c.h, c.sigma);
+    EXPECT_TRUE(same_bits(got, testing::exact_blur_f32(in, c.w, c.h, c.sigma)))
+        << c.w << "x" << c.h << " sigma " << c.sigma;
+  }
+}
+
 // The kernel of three boxes in a row, in double.
 std::vector<double> box_kernel(const BoxRadii& r) {
   std::vector<double> k{1.0};
@@ -258,6 +287,48 @@ TEST(BlurRgbaTest, StaysPremultipliedAndOnlyTouchesTheRect) {
   blur_rgba(short_px, w, h, {0, 0, 40, 30}, 3.0);
   EXPECT_EQ(px, kept);
   EXPECT_EQ(short_px, short_before);
+}
+
+// The bytes of `blur_rgba` written out plainly: each channel through `blur_plane` as byte / 255,
+// alpha first, rounded half away from zero and capped at 255 for alpha and at the new alpha
+// for the colours.
+TEST(BlurRgbaTest, BytesFollowThePlaneBlurAndRounding) {
+  const uint32_t w = 61, h = 37;
+  base::SplitMix64 rng{61};
+  std::vector<uint8_t> px(size_t{w} * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    const uint32_t y = static_cast<uint32_t>(i / 4 / w), x = static_cast<uint32_t>(i / 4 % w);
+    const uint64_t r = rng.next();
+    uint8_t a = static_cast<uint8_t>(r);
+    if (x > 20 && x < 45) a = 255;  // an opaque flat area
+    if (y < 6) a = 0;
+    px[i + 3] = a;
+    for (size_t c = 0; c < 3; ++c) px[i + c] = a == 0 ? 0 : static_cast<uint8_t>((r >> (8 + 8 * c)) % (a + 1u));
+    if (x > 20 && x < 45) std::memcpy(&px[i], "\x20\x90\xf0\xff", 4);
+  }
+  for (double sigma : {0.8, 3.0, 12.0}) {
+    const raster::IntRect rect{3, 2, 58, 37};
+    std::vector<uint8_t> got = px;
+    blur_rgba(got, w, h, rect, sigma);
+    std::vector<uint8_t> want = px;
+    const size_t rw = 55, rh = 35;
+    std::vector<uint8_t> alpha(rw * rh);
+    for (size_t c : {size_t{3}, size_t{0}, size_t{1}, size_t{2}}) {
+      std::vector<float> plane(rw * rh);
+      for (size_t y = 0; y < rh; ++y)
+        for (size_t x = 0; x < rw; ++x)
+          plane[y * rw + x] = float(px[((y + 2) * w + x + 3) * 4 + c]) / 255.0f;
+      blur_plane(plane, rw, rh, sigma);
+      for (size_t i = 0; i < plane.size(); ++i) {
+        const float v = plane[i] * 255.0f;
+        const float limit = c == 3 ? 255.0f : float(alpha[i]);
+        const uint8_t b = !(v > 0.0f) ? 0 : static_cast<uint8_t>(std::min(std::round(v), limit));
+        if (c == 3) alpha[i] = b;
+        want[((i / rw + 2) * w + i % rw + 3) * 4 + c] = b;
+      }
+    }
+    EXPECT_EQ(got, want) << sigma;
+  }
 }
 
 }  // namespace

@@ -274,6 +274,58 @@ PELM_SOFT_AVX2 void angular_row_avx2(double px, double py, double sx, double sy,
 
 }  // namespace
 
+#ifdef PELM_GRADIENT_AVX2
+namespace {
+
+// lut_index of four t values: 0 unless t > 0, else trunc(min(t, 1) × 1023 + 0.5).
+PELM_SOFT_AVX2 inline __m128i lut_index4(__m256d t) {
+  const __m256d positive = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GT_OQ);
+  const __m256d v = _mm256_add_pd(
+      _mm256_mul_pd(_mm256_min_pd(t, _mm256_set1_pd(1.0)), _mm256_set1_pd(double(LUT_SIZE - 1))),
+      _mm256_set1_pd(0.5));
+  return _mm256_cvttpd_epi32(_mm256_and_pd(v, positive));
+}
+
+// Writes the table entries of eight indices.
+PELM_SOFT_AVX2 inline void put8(const GradientLut& lut, __m128i lo, __m128i hi, uint8_t* out) {
+  const __m256i idx = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut.data()), idx, 4);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), px);
+}
+
+// Linear rows (t = t0 + i·dt) and radial rows (t = |(ux, uy) + i·(dux, duy)|) eight pixels per
+// step, with the scalar operations in the same order; returns how many pixels were written.
+PELM_SOFT_AVX2 size_t linear_row_avx2(double t0, double dt, const GradientLut& lut, size_t n,
+                                      uint8_t* out) {
+  const __m256d vt = _mm256_set1_pd(t0), vdt = _mm256_set1_pd(dt), eight = _mm256_set1_pd(8);
+  __m256d lo = _mm256_set_pd(3, 2, 1, 0), hi = _mm256_set_pd(7, 6, 5, 4);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8, lo = _mm256_add_pd(lo, eight), hi = _mm256_add_pd(hi, eight)) {
+    put8(lut, lut_index4(_mm256_add_pd(vt, _mm256_mul_pd(lo, vdt))),
+         lut_index4(_mm256_add_pd(vt, _mm256_mul_pd(hi, vdt))), out + 4 * i);
+  }
+  return i;
+}
+
+PELM_SOFT_AVX2 size_t radial_row_avx2(double ux, double uy, double dux, double duy,
+                                      const GradientLut& lut, size_t n, uint8_t* out) {
+  const __m256d vx = _mm256_set1_pd(ux), vy = _mm256_set1_pd(uy);
+  const __m256d vdx = _mm256_set1_pd(dux), vdy = _mm256_set1_pd(duy), eight = _mm256_set1_pd(8);
+  auto t_of = [&](__m256d k) PELM_SOFT_AVX2 {
+    const __m256d x = _mm256_add_pd(vx, _mm256_mul_pd(k, vdx));
+    const __m256d y = _mm256_add_pd(vy, _mm256_mul_pd(k, vdy));
+    return _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
+  };
+  __m256d lo = _mm256_set_pd(3, 2, 1, 0), hi = _mm256_set_pd(7, 6, 5, 4);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8, lo = _mm256_add_pd(lo, eight), hi = _mm256_add_pd(hi, eight))
+    put8(lut, lut_index4(t_of(lo)), lut_index4(t_of(hi)), out + 4 * i);
+  return i;
+}
+
+}  // namespace
+#endif
+
 void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x0, int32_t y,
                             size_t n, uint8_t* out) const {
   const double sx = x0 + 0.5, sy = y + 0.5;
@@ -288,12 +340,20 @@ void GradientMap::shade_row(const Affine& inv, const GradientLut& lut, int32_t x
     // t is affine along the row.
     const double t0 = g->inv_len2 * ((px - g->x) * g->dx + (py - g->y) * g->dy);
     const double dt = g->inv_len2 * (inv.a * g->dx + inv.b * g->dy);
-    for (size_t i = 0; i < n; ++i) put(i, lut_index(t0 + static_cast<double>(i) * dt));
+    size_t i = 0;
+#ifdef PELM_GRADIENT_AVX2
+    if (internal::has_avx2()) i = linear_row_avx2(t0, dt, lut, n, out);
+#endif
+    for (; i < n; ++i) put(i, lut_index(t0 + static_cast<double>(i) * dt));
   } else if (const auto* g = std::get_if<Radial>(&kind)) {
     // The unit-circle point is affine along the row.
     const double ux = g->a * px + g->c * py + g->ox, uy = g->b * px + g->d * py + g->oy;
     const double dux = g->a * inv.a + g->c * inv.b, duy = g->b * inv.a + g->d * inv.b;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#ifdef PELM_GRADIENT_AVX2
+    if (internal::has_avx2()) i = radial_row_avx2(ux, uy, dux, duy, lut, n, out);
+#endif
+    for (; i < n; ++i) {
       const double x = ux + static_cast<double>(i) * dux, yy = uy + static_cast<double>(i) * duy;
       put(i, lut_index(std::sqrt(x * x + yy * yy)));
     }

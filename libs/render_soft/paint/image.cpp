@@ -160,13 +160,10 @@ PELM_SOFT_AVX2 inline __m256i weigh(__m256i v, __m256i wts) {
       _mm256_add_epi16(_mm256_add_epi16(m, _mm256_srli_si256(m, 8)), _mm256_set1_epi16(128)), 8);
 }
 
-// Four bilinear samples, as `bilinear_mix` for each: texel pairs at base + off[l] and one row
-// (stride bytes) below, fractions in the low bytes of the fixed-point positions fu and fv.
-PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t stride,
-                                       __m128i fu, __m128i fv) {
-  const auto* b = reinterpret_cast<const long long*>(base);
-  const __m256i up = _mm256_i64gather_epi64(b, off, 1);
-  const __m256i dn = _mm256_i64gather_epi64(b + 0, _mm256_add_epi64(off, _mm256_set1_epi64x(static_cast<int64_t>(stride))), 1);
+// Four bilinear samples, as `bilinear_mix` for each: the texel pair of pixel l in 64-bit lane l
+// of `up` and the pair one row below in `dn`, fractions in the low bytes of the fixed-point
+// positions fu and fv.
+PELM_SOFT_AVX2 inline __m128i mix_pairs(__m256i up, __m256i dn, __m128i fu, __m128i fv) {
   __m256i wx0, wx1, wy0, wy1;
   spread_weights(fu, wx0, wx1);
   spread_weights(fv, wy0, wy1);
@@ -181,6 +178,123 @@ PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t 
   // Halves: (p0, p1) and (p2, p3) as 16-bit lanes, packed to bytes and joined.
   const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(r0, r1), zero);
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+// `mix_pairs` of the texel pairs at base + off[l] and one row (stride bytes) below.
+PELM_SOFT_AVX2 inline __m128i mix_four(const uint8_t* base, __m256i off, size_t stride,
+                                       __m128i fu, __m128i fv) {
+  const auto* b = reinterpret_cast<const long long*>(base);
+  const __m256i up = _mm256_i64gather_epi64(b, off, 1);
+  const __m256i dn = _mm256_i64gather_epi64(
+      b, _mm256_add_epi64(off, _mm256_set1_epi64x(static_cast<int64_t>(stride))), 1);
+  return mix_pairs(up, dn, fu, fv);
+}
+
+// Per pixel its fraction t = f & 255 as four 16-bit lanes, for four pixels (256 bits).
+PELM_SOFT_AVX2 inline __m256i spread_fractions(__m128i f) {
+  const __m128i t = _mm_and_si128(f, _mm_set1_epi32(255));
+  const __m256i both = _mm256_broadcastsi128_si256(t);
+  return _mm256_shuffle_epi8(both, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                                    8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13,
+                                                    12, 13));
+}
+
+// (a·(256 − t) + b·t + 128) >> 8 on 16-bit lanes (every term below 2^16).
+PELM_SOFT_AVX2 inline __m256i lerp8(__m256i a, __m256i b, __m256i t) {
+  const __m256i s = _mm256_sub_epi16(_mm256_set1_epi16(256), t);
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, s), _mm256_mullo_epi16(b, t));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), 8);
+}
+
+// Four bilinear samples, as `bilinear_mix` for each, from the left texels of the four pixels
+// (16 bytes, low half of `up`) and their right neighbours (high half), the same one row below
+// in `dn`; tx spread by `spread_fractions`, ty likewise.
+PELM_SOFT_AVX2 inline __m128i mix_split(__m256i up, __m256i dn, __m256i tx, __m256i ty) {
+  const __m256i top = lerp8(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(up)),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(up, 1)), tx);
+  const __m256i bottom = lerp8(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(dn)),
+                               _mm256_cvtepu8_epi16(_mm256_extracti128_si256(dn, 1)), tx);
+  const __m256i r = lerp8(top, bottom, ty);
+  return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+}
+
+// The texels of four pixels on one row of texels whose pairs start d[l] = 0 … 6 texels after
+// `row` (eight texels readable there and one row below), split as `mix_split` takes them: two
+// loads and a permutation each in place of gathers.
+PELM_SOFT_AVX2 inline void near_pairs(const uint8_t* row, size_t stride, __m128i d, __m256i& up,
+                                      __m256i& dn) {
+  const __m256i pick =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(d), _mm_add_epi32(d, _mm_set1_epi32(1)), 1);
+  up = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), pick);
+  dn = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + stride)),
+                                   pick);
+}
+
+// Whether four pixels' texel pairs start 0 … 6 texels after the first one's (d), on one row.
+PELM_SOFT_AVX2 inline bool near_run(__m128i ix, __m128i iy, __m128i& d) {
+  d = _mm_sub_epi32(ix, _mm_shuffle_epi32(ix, 0));
+  const __m128i same_row = _mm_cmpeq_epi32(iy, _mm_shuffle_epi32(iy, 0));
+  const __m128i near = _mm_andnot_si128(
+      _mm_or_si128(_mm_cmplt_epi32(d, _mm_setzero_si128()), _mm_cmpgt_epi32(d, _mm_set1_epi32(6))),
+      same_row);
+  return _mm_movemask_epi8(near) == 0xFFFF;
+}
+
+// A row whose texel row does not change (dv = 0, the map has no rotation or skew): the row
+// position, its weights and the two texel rows are worked out once; the column positions are the
+// same double operations as in the general loop. Returns how many pixels were written (a
+// multiple of four); the caller does the rest.
+PELM_SOFT_AVX2 size_t sample_flat_avx2(const media::MipLevel& level, double u0, double du, int64_t fv,
+                                       size_t n, uint8_t* out) {
+  const auto w = static_cast<int64_t>(level.width);
+  const size_t stride = static_cast<size_t>(w) * 4;
+  const uint8_t* row = level.rgba.data() + static_cast<size_t>(fv >> 8) * stride;
+  const __m256i ty = spread_fractions(_mm_set1_epi32(static_cast<int32_t>(fv)));
+  const __m256d lim_lo = _mm256_set1_pd(-LIMIT), lim_hi = _mm256_set1_pd(LIMIT);
+  const __m256d k256 = _mm256_set1_pd(256.0), half = _mm256_set1_pd(0.5);
+  const __m256d bias = _mm256_set1_pd(BIAS), top = _mm256_set1_pd(2147483647.0);
+  const __m256d vu = _mm256_set1_pd(u0), vdu = _mm256_set1_pd(du), zero = _mm256_setzero_pd();
+  const __m256d four = _mm256_set1_pd(4);
+  const __m128i last_x = _mm_set1_epi32(static_cast<int32_t>(w - 1));
+  const __m128i same = _mm_setzero_si128();
+  __m256d idx = _mm256_set_pd(3, 2, 1, 0);
+  size_t i = 0;
+  // Positions grow with the pixel index when du ≥ 0 (each operation rounds monotonically), so
+  // when the first and last pixels' texel pairs lie inside the level every pixel's does; with
+  // du ≤ 1.5 four pixels span at most 4.5 texels. Such rows skip the per-step checks but one.
+  const double last = static_cast<double>(n > 0 ? n - 1 : 0);
+  const int64_t first_fu = fixed(clamped(u0)), last_fu = fixed(clamped(u0 + last * du));
+  if (du >= 0 && du <= 1.5 && first_fu >= 0 && (last_fu >> 8) + 1 < w && last_fu <= 2147483647) {
+    for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
+      const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
+      const __m128i iu = _mm256_cvttpd_epi32(_mm256_sub_pd(
+          _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(u, k256), half), bias)), bias));
+      const __m128i ix = _mm_srai_epi32(iu, 8);
+      const int64_t x0 = _mm_cvtsi128_si32(ix);
+      if (x0 + 8 > w) break;
+      __m256i up, dn;
+      near_pairs(row + static_cast<size_t>(x0) * 4, stride, _mm_sub_epi32(ix, _mm_shuffle_epi32(ix, 0)), up, dn);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), mix_split(up, dn, spread_fractions(iu), ty));
+    }
+  }
+  for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
+    const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
+    const __m256d fu = _mm256_sub_pd(
+        _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(u, k256), half), bias)), bias);
+    const __m256d in = _mm256_and_pd(_mm256_cmp_pd(fu, zero, _CMP_GE_OQ), _mm256_cmp_pd(fu, top, _CMP_LE_OQ));
+    if (_mm256_movemask_pd(in) != 0xF) break;
+    const __m128i iu = _mm256_cvttpd_epi32(fu);
+    const __m128i ix = _mm_srai_epi32(iu, 8);
+    __m128i d;
+    const int64_t x0 = _mm_cvtsi128_si32(ix);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(last_x, ix))) != 0xF || !near_run(ix, same, d) ||
+        x0 + 8 > w)
+      break;
+    __m256i up, dn;
+    near_pairs(row + static_cast<size_t>(x0) * 4, stride, d, up, dn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), mix_split(up, dn, spread_fractions(iu), ty));
+  }
+  return i;
 }
 
 // The same positions four at a time (the same double operations, so the same fixed-point
@@ -201,6 +315,14 @@ PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, dou
   const __m128i last_y = _mm_set1_epi32(static_cast<int32_t>(h - 1));
   const __m256i vstride = _mm256_set1_epi64x(static_cast<int64_t>(stride));
   size_t i = 0;
+  if (dv == 0) {
+    // One texel row pair for the whole row, when it lies inside the level.
+    const int64_t fv = fixed(clamped(v0));
+    if (fv >= 0 && (fv >> 8) + 1 < h) {
+      i = sample_flat_avx2(level, u0, du, fv, n, out);
+      idx = _mm256_add_pd(idx, _mm256_set1_pd(static_cast<double>(i)));
+    }
+  }
   for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
     // Finite inputs only reach here, so max and min clamp as std::clamp does.
     const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
@@ -230,6 +352,17 @@ PELM_SOFT_AVX2 void sample_run_avx2(const media::MipLevel& level, double u0, dou
       }
       continue;
     }
+    // Pixels on one texel row whose pairs lie within eight texels: read with two plain loads.
+    __m128i d;
+    const int64_t x0 = _mm_cvtsi128_si32(ix);
+    if (near_run(ix, iy, d) && x0 + 8 <= w) {
+      const uint8_t* row = px + static_cast<size_t>(_mm_cvtsi128_si32(iy)) * stride + static_cast<size_t>(x0) * 4;
+      __m256i up, dn;
+      near_pairs(row, stride, d, up, dn);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       mix_split(up, dn, spread_fractions(iu), spread_fractions(iv)));
+      continue;
+    }
     // Byte offsets iy · stride + ix · 4 in 64 bits (both factors below 2^32).
     const __m256i off = _mm256_add_epi64(_mm256_mul_epu32(_mm256_cvtepi32_epi64(iy), vstride),
                                          _mm256_slli_epi64(_mm256_cvtepi32_epi64(ix), 2));
@@ -257,8 +390,47 @@ inline __m128i mix_two(__m128i c, __m128i u, __m128i f) {
 
 }  // namespace
 
+#ifdef PELM_IMAGE_AVX2
+namespace {
+
+// mul255 on 16-bit lanes, as `mul255_epi16`.
+PELM_SOFT_AVX2 inline __m256i mul255_epi16_wide(__m256i p, __m256i q) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, q), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// `mix_image_levels` eight pixels per step; returns how many pixels it mixed.
+PELM_SOFT_AVX2 size_t mix_levels_avx2(uint8_t* c, const uint8_t* u, size_t n, uint32_t f8) {
+  const __m256i f = _mm256_set1_epi16(static_cast<short>(f8)), full = _mm256_set1_epi16(255);
+  const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                         6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 4 * i));
+    const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + 4 * i));
+    __m256i half[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i cw = k ? _mm256_unpackhi_epi8(cv, zero) : _mm256_unpacklo_epi8(cv, zero);
+      const __m256i uw = k ? _mm256_unpackhi_epi8(uv, zero) : _mm256_unpacklo_epi8(uv, zero);
+      const __m256i uf = mul255_epi16_wide(uw, f);
+      const __m256i ua = _mm256_shuffle_epi8(uf, alpha);
+      half[k] = _mm256_add_epi16(uf, mul255_epi16_wide(cw, _mm256_sub_epi16(full, ua)));
+    }
+    // Sums stay below 2^9; the signed-to-unsigned pack caps them at 255.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + 4 * i), _mm256_packus_epi16(half[0], half[1]));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
 void mix_image_levels(uint8_t* c, const uint8_t* u, size_t n, uint32_t f8) {
   size_t i = 0;
+#ifdef PELM_IMAGE_AVX2
+  if (internal::has_avx2()) i = mix_levels_avx2(c, u, n, f8);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), f = _mm_set1_epi16(static_cast<short>(f8));
   for (; i + 4 <= n; i += 4) {
@@ -420,8 +592,11 @@ void fill_image(Warnings& warnings, Surface& surface, const raster::Path& path,
   }
   const auto k8 = static_cast<uint32_t>(std::lround(alpha * 255.0));
   const auto f8 = static_cast<uint32_t>(std::lround(f * 255.0));
+  // Bilinear samples of opaque texels, and their level mix, are opaque: such rows need no
+  // compositing where they are fully weighted.
+  const bool opaque = k8 == 255 && lo.level->opaque && (!hi_inv || f8 == 0 || hi.level->opaque);
   std::vector<uint8_t> upper;
-  shade_into(surface, *cov, clip, false, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
+  shade_into(surface, *cov, clip, opaque, [&](int32_t x0, int32_t y, size_t n, uint8_t* out) {
     sample_image_row(*lo.level, *lo_inv, x0, y, n, repeat, out);
     if (hi_inv && f8 > 0) {
       // The smaller level over the larger one at opacity f (source-over).

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/splitmix64.h"
+#include "render_soft/paint/shade.h"
 #include "render_soft/render/renderer.h"
 #include "render_soft/surface/png.h"
 
@@ -177,16 +178,22 @@ TEST(ImageFillTest, BilinearMixFollowsItsFormula) {
 // Rows sampled several pixels per step equal a per-pixel reading of the fixed-point rule: odd
 // lengths, rotations, magnification, padded and repeated edges, far-off and clamped positions.
 TEST(ImageFillTest, RowSamplesFollowTheFixedPointRule) {
-  media::MipLevel level{.width = 7, .height = 5};
-  const raster::Pixmap src = pattern(7, 5);
+  // Wide enough for runs of pixels whose texels lie within eight of each other (read with plain
+  // loads) and runs whose texels do not (read one by one).
+  constexpr int32_t W = 29;
+  media::MipLevel level{.width = W, .height = 5};
+  const raster::Pixmap src = pattern(W, 5);
   for (int32_t y = 0; y < 5; ++y) {
     const auto row = src.row(y);
-    level.rgba.insert(level.rgba.end(), row.begin(), row.begin() + 28);
+    level.rgba.insert(level.rgba.end(), row.begin(), row.begin() + 4 * W);
   }
   const double s = std::sin(0.3), c = std::cos(0.3);
   const Affine transforms[] = {{1, 0, 0, 1, -2, 0},           {1 / 1.7, 0, 0, 1 / 1.7, 0.1, 0.2},
                                {c / 1.3, s, -s, c / 1.3, 2, -1}, {2.5, 0.25, 0, 2.5, -13.7, -9.1},
-                               {1e-9, 0, 0, 1e-9, 3, 2},        {1e12, 0, 0, 1, 0, 0}};
+                               {1e-9, 0, 0, 1e-9, 3, 2},        {1e12, 0, 0, 1, 0, 0},
+                               {1.6, 0, 0, 1.6, 0.3, 0.1},      {-1 / 1.7, 0, 0, 1, 20, 0.7},
+                               {1.9, 0, 0, 1, 1, 0.5},          {1 / 1.7, 1e-3, 0, 1, 1, 0.99},
+                               {0.37, 0, 0, 1, 3, 1.2},         {1.2, 0, 0, 1, 3.5, 0.3}};
   constexpr double BIAS = 549755813888.0;
   for (const Affine& inv : transforms) {
     for (const bool repeat : {false, true}) {
@@ -206,7 +213,7 @@ TEST(ImageFillTest, RowSamplesFollowTheFixedPointRule) {
           auto index = [&](int64_t t, int64_t size) {
             return repeat ? ((t % size) + size) % size : std::clamp<int64_t>(t, 0, size - 1);
           };
-          const int64_t xa = index(f[0] >> 8, 7), xb = index((f[0] >> 8) + 1, 7);
+          const int64_t xa = index(f[0] >> 8, W), xb = index((f[0] >> 8) + 1, W);
           const int64_t ya = index(f[1] >> 8, 5), yb = index((f[1] >> 8) + 1, 5);
           const int64_t tx = f[0] & 255, ty = f[1] & 255;
           for (int ch = 0; ch < 4; ++ch) {
@@ -235,7 +242,7 @@ TEST(ImageFillTest, LevelMixAndOpacityFollowTheirFormulas) {
   };
   base::SplitMix64 rng{11};
   for (uint32_t f8 = 0; f8 < 256; ++f8) {
-    constexpr size_t N = 7;
+    constexpr size_t N = 23;  // eight, four and one at a time
     uint8_t c[4 * N], u[4 * N];
     for (size_t i = 0; i < N; ++i) {
       const auto ca = static_cast<uint8_t>(i == 0 ? 255 : rng.next());
@@ -261,6 +268,44 @@ TEST(ImageFillTest, LevelMixAndOpacityFollowTheirFormulas) {
         ASSERT_EQ(scaled[k], k + 1 < 4 * N ? mul(c[k], f8) : c[k]) << f8 << " byte " << k;
       }
     }
+  }
+}
+
+// Rows composited four pixels at a time (copies of fully weighted opaque runs, skipped
+// unweighted runs) give the bytes of the per-pixel rule: a weight below 255 scales the source,
+// an opaque source replaces the pixel, anything else is source-over.
+TEST(ImageFillTest, CompositeRowFollowsItsRule) {
+  base::SplitMix64 rng{3};
+  for (int round = 0; round < 200; ++round) {
+    const size_t n = 1 + rng.next() % 37;
+    std::vector<uint8_t> src(4 * n), dst(4 * n), weights(n);
+    const bool weighted = rng.next() % 4 != 0;
+    for (size_t i = 0; i < n; ++i) {
+      // Runs of opaque, transparent or translucent pixels under full, zero or partial weights.
+      const uint64_t r = rng.next();
+      const uint8_t a = (i / 4 + round) % 3 == 0 ? 255 : (i / 4 + round) % 3 == 1 ? uint8_t(r) : 0;
+      for (int c = 0; c < 3; ++c) src[4 * i + c] = uint8_t((r >> (8 + 8 * c)) % (a + 1u));
+      src[4 * i + 3] = a;
+      for (int c = 0; c < 4; ++c) dst[4 * i + c] = uint8_t(r >> (32 + 8 * c));
+      const uint64_t k = (i / 4 + (r >> 60)) % 3;
+      weights[i] = k == 0 ? 255 : k == 1 ? 0 : uint8_t(r >> 40);
+    }
+    std::vector<uint8_t> want = dst;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t w = weighted ? weights[i] : 255;
+      uint32_t s[4];
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t x = w * src[4 * i + c] + 128;
+        s[c] = w == 255 ? src[4 * i + c] : (x + (x >> 8)) >> 8;
+      }
+      if (w == 0 || src[4 * i + 3] == 0) continue;
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t y = want[4 * i + c] * (255 - s[3]) + 128;
+        want[4 * i + c] = uint8_t(std::min<uint32_t>(255, s[c] + ((y + (y >> 8)) >> 8)));
+      }
+    }
+    composite_row(dst.data(), src.data(), weighted ? weights.data() : nullptr, n);
+    ASSERT_EQ(dst, want) << "round " << round;
   }
 }
 

@@ -35,43 +35,97 @@ std::optional<DRect> hull(const std::optional<DRect>& a, const std::optional<DRe
 
 double det_scale(const Affine& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
-// The element's own box in device space (fills and strokes), or none.
-std::optional<DRect> own_box(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world, double w,
-                             double h) {
-  const double r = stroke_extent(warnings, el);
-  const bool paints = !el.fills.empty() || !el.strokes.empty();
-  if (el.kind.is<K::Boolean>() && paints) return DRect{-268435456.0, -268435456.0, 268435456.0, 268435456.0};
+// The local box of what an element's own outline covers: the ink of a text, the edges of a
+// vector network (controls included, so every curve lies inside), a line's geometry, or the
+// element's box; none for kinds that draw only their children, and when there is no geometry.
+std::optional<geom::Box> outline_box(Cx& cx, Warnings& warnings, const doc::Element& el, double w, double h) {
   if (el.kind.is<K::Svg>() || el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) return std::nullopt;
-  // Text: the ink of its layout grown by the stroke extent, then by 2 device pixels.
   if (el.kind.is<K::Text>()) {
     const auto layout = text_layout(cx, warnings, el, w, h);
     if (!layout) return std::nullopt;
     const std::optional<text::InkBox> ink = text::TextLayout::ink_bounds(layout->glyphs);
     if (!ink) return std::nullopt;
-    std::optional<DRect> d = DRect::of_local(world, (*ink)[0] - r, (*ink)[1] - r, (*ink)[2] + r, (*ink)[3] + r);
-    if (!d) return std::nullopt;
-    return DRect{d->x0 - 2, d->y0 - 2, d->x1 + 2, d->y1 + 2};
+    return geom::Box{(*ink)[0], (*ink)[1], (*ink)[2], (*ink)[3]};
   }
-  // Vector: the box of its network's edges (controls included, so every curve lies inside),
-  // grown by the stroke extent, when it paints anything.
-  if (const auto* v = el.kind.get_if<K::Vector>()) {
+  if (const auto* v = el.kind.get_if<K::Vector>()) return geom::VectorGeom(*v->network).bounds();
+  if (is_line(el)) {
+    const std::optional<geom::LineGeom> line = line_geom(cx, warnings, el);
+    return line ? line_bounds(*line) : std::nullopt;
+  }
+  return geom::Box{0, 0, w, h};
+}
+
+// A local box grown by `by` on every side and mapped through `world`, then grown by `pad`
+// device pixels.
+std::optional<DRect> mapped(const Affine& world, const geom::Box& b, double by, double pad) {
+  std::optional<DRect> d = DRect::of_local(world, b[0] - by, b[1] - by, b[2] + by, b[3] + by);
+  if (!d) return std::nullopt;
+  return grow(*d, pad);
+}
+
+// The largest factor by which the linear part of `m` stretches a length (its largest singular
+// value); sqrt(|det|) for rotations and uniform scales, more when the axes are scaled unevenly.
+double stretch(const Affine& m) {
+  const double f = m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d;
+  const double det = m.a * m.d - m.b * m.c;
+  const double disc = std::max(f * f - 4 * det * det, 0.0);
+  return std::sqrt((f + std::sqrt(disc)) / 2);
+}
+
+// The element's own box in device space (fills and strokes), or none.
+std::optional<DRect> own_box(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world, double w,
+                             double h) {
+  const double r = stroke_extent(warnings, el);
+  const bool paints = !el.fills.empty() || !el.strokes.empty();
+  if (el.kind.is<K::Svg>() || el.kind.is<K::Mask>() || el.kind.is<K::Boolean>()) return std::nullopt;
+  // Text: the ink of its layout grown by the stroke extent, then by 2 device pixels.
+  if (el.kind.is<K::Text>()) {
+    const std::optional<geom::Box> ink = outline_box(cx, warnings, el, w, h);
+    return ink ? mapped(world, *ink, r, 2) : std::nullopt;
+  }
+  // Vector: its network's edges grown by the stroke extent, when it paints anything.
+  if (el.kind.is<K::Vector>()) {
     if (paint_count(el) == 0) return std::nullopt;
-    const std::optional<geom::Box> b = geom::VectorGeom(*v->network).bounds();
-    if (!b) return std::nullopt;
-    return DRect::of_local(world, (*b)[0] - r, (*b)[1] - r, (*b)[2] + r, (*b)[3] + r);
+    const std::optional<geom::Box> b = outline_box(cx, warnings, el, w, h);
+    return b ? mapped(world, *b, r, 0) : std::nullopt;
   }
   // Line: its geometry (path and arrow fill) grown by the stroke extent, and by at least 6 local
   // units for the ends; an unknown "line" element draws only when it has paints.
   if (is_line(el)) {
     if (!el.kind.is<K::Line>() && !paints) return std::nullopt;
-    const std::optional<geom::LineGeom> line = line_geom(cx, warnings, el);
-    const std::optional<geom::Box> b = line ? line_bounds(*line) : std::nullopt;
-    if (!b) return std::nullopt;
-    const double by = std::max(r, 6.0);
-    return DRect::of_local(world, (*b)[0] - by, (*b)[1] - by, (*b)[2] + by, (*b)[3] + by);
+    const std::optional<geom::Box> b = outline_box(cx, warnings, el, w, h);
+    return b ? mapped(world, *b, std::max(r, 6.0), 0) : std::nullopt;
   }
   if (!paints) return std::nullopt;
   return DRect::of_local(world, -r, -r, w + r, h + r);
+}
+
+// The shape bounds of a single element, its children left out: none for kinds that draw only
+// their children. Lines keep at least 6 local units around their geometry for the ends, as in
+// their content bounds.
+std::optional<DRect> own_shape(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world, double w,
+                               double h) {
+  if (el.kind.is<K::Group>()) return std::nullopt;
+  const std::optional<geom::Box> b = outline_box(cx, warnings, el, w, h);
+  if (!b) return std::nullopt;
+  const double r = stroke_extent(warnings, el);
+  return mapped(world, *b, is_line(el) ? std::max(r, 6.0) : r, 2);
+}
+
+size_t none_index() { return static_cast<size_t>(-1); }
+
+// The index of a Mask element's mask child (its last visible child), if any.
+size_t mask_child_of(const doc::Element& el) {
+  if (!el.kind.is<K::Mask>()) return none_index();
+  for (size_t i = el.children.size(); i-- > 0;)
+    if (!el.children[i].flags.hidden) return i;
+  return none_index();
+}
+
+// Whether a Mask element masks by its mask child's outline (no alpha or luminance mode).
+bool outline_mask(const doc::Element& el) {
+  const auto* m = el.kind.get_if<K::Mask>();
+  return m && !m->mode;
 }
 
 struct Node {
@@ -81,7 +135,25 @@ struct Node {
   double w, h;
   size_t next = 0;
   std::optional<DRect> kids;
+  size_t mask_child = none_index();  // Mask elements: the child whose bounds limit the rest
+  std::optional<DRect> mask_box;
 };
+
+// The node of an element about to be bounded. A Boolean's children are operands, not drawn:
+// their shape bounds, grown by the Boolean's strokes, are all it can cover, so they are
+// gathered here and the children are not walked.
+Node node_of(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world, const Affine& parent,
+             double w, double h) {
+  Node n{&el, world, parent, w, h, 0, std::nullopt, mask_child_of(el), std::nullopt};
+  if (el.kind.is<K::Boolean>()) {
+    for (const auto& child : el.children) n.kids = hull(n.kids, shape_bounds(cx, warnings, child, world));
+    // The strokes reach R local units past the result; R × the transform's largest stretch is
+    // how far that is in device pixels, whatever the transform's shear or uneven scale.
+    if (n.kids) n.kids = grow(*n.kids, stroke_extent(warnings, el) * stretch(world));
+    n.next = el.children.size();
+  }
+  return n;
+}
 
 // Steps 3 to 5 of the visual bounds before the children: none when the element is not drawn.
 std::optional<Node> open(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& parent) {
@@ -89,12 +161,28 @@ std::optional<Node> open(Cx& cx, Warnings& warnings, const doc::Element& el, con
   if (!world) return std::nullopt;
   if (!(element_opacity(warnings, el) > 0)) return std::nullopt;
   const auto* p = cx.layout->get(el.id);
-  return Node{&el, *world, parent, p->local.w, p->local.h, 0, std::nullopt};
+  return node_of(cx, warnings, el, *world, parent, p->local.w, p->local.h);
 }
 
-// Content bounds from the children's union: the own box, and the children clipped to the box
-// when the element clips its content.
+// Adds a finished child's visual bounds to its parent: the mask child of an alpha or luminance
+// mask limits the others, every other child joins the union.
+void add_child(Node& n, size_t child, const std::optional<DRect>& b) {
+  if (child == n.mask_child) n.mask_box = b;
+  else n.kids = hull(n.kids, b);
+}
+
+// Content bounds from the children's union. A Boolean covers its operands' shapes; a Mask the
+// part of its content inside its mask child's bounds; any other element its own box, and its
+// children clipped to the box when it clips its content.
 std::optional<DRect> own_and_kids(Cx& cx, Warnings& warnings, const Node& n) {
+  if (n.el->kind.is<K::Boolean>()) return n.kids;
+  if (n.el->kind.is<K::Mask>()) {
+    if (!n.mask_box || !n.kids) return std::nullopt;
+    const DRect c{std::max(n.kids->x0, n.mask_box->x0), std::max(n.kids->y0, n.mask_box->y0),
+                  std::min(n.kids->x1, n.mask_box->x1), std::min(n.kids->y1, n.mask_box->y1)};
+    if (!(c.x1 >= c.x0) || !(c.y1 >= c.y0)) return std::nullopt;
+    return c;
+  }
   std::optional<DRect> kids = n.kids;
   if (kids && n.el->flags.clip) {
     auto box = DRect::of_local(n.world, 0, 0, n.w, n.h);
@@ -196,11 +284,39 @@ Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent
   return r;
 }
 
+std::optional<DRect> shape_bounds(Cx& cx, Warnings& warnings, const doc::Element& root, const Affine& parent) {
+  struct Item {
+    const doc::Element* el;
+    Affine parent;
+  };
+  std::optional<DRect> out;
+  std::vector<Item> stack{{&root, parent}};
+  while (!stack.empty()) {
+    const Item it = stack.back();
+    stack.pop_back();
+    if (it.el->flags.hidden) continue;
+    const auto* p = cx.layout->get(it.el->id);
+    if (!p) continue;
+    const std::optional<Affine> world = world_of(*cx.layout, *it.el, it.parent);
+    if (!world) continue;
+    out = hull(out, own_shape(cx, warnings, *it.el, *world, p->local.w, p->local.h));
+    for (const auto& child : it.el->children) stack.push_back({&child, *world});
+  }
+  return out;
+}
+
 std::optional<DRect> content_bounds(Cx& cx, Warnings& warnings, const doc::Element& el, const Affine& world) {
   const auto* p = cx.layout->get(el.id);
   if (!p) return std::nullopt;
-  Node n{&el, world, world, p->local.w, p->local.h, 0, std::nullopt};
-  for (const auto& child : el.children) n.kids = hull(n.kids, visual_bounds(cx, warnings, child, world));
+  Node n = node_of(cx, warnings, el, world, world, p->local.w, p->local.h);
+  const bool outline = outline_mask(el);
+  for (size_t i = n.next; i < el.children.size(); ++i) {
+    const doc::Element& child = el.children[i];
+    if (child.flags.hidden) continue;
+    add_child(n, i,
+              i == n.mask_child && outline ? shape_bounds(cx, warnings, child, world)
+                                           : visual_bounds(cx, warnings, child, world));
+  }
   return own_and_kids(cx, warnings, n);
 }
 
@@ -218,15 +334,22 @@ std::optional<DRect> visual_bounds(Cx& cx, Warnings& warnings, const doc::Elemen
   while (!stack.empty()) {
     Node& top = stack.back();
     if (top.next < top.el->children.size()) {
-      const doc::Element& child = top.el->children[top.next++];
+      const size_t i = top.next++;
+      const doc::Element& child = top.el->children[i];
       if (child.flags.hidden) continue;
+      // An outline mask is limited by its mask child's shape, not by what that child paints.
+      if (i == top.mask_child && outline_mask(*top.el)) {
+        top.mask_box = shape_bounds(cx, warnings, child, top.world);
+        continue;
+      }
       if (auto it = cx.bounds.find(child.id); it != cx.bounds.end()) {
-        top.kids = hull(top.kids, it->second);
+        add_child(top, i, it->second);
         continue;
       }
       std::optional<Node> n = open(cx, warnings, child, top.world);
       if (!n) {
         cx.bounds[child.id] = std::nullopt;
+        add_child(top, i, std::nullopt);
         continue;
       }
       stack.push_back(*n);
@@ -236,7 +359,7 @@ std::optional<DRect> visual_bounds(Cx& cx, Warnings& warnings, const doc::Elemen
     cx.bounds[top.el->id] = done;
     stack.pop_back();
     if (stack.empty()) result = done;
-    else stack.back().kids = hull(stack.back().kids, done);
+    else add_child(stack.back(), stack.back().next - 1, done);
   }
   return result;
 }

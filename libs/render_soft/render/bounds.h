@@ -1,4 +1,4 @@
-// Which device pixels an element can touch: content and visual bounds, the reach of its
+// Which device pixels an element can touch: shape, content and visual bounds, the reach of its
 // effects and of background blurs, the corner radii and stroke extent bounds need. Every walk
 // over a subtree keeps its own work stack.
 //
@@ -34,6 +34,11 @@ double stroke_extent(Warnings& warnings, const doc::Element& element);
 double element_opacity(Warnings& warnings, const doc::Element& element, const Tokens* tokens = nullptr);
 
 Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent, const Affine& world);
+
+// The element's outline and strokes with its children's, no effects: what a mask outline or a
+// boolean operand can cover. Not memoised.
+std::optional<DRect> shape_bounds(Cx& cx, Warnings& warnings, const doc::Element& element,
+                                  const Affine& parent);
 
 // What the element draws itself plus its children as they appear (no effects of its own).
 std::optional<DRect> content_bounds(Cx& cx, Warnings& warnings, const doc::Element& element,

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "base/splitmix64.h"
 #include "render_soft/render/renderer.h"
+#include "render_soft/surface/png.h"
 #include "render_soft/testing/cairo_painter.h"
 
 namespace pelm::soft {
@@ -31,8 +35,9 @@ struct Page {
 };
 
 // A 200 × 150 frame holding a rounded clipping frame, a faded group and loose elements: rounded
-// boxes and ellipses with solid (some translucent), linear and radial fills, a few of them in a
-// separable blend mode.
+// boxes and ellipses with solid (some translucent), linear, radial and image fills, a few of them
+// in a separable blend mode. The images ("a.png" opaque, "b.png" partly translucent) are at most
+// 6 × 7 pixels, so every box shows them at their size or larger, from the full-size level.
 Page random_page(uint64_t seed) {
   base::SplitMix64 rng{seed};
   auto pick = [&](uint64_t n) { return rng.next() % n; };
@@ -62,7 +67,14 @@ Page random_page(uint64_t seed) {
     if (!circle && pick(2))
       e.radius =
           doc::CornerRadius{.radii = doc::Radii::Uniform{doc::Bound<double>{double(pick(20))}}};
-    switch (pick(4)) {
+    switch (pick(5)) {
+      case 4: {
+        constexpr doc::ImageMode modes[] = {doc::ImageMode::Fill, doc::ImageMode::Fit,
+                                            doc::ImageMode::Repeat};
+        e.fills = {doc::FillLayer{.paint = P::Image{doc::ImageFill{
+                                      .src = pick(2) ? "a.png" : "b.png", .mode = modes[pick(3)]}}}};
+        break;
+      }
       case 0:
         e.fills = {doc::FillLayer{.paint = P::Solid{.color = hex(rng.next(), 255)}}};
         break;
@@ -78,14 +90,14 @@ Page random_page(uint64_t seed) {
         e.fills = {doc::FillLayer{.paint = P::Radial{.stops = opaque_stops(rng)}}};
     }
     // Leaves blend with what is under them in their parent's layer (the clipping frame and the
-    // page are not isolated), so a separable mode means the same in both painters. Dodge, burn
-    // and soft light divide or take roots, which magnify the inputs' last-bit differences.
+    // page are not isolated), so a separable mode means the same in both painters.
     if (h != 1 && pick(4) == 0) {
-      constexpr doc::BlendMode modes[] = {doc::BlendMode::Multiply,   doc::BlendMode::Screen,
-                                          doc::BlendMode::Overlay,    doc::BlendMode::Darken,
-                                          doc::BlendMode::Lighten,    doc::BlendMode::HardLight,
-                                          doc::BlendMode::Difference, doc::BlendMode::Exclusion};
-      e.blend = modes[pick(8)];
+      constexpr doc::BlendMode modes[] = {
+          doc::BlendMode::Multiply,   doc::BlendMode::Screen,     doc::BlendMode::Overlay,
+          doc::BlendMode::Darken,     doc::BlendMode::Lighten,    doc::BlendMode::ColorDodge,
+          doc::BlendMode::ColorBurn,  doc::BlendMode::HardLight,  doc::BlendMode::SoftLight,
+          doc::BlendMode::Difference, doc::BlendMode::Exclusion};
+      e.blend = modes[pick(11)];
     }
     const double w = 12 + double(pick(70)), ht = 12 + double(pick(60));
     const double x = double(pick(uint64_t(hw[h]))) - 10, y = double(pick(uint64_t(hh[h]))) - 10;
@@ -97,53 +109,129 @@ Page random_page(uint64_t seed) {
   return pg;
 }
 
-// Generated pages drawn by the renderer and through Cairo agree within 2/255 at every pixel more
-// than one pixel from a shape or clip edge (edge coverage is the rasteriser's own business).
-// Stacked translucent layers, group opacity and gradient tables each round once in 8 bits, and
-// the two painters round differently, so two steps can drift by 2.
+// The two images of the generated pages, in a temporary folder.
+struct Images {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pelm_cairo_cmp_" + std::to_string(::getpid()));
+  Images() {
+    std::filesystem::create_directories(dir);
+    base::SplitMix64 rng{5};
+    for (const char* name : {"a.png", "b.png"}) {
+      const bool opaque = name[0] == 'a';
+      raster::Pixmap img = *raster::Pixmap::create(opaque ? 6 : 5, opaque ? 5 : 7);
+      for (int32_t y = 0; y < img.height(); ++y) {
+        for (int32_t x = 0; x < img.width(); ++x) {
+          // Ramps with some noise: neighbours differ by up to about 60 levels, as in a
+          // photograph (Cairo's 7-bit weights err by up to a 128th of that difference).
+          const uint64_t r = rng.next();
+          const int a = opaque ? 255 : std::min(255, 100 + x * 20 + y * 15 + int(r % 20));
+          uint8_t* q = img.row(y).data() + 4 * x;
+          for (int c = 0; c < 3; ++c)
+            q[c] = uint8_t(std::min(a, 30 + x * (25 + 10 * c) + y * (30 - 8 * c) + int((r >> (8 + 8 * c)) % 20)));
+          q[3] = uint8_t(a);
+        }
+      }
+      EXPECT_TRUE(save_png((dir / name).string(), img));
+    }
+  }
+  ~Images() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// An A8 mark of the page drawn by one of the painter's marking passes.
+struct Marks {
+  cairo_surface_t* s;
+  Marks(const Page& pg, double scale, int w, int h, testing::Pass pass,
+        const testing::CairoImages& images)
+      : s(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h)) {
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    testing::cairo_page(cr, pg.layout, pg.doc.roots[0], pass, &images);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+  }
+  ~Marks() { cairo_surface_destroy(s); }
+  uint8_t at(int x, int y) const {
+    return cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + x];
+  }
+};
+
+// Generated pages drawn by the renderer and through Cairo agree at every pixel more than a
+// couple of pixels from a shape, clip or image edge (edge coverage is the rasteriser's own
+// business): within 1/255, or 2/255 inside images (Cairo's bilinear weights have 7 bits, ours 8),
+// whether one layer or several lie over the page, and for solid colours in every separable blend
+// mode over exact bytes. Solid colours are handed to Cairo premultiplied as the renderer rounds
+// them (Cairo truncates). A blend of a gradient or an image, or a blend over layers that each
+// rounded once, weighs those last-bit differences by its slope (2 for hard light and overlay,
+// far more for dodge and burn near their poles), so such pixels are held to 8/255 only.
 TEST(CairoCompareTest, PagesAgreeAwayFromEdges) {
+  const Images files;
+  const media::ImageCache cache = media::ImageCache::make(files.dir);
+  const testing::CairoImages images(cache, {"a.png", "b.png"});
+  // Worst differences and pixel counts by kind: [image][0 one layer, 1 stacked, 2 magnified].
+  int worst[2][3] = {};
+  uint64_t count[2][3] = {};
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     const Page pg = random_page(seed);
     const double scale = seed % 2 ? 1.0 : 2.0;
-    Renderer r;
+    Renderer r = Renderer().with_base_dir(files.dir);
     auto out = r.render(pg.doc, pg.layout, Id{1}, scale);
     ASSERT_TRUE(out) << seed;
     const int w = out->width(), h = out->height();
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_t* edges = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    for (cairo_surface_t* target : {s, edges}) {
-      cairo_t* cr = cairo_create(target);
-      cairo_scale(cr, scale, scale);
-      testing::cairo_page(cr, pg.layout, pg.doc.roots[0], target == edges ? 4.0 : 0.0);
-      cairo_destroy(cr);
-      cairo_surface_flush(target);
-    }
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    testing::cairo_page(cr, pg.layout, pg.doc.roots[0], testing::Pass::Paint, &images);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const Marks edges(pg, scale, w, h, testing::Pass::Edges, images);
+    const Marks layers(pg, scale, w, h, testing::Pass::Layers, images);
+    const Marks imaged(pg, scale, w, h, testing::Pass::Images, images);
     const uint8_t* cd = cairo_image_surface_get_data(s);
-    const uint8_t* ed = cairo_image_surface_get_data(edges);
-    const int cs = cairo_image_surface_get_stride(s), es = cairo_image_surface_get_stride(edges);
+    const int cs = cairo_image_surface_get_stride(s);
     int compared = 0, bad = 0;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        if (ed[y * es + x] != 0) continue;
+        if (edges.at(x, y) != 0) continue;
         ++compared;
         uint32_t c;
         std::memcpy(&c, cd + y * cs + 4 * x, 4);
         const uint8_t want[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
         const uint8_t* got = out->row(y).data() + 4 * x;
-        for (int k = 0; k < 4; ++k) {
-          if (std::abs(int(got[k]) - int(want[k])) > 2) {
-            if (++bad > 5) break;
-            ADD_FAILURE() << "seed " << seed << " at " << x << "," << y << " channel " << k << ": "
-                          << int(got[k]) << " vs Cairo " << int(want[k]);
-            break;
-          }
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(got[k]) - int(want[k])));
+        const int n = layers.at(x, y), image = imaged.at(x, y) != 0;
+        // One rounding (a blended solid over exact bytes included), stacked roundings, or a
+        // blend over or of inexact bytes.
+        const int kind = n <= 1 || n == 16 ? 0 : n < 16 ? 1 : 2;
+        worst[image][kind] = std::max(worst[image][kind], d);
+        ++count[image][kind];
+        const int allowed = kind == 2 ? 8 : 1 + image;
+        if (d > allowed && ++bad <= 5) {
+          ADD_FAILURE() << "seed " << seed << " at " << x << "," << y << " (layers " << n
+                        << (image ? ", in an image" : "") << "): " << int(got[0]) << ","
+                        << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << " vs Cairo "
+                        << int(want[0]) << "," << int(want[1]) << "," << int(want[2]) << ","
+                        << int(want[3]);
         }
       }
     }
     EXPECT_GT(compared, w * h / 3) << seed;
-    cairo_surface_destroy(edges);
     cairo_surface_destroy(s);
   }
+  for (int image = 0; image < 2; ++image) {
+    for (int kind = 0; kind < 3; ++kind) {
+      std::printf("%-8s %-10s %7llu px, worst %d/255\n", image ? "image" : "no image",
+                  kind == 0 ? "one layer" : kind == 1 ? "stacked" : "blended",
+                  static_cast<unsigned long long>(count[image][kind]), worst[image][kind]);
+    }
+  }
+  // Each kind of pixel is well represented.
+  EXPECT_GT(count[0][0], 20000u);
+  EXPECT_GT(count[0][1], 20000u);
+  EXPECT_GT(count[1][0], 5000u);
 }
 
 }  // namespace

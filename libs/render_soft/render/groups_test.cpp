@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/splitmix64.h"
+#include "render_soft/render/bounds.h"
 #include "render_soft/render/renderer.h"
 
 namespace pelm::soft {
@@ -214,6 +215,174 @@ TEST(GroupsTest, BooleanAreasMatchTheAnalyticAreas) {
     const double got = path ? area_of(*path) : 0;
     EXPECT_NEAR(got, want, 1.0) << "round " << round;
   }
+}
+
+doc::StrokeLayer stroke_of(double width) {
+  doc::StrokeLayer s;
+  s.paint = solid(0, 0, 0).paint;
+  s.width = doc::StrokeWidth::Uniform{doc::Bound<double>{width, std::nullopt}};
+  return s;
+}
+
+std::optional<std::array<double, 4>> corners(const std::optional<DRect>& r) {
+  if (!r) return std::nullopt;
+  return std::array<double, 4>{r->x0, r->y0, r->x1, r->y1};
+}
+
+// Shape bounds cover outlines, strokes and children, grown by 2 device pixels, and skip
+// effects, opacity and paints; a mask group's content is what lies inside its mask child's
+// bounds; a boolean covers its operands' shapes grown by its strokes.
+TEST(BoundsTest, ShapeMaskAndBooleanBounds) {
+  using B = std::optional<std::array<double, 4>>;
+  Page pg;
+  Element stroked = pg.make(ElementKind::Rect{}, 0, 0, 100, 50);
+  stroked.strokes = {stroke_of(1)};  // stroke extent 4 (miter limit 4)
+  Element faded = pg.make(ElementKind::Rect{}, 0, 0, 10, 10, {solid(1, 1, 1)});
+  faded.opacity = doc::Bound<double>{0};
+  faded.effects = {doc::Effect::LayerBlur{20.0, {}}};
+  Element hidden = pg.make(ElementKind::Rect{}, 0, 0, 10, 10);
+  hidden.flags.hidden = true;
+  Element group = pg.make(ElementKind::Group{}, 5, 5, 1, 1, {solid(1, 1, 1)});
+  group.children = {pg.make(ElementKind::Rect{}, 10, 10, 20, 20), hidden};
+  struct Row {
+    const char* what;
+    const Element* el;
+    Affine parent;
+    B shape;
+  } rows[] = {
+      {"stroked box", &stroked, Affine{}, B{{-6, -6, 106, 56}}},
+      {"scaled by 2", &stroked, Affine{2, 0, 0, 2, 0, 0}, B{{-10, -10, 210, 110}}},
+      {"transparent, blurred", &faded, Affine{}, B{{-2, -2, 12, 12}}},
+      {"hidden", &hidden, Affine{}, std::nullopt},
+      {"group: children only", &group, Affine{}, B{{13, 13, 37, 37}}},
+  };
+  pg.doc.roots = {stroked, faded, hidden, group};
+  Warnings w;
+  for (const Row& row : rows) {
+    Cx cx{&pg.doc, &pg.layout};
+    EXPECT_EQ(corners(shape_bounds(cx, w, *row.el, row.parent)), row.shape) << row.what;
+  }
+  Cx cx{&pg.doc, &pg.layout};
+  EXPECT_EQ(corners(content_bounds(cx, w, stroked, Affine{})), (B{{-4, -4, 104, 54}}));
+  EXPECT_EQ(visual_bounds(cx, w, faded, Affine{}), std::nullopt);
+
+  // Mask groups over a 100 × 100 filled content box.
+  auto masked = [&](std::optional<doc::MaskMode> mode, double mx, bool fill, bool content = true) {
+    Element m = pg.make(mask_kind(mode), 0, 0, 100, 100);
+    if (content) m.children.push_back(pg.make(ElementKind::Rect{}, 0, 0, 100, 100, {solid(9, 9, 9)}));
+    Element child = pg.make(ElementKind::Circle{}, mx, 20, 30, 30);
+    if (fill) child.fills = {solid(0, 0, 0)};
+    m.children.push_back(child);
+    return m;
+  };
+  Element nothing = pg.make(mask_kind(std::nullopt), 0, 0, 100, 100);
+  nothing.children = {pg.make(ElementKind::Rect{}, 0, 0, 100, 100, {solid(9, 9, 9)}),
+                      pg.make(ElementKind::Group{}, 0, 0, 10, 10)};
+  // A boolean with a stroke (extent 4) over two boxes, under a parent stretching x by 2: the
+  // stroke reaches 4 × 2 device pixels.
+  Element boolean = pg.make(ElementKind::Boolean{doc::BoolOp::Union}, 0, 0, 1, 1, {solid(1, 2, 3)});
+  boolean.strokes = {stroke_of(1)};
+  boolean.children = {pg.make(ElementKind::Rect{}, 0, 0, 10, 10), pg.make(ElementKind::Rect{}, 20, 0, 10, 10)};
+  Element bare = boolean;
+  bare.strokes.clear();
+  bare.children.clear();
+  struct Content {
+    const char* what;
+    Element el;
+    Affine parent;
+    B want;
+  } contents[] = {
+      {"outline mask: its shape", masked(std::nullopt, 20, false), Affine{}, B{{18, 18, 52, 52}}},
+      {"alpha mask: what it paints", masked(doc::MaskMode::Alpha, 20, true), Affine{}, B{{20, 20, 50, 50}}},
+      {"alpha mask without paints", masked(doc::MaskMode::Alpha, 20, false), Affine{}, std::nullopt},
+      {"mask beside the content", masked(std::nullopt, 150, true), Affine{}, std::nullopt},
+      {"mask child alone", masked(std::nullopt, 20, true, false), Affine{}, std::nullopt},
+      {"mask without geometry", nothing, Affine{}, std::nullopt},
+      {"stroked boolean", boolean, Affine{2, 0, 0, 1, 0, 0}, B{{-10, -10, 70, 20}}},
+      {"boolean without operands", bare, Affine{}, std::nullopt},
+  };
+  for (const Content& c : contents) {
+    pg.doc.roots = {c.el};
+    Cx fresh{&pg.doc, &pg.layout};
+    const Affine world = *world_of(pg.layout, c.el, c.parent);
+    EXPECT_EQ(corners(content_bounds(fresh, w, c.el, world)), c.want) << c.what;
+    Cx walked{&pg.doc, &pg.layout};
+    EXPECT_EQ(corners(visual_bounds(walked, w, c.el, c.parent)), c.want) << c.what;
+  }
+}
+
+// Rotated and flipped mask groups of each mode and stroked booleans, with stroked and nested
+// mask children: culling with the tighter bounds changes no pixel, and nothing is drawn
+// outside an element's visual bounds.
+TEST(BoundsTest, MaskAndBooleanCullingChangesNoPixel) {
+  base::SplitMix64 rng{11};
+  int rounds_inked = 0;
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * double(rng.next() >> 11) / double(1ull << 53);
+  };
+  for (int round = 0; round < 48; ++round) {
+    Page pg;
+    Element root = pg.make(ElementKind::Frame{}, 0, 0, 120, 120);
+    auto place = [&](Element& e, double x, double y, double w, double h) {
+      pg.layout.placed.insert_or_assign(
+          e.id, doc::layout::Placement{{x, y, w, h}, {x, y, w, h}, uniform(-200, 200)});
+      if (rng.next() % 2) e.flip = std::pair<bool, bool>{bool(rng.next() % 2), true};
+    };
+    Element group = round % 4 == 3 ? pg.make(ElementKind::Boolean{doc::BoolOp(rng.next() % 4)}, 0, 0, 1, 1,
+                                             {solid(200, 30, 30)})
+                    : pg.make(mask_kind(round % 4 == 0   ? std::optional<doc::MaskMode>{}
+                                        : round % 4 == 1 ? std::optional{doc::MaskMode::Alpha}
+                                                         : std::optional{doc::MaskMode::Luminance}),
+                              0, 0, 1, 1);
+    place(group, uniform(30, 60), uniform(30, 60), uniform(20, 50), uniform(20, 50));
+    if (round % 4 == 3) group.strokes = {stroke_of(uniform(1, 5))};
+    // A faded or blended group draws into a layer sized by its content bounds.
+    if (rng.next() % 3 == 0) group.opacity = doc::Bound<double>{0.7};
+    else if (rng.next() % 3 == 0) group.blend = doc::BlendMode::Multiply;
+    // A wide box under the mask child, so that most of what the mask child covers shows.
+    Element under = pg.make(ElementKind::Rect{}, 0, 0, 1, 1, {solid(20, 240, 20)});
+    place(under, -40, -40, 120, 120);
+    group.children.push_back(under);
+    for (int k = 1; k < 3; ++k) {
+      Element c = rng.next() % 2 ? pg.make(ElementKind::Circle{}, 0, 0, 1, 1, {solid(250, 250, 250, 200)})
+                                 : pg.make(ElementKind::Rect{}, 0, 0, 1, 1, {solid(20, 240, 20)});
+      place(c, uniform(-30, 30), uniform(-30, 30), uniform(5, 40), uniform(5, 40));
+      if (rng.next() % 4) c.strokes = {stroke_of(uniform(2, 12))};
+      if (k == 2 && rng.next() % 2) {
+        // A nested group as the last child: a mask child (or operand) made of its children.
+        Element inner = pg.make(ElementKind::Group{}, 0, 0, 1, 1);
+        place(inner, uniform(-10, 10), uniform(-10, 10), 1, 1);
+        inner.children = {c};
+        group.children.push_back(inner);
+      } else {
+        group.children.push_back(c);
+      }
+    }
+    root.children = {group};
+    pg.doc.roots = {root};
+    Renderer cut;
+    Renderer all;
+    all.cull = false;
+    auto a = cut.render(pg.doc, pg.layout, root.id, 1.5);
+    auto b = all.render(pg.doc, pg.layout, root.id, 1.5);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(std::ranges::equal(a->data(), b->data())) << "round " << round;
+    Cx cx{&pg.doc, &pg.layout};
+    Warnings w;
+    const std::optional<DRect> vb = visual_bounds(cx, w, pg.doc.roots[0].children[0], Affine{1.5, 0, 0, 1.5, 0, 0});
+    const raster::IntRect box = vb ? outward(*vb) : raster::IntRect{};
+    int inked = 0;
+    for (int32_t y = 0; y < a->height(); ++y) {
+      for (int32_t x = 0; x < a->width(); ++x) {
+        if (a->row(y)[4 * x + 3] == 0) continue;
+        ++inked;
+        ASSERT_TRUE(x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1)
+            << "round " << round << " at " << x << "," << y;
+      }
+    }
+    rounds_inked += inked > 0;
+  }
+  EXPECT_GT(rounds_inked, 24);
 }
 
 // A chain of `depth` groups alternating Mask and Boolean, each holding the next and a square.

@@ -81,9 +81,21 @@ PELM_SOFT_INLINE void blend_block(Source source, uint8_t* __restrict dst,
   }
 }
 
+// Whether n bytes are all zero.
+PELM_SOFT_INLINE bool all_zero(const uint8_t* p, size_t n) {
+  uint8_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
 template <int M, typename Source>
 PELM_SOFT_INLINE void blend_loop(Source src, uint8_t* dst, const uint8_t* coverage, size_t n) {
   for (size_t i = 0; i < n; i += BLOCK) {
+    // Transparent source bytes in the normal mode give d + 0 · (1 − 0) = d, which stores back as
+    // the same byte: such blocks (the empty parts of a layer) are left as they are.
+    if constexpr (M == 0 && std::is_same_v<Source, ByteSource>) {
+      if (all_zero(src.p + i * 4, std::min(BLOCK, n - i) * 4)) continue;
+    }
     blend_block<M>(src.at(i * 4), dst + i * 4, coverage ? coverage + i : nullptr,
                    std::min(BLOCK, n - i));
   }

@@ -58,6 +58,38 @@ TEST(BlitTest, EveryModeThroughAClipMatchesTheOracle) {
   }
 }
 
+// A layer with transparent stretches (whole rows, runs longer than a blend block, single
+// pixels) blended normally at an opacity, with and without a clip mask: the oracle's bytes
+// everywhere, the pixels under transparent parts unchanged.
+TEST(BlitTest, TransparentStretchesOfALayerLeaveTheTarget) {
+  base::SplitMix64 rng{9};
+  raster::Pixmap src = random_pixmap(rng, 150, 6);
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 0; x < 150; ++x) {
+      const bool clear = y == 1 || (y == 3 && x < 140) || (y == 4 && x % 7 == 0);
+      if (clear) std::fill_n(src.row(y).data() + 4 * x, 4, uint8_t{0});
+    }
+  }
+  const raster::Pixmap base = random_pixmap(rng, 150, 6);
+  raster::Mask m = *raster::Mask::create(150, 6);
+  for (uint8_t& b : m.data()) b = uint8_t(rng.next());
+  const Clip clip = *Clip::from_mask(nullptr, {0, 0, 150, 6}, m, {0, 0, 150, 6}, {0, 0, 150, 6});
+  for (const Clip* c : {static_cast<const Clip*>(nullptr), &clip}) {
+    Surface target{base, 0, 0};
+    blit(target, src, {0, 0, 150, 6}, FilterQuality::Nearest, BlendMode::Normal, c, 0, 0, 0.8);
+    for (int32_t y = 0; y < 6; ++y) {
+      for (int32_t x = 0; x < 150; ++x) {
+        const Bytes want = testing::blended_pixel(0, at(src, x, y), at(base, x, y), 0.8f,
+                                                  c ? clip.mask_at(x, y) : 255);
+        ASSERT_EQ(at(target.pixmap, x, y), want) << x << "," << y;
+        if (at(src, x, y) == Bytes{0, 0, 0, 0}) {
+          ASSERT_EQ(want, at(base, x, y));
+        }
+      }
+    }
+  }
+}
+
 TEST(BlitTest, BilinearHalfPixelAndBadOpacity) {
   raster::Pixmap src = *raster::Pixmap::create(2, 1);
   src.view().set_pixel(0, 0, {0, 0, 0, 255});

@@ -287,6 +287,34 @@ std::array<uint8_t, 4> solid_bytes(const std::array<float, 4>& color) {
   return out;
 }
 
+namespace {
+
+// A translucent colour over n pixels: each byte becomes min(255, s + ((t·inv + 255) >> 8)).
+PELM_SOFT_CLONES void solid_over_row(uint8_t* __restrict p, const std::array<uint8_t, 4>& s,
+                                     uint32_t inv, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), k = _mm_set1_epi16(static_cast<short>(inv));
+  const __m128i round = _mm_set1_epi16(255);
+  uint32_t word;
+  std::memcpy(&word, s.data(), 4);
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(word));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+    // t·inv + 255 ≤ 255·255 + 255 fits 16 unsigned bits; the saturating add is the min.
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), k), round), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), k), round), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), _mm_adds_epu8(colour, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < n; ++i) {
+    for (size_t c = 0; c < 4; ++c)
+      p[4 * i + c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + ((p[4 * i + c] * inv + 255) >> 8)));
+  }
+}
+
+}  // namespace
+
 void fill_rect_solid(Surface& surface, const raster::IntRect& rect,
                      const std::array<float, 4>& color) {
   const raster::IntRect r = rect.intersect(surface.bounds());
@@ -297,13 +325,11 @@ void fill_rect_solid(Surface& surface, const raster::IntRect& rect,
   for (int32_t y = r.y0; y < r.y1; ++y) {
     uint8_t* p = surface.pixmap.row(y - surface.origin_y).data() +
                  static_cast<size_t>(r.x0 - surface.origin_x) * 4;
-    for (size_t i = 0; i < n * 4; i += 4) {
-      for (size_t c = 0; c < 4; ++c) {
-        p[i + c] = s[3] == 255 ? s[c]
-                               : static_cast<uint8_t>(
-                                     std::min<uint32_t>(255, s[c] + ((p[i + c] * inv + 255) >> 8)));
-      }
+    if (s[3] != 255) {
+      solid_over_row(p, s, inv, n);
+      continue;
     }
+    for (size_t i = 0; i < n * 4; i += 4) std::memcpy(p + i, s.data(), 4);
   }
 }
 

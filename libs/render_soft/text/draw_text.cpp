@@ -13,6 +13,7 @@
 #include "render_soft/render/text_layout.h"
 #include "render_soft/surface/blit.h"
 #include "render_soft/surface/composite.h"
+#include "render_soft/text/solid_glyphs.h"
 #include "text/layout/device_text.h"
 
 namespace pelm::soft {
@@ -283,6 +284,178 @@ void draw_colours(const TextJob& job, const Paints& paints, std::vector<ColourPi
   }
 }
 
+// The premultiplied bytes of each layer a key paints with, in order, when every layer is a plain
+// colour (layers that come out transparent draw nothing and are left out); none otherwise.
+// Colours, paint opacities and their warnings resolve as painting them would.
+std::optional<std::vector<std::array<uint8_t, 4>>> solid_layers(const TextJob& job,
+                                                                const Paints& paints, Key key) {
+  std::vector<const doc::Paint*> list;
+  const doc::Span* s = paints.span(key);
+  if (s && s->paint) {
+    list.push_back(&*s->paint);
+  } else {
+    for (const doc::FillLayer& f : paints.fills) list.push_back(&f.paint);
+  }
+  if (!std::ranges::all_of(list, [](const doc::Paint* p) { return p->is<doc::Paint::Solid>(); }))
+    return std::nullopt;
+  const double opacity = paints.opacity(key);
+  std::vector<std::array<uint8_t, 4>> out;
+  for (const doc::Paint* p : list) {
+    const auto& solid = *p->get_if<doc::Paint::Solid>();
+    const doc::Color color = resolve_color(job.warnings, solid.color, job.tokens);
+    double paint_opacity = 1.0;
+    if (solid.opacity)
+      paint_opacity = resolve_number(job.warnings, *solid.opacity, job.tokens).value_or(1.0);
+    paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
+    const double a = opacity * paint_opacity;
+    if (!(a > 0)) continue;
+    const std::array<uint8_t, 4> bytes = solid_bytes(to_sk(color, a));
+    if (bytes[3] != 0) out.push_back(bytes);
+  }
+  return out;
+}
+
+// Coverage to composite over the device rectangle `box`: `stride` bytes per row, the first
+// byte at device (x, y).
+struct WeightImage {
+  IntRect box;
+  const uint8_t* data = nullptr;
+  size_t stride = 0;
+  int32_t x = 0, y = 0;
+};
+
+// Composites the layers through the images, row by row down the surface (each row's runs in
+// one call per layer), so that the surface is read in order rather than glyph by glyph. The
+// images do not overlap, so the order of runs does not change the bytes. Runs may read and
+// write back unchanged pixels up to `right` (the visible region's right edge), never past it.
+void composite_images(Surface& surface, const std::vector<SolidRows>& layers,
+                      std::vector<WeightImage>& images, int32_t right) {
+  constexpr int32_t PREFETCH_ROWS = 4;
+  if (images.empty()) return;
+  std::ranges::stable_sort(images, [](const WeightImage& a, const WeightImage& b) {
+    return a.box.y0 < b.box.y0;
+  });
+  int32_t end = images.front().box.y1;
+  for (const WeightImage& im : images) end = std::max(end, im.box.y1);
+  std::vector<uint32_t> active;
+  std::vector<SolidRows::Run> runs;
+  size_t next = 0;
+  for (int32_t y = images.front().box.y0; y < end; ++y) {
+    if (active.empty() && next < images.size()) y = std::max(y, images[next].box.y0);
+    // Active images are kept in order along the row, so that each row is read left to right.
+    for (; next < images.size() && images[next].box.y0 <= y; ++next) {
+      const int32_t x0 = images[next].box.x0;
+      active.insert(std::ranges::upper_bound(active, x0, {},
+                                             [&](uint32_t i) { return images[i].box.x0; }),
+                    static_cast<uint32_t>(next));
+    }
+    std::erase_if(active, [&](uint32_t i) { return images[i].box.y1 <= y; });
+    uint8_t* row = surface.pixmap.row(y - surface.origin_y).data();
+    // The surface rows a few rows down are fetched ahead: runs jump from row to row, which the
+    // processor does not foresee.
+    const uint8_t* ahead =
+        y + PREFETCH_ROWS < end ? surface.pixmap.row(y + PREFETCH_ROWS - surface.origin_y).data()
+                                : nullptr;
+    runs.clear();
+    for (uint32_t i : active) {
+      const WeightImage& im = images[i];
+      if (ahead) {
+        const uint8_t* p = ahead + static_cast<size_t>(im.box.x0 - surface.origin_x) * 4;
+        for (size_t at = 0; at < static_cast<size_t>(im.box.width()) * 4; at += 64)
+          __builtin_prefetch(p + at, 1);
+      }
+      runs.push_back({row + static_cast<size_t>(im.box.x0 - surface.origin_x) * 4,
+                      im.data + static_cast<size_t>(y - im.y) * im.stride +
+                          static_cast<size_t>(im.box.x0 - im.x),
+                      static_cast<uint32_t>(im.box.width()),
+                      static_cast<uint32_t>(right - im.box.x0)});
+    }
+    for (const SolidRows& l : layers) l.over(runs);
+  }
+}
+
+// The glyph images of a text whose one key paints with plain colours, composited straight onto
+// the surface (see solid_glyphs.h) instead of through a mask of the whole text: the same bytes,
+// since a pixel only one glyph covers has that glyph's coverage as its mask byte, and glyphs
+// whose boxes overlap are merged in a mask of their own. False, with nothing drawn, where this
+// does not apply: a clip with a mask, decorations or large glyphs, paints other than colours,
+// crowded glyphs or a large group of overlapping ones.
+bool draw_solid_glyphs(const TextJob& job, const Paints& paints, const std::vector<Piece>& pieces,
+                       Key key, const IntRect& region) {
+  constexpr int64_t GROUP_PIXELS_MAX = int64_t{1} << 20;
+  if (job.clip && job.clip->mask) return false;
+  if (!std::ranges::all_of(pieces, [](const Piece& p) { return p.kind == Piece::Kind::Image; }))
+    return false;
+  std::optional<std::vector<std::array<uint8_t, 4>>> bytes = solid_layers(job, paints, key);
+  if (!bytes) return false;
+  const size_t n = pieces.size();
+  std::vector<IntRect> boxes(n);
+  for (size_t i = 0; i < n; ++i)
+    boxes[i] = image_rect(pieces[i].glyph, *pieces[i].image, pieces[i].soften).intersect(region);
+  const std::optional<std::vector<uint32_t>> groups = overlap_groups(boxes, region);
+  if (!groups) return false;
+  // Each group's box and its glyphs after the first, in order.
+  std::vector<IntRect> group_box(n);
+  std::vector<uint32_t> after(n, UINT32_MAX), last(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t g = (*groups)[i];
+    if (boxes[i].is_empty()) continue;
+    if (g == i) {
+      group_box[g] = boxes[i];
+      last[g] = g;
+      continue;
+    }
+    group_box[g] = unite(group_box[g], boxes[i]);
+    after[last[g]] = static_cast<uint32_t>(i);
+    last[g] = static_cast<uint32_t>(i);
+    if (int64_t{group_box[g].width()} * group_box[g].height() > GROUP_PIXELS_MAX) return false;
+  }
+  std::vector<SolidRows> layers;
+  for (const std::array<uint8_t, 4>& b : *bytes) layers.emplace_back(b);
+  if (layers.empty()) return true;
+  // Softened glyphs and groups need coverage of their own, held (and charged) until drawn.
+  uint64_t extra = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if ((*groups)[i] != i || boxes[i].is_empty()) continue;
+    if (after[i] != UINT32_MAX)
+      extra += plane_bytes(group_box[i].width(), group_box[i].height(), 1);
+    else if (pieces[i].soften)
+      extra += plane_bytes(boxes[i].width() + 2, boxes[i].height() + 2, 1);
+  }
+  std::optional<LiveCharge> charge;
+  if (job.cx && extra > 0) {
+    charge = LiveCharge::take(*job.cx, job.warnings, extra);
+    if (!charge) return false;
+  }
+  std::vector<std::vector<uint8_t>> softened;
+  std::vector<raster::Mask> masks;
+  std::vector<WeightImage> images;
+  for (size_t i = 0; i < n; ++i) {
+    if ((*groups)[i] != i || boxes[i].is_empty()) continue;
+    const Piece& p = pieces[i];
+    if (after[i] == UINT32_MAX) {  // alone: its own image is its mask
+      const text::shape::GlyphImage& img = *p.image;
+      const auto w = static_cast<int32_t>(img.width), h = static_cast<int32_t>(img.height);
+      if (img.data.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) continue;
+      const IntRect r = image_rect(p.glyph, img, p.soften);
+      const uint8_t* data = img.data.data();
+      if (p.soften) data = softened.emplace_back(soften(img.data, w, h)).data();
+      images.push_back({boxes[i], data, static_cast<size_t>(r.width()), r.x0, r.y0});
+      continue;
+    }
+    const IntRect gb = group_box[i];
+    std::optional<raster::Mask> mask = raster::Mask::create(gb.width(), gb.height());
+    if (!mask) continue;
+    for (uint32_t j = static_cast<uint32_t>(i); j != UINT32_MAX; j = after[j])
+      merge_piece(job, pieces[j], *mask, gb);
+    masks.push_back(std::move(*mask));
+    images.push_back(
+        {gb, masks.back().data().data(), static_cast<size_t>(gb.width()), gb.x0, gb.y0});
+  }
+  composite_images(job.surface, layers, images, region.x1);
+  return true;
+}
+
 // The coverage route; false when the span masks cannot be had (the caller draws by outlines).
 // Rows of one band of span masks: about 256 KiB of mask per band, so that merging glyphs and
 // painting work in cache; a multiple of 16, at least 16.
@@ -307,7 +480,9 @@ bool draw_by_coverage(const TextJob& job, const Paints& paints, const text::Devi
     regions.emplace(key, region);
     all = unite(all, region);
   }
-  if (regions.empty()) {
+  if (regions.empty() ||
+      (job.direct && regions.size() == 1 &&
+       draw_solid_glyphs(job, paints, g.pieces, regions.begin()->first, regions.begin()->second))) {
     draw_colours(job, paints, g.colours);
     return true;
   }

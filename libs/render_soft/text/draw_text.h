@@ -46,6 +46,9 @@ struct TextJob {
   TextRoute route = TextRoute::Auto;
   // Test hook: rows per band of span masks (0: chosen from the text's width).
   int32_t mask_rows = 0;
+  // Test hook: false sends the glyphs of one plain-colour key through the span mask too, rather
+  // than compositing them straight onto the surface.
+  bool direct = true;
 };
 
 // Draws a text element's glyphs, decorations, colour glyphs and strokes onto the surface; other

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render_soft/render/groups.h"
+#include "render_soft/surface/composite.h"
 
 namespace pelm::soft {
 namespace {
@@ -175,6 +176,61 @@ TEST_F(DrawTextTest, MaskBandsDoNotShow) {
     EXPECT_TRUE(std::ranges::equal(one.pixmap.data(), banded.pixmap.data())) << size;
     EXPECT_EQ(cx.live_bytes, 0u);
   }
+}
+
+// Glyphs of one plain-colour key are composited straight onto the surface: the bytes of the
+// span mask, over a busy background, with overlapping glyphs (tight letter spacing), softened
+// glyphs, two colour layers, a rectangular clip and glyphs cut by the surface's edges.
+TEST_F(DrawTextTest, StraightGlyphsEqualTheSpanMask) {
+  struct Case {
+    const char* name;
+    double size, spacing;
+    Affine m;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"13 px", 13, 0, Affine::translate(3.25, 2.5), false},
+      {"13 px, tight", 13, -3, Affine::translate(3.25, 2.5), true},
+      {"61 px, softened", 61, 0, Affine::translate(0.75, 1.25), false},
+      {"61 px, softened and tight", 61, -9, Affine::translate(0.75, 1.25), false},
+      {"cut by the edges", 20, -1, Affine::translate(-7.5, -4.25), true},
+  };
+  const raster::IntRect area{0, 0, 301, 150};
+  for (const Case& c : cases) {
+    doc::TextStyle style;
+    style.content = "Hamburg fonstiv\nHIH quartz\njudge my vow";
+    style.size = doc::Bound<double>{c.size, std::nullopt};
+    if (c.spacing != 0) style.letter_spacing = doc::Bound<double>{c.spacing, std::nullopt};
+    doc::Element el(doc::Id{1}, doc::ElementKind::Text{std::move(style)});
+    el.fills = {solid(200, 0, 0), solid(0, 0, 255)};
+    el.fills[0].paint.get_if<doc::Paint::Solid>()->opacity = doc::Bound<double>{0.5, std::nullopt};
+    Clip clip;
+    clip.rect = {9, 6, 280, 140};
+    clip.region = area;
+    auto draw_with = [&](bool direct) {
+      cx.texts.clear();
+      Surface s = *Surface::create(area);
+      for (int32_t y = 0; y < area.y1; ++y)
+        fill_rect_solid(s, {0, y, area.x1, y + 1}, {0.1f, float(y % 7) / 7, 0.3f, float(y % 5) / 4});
+      TextJob job{&cx, warnings, slot.get(fonts), fonts, s, c.m, c.clipped ? &clip : nullptr,
+                  290, 140, 0.8, nullptr, nullptr};
+      job.direct = direct;
+      draw_text(job, el);
+      return s;
+    };
+    const Surface direct = draw_with(true), masked = draw_with(false);
+    EXPECT_TRUE(std::ranges::equal(direct.pixmap.data(), masked.pixmap.data())) << c.name;
+    EXPECT_EQ(cx.live_bytes, 0u);
+  }
+  // Lone glyphs need no mask of the text's size, so a tight memory limit still draws them by
+  // coverage (no fallback to outlines, no warning), with the same bytes.
+  doc::Element el = text("HIH quartz");
+  el.fills = {solid(0, 0, 0)};
+  const Surface plain = draw(el, Affine::translate(2.25, 1.5));
+  cx.live_limit = 16;
+  const Surface tight = draw(el, Affine::translate(2.25, 1.5));
+  EXPECT_FALSE(warnings.contains(MEMORY_LIMIT_WARNING));
+  EXPECT_TRUE(std::ranges::equal(plain.pixmap.data(), tight.pixmap.data()));
 }
 
 // Span masks are sized to the text, not the surface: a small text on a huge surface stays far

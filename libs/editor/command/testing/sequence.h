@@ -14,6 +14,7 @@
 
 #include "doc/delta/testing/gen.h"
 #include "editor/command/command.h"
+#include "editor/session/design_systems.h"
 #include "editor/session/session.h"
 
 namespace pelm::editor::command::testing {
@@ -256,6 +257,48 @@ inline Command random_geometry(Picker& p) {
   }
 }
 
+// A small default design system for the token commands: colours with and without transparency,
+// numbers of several types, a typography token and two tokens that refer to each other.
+inline constexpr const char* SEQUENCE_DS = R"(ds:v1
+brand: #FF000080
+plain: #00FF00
+spacing.md: 16
+radius.sm: 4
+opacity.half: 50%
+font.family.body: "Inter"
+spacing.a: spacing.b
+spacing.b: spacing.a
+typography.body: { fontFamily: "Inter", fontSize: 24, lineHeight: 1.2 }
+)";
+
+// Installs `SEQUENCE_DS` as the session's default design system.
+inline void install_tokens(session::Session& s) {
+  auto ds = s.design_systems.with_files({{"default", std::string(SEQUENCE_DS)}});
+  if (ds) s.design_systems = std::move(*ds);
+}
+
+// ApplyToken or DetachToken on any path: mostly names of `SEQUENCE_DS`, sometimes spelled with
+// "$" and blanks, unknown, empty or part of a cycle.
+inline Command random_token_command(Picker& p) {
+  static constexpr const char* NAMES[] = {"brand",      "plain",           "spacing.md", "radius.sm",
+                                          "opacity.half", "font.family.body", "typography.body",
+                                          "spacing.a",  "nope",            "$",          ""};
+  Rng& r = p.r;
+  const props::PropPath path = r.chance(30) ? random_path(r) : [&] {
+    static const props::PropPath bindable[] = {
+        props::PathCase::Opacity, props::PathCase::Radius, props::PathCase::Gap,
+        props::PathCase::FontSize, props::PathCase::FontFamily, props::PathCase::Typography,
+        props::PropPath::fill(0, props::PaintField::of(props::PaintCode::Color)),
+        props::PropPath::fill(0, props::PaintField::of(props::PaintCode::Opacity)),
+        props::PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Width))};
+    return bindable[r.below(static_cast<uint32_t>(std::size(bindable)))];
+  }();
+  if (r.chance(30)) return DetachToken{p.ids(), path};
+  std::string name = NAMES[r.below(static_cast<uint32_t>(std::size(NAMES)))];
+  if (r.chance(30)) name = " $" + name + " ";
+  return ApplyToken{p.ids(), std::move(name), path};
+}
+
 // One random command of the kinds the command set runs today.
 inline Command random_command(Rng& r, const session::Session& s) {
   Picker p{r, s};
@@ -297,6 +340,9 @@ inline Command random_command(Rng& r, const session::Session& s) {
     case 14:
     case 15:
       return random_set_props(p);
+    case 16:
+    case 17:
+      return random_token_command(p);
     case 19:
     case 20:
     case 21:
