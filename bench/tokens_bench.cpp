@@ -36,7 +36,7 @@ void BM_ScopeAt100Deep(benchmark::State& state) {
   doc::Element* at = nullptr;
   for (uint64_t i = 0; i < 100; ++i) {
     doc::Element frame(doc::Id{i + 1}, doc::ElementKind::Frame{});
-    frame.ds = binding(i);
+    frame.rare.mut().ds = binding(i);
     if (!at) {
       page.roots.push_back(std::move(frame));
       at = &page.roots.back();
@@ -56,10 +56,10 @@ void BM_Flatten10k(benchmark::State& state) {
   uint64_t id = 1;
   for (uint64_t b = 0; b < 10; ++b) {
     doc::Element brand(doc::Id{id++}, doc::ElementKind::Frame{});
-    brand.ds = doc::DsBinding{"brand" + std::to_string(b), {}};
+    brand.rare.mut().ds = doc::DsBinding{"brand" + std::to_string(b), {}};
     for (uint64_t f = 0; f < 10; ++f) {
       doc::Element frame(doc::Id{id++}, doc::ElementKind::Frame{});
-      frame.ds = binding(f + 1);
+      frame.rare.mut().ds = binding(f + 1);
       for (uint64_t r = 0; r < 100; ++r) frame.children.emplace_back(doc::Id{id++}, doc::ElementKind::Rect{});
       brand.children.push_back(std::move(frame));
     }

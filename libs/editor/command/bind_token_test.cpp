@@ -53,7 +53,7 @@ doc::Document sample() {
   page.roots.push_back(std::move(al));
   Element frame(Id{3}, ElementKind::Frame{});
   frame.size = doc::Size{doc::Dim::Fixed{200}, doc::Dim::Fixed{200}, std::nullopt};
-  frame.ds = doc::DsBinding{"acme", {}};
+  frame.rare.mut().ds = doc::DsBinding{"acme", {}};
   frame.children.push_back(rect(4));
   page.roots.push_back(std::move(frame));
   page.roots.push_back(Element(Id{5}, ElementKind::Text{doc::TextStyle{.content = "hi"}}));

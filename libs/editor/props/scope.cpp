@@ -39,7 +39,7 @@ DsScope canvas_scope(const session::Session& s) {
 DsScope scope_at(const session::Session& s, uint64_t node) {
   DsScope scope = canvas_scope(s);
   const auto enter = [&](const doc::Element& e) {
-    if (e.ds) enter_in_place(scope, *e.ds);
+    if (e.rare->ds) enter_in_place(scope, *e.rare->ds);
   };
   if (auto chain = s.index.element_chain(s.document, node)) {
     for (const doc::Element* e : *chain) enter(*e);
@@ -99,8 +99,8 @@ std::optional<Flat> flatten(const session::Session& s, const session::SceneIndex
           (resumed || k + 1 < chain.size()) ? at.element->children : s.document.roots;
       if (node.slot >= list.size() || list[node.slot].id != node.id) return std::nullopt;
       at.element = &list[node.slot];
-      if (at.element->ds) {
-        out.scopes.push_back(out.scopes[at.scope].enter(*at.element->ds));
+      if (at.element->rare->ds) {
+        out.scopes.push_back(out.scopes[at.scope].enter(*at.element->rare->ds));
         at.scope = static_cast<uint32_t>(out.scopes.size() - 1);
       }
       memo.emplace(chain[k], at);
