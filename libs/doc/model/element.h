@@ -203,6 +203,8 @@ struct ElementRare {
 //   element without any of them pays eight bytes and one test for all of them when it is copied,
 //   compared or released. Read them as `e.rare->handle` (an absent block reads as all-unset
 //   without allocating) and write them through `e.rare.mut().handle`;
+// - the retained row text is one heap block holding its length and characters (`OptText`), not a
+//   string behind a box;
 // - children sit in one contiguous vector, so a walk over siblings touches consecutive memory.
 // The element stays a plain value: copies are deep and equality is by value (an absent `rare`
 // equals a present one whose fields are all unset).
