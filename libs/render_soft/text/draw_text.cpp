@@ -445,7 +445,7 @@ bool draw_solid_glyphs(const TextJob& job, const Paints& paints, const std::vect
     }
     const IntRect gb = group_box[i];
     std::optional<raster::Mask> mask = raster::Mask::create(gb.width(), gb.height());
-    if (!mask) continue;
+    if (!mask) return false;  // nothing is drawn yet: the caller takes the other way
     for (uint32_t j = static_cast<uint32_t>(i); j != UINT32_MAX; j = after[j])
       merge_piece(job, pieces[j], *mask, gb);
     masks.push_back(std::move(*mask));
