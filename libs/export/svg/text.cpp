@@ -2,6 +2,7 @@
 // per face and glyph; text elements written as one outline path per paint group.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "export/svg/text_fx.h"
@@ -172,10 +173,16 @@ std::vector<std::optional<char32_t>> W::map_chars(const std::vector<text::Outlin
   // The position of the first character from `start` drawn by glyph `g`, stepping over skippable
   // characters; none at the first character that neither matches nor may be skipped.
   // A tab or another control character within a line is drawn with the face's space glyph.
+  size_t spaced = SIZE_MAX;  // the face whose space glyph `space_glyph` is
+  std::optional<uint16_t> space_glyph;
   const auto search = [&](const text::OutlineGlyph& g, size_t start) -> std::optional<size_t> {
     const text::fonts::Face* face = fonts.face(g.face);
     if (!face) return std::nullopt;
-    const bool space = face->glyph_for(U' ') == g.glyph_id;
+    if (spaced != g.face) {
+      spaced = g.face;
+      space_glyph = face->glyph_for(U' ');
+    }
+    const bool space = space_glyph == g.glyph_id;
     for (size_t p = start; p < n; ++p) {
       if (face->glyph_for(chars[p]) == g.glyph_id || (space && drawn_as_space(chars[p]))) return p;
       if (!skippable(chars[p])) return std::nullopt;
