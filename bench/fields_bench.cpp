@@ -1,6 +1,7 @@
 // Field commands and token binding: `field_command_for` over 1,000 selected elements of mixed
-// widths, a width typed into one element of a generated 100,000-element page (the command built
-// and executed with settling), and ApplyToken on 1,000 elements including the settle.
+// widths and over 100 elements with a 1 MB text of token references, a width typed into one
+// element of a generated 100,000-element page (the command built and executed with settling), and
+// ApplyToken on 1,000 elements including the settle.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -68,6 +69,23 @@ void BM_FieldCommandMixedWidths(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FieldCommandMixedWidths)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// A pasted text of 1 MB naming one token some 70,000 times, typed into the width of 100
+// elements: each element resolves the name once, not once per mention.
+void BM_FieldCommandTokenText1MB(benchmark::State& state) {
+  Session& s = rows();
+  std::vector<doc::Id> ids = row_ids();
+  ids.resize(100);
+  std::string text;
+  while (text.size() < (1u << 20)) text += "$opacity.half+";
+  text += "1";
+  for (auto _ : state) {
+    auto c = editor::command::field_command_for(s, ids, PathCase::W, text);
+    if (!c) state.SkipWithError(c.error().message().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_FieldCommandTokenText1MB)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyToken1000(benchmark::State& state) {
   Session& s = rows();

@@ -1,7 +1,8 @@
 // Text of the CPU renderer: a 600 px headline of 20 glyphs rasterised through their windows
 // (softened) and drawn whole, the cold and warm outline cache, 5,000 glyphs at 14 px drawn at 2×
-// with a warm (arg 1) or empty (arg 0) glyph cache and by Cairo with the same face, and the mixed
-// 100-element page.
+// with a warm (arg 1) or empty (arg 0) glyph cache and by Cairo with the same face, the mixed
+// 100-element page and its background blur alone. Results that are pixels carry a digest of
+// their bytes as the label, so that two builds can be checked for the same output.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -110,6 +111,18 @@ std::pair<double, double> content_size_al(Engine& engine, const Element& el, con
 std::vector<FlowItem> flow_items(const std::vector<Element>& children, bool horizontal, Given offered);
 std::pair<double, double> hug_offset(const Element& el);
 std::pair<double, double> hug_offset_at(const Element& el, uint64_t depth);
+// A hug container's offset and the depth its walk reached (1 for a container of plain children,
+// 0 for an element that is no hug container). An offset worked out on its own stays valid one
+// level further down only while level + reach - 1 <= MAX_DEPTH.
+struct HugOffset {
+  double x = 0;
+  double y = 0;
+  uint64_t reach = 0;
+};
+// `hug_offset` using the offsets of hugging children already known (`known` answers one or
+// null); the others are walked with a work list. Equal to `hug_offset`.
+using KnownHugs = std::function<const HugOffset*(const Element&)>;
+HugOffset hug_offset_known(const Element& el, const KnownHugs& known);
 Dims root_dims(const Element& el);
 // An element's own sizing pair: no size is Hug on both axes; Fixed takes the size clamp.
 Dims own_dims(const Element& el);

@@ -1,4 +1,5 @@
 // Sizing: the size of every element from its sizing rules, its limits and its content.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -324,6 +325,57 @@ std::pair<double, double> hug_offset_at(const Element& el, uint64_t depth) {
     else top = min_nan(top, pos.second.get_if<Coord::Value>()->value + cy);
   }
   return {center_x || !std::isfinite(left) ? 0 : left, center_y || !std::isfinite(top) ? 0 : top};
+}
+
+HugOffset hug_offset_known(const Element& el, const KnownHugs& known) {
+  if (!is_hug_container(el)) return {};
+  // One frame per container being walked, as `hug_offset_at` would recurse.
+  struct Frame {
+    const Element* el;
+    uint64_t depth;
+    size_t next = 0;
+    double left = INF, top = INF;
+    bool center_x = false, center_y = false;
+    uint64_t reach = 0;
+
+    void add(const Element& child, const HugOffset& off) {
+      const Pos pos = position_of(child);
+      if (pos.first.is<Coord::Center>()) center_x = true;
+      else left = min_nan(left, pos.first.get_if<Coord::Value>()->value + off.x);
+      if (pos.second.is<Coord::Center>()) center_y = true;
+      else top = min_nan(top, pos.second.get_if<Coord::Value>()->value + off.y);
+      reach = std::max(reach, off.reach);
+    }
+  };
+  // The first frame lives here; deeper ones (children whose offset is not known) on the heap.
+  Frame first{&el, 1};
+  std::vector<Frame> deeper;
+  for (;;) {
+    Frame& f = deeper.empty() ? first : deeper.back();
+    const Element* down = nullptr;
+    while (!down && f.next < f.el->children.size()) {
+      const Element& child = f.el->children[f.next++];
+      if (!in_flow(child)) continue;
+      if (f.depth + 1 > MAX_DEPTH || !is_hug_container(child)) {
+        f.add(child, {});
+      } else if (const HugOffset* k = known(child); k && f.depth + k->reach <= MAX_DEPTH) {
+        f.add(child, *k);
+      } else {
+        down = &child;
+      }
+    }
+    if (down) {
+      const uint64_t depth = f.depth + 1;
+      deeper.push_back({down, depth});
+      continue;
+    }
+    const HugOffset done{f.center_x || !std::isfinite(f.left) ? 0 : f.left,
+                         f.center_y || !std::isfinite(f.top) ? 0 : f.top, f.reach + 1};
+    if (deeper.empty()) return done;
+    deeper.pop_back();
+    Frame& up = deeper.empty() ? first : deeper.back();
+    up.add(up.el->children[up.next - 1], done);
+  }
 }
 
 Pos position_of(const Element& el) {

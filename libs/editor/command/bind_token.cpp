@@ -72,7 +72,9 @@ EditorResult<void> bind_token(Session& s, std::span<const doc::Id> ids, const Pr
     if (!props::applies(own, props::Here{el, &s.index.nodes[*node], parent_kind(s, *node)})) continue;
     TokenPlace place = token_place(s, *node);
     if (!place.catalog) return std::unexpected(EditorError::UnknownToken{key});
-    auto value = place.catalog->resolve(key, place.scope);
+    // A second "$" is part of the name, and no token has such a name (the catalog would drop it
+    // again and bind the token under a name that is not its own).
+    auto value = key.starts_with('$') ? std::nullopt : place.catalog->resolve(key, place.scope);
     if (!value) return std::unexpected(EditorError::UnknownToken{key});
     const doc::ds::TokenType type =
         place.catalog->has(key) ? place.catalog->token_type(key) : doc::ds::TokenType::Color;

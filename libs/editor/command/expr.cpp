@@ -114,10 +114,13 @@ class Parser {
 
   bool unexpected() {
     error = ExprError{.kind = Kind::Unexpected, .at = pos};
-    // Preparing the text only ever turns a character into an ASCII one; any other character,
-    // and a malformed sequence, is shown as its own bytes.
+    // Preparing the text only ever turns a character into an ASCII one; any other character is
+    // shown as its own bytes. A malformed sequence is shown as U+FFFD, so that the message stays
+    // valid UTF-8 wherever it is shown or sent.
     const Char& ch = c_[pos];
-    if (ch.cp < 0x80)
+    if (ch.cp == kInvalid)
+      error.found.assign("\xEF\xBF\xBD");
+    else if (ch.cp < 0x80)
       error.found.assign(1, static_cast<char>(ch.cp));
     else
       error.found.assign(text_.substr(ch.offset, ch.length));

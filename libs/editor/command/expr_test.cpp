@@ -117,8 +117,8 @@ TEST(Expr, FieldTexts) {
       {"0x10", "0"},  // 0 × 10
       {"1e308 * 10", "the result is not a finite number"},
       {"é)", "unexpected `é` at 0"},
-      {"1 + \xE2\x82", "unexpected `\xE2\x82` at 4"},
-      {"\xFF", "unexpected `\xFF` at 0"},
+      {"1 + \xE2\x82", "unexpected `\uFFFD` at 4"},
+      {"\xFF", "unexpected `\uFFFD` at 0"},
       {"1 ) ", "unexpected `)` at 2"},
       {"(", "expected a number at 1"},
       {"-", "expected a number at 1"},
@@ -331,7 +331,7 @@ TEST(Expr, LongTextsOnASmallStack) {
       {std::string(n, '9') + "e-9999999999", "0"},
       {"$" + std::string(n, 'a'), "unknown token $" + std::string(n, 'a')},
       {std::string(n, ' ') + "x", "unexpected `x` at " + std::to_string(n)},
-      {std::string(n / 2, '\xE2'), "unexpected `\xE2` at 0"},
+      {std::string(n / 2, '\xE2'), "unexpected `\uFFFD` at 0"},
   };
   for (const auto& c : cases) {
     std::string got;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,19 @@ EditorError wrap_error(const ExprError& e) {
   return EditorError::Expr{session::ExprError{e.message()}};
 }
 
+// Hashes names so that the memo below is searched by a string_view without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
+// The numbers of the tokens one element has resolved: a pasted text may name the same tokens
+// many thousand times, and each element resolves each name once.
+struct TokenMemo {
+  std::optional<TokenPlace> place;
+  std::unordered_map<std::string, double, NameHash, std::equal_to<>> numbers;
+};
+
 // One element the property reaches: its own path and what the field shows for it now.
 struct Target {
   const Session* s = nullptr;
@@ -40,6 +55,7 @@ struct Target {
   props::Here here;
   std::optional<double> current;  // in the field's units (percentages ×100)
   bool own_mixed = false;         // a compound property whose parts differ
+  mutable TokenMemo tokens;
 };
 
 // Percent paths are typed and shown ×100, except the arc sweep, which is stored as shown.
@@ -63,17 +79,27 @@ std::optional<double> font_size(const doc::Element& e) {
   return usable_size(t->size) ? t->size->value : 16.0;
 }
 
+// A token's number in the scope in force at the target's element (remembered per element).
+std::expected<double, ExprError> token_number(const Target& t, std::string_view name) {
+  TokenMemo& memo = t.tokens;
+  if (const auto it = memo.numbers.find(name); it != memo.numbers.end()) return it->second;
+  if (!memo.place) memo.place = token_place(*t.s, t.node);
+  if (!memo.place->catalog) return std::unexpected(ExprError::unknown_token(name));
+  const auto v = memo.place->catalog->resolve(name, memo.place->scope);
+  if (!v) return std::unexpected(ExprError::unknown_token(name));
+  const auto* n = std::get_if<doc::ds::TokenValue::Number>(&v->v);
+  if (!n) return std::unexpected(ExprError::wrong_kind(name, "non-number", "number"));
+  memo.numbers.emplace(name, n->value);
+  return n->value;
+}
+
 // A token name inside the text, resolved as a number in the scope in force at the node.
 // Captures two pointers, so the function holds them without allocating.
 expr::TokenLookup token_lookup(const Target& t, const PropPath& path) {
   return [t = &t, p = &path](std::string_view name) -> std::expected<double, ExprError> {
-    const TokenPlace place = token_place(*t->s, t->node);
-    if (!place.catalog) return std::unexpected(ExprError::unknown_token(name));
-    const auto v = place.catalog->resolve(name, place.scope);
-    if (!v) return std::unexpected(ExprError::unknown_token(name));
-    const auto* n = std::get_if<doc::ds::TokenValue::Number>(&v->v);
-    if (!n) return std::unexpected(ExprError::wrong_kind(name, "non-number", "number"));
-    return props::to_display(*p, n->value);
+    auto n = token_number(*t, name);
+    if (!n) return n;
+    return props::to_display(*p, *n);
   };
 }
 
@@ -206,7 +232,7 @@ EditorResult<std::vector<Target>> targets_of(const Session& s, std::span<const d
     const session::Node& n = s.index.nodes[*node];
     std::optional<session::Kind> parent;
     if (n.parent) parent = s.index.nodes[*n.parent].kind;
-    Target t{&s, id, *node, std::move(own), props::Here{el, &n, parent}, std::nullopt, false};
+    Target t{&s, id, *node, std::move(own), props::Here{el, &n, parent}, std::nullopt, false, {}};
     if (!props::applies(t.path, t.here)) continue;
     const props::Read r = props::read_applied(t.path, t.here);
     if (r.is_nothing()) continue;

@@ -410,33 +410,40 @@ std::optional<Claims> claim(const SceneIndex& x, const doc::Document& doc) {
   Claims c;
   c.claimed.assign(x.nodes.size(), 0);
   std::unordered_set<doc::Id, base::IdHash> fresh;
-  struct Pair {
-    const Element* el;
-    uint64_t old;
+  // One frame per child list being walked; `was` holds the old nodes of an unchanged list.
+  struct Frame {
+    const std::vector<Element>* els;
+    const std::vector<uint64_t>* was;
+    size_t next;
   };
-  std::vector<Pair> stack;
-  const auto push = [&](const std::vector<Element>& els, const std::vector<uint64_t>* was) {
-    for (size_t k = els.size(); k-- > 0;)
-      stack.push_back({&els[k], was ? (*was)[k] : old_node_of(x, els[k].id)});
+  std::vector<Frame> stack;
+  const auto enter = [&](const std::vector<Element>& els, const std::vector<uint64_t>* was) {
+    if (!els.empty()) stack.push_back({&els, was, 0});
   };
   c.roots_changed = !same_children(x, doc.roots, x.roots);
-  push(doc.roots, c.roots_changed ? nullptr : &x.roots);
+  enter(doc.roots, c.roots_changed ? nullptr : &x.roots);
   while (!stack.empty()) {
-    const Pair p = stack.back();
-    stack.pop_back();
-    if (p.old == NO_NODE) {
-      if (!fresh.insert(p.el->id).second) return std::nullopt;
-      push(p.el->children, nullptr);
+    Frame& f = stack.back();
+    if (f.next == f.els->size()) {
+      stack.pop_back();
       continue;
     }
-    if (c.claimed[p.old]) return std::nullopt;
-    c.claimed[p.old] = 1;
-    const std::vector<uint64_t>& was = x.nodes[p.old].children;
-    if (same_children(x, p.el->children, was)) {
-      push(p.el->children, &was);
+    const size_t k = f.next++;
+    const Element& el = (*f.els)[k];
+    const uint64_t old = f.was ? (*f.was)[k] : old_node_of(x, el.id);
+    if (old == NO_NODE) {
+      if (!fresh.insert(el.id).second) return std::nullopt;
+      enter(el.children, nullptr);
+      continue;
+    }
+    if (c.claimed[old]) return std::nullopt;
+    c.claimed[old] = 1;
+    const std::vector<uint64_t>& was = x.nodes[old].children;
+    if (same_children(x, el.children, was)) {
+      enter(el.children, &was);
     } else {
-      c.changed.push_back(p.old);
-      push(p.el->children, nullptr);
+      c.changed.push_back(old);
+      enter(el.children, nullptr);
     }
   }
   std::ranges::sort(c.changed);

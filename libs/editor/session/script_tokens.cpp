@@ -1,16 +1,15 @@
 // Design tokens on agent-written rows: `stamp_tokens` fills each token-bound slot that has no
 // value yet with the token's current value, `unknown_tokens` lists the names that resolve to
 // nothing. Both walk the row tree with an explicit stack, entering each element's design-system
-// binding on the way down.
+// binding on the way down. Names resolve in the session's installed design systems: the named
+// one the scope asks for (which inherits from the default), else the default.
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <unordered_set>
 
-#include "doc/ds/catalog.h"
-#include "doc/ds/parse.h"
 #include "editor/internal/round.h"
+#include "editor/props/design_systems.h"
 #include "editor/session/session.h"
 
 namespace pelm::editor::session {
@@ -38,39 +37,6 @@ double round_to(double v, double scale) {
   if (!std::isfinite(r)) return v;
   return r == 0 ? 0.0 : r;
 }
-
-// Resolves token names against the session's design systems: the named system the scope asks for
-// when the session has it, else the one named "default", else nothing. Each system is parsed once
-// per walk, when first needed.
-class Resolver {
- public:
-  explicit Resolver(const DesignSystems& ds) : ds_(ds) {}
-
-  std::optional<doc::ds::TokenValue> resolve(const std::string& name,
-                                             const doc::ds::DsScope& scope) {
-    const bool named = scope.brand && ds_.text_of(*scope.brand);
-    const doc::ds::Catalog* cat = catalog(named ? *scope.brand : std::string(DEFAULT));
-    if (!cat) return std::nullopt;
-    return cat->resolve(name, scope);
-  }
-
- private:
-  static constexpr const char* DEFAULT = "default";
-
-  const doc::ds::Catalog* catalog(const std::string& name) {
-    auto it = catalogs_.find(name);
-    if (it == catalogs_.end()) {
-      std::optional<doc::ds::Catalog> made;
-      if (const std::string* text = ds_.text_of(name))
-        if (auto parsed = doc::ds::parse(*text)) made.emplace(*parsed);
-      it = catalogs_.emplace(name, std::move(made)).first;
-    }
-    return it->second ? &*it->second : nullptr;
-  }
-
-  const DesignSystems& ds_;
-  std::map<std::string, std::optional<doc::ds::Catalog>> catalogs_;
-};
 
 // Walks the tree depth first with the scope in force at each element; children are pushed in
 // order, so they are visited last to first.
@@ -226,10 +192,9 @@ std::vector<std::string> Session::stamp_tokens(doc::Element& root,
                                                const doc::ds::DsScope& scope) const {
   TokenNames unresolved;
   if (!hooks || !hooks->visit_slots) return {};
-  Resolver resolver(design_systems);
   const doc::ds::DsScope* in_force = nullptr;
   const TokenLookup lookup = [&](const std::string& name) {
-    return resolver.resolve(name, *in_force);
+    return props::resolve(design_systems.sheets, name, *in_force);
   };
   bool changed = false;
   const std::function<void(Slot&)> visitor = [&](Slot& s) {
@@ -248,10 +213,10 @@ std::vector<std::string> Session::unknown_tokens(const doc::Element& root,
                                                  const doc::ds::DsScope& scope) const {
   TokenNames unknown;
   if (!hooks || !hooks->tokens_of) return {};
-  Resolver resolver(design_systems);
   const doc::ds::DsScope* in_force = nullptr;
   const std::function<void(const std::string&)> visitor = [&](const std::string& name) {
-    if (!unknown.seen.contains(name) && !resolver.resolve(name, *in_force)) unknown.add(name);
+    if (!unknown.seen.contains(name) && !props::resolve(design_systems.sheets, name, *in_force))
+      unknown.add(name);
   };
   walk_scoped(root, scope, [&](const doc::Element& el, const doc::ds::DsScope& at) {
     in_force = &at;

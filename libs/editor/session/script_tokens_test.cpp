@@ -29,9 +29,7 @@ brand: #00FF00
 
 struct Tokens : Fixture {
   Tokens() : Fixture(doc::Document{}) {
-    DesignSystems ds;
-    ds.files = {{"default", DEFAULT_DS}, {"acme", ACME_DS}};
-    s.design_systems = std::move(ds);
+    s.design_systems = *DesignSystems{}.with_files({{"default", DEFAULT_DS}, {"acme", ACME_DS}});
   }
 };
 
@@ -182,13 +180,17 @@ TEST(ScriptTokens, EachElementResolvesInItsOwnScope) {
   EXPECT_EQ(fallback_of(root.children[0].children[0]), (doc::Color{0, 255, 0, 255}));
   EXPECT_EQ(fallback_of(root.children[1]), (doc::Color{255, 0, 0, 255}));
 
-  // The scope given for the root counts too; acme has no "solid", and it is not looked up in the
-  // default.
+  // The scope given for the root counts too. A named design system inherits what it does not
+  // declare from the default: acme has no "solid" of its own and takes the default's; a name
+  // neither declares stays unresolved.
   Element solo(Id{5}, ElementKind::Rect{});
   solo.fills.push_back(solid(token("solid"), std::nullopt));
+  solo.fills.push_back(solid(token("nowhere"), std::nullopt));
   DsScope in_acme;
   in_acme.brand = "acme";
-  EXPECT_EQ(f.s.stamp_tokens(solo, in_acme), std::vector<std::string>{"solid"});
+  EXPECT_EQ(f.s.stamp_tokens(solo, in_acme), std::vector<std::string>{"nowhere"});
+  EXPECT_EQ(fallback_of(solo), (doc::Color{0, 0, 255, 255}));
+  EXPECT_EQ(f.s.unknown_tokens(solo, in_acme), std::vector<std::string>{"nowhere"});
 }
 
 // A number the catalog hands back that is not finite cannot be rounded into a weight or stored:

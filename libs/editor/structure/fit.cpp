@@ -53,7 +53,9 @@ bool move_position(doc::Element& el, double dx, double dy) {
 // the top level, so a deep chain costs one walk, not one per level.
 class Elements {
  public:
-  Elements(const SceneIndex& index, const doc::Document& doc) : index_(index), doc_(doc) {}
+  Elements(const SceneIndex& index, const doc::Document& doc) : index_(index), doc_(doc) {
+    cache_.reserve(128);
+  }
 
   doc::Element* get(uint64_t node) {
     if (auto it = cache_.find(node); it != cache_.end()) return it->second;
@@ -72,6 +74,42 @@ class Elements {
   base::FlatMap<uint64_t, doc::Element*, base::IdHash> cache_;
 };
 
+// `place_of` for many nodes of one index: what the ancestors decide is kept per ancestor, so the
+// nodes of one chain walk it once between them.
+class Places {
+ public:
+  explicit Places(const SceneIndex& index) : index_(index) { above_.reserve(64); }
+
+  Place of(uint64_t node) {
+    const session::Node& n = index_.nodes[node];
+    if (n.comp.has(session::Comp::INSTANCE)) return Place::Instance;
+    if (index_.instances.empty()) return Place::Outside;
+    walked_.clear();
+    Place found = Place::Outside;
+    for (std::optional<uint64_t> p = n.parent; p; p = index_.nodes[*p].parent) {
+      if (auto it = above_.find(*p); it != above_.end()) {
+        found = it->second;
+        break;
+      }
+      walked_.push_back(*p);
+      const session::Comp comp = index_.nodes[*p].comp;
+      if (comp.has(session::Comp::SLOT)) break;
+      if (comp.has(session::Comp::INSTANCE)) {
+        found = Place::InsideInstance;
+        break;
+      }
+    }
+    for (uint64_t w : walked_) above_.try_emplace(w, found);
+    return found;
+  }
+
+ private:
+  const SceneIndex& index_;
+  // Per ancestor: the place of a node whose parent chain reaches it.
+  base::FlatMap<uint64_t, Place, base::IdHash> above_;
+  std::vector<uint64_t> walked_;
+};
+
 bool hugging_at(const SceneIndex& index, Elements& els, uint64_t node) {
   if (!hugging_kind(index.nodes[node].kind)) return false;
   const doc::Element* el = els.get(node);
@@ -88,11 +126,13 @@ bool hugging(const SceneIndex& index, const doc::Document& doc, uint64_t node) {
 
 namespace fit {
 
-std::vector<uint64_t> around(const SceneIndex& index, const doc::Document& doc,
-                             const std::vector<doc::Id>& ids) {
+namespace {
+
+std::vector<uint64_t> around_in(const SceneIndex& index, Elements& els,
+                                const std::vector<doc::Id>& ids) {
   std::vector<uint64_t> out;
-  std::unordered_set<uint64_t> seen;
-  Elements els(index, doc);
+  base::FlatMap<uint64_t, bool, base::IdHash> seen;
+  seen.reserve(64);
   for (doc::Id id : ids) {
     const auto i = index.get(id);
     if (!i) continue;
@@ -102,7 +142,7 @@ std::vector<uint64_t> around(const SceneIndex& index, const doc::Document& doc,
     else if (const auto p = index.nodes[*i].parent; p && hugging_at(index, els, *p))
       at = *p;
     while (at) {
-      if (!seen.insert(*at).second) break;
+      if (!seen.try_emplace(*at, true).second) break;
       out.push_back(*at);
       const auto p = index.nodes[*at].parent;
       at = p && hugging_at(index, els, *p) ? p : std::nullopt;
@@ -111,40 +151,90 @@ std::vector<uint64_t> around(const SceneIndex& index, const doc::Document& doc,
   return out;
 }
 
-bool fit_nodes(doc::Document& doc, const SceneIndex& index, std::vector<uint64_t> nodes,
-               StateMap& touched) {
+bool fit_nodes_in(const SceneIndex& index, Elements& els, std::vector<uint64_t> nodes,
+                  StateMap& touched) {
   std::ranges::sort(nodes, [&](uint64_t a, uint64_t b) {
     const uint64_t da = index.nodes[a].depth, db = index.nodes[b].depth;
     return da != db ? da > db : a < b;
   });
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   bool fitted = false;
-  Elements els(index, doc);
+  // The offsets of the containers handled so far, as they stand after their fit: deepest first,
+  // a container's children are handled before it, and only its own fit moves them, so each
+  // offset is worked out over the children alone.
+  base::FlatMap<uintptr_t, doc::layout::HugOffset, base::IdHash> offsets;
+  offsets.reserve(nodes.size());
+  const auto key = [](const doc::Element* e) { return reinterpret_cast<uintptr_t>(e); };
+  const doc::layout::KnownHugs known = [&](const doc::Element& c) -> const doc::layout::HugOffset* {
+    auto it = offsets.find(key(&c));
+    return it == offsets.end() ? nullptr : &it->second;
+  };
+  Places places(index);
   for (uint64_t node : nodes) {
     const session::Node& n = index.nodes[node];
-    if (n.comp.has(session::Comp::MREF) || place_of(index, node) != Place::Outside) continue;
+    if (n.comp.has(session::Comp::MREF) || places.of(node) != Place::Outside) continue;
     doc::Element* el = els.get(node);
     if (!el || !hugging_kind(n.kind) || !hugs(*el)) continue;
     if (!index.duplicates.empty() && std::ranges::any_of(el->children, [&](const doc::Element& c) {
           return index.duplicates.contains(c.id);
         }))
       continue;
-    const auto [dx, dy] = doc::layout::hug_offset(*el);
-    if (dx == 0 && dy == 0) continue;
+    const doc::layout::HugOffset off = doc::layout::hug_offset_known(*el, known);
+    const double dx = off.x, dy = off.y;
+    if (dx == 0 && dy == 0) {
+      offsets.insert_or_assign(key(el), off);
+      continue;
+    }
     fitted = true;
+    // The first state of an element wins: one already recorded is not copied again.
     if (!n.in_flow) {
-      session::State prior = session::boxed(*el);
-      if (move_position(*el, dx, dy)) touched.try_emplace(n.id, std::move(prior));
+      if (touched.contains(n.id)) {
+        (void)move_position(*el, dx, dy);
+      } else {
+        session::State prior = session::boxed(*el);
+        if (move_position(*el, dx, dy)) touched.try_emplace(n.id, std::move(prior));
+      }
     }
     for (doc::Element& child : el->children) {
       if (child.kind.is<doc::ElementKind::Directive>()) continue;
+      if (touched.contains(child.id)) {
+        (void)move_position(child, -dx, -dy);
+        continue;
+      }
       doc::Element prior = session::shallow(child);
       if (move_position(child, -dx, -dy) && !session::same_content(prior, child))
         touched.try_emplace(child.id, std::make_unique<doc::Element>(std::move(prior)));
     }
+    offsets.insert_or_assign(key(el), doc::layout::hug_offset_known(*el, known));
   }
   return fitted;
 }
+
+}  // namespace
+
+std::vector<uint64_t> around(const SceneIndex& index, const doc::Document& doc,
+                             const std::vector<doc::Id>& ids) {
+  Elements els(index, doc);
+  return around_in(index, els, ids);
+}
+
+bool fit_nodes(doc::Document& doc, const SceneIndex& index, std::vector<uint64_t> nodes,
+               StateMap& touched) {
+  Elements els(index, doc);
+  return fit_nodes_in(index, els, std::move(nodes), touched);
+}
+
+namespace {
+
+// Both steps over one cache of elements.
+bool fit_around(doc::Document& doc, const SceneIndex& index, const std::vector<doc::Id>& ids,
+                StateMap& touched) {
+  Elements els(index, doc);
+  std::vector<uint64_t> nodes = around_in(index, els, ids);
+  return !nodes.empty() && fit_nodes_in(index, els, std::move(nodes), touched);
+}
+
+}  // namespace
 
 }  // namespace fit
 
@@ -187,8 +277,7 @@ void fit_touched(session::Session& s, StateMap& touched, std::vector<session::St
   }
   if (ids.empty()) return;
   if (!reshaped) {
-    const std::vector<uint64_t> nodes = fit::around(s.index, s.document, ids);
-    if (!nodes.empty() && fit::fit_nodes(s.document, s.index, nodes, touched)) ++s.edit_generation;
+    if (fit::fit_around(s.document, s.index, ids, touched)) ++s.edit_generation;
     return;
   }
   const auto hugging_kind_at = [&](uint64_t i) { return hugging_kind(s.index.nodes[i].kind); };
@@ -200,8 +289,7 @@ void fit_touched(session::Session& s, StateMap& touched, std::vector<session::St
   });
   if (plain) return;
   const SceneIndex shape = SceneIndex::shape_of(s.document);
-  const std::vector<uint64_t> nodes = fit::around(shape, s.document, ids);
-  if (!nodes.empty() && fit::fit_nodes(s.document, shape, nodes, touched)) ++s.edit_generation;
+  if (fit::fit_around(s.document, shape, ids, touched)) ++s.edit_generation;
 }
 
 std::optional<session::Step> fit_legacy(session::Session& s, const std::vector<doc::Id>& ids) {

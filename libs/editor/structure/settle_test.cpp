@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "base/stack_thread.h"
 #include "doc/bl/print.h"
@@ -269,6 +270,49 @@ TEST(Fit, ACentredAxisStays) {
   EXPECT_TRUE(group.position->x.get_if<doc::Coord::Center>());
   EXPECT_EQ(group.position->y.get_if<doc::Coord::Value>()->value, 92);
   EXPECT_TRUE(live.check());
+}
+
+// Offsets worked out bottom-up from the children's known offsets equal the full walk at every
+// level of a chain deeper than the layout's depth limit, where the limit cuts the walk short: the
+// innermost rectangle, far to the top left, counts only for the levels whose walk reaches it.
+TEST(Fit, KnownOffsetsEqualTheFullWalk) {
+  constexpr uint64_t LEVELS = doc::layout::MAX_DEPTH + 16;
+  doc::Element chain = rect(1, 10, 10, std::pair{-1e6, -1e6});
+  std::vector<std::pair<double, double>> expected;
+  for (uint64_t k = 0; k < LEVELS; ++k) {
+    doc::Element group = make(100 + k, doc::ElementKind::Group{}, std::nullopt,
+                              std::pair{double(k % 5), double(k % 3) - 1});
+    group.children.push_back(rect(5000 + k, 4, 4, std::pair{double(k % 7) - 2, 0.5 * (k % 4)}));
+    if (k % 9 == 0) group.children.back().flags.hidden = true;  // out of the flow
+    group.children.push_back(std::move(chain));
+    chain = std::move(group);
+  }
+  // Levels from the top: level 0 is the outermost group.
+  std::vector<const doc::Element*> level;
+  for (const doc::Element* at = &chain; at->kind.is<doc::ElementKind::Group>();
+       at = &at->children.back())
+    level.push_back(at);
+  ASSERT_EQ(level.size(), LEVELS);
+  std::unordered_map<const doc::Element*, doc::layout::HugOffset> known;
+  const doc::layout::KnownHugs lookup = [&](const doc::Element& e) {
+    auto it = known.find(&e);
+    return it == known.end() ? nullptr : &it->second;
+  };
+  for (size_t k = level.size(); k-- > 0;) {
+    const doc::layout::HugOffset off = doc::layout::hug_offset_known(*level[k], lookup);
+    known.emplace(level[k], off);
+    if (k < 40 || k % 97 == 0 || (k > 990 && k < 1050)) {
+      const auto [x, y] = doc::layout::hug_offset(*level[k]);
+      EXPECT_EQ(off.x, x) << "level " << k;
+      EXPECT_EQ(off.y, y) << "level " << k;
+    }
+  }
+  // Nothing known: the same walk, without recursion.
+  const auto [x, y] = doc::layout::hug_offset(chain);
+  const doc::layout::HugOffset alone =
+      doc::layout::hug_offset_known(chain, [](const doc::Element&) { return nullptr; });
+  EXPECT_EQ(alone.x, x);
+  EXPECT_EQ(alone.y, y);
 }
 
 TEST(Settle, BadPagesStillSettle) {

@@ -2,6 +2,7 @@
 // per face and glyph; text elements written as one outline path per paint group.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "export/svg/text_fx.h"
@@ -41,6 +42,12 @@ bool combining(char32_t c) {
 bool writable(char32_t c) {
   return c == U'\t' || c == U'\n' || c == U'\r' ||
          (c >= 0x20 && c != 0xFFFE && c != 0xFFFF && !in(c, 0xD800, 0xDFFF) && c <= 0x10FFFF);
+}
+
+// Control characters the text engine shapes as the face's space glyph (line breaks are not
+// shaped at all, so they are left out).
+bool drawn_as_space(char32_t c) {
+  return (c < 0x20 && c != U'\n' && c != U'\v' && c != U'\f' && c != U'\r') || (in(c, 0x7F, 0x9F) && c != 0x85);
 }
 
 void utf8_into(std::string& out, char32_t c) {
@@ -165,11 +172,19 @@ std::vector<std::optional<char32_t>> W::map_chars(const std::vector<text::Outlin
   const size_t n = chars.size();
   // The position of the first character from `start` drawn by glyph `g`, stepping over skippable
   // characters; none at the first character that neither matches nor may be skipped.
+  // A tab or another control character within a line is drawn with the face's space glyph.
+  size_t spaced = SIZE_MAX;  // the face whose space glyph `space_glyph` is
+  std::optional<uint16_t> space_glyph;
   const auto search = [&](const text::OutlineGlyph& g, size_t start) -> std::optional<size_t> {
     const text::fonts::Face* face = fonts.face(g.face);
     if (!face) return std::nullopt;
+    if (spaced != g.face) {
+      spaced = g.face;
+      space_glyph = face->glyph_for(U' ');
+    }
+    const bool space = space_glyph == g.glyph_id;
     for (size_t p = start; p < n; ++p) {
-      if (face->glyph_for(chars[p]) == g.glyph_id) return p;
+      if (face->glyph_for(chars[p]) == g.glyph_id || (space && drawn_as_space(chars[p]))) return p;
       if (!skippable(chars[p])) return std::nullopt;
     }
     return std::nullopt;
@@ -181,7 +196,9 @@ std::vector<std::optional<char32_t>> W::map_chars(const std::vector<text::Outlin
     const text::fonts::Face* face = fonts.face(g.face);
     if (!face) continue;
     if (std::optional<size_t> p = search(g, c)) {
-      if (g.face < builtin && writable(chars[*p])) out[i] = chars[*p];
+      // Of the characters drawn as a space, only a tab is written as itself.
+      const char32_t ch = chars[*p];
+      if (g.face < builtin && writable(ch) && (ch == U'\t' || !drawn_as_space(ch))) out[i] = ch;
       c = *p + 1;
       continue;
     }
@@ -237,12 +254,14 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
                         });
   std::map<std::optional<size_t>, Shape> shapes;
   std::map<std::optional<size_t>, geom::Path> paths;
+  std::vector<std::optional<char32_t>> chars;
   if (outlined) {
     paths = glyph_paths(glyphs);
     for (auto& [key, path] : paths)
       if (!path.is_empty()) shapes.emplace(key, Shape::path(path));
   } else {
-    shapes = live_text(glyphs, map_chars(glyphs, decode(laid->spec.text)), text_box(laid->layout));
+    chars = map_chars(glyphs, decode(laid->spec.text));
+    shapes = live_text(glyphs, chars, text_box(laid->layout));
   }
 
   // Inner shadows and glows are measured on the ink the glyphs leave on document pixels.
@@ -263,6 +282,7 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
     const std::span<const doc::Paint> own = span && span->paint ? std::span(&*span->paint, 1) : std::span(paints);
     if (const auto it = shapes.find(key); it != shapes.end()) {
       const Shape& shape = it->second;
+      const size_t before = out.size();
       for (const doc::Paint& p : own) {
         if (ink && inner(p)) {
           const auto box = ink->boxes.find(key);
@@ -278,6 +298,10 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
         else
           strokes(out, el.strokes, shape, std::nullopt, true, std::nullopt, w, h, scope);
       }
+      // The faces its runs name are embedded only when the group was written at all.
+      if (!outlined && out.size() > before)
+        for (size_t i : indices)
+          if (chars[i]) faces.insert(glyphs[i].face);
     }
     // Colour glyphs show as the canvas shows them: where the group paints at all.
     if (!own.empty()) colour_glyphs(*this, out, glyphs, indices, world, opacity);
@@ -318,7 +342,6 @@ std::map<std::optional<size_t>, Shape> W::live_text(const std::vector<text::Outl
       body += "<tspan x=\"" + xs + "\" y=\"" + svg::num(g.y, 3) + "\" font-size=\"" +
               svg::num(g.scale * (face ? face->units_per_em : 2048), 3) + "\" font-weight=\"" +
               std::to_string(face ? face->weight : 400) + "\">" + esc(text) + "</tspan>";
-      faces.insert(g.face);
       k = j;
     }
     if (body.empty() && outline.is_empty()) continue;  // colour glyphs alone: their images only

@@ -212,6 +212,10 @@ TEST(SvgTextTest, CharacterMap) {
       {U"qxxxxxxxb", {lig, glyph('b')}, {std::nullopt, std::nullopt}},
       {U"ab", {missing, glyph('a'), glyph('b')}, {std::nullopt, U'a', U'b'}},
       {U"a b", {glyph('a'), glyph(' '), glyph('b')}, {U'a', U' ', U'b'}},
+      // The text engine draws a tab and other control characters with the space glyph.
+      {U"b\tc", {glyph('b'), glyph(' '), glyph('c')}, {U'b', U'\t', U'c'}},
+      {U"a\x01\x7f b", {glyph('a'), glyph(' '), glyph(' '), glyph(' '), glyph('b')},
+       {U'a', std::nullopt, std::nullopt, U' ', U'b'}},
   };
   for (const Case& c : cases) EXPECT_EQ(w.map_chars(c.glyphs, c.chars), c.want) << c.chars.size();
 
@@ -229,7 +233,13 @@ TEST(SvgTextTest, LiveTextRunsAndEmbeddedFaces) {
   span.spans.push_back(doc::Span{.text = "World", .paint = doc::Paint::Solid{doc::ColorSpec::Hex{RED}, std::nullopt},
                                  .opacity = doc::Bound<double>{0.5}});
   doc::Element hostile = text_el(4, std::string("a<b&c]]>\"d\0e\x01" "f", 13) + "\xEF\xBF\xBEg\u202eh");
-  Source s = Source::create(page({hello, under, span, hostile}), std::nullopt);
+  doc::Element frame = el(5, K::Frame{}, 0, 0, 400, 60);
+  frame.fills.push_back(solid(RED));
+  doc::Element unpainted = text_el(6, "Hidden");
+  unpainted.keys.push_back("f");
+  frame.children = {unpainted};
+  doc::Element tabbed = text_el(7, "a\tb\x01" "c");
+  Source s = Source::create(page({hello, under, span, hostile, frame, tabbed}), std::nullopt);
 
   auto d = export_checked(s, ExportTarget::Element{Id{1}});
   ASSERT_TRUE(d);
@@ -285,14 +295,30 @@ TEST(SvgTextTest, LiveTextRunsAndEmbeddedFaces) {
   // Characters XML cannot hold are left out; the rest reads back escaped.
   auto h = export_checked(s, ExportTarget::Element{Id{4}});
   ASSERT_TRUE(h);
-  std::string content;
-  for (size_t at = h->text.find("<tspan"); at != std::string::npos; at = h->text.find("<tspan", at + 1)) {
-    const size_t open = h->text.find('>', at) + 1;
-    content += h->text.substr(open, h->text.find("</tspan>", open) - open);
-  }
+  const auto tspan_text = [](const std::string& doc) {
+    std::string content;
+    for (size_t at = doc.find("<tspan"); at != std::string::npos; at = doc.find("<tspan", at + 1)) {
+      const size_t open = doc.find('>', at) + 1;
+      content += doc.substr(open, doc.find("</tspan>", open) - open);
+    }
+    return content;
+  };
+  const std::string content = tspan_text(h->text);
   EXPECT_EQ(content.find('\0'), std::string::npos);
   EXPECT_EQ(content.find("\xEF\xBF\xBE"), std::string::npos);
   EXPECT_NE(content.find("a&lt;b&amp;c]]&gt;"), std::string::npos) << content;
+
+  // A text that draws nothing names no face: none is embedded.
+  auto f = export_checked(s, ExportTarget::Element{Id{5}});
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->text.find("<text"), std::string::npos);
+  EXPECT_EQ(f->text.find("@font-face"), std::string::npos) << f->text.substr(0, 400);
+
+  // Characters after a tab or a control character stay live text.
+  auto tab = export_checked(s, ExportTarget::Element{Id{7}}, SvgOptions{.embed_fonts = false});
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tspan_text(tab->text), "a\tbc") << tab->text;
+  EXPECT_TRUE(tagged(*tab, "path").empty()) << tab->text;
 }
 
 // A glyph the face shapes from several characters (Inter draws "->" as one arrow) goes into the

@@ -58,13 +58,9 @@ void paint_background_blur(Surface& surface, const raster::Path& path, raster::F
 void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
            const doc::PaintCases::Solid& s, const Affine& m, const Clip* clip, double opacity,
            FillCache& cache) {
-  const doc::Color color = resolve_color(warnings, s.color, cache.tokens);
-  double paint_opacity = 1.0;
-  if (s.opacity) paint_opacity = resolve_number(warnings, *s.opacity, cache.tokens).value_or(1.0);
-  paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
-  const double a = opacity * paint_opacity;
-  if (!(a > 0)) return;
-  const std::array<float, 4> sk = to_sk(color, a);
+  const std::optional<std::array<float, 4>> color = solid_color(warnings, s, opacity, cache.tokens);
+  if (!color) return;
+  const std::array<float, 4>& sk = *color;
   if (cache.rect) {
     if (auto direct = unmasked_region(surface, clip, *cache.rect)) {
       fill_rect_solid(surface, *direct, sk);
@@ -75,6 +71,17 @@ void solid(Warnings& warnings, Surface& surface, const raster::Path& path, raste
 }
 
 }  // namespace
+
+std::optional<std::array<float, 4>> solid_color(Warnings& warnings, const doc::PaintCases::Solid& s,
+                                                double opacity, const Tokens* tokens) {
+  const doc::Color color = resolve_color(warnings, s.color, tokens);
+  double paint_opacity = 1.0;
+  if (s.opacity) paint_opacity = resolve_number(warnings, *s.opacity, tokens).value_or(1.0);
+  paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
+  const double a = opacity * paint_opacity;
+  if (!(a > 0)) return std::nullopt;
+  return to_sk(color, a);
+}
 
 std::optional<Coverage> FillCache::coverage(const raster::Path& path, raster::FillRule rule,
                                             const Affine& m, const raster::IntRect& region) {

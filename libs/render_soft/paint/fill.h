@@ -70,6 +70,11 @@ doc::Color resolve_color(Warnings& warnings, const doc::ColorSpec& spec, const T
 std::optional<double> resolve_number(Warnings& warnings, const doc::Bound<double>& bound,
                                      const Tokens* tokens = nullptr);
 
+// A solid paint's colour at `opacity` times its own opacity (absent or NaN: 1, clamped to
+// [0, 1]), as straight [0, 1] components; none when the product is not above 0.
+std::optional<std::array<float, 4>> solid_color(Warnings& warnings, const doc::PaintCases::Solid& s,
+                                                double opacity, const Tokens* tokens);
+
 // Paints one paint over `path` (element-local) through `m` and the clip, at `opacity`.
 void paint_fill(Warnings& warnings, Surface& surface, const raster::Path& path, raster::FillRule rule,
                 const doc::Paint& paint, const Affine& m, const Clip* clip, double w, double h,

@@ -266,7 +266,8 @@ PELM_SOFT_AVX2 size_t sample_flat_avx2(const media::MipLevel& level, double u0, 
   const int64_t first_fu = fixed(clamped(u0)), last_fu = fixed(clamped(u0 + last * du));
   if (du >= 0 && du <= 1.5 && first_fu >= 0 && (last_fu >> 8) + 1 < w && last_fu <= 2147483647) {
     for (; i + 4 <= n; i += 4, idx = _mm256_add_pd(idx, four)) {
-      const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(vu, _mm256_mul_pd(idx, vdu)), lim_lo), lim_hi);
+      // Every position lies within the level here, well inside the clamp's ±2^30.
+      const __m256d u = _mm256_add_pd(vu, _mm256_mul_pd(idx, vdu));
       const __m128i iu = _mm256_cvttpd_epi32(_mm256_sub_pd(
           _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(u, k256), half), bias)), bias));
       const __m128i ix = _mm_srai_epi32(iu, 8);

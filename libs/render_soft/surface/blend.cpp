@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -10,6 +11,11 @@
 #include "render_soft/internal/blend_rows.h"
 #include "render_soft/internal/bytes.h"
 #include "render_soft/internal/simd.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define PELM_BLEND_NORMAL_AVX2 1
+#endif
 
 namespace pelm::soft {
 
@@ -101,6 +107,62 @@ PELM_SOFT_INLINE void blend_loop(Source src, uint8_t* dst, const uint8_t* covera
   }
 }
 
+#ifdef PELM_BLEND_NORMAL_AVX2
+// Eight bytes as eight floats.
+PELM_SOFT_AVX2 inline __m256 floats(const uint8_t* p) {
+  int64_t v;
+  std::memcpy(&v, p, 8);
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(v)));
+}
+
+// The normal mode from bytes at an opacity, two pixels per 256-bit step in their own channel
+// order, with the operations of `blend_block` in the same order: s = byte / 255 × opacity,
+// d = byte / 255, r = s + d·(1 − sa) for colour and sa + da − sa·da for alpha, then
+// d + (r − d)·k with k = coverage / 255 (1 without coverage), stored as `store_unit` stores.
+PELM_SOFT_AVX2 void normal_bytes_avx2(const uint8_t* src, float op, uint8_t* dst,
+                                      const uint8_t* coverage, size_t n) {
+  const __m256 k255 = _mm256_set1_ps(255.0f), vop = _mm256_set1_ps(op), one = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+  for (size_t b = 0; b < n; b += BLOCK) {
+    const size_t len = std::min(BLOCK, n - b);
+    if (all_zero(src + 4 * b, 4 * len)) continue;
+    size_t i = b;
+    for (; i + 2 <= b + len; i += 2) {
+      const __m256 s = _mm256_mul_ps(_mm256_div_ps(floats(src + 4 * i), k255), vop);
+      const __m256 d = _mm256_div_ps(floats(dst + 4 * i), k255);
+      const __m256 sa = _mm256_shuffle_ps(s, s, 0xFF);
+      const __m256 colour = _mm256_add_ps(s, _mm256_mul_ps(d, _mm256_sub_ps(one, sa)));
+      const __m256 alpha = _mm256_sub_ps(_mm256_add_ps(s, d), _mm256_mul_ps(s, d));
+      const __m256 r = _mm256_blend_ps(colour, alpha, 0x88);
+      __m256 k = one;
+      if (coverage) {
+        const __m256 c = _mm256_set_m128(_mm_set1_ps(static_cast<float>(coverage[i + 1])),
+                                         _mm_set1_ps(static_cast<float>(coverage[i])));
+        k = _mm256_div_ps(c, k255);
+      }
+      __m256 v = _mm256_add_ps(d, _mm256_mul_ps(_mm256_sub_ps(r, d), k));
+      v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
+      const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, k255), half));
+      const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+      const int64_t bytes = _mm_cvtsi128_si64(_mm_packus_epi16(w, w));
+      std::memcpy(dst + 4 * i, &bytes, 8);
+    }
+    if (i < b + len) blend_block<0>(ByteSource{src + 4 * i, op}, dst + 4 * i, coverage ? coverage + i : nullptr, 1);
+  }
+}
+#endif
+
+// The normal mode from bytes takes the wide loop where there is one.
+#ifdef PELM_BLEND_NORMAL_AVX2
+constexpr bool PELM_BLEND_NORMAL_WIDE = true;
+PELM_SOFT_AVX2 inline void normal_bytes(const uint8_t* src, float op, uint8_t* dst, const uint8_t* cov, size_t n) {
+  normal_bytes_avx2(src, op, dst, cov, n);
+}
+#else
+constexpr bool PELM_BLEND_NORMAL_WIDE = false;
+inline void normal_bytes(const uint8_t*, float, uint8_t*, const uint8_t*, size_t) {}
+#endif
+
 using RowFn = void (*)(const float*, uint8_t*, const uint8_t*, size_t);
 using ByteRowFn = void (*)(const uint8_t*, float, uint8_t*, const uint8_t*, size_t);
 
@@ -118,7 +180,11 @@ using ByteRowFn = void (*)(const uint8_t*, float, uint8_t*, const uint8_t*, size
   }                                                                                                \
   PELM_SOFT_AVX2 void blend_bytes_##M##_avx2(const uint8_t* src, float op, uint8_t* dst,           \
                                              const uint8_t* cov, size_t n) {                       \
-    blend_loop<M>(ByteSource{src, op}, dst, cov, n);                                               \
+    if constexpr (M == 0 && PELM_BLEND_NORMAL_WIDE) {                                              \
+      normal_bytes(src, op, dst, cov, n);                                                          \
+    } else {                                                                                       \
+      blend_loop<M>(ByteSource{src, op}, dst, cov, n);                                             \
+    }                                                                                              \
   }
 PELM_SOFT_BLEND_ROW(0)
 PELM_SOFT_BLEND_ROW(1)

@@ -301,15 +301,9 @@ std::optional<std::vector<std::array<uint8_t, 4>>> solid_layers(const TextJob& j
   const double opacity = paints.opacity(key);
   std::vector<std::array<uint8_t, 4>> out;
   for (const doc::Paint* p : list) {
-    const auto& solid = *p->get_if<doc::Paint::Solid>();
-    const doc::Color color = resolve_color(job.warnings, solid.color, job.tokens);
-    double paint_opacity = 1.0;
-    if (solid.opacity)
-      paint_opacity = resolve_number(job.warnings, *solid.opacity, job.tokens).value_or(1.0);
-    paint_opacity = std::isnan(paint_opacity) ? 1.0 : std::clamp(paint_opacity, 0.0, 1.0);
-    const double a = opacity * paint_opacity;
-    if (!(a > 0)) continue;
-    const std::array<uint8_t, 4> bytes = solid_bytes(to_sk(color, a));
+    const auto color = solid_color(job.warnings, *p->get_if<doc::Paint::Solid>(), opacity, job.tokens);
+    if (!color) continue;
+    const std::array<uint8_t, 4> bytes = solid_bytes(*color);
     if (bytes[3] != 0) out.push_back(bytes);
   }
   return out;
@@ -445,7 +439,7 @@ bool draw_solid_glyphs(const TextJob& job, const Paints& paints, const std::vect
     }
     const IntRect gb = group_box[i];
     std::optional<raster::Mask> mask = raster::Mask::create(gb.width(), gb.height());
-    if (!mask) continue;
+    if (!mask) return false;  // nothing is drawn yet: the caller takes the other way
     for (uint32_t j = static_cast<uint32_t>(i); j != UINT32_MAX; j = after[j])
       merge_piece(job, pieces[j], *mask, gb);
     masks.push_back(std::move(*mask));

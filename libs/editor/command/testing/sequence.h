@@ -14,6 +14,7 @@
 
 #include "doc/delta/testing/gen.h"
 #include "editor/command/command.h"
+#include "editor/command/field.h"
 #include "editor/session/design_systems.h"
 #include "editor/session/session.h"
 
@@ -299,6 +300,30 @@ inline Command random_token_command(Picker& p) {
   return ApplyToken{p.ids(), std::move(name), path};
 }
 
+// A text typed into a number field of the inspector for random targets, run as the field would
+// run it (units, relative edits, splits of compound properties, tokens); a text the field refuses
+// falls back to a plain SetProps.
+inline Command random_field_text(Picker& p) {
+  static constexpr const char* TEXTS[] = {"+8",   "-4",           "*2",  "/3",     "50%",
+                                          "1.5em", "24px",        "45°", "12",     "-5 + 1",
+                                          "0",    "$spacing.md", "$opacity.half + 10",
+                                          "$radius.sm * 2",       "1e999", "(",     ""};
+  Rng& r = p.r;
+  const props::PropPath path = r.chance(20) ? random_path(r) : [&] {
+    static const props::PropPath numeric[] = {
+        props::PathCase::W, props::PathCase::X, props::PathCase::Rotation, props::PathCase::Opacity,
+        props::PathCase::Radius, props::PathCase::Gap, props::PathCase::FontSize,
+        props::PathCase::LineHeight, props::PathCase::LetterSpacing, props::PathCase::FontWeight,
+        props::PropPath::fill(0, props::PaintField::of(props::PaintCode::Opacity)),
+        props::PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Width))};
+    return numeric[r.below(static_cast<uint32_t>(std::size(numeric)))];
+  }();
+  const Ids ids = p.ids();
+  auto c = field_command_for(p.s, ids, path, TEXTS[r.below(static_cast<uint32_t>(std::size(TEXTS)))]);
+  if (c) return std::move(*c);
+  return random_set_props(p);
+}
+
 // One random command of the kinds the command set runs today.
 inline Command random_command(Rng& r, const session::Session& s) {
   Picker p{r, s};
@@ -343,6 +368,8 @@ inline Command random_command(Rng& r, const session::Session& s) {
     case 16:
     case 17:
       return random_token_command(p);
+    case 18:
+      return random_field_text(p);
     case 19:
     case 20:
     case 21:
