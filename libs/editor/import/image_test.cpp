@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -303,10 +304,11 @@ TEST(ImageImport, SniffTable) {
 TEST(ImageImport, JpegSizeWalksTheMarkers) {
   using Size = std::optional<std::pair<uint32_t, uint32_t>>;
   // SOI, then the given bytes, padded so that the walk has room.
-  auto j = [](std::vector<uint8_t> body) {
-    std::vector<uint8_t> b = {0xFF, 0xD8};
-    b.insert(b.end(), body.begin(), body.end());
-    b.resize(b.size() + 8, 0);
+  auto j = [](const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> b(2 + body.size() + 8, 0);
+    b[0] = 0xFF;
+    b[1] = 0xD8;
+    std::copy(body.begin(), body.end(), b.begin() + 2);
     return b;
   };
   const std::pair<std::vector<uint8_t>, Size> cases[] = {
