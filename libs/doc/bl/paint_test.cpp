@@ -13,8 +13,7 @@ struct Case {
 };
 
 std::string_view kind_of(const Paint& p) {
-  return std::visit(
-      [](const auto& c) { return std::string_view(std::remove_cvref_t<decltype(c)>::NAME); }, p.v);
+  return p.visit([](const auto& c) { return std::string_view(std::remove_cvref_t<decltype(c)>::NAME); });
 }
 
 TEST(BlPaint, ReadAndPrint) {

@@ -531,7 +531,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   if (h == "spans" && e.kind.is<ElementKind::Text>()) {
     // An empty spans row adds nothing and would not be printed again: it stays text.
     if (auto spans = parse_spans_row(body); spans && !spans->empty()) {
-      e.spans.insert(e.spans.end(), std::make_move_iterator(spans->begin()),
+      e.spans.vec().insert(e.spans.vec().end(), std::make_move_iterator(spans->begin()),
                      std::make_move_iterator(spans->end()));
       anchor = ContinuationAnchor::Spans{};
     }

@@ -39,6 +39,27 @@ Status dec(Reader& r, std::string& v) {
   return {};
 }
 
+namespace {
+
+template <class T>
+Status optional_text(Reader& r, T& v) {
+  auto some = detail::option_tag(r);
+  if (!some) return detail::fail(some.error());
+  if (!*some) {
+    v.reset();
+    return {};
+  }
+  auto s = r.string();
+  if (!s) return detail::fail(s.error());
+  v = std::string_view(*s);
+  return {};
+}
+
+}  // namespace
+
+Status dec(Reader& r, OptText& v) { return optional_text(r, v); }
+Status dec(Reader& r, OptShortText& v) { return optional_text(r, v); }
+
 Status dec(Reader& r, Color& v) {
   auto b = r.take(4);
   if (!b) return detail::fail(b.error());

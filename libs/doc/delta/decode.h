@@ -115,6 +115,14 @@ template <>
 struct MinSize<Id> {
   static constexpr size_t value = 8;
 };
+template <>
+struct MinSize<OptText> {
+  static constexpr size_t value = 1;
+};
+template <>
+struct MinSize<OptShortText> {
+  static constexpr size_t value = 1;
+};
 template <class T>
 struct MinSize<std::optional<T>> {
   static constexpr size_t value = 1;
@@ -168,6 +176,8 @@ requires std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)Status dec(Reader& r,
 Status dec(Reader& r, bool& v);
 Status dec(Reader& r, double& v);
 Status dec(Reader& r, std::string& v);
+Status dec(Reader& r, OptText& v);  // read as an optional string
+Status dec(Reader& r, OptShortText& v);
 Status dec(Reader& r, Color& v);
 Status dec(Reader& r, Id& v);
 // The target is read before the directive byte is judged, so a bad target is reported first.

@@ -72,6 +72,16 @@ inline void enc(Bytes& out, Color c) {
   out.push_back(c.a);
 }
 inline void enc(Bytes& out, Id id) { enc(out, id.value); }
+// Written exactly as an optional string.
+template <class T>
+  requires std::is_same_v<T, OptText> || std::is_same_v<T, OptShortText>
+void enc(Bytes& out, const T& v) {
+  out.push_back(v ? 1 : 0);
+  if (v) {
+    put_len(out, v->size());
+    out.insert(out.end(), v->begin(), v->end());
+  }
+}
 
 template <class T>
 void enc(Bytes& out, const std::optional<T>& v);

@@ -205,6 +205,11 @@ struct ElementRare {
 //   without allocating) and write them through `e.rare.mut().handle`;
 // - the retained row text is one heap block holding its length and characters (`OptText`), not a
 //   string behind a box;
+// - lists that most elements leave empty (effects, spans) are `List`s: one pointer, null when
+//   empty;
+// - the payload records are kept small for the same reason: a token on a bound value is an
+//   `OptText`, and large rarely used variant cases (colour tokens, image and radial paints,
+//   per-side widths, per-corner radii) are held out of line (see `Stored` in record.h);
 // - children sit in one contiguous vector, so a walk over siblings touches consecutive memory.
 // The element stays a plain value: copies are deep and equality is by value (an absent `rare`
 // equals a present one whose fields are all unset).
@@ -224,8 +229,8 @@ class Element {
   Flags flags;
   std::vector<FillLayer> fills;
   std::vector<StrokeLayer> strokes;
-  std::vector<Effect> effects;
-  std::vector<Span> spans;
+  List<Effect> effects;  // few elements have effects or spans: eight bytes each when they have none
+  List<Span> spans;
   std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
   Lazy<ElementRare> rare;
   std::vector<std::string> keys;

@@ -29,13 +29,17 @@ inline constexpr double TOKEN_ONLY = std::numeric_limits<double>::quiet_NaN();
 // A value together with the design token it is bound to, if any. A Bound<double> with a token
 // and a NaN value is bound to a token whose value is not yet known; the constructor turns any NaN
 // into TOKEN_ONLY.
+//
+// The token is an `OptShortText` (sixteen bytes, short names in place) rather than an optional
+// string (forty bytes): bound values sit in every stroke width, radius, opacity and text size,
+// nearly all of them unbound, and their size sets what copying and comparing a page costs.
 template <class T>
 struct Bound {
   T value{};
-  std::optional<std::string> token;
+  OptShortText token;
 
   Bound() = default;
-  Bound(T v, std::optional<std::string> t = std::nullopt) : value(std::move(v)), token(std::move(t)) {
+  Bound(T v, OptShortText t = std::nullopt) : value(std::move(v)), token(std::move(t)) {
     if constexpr (std::is_floating_point_v<T>) {
       if (value != value) value = static_cast<T>(TOKEN_ONLY);
     }
@@ -183,6 +187,8 @@ struct EffectParams {
 using Shear = std::pair<double, double>;
 using GradientPos = std::array<double, 4>;
 
+// The common paints (solid, linear, angular) are held in place; the larger, rarer ones out of
+// line, so that a fill or stroke layer stays small.
 struct PaintCases {
   struct Solid {
     ColorSpec color;
@@ -206,6 +212,7 @@ struct PaintCases {
     std::optional<double> rx, ry;
     std::optional<GradientPos> pos;
     std::optional<Shear> shear;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "Radial";
     static constexpr std::array<std::string_view, 8> FIELDS{"cx", "cy", "r", "stops", "rx", "ry", "pos", "shear"};
     auto fields() const { return std::tie(cx, cy, r, stops, rx, ry, pos, shear); }
@@ -223,12 +230,14 @@ struct PaintCases {
     std::vector<Stop> stops;
     std::optional<GradientPos> pos;
     std::optional<Shear> shear;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "Diamond";
     static constexpr std::array<std::string_view, 7> FIELDS{"cx", "cy", "ex", "ey", "stops", "pos", "shear"};
     auto fields() const { return std::tie(cx, cy, ex, ey, stops, pos, shear); }
   };
   struct Image {
     ImageFill fill;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "Image";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(fill); }
@@ -241,12 +250,14 @@ struct PaintCases {
   };
   struct InnerShadow {
     EffectParams params;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "InnerShadow";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(params); }
   };
   struct InnerGlow {
     EffectParams params;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "InnerGlow";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(params); }
@@ -267,12 +278,14 @@ struct PaintCases {
   };
   struct Motion {
     MotionFill fill;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "Motion";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(fill); }
   };
   struct Shader {
     ShaderPaint shader;
+    static constexpr bool OUT_OF_LINE = true;
     static constexpr std::string_view NAME = "Shader";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(shader); }
@@ -309,6 +322,7 @@ struct StrokeWidthCases {
   // Top, right, bottom, left.
   struct PerSide {
     std::array<Bound<double>, 4> sides;
+    static constexpr bool OUT_OF_LINE = true;  // most strokes are uniform
     static constexpr std::string_view NAME = "PerSide";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(sides); }

@@ -21,14 +21,23 @@ void describe(std::string& out, const std::string& v) {
   out += '"';
 }
 
-void describe(std::string& out, const OptText& v) {
-  if (!v) {
+namespace {
+
+void describe_text(std::string& out, bool present, std::string_view text) {
+  if (!present) {
     out += "None";
     return;
   }
   out += "Some(";
-  describe(out, std::string(*v));
+  describe(out, std::string(text));
   out += ")";
+}
+
+}  // namespace
+
+void describe(std::string& out, const OptText& v) { describe_text(out, v.has_value(), v ? *v : std::string_view()); }
+void describe(std::string& out, const OptShortText& v) {
+  describe_text(out, v.has_value(), v ? *v : std::string_view());
 }
 
 }  // namespace pelm::doc

@@ -67,28 +67,73 @@ concept NamedEnum = std::is_enum_v<E> && requires(E e) {
 
 // ---- Tagged variants --------------------------------------------------------------------------
 
+template <class T>
+class Box;
+
+// How a variant stores a case: in place, or, for a case that declares
+// `static constexpr bool OUT_OF_LINE = true`, behind a `Box`. A variant is as large as its largest
+// case, so one large and rarely used case (an image fill, a radial gradient, per-side widths)
+// would make every value as large; held out of line it costs eight bytes and one allocation
+// where it is used. Reads see the case itself either way (`get_if`, `is`, `visit`); equality,
+// diagnostic text and the wire format look through the box, so they are the same as in place.
+template <class C>
+struct StoredCase {
+  using type = C;
+};
+template <class C>
+  requires(C::OUT_OF_LINE)
+struct StoredCase<C> {
+  using type = Box<C>;
+};
+template <class C>
+using Stored = typename StoredCase<C>::type;
+template <class S>
+inline constexpr bool IS_BOX = false;
+template <class T>
+inline constexpr bool IS_BOX<Box<T>> = true;
+
 template <class... Cases>
 struct Tagged {
   static constexpr bool IS_TAGGED = true;
-  std::variant<Cases...> v;
+  std::variant<Stored<Cases>...> v;
 
   Tagged() = default;
   template <class C>
     requires(std::is_same_v<std::remove_cvref_t<C>, Cases> || ...)
-  Tagged(C&& c) : v(std::forward<C>(c)) {}
+  Tagged(C&& c) : v(std::in_place_type<Stored<std::remove_cvref_t<C>>>, std::forward<C>(c)) {}
 
   size_t index() const { return v.index(); }
   template <class C>
   bool is() const {
-    return std::holds_alternative<C>(v);
+    return std::holds_alternative<Stored<C>>(v);
   }
   template <class C>
   const C* get_if() const {
-    return std::get_if<C>(&v);
+    if constexpr (std::is_same_v<Stored<C>, C>) {
+      return std::get_if<C>(&v);
+    } else {
+      const auto* b = std::get_if<Stored<C>>(&v);
+      return b ? &**b : nullptr;
+    }
   }
   template <class C>
   C* get_if() {
-    return std::get_if<C>(&v);
+    return const_cast<C*>(std::as_const(*this).template get_if<C>());
+  }
+  // Calls `f` with the case held (never with its box).
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    return std::visit([&](const auto& s) -> decltype(auto) { return f(unboxed(s)); }, v);
+  }
+
+ private:
+  template <class S>
+  static const auto& unboxed(const S& s) {
+    if constexpr (IS_BOX<S>) {
+      return *s;
+    } else {
+      return s;
+    }
   }
 };
 
@@ -189,7 +234,9 @@ class OptBox {
 
 // An optional text in one heap block (its length, then its characters): eight bytes in place, and
 // one allocation where `OptBox<std::string>` needs two for any text longer than a few characters.
-// Reads as a `std::string_view`.
+// Reads as a `std::string_view`. It stands in for `std::optional<std::string>` where a record
+// holds many optional texts that are mostly absent (a token name on every bound value): converts
+// from one, and reads, compares and prints the same way.
 class OptText {
  public:
   OptText() = default;
@@ -197,6 +244,9 @@ class OptText {
   OptText(std::string_view text) { assign(text); }
   OptText(const std::string& text) { assign(text); }
   OptText(const char* text) { assign(text); }
+  OptText(const std::optional<std::string>& text) {
+    if (text) assign(*text);
+  }
   OptText(const OptText& o) {
     if (o.p_) assign(*o);
   }
@@ -234,6 +284,12 @@ class OptText {
   };
   Arrow operator->() const { return {**this}; }
   std::string_view value() const { return **this; }
+  std::string value_or(std::string_view other) const { return std::string(p_ ? **this : other); }
+  // The text as an owned optional string, for code that keeps or edits it.
+  std::optional<std::string> opt() const {
+    return p_ ? std::optional<std::string>(std::in_place, **this) : std::nullopt;
+  }
+  operator std::optional<std::string>() const { return opt(); }
   // The start of the text's block, null when absent (for prefetching).
   const void* block() const { return p_; }
   void reset() {
@@ -246,7 +302,13 @@ class OptText {
     return !a || *a == *b;
   }
   friend bool operator==(const OptText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptText& a, const char* b) { return a && *a == std::string_view(b); }
   friend bool operator==(const OptText& a, std::nullopt_t) { return !a; }
+  template <class O>
+    requires std::is_same_v<O, std::optional<std::string>>
+  friend bool operator==(const OptText& a, const O& b) {
+    return b ? a == std::string_view(*b) : !a;
+  }
 
  private:
   void assign(std::string_view text) {
@@ -258,6 +320,113 @@ class OptText {
     p_ = p;
   }
   char* p_ = nullptr;  // null when absent
+};
+
+// An optional short text in sixteen bytes: up to fifteen characters sit in place, a longer text
+// in one heap block (its length, then its characters). For names that are nearly always short
+// (design token names such as "spacing.md"), so that copying one allocates nothing. Reads, compares
+// and converts like `OptText`.
+class OptShortText {
+ public:
+  OptShortText() = default;
+  OptShortText(std::nullopt_t) {}
+  OptShortText(std::string_view text) { assign(text); }
+  OptShortText(const std::string& text) { assign(text); }
+  OptShortText(const char* text) { assign(text); }
+  OptShortText(const std::optional<std::string>& text) {
+    if (text) assign(*text);
+  }
+  OptShortText(const OptShortText& o) { copy_from(o); }
+  OptShortText(OptShortText&& o) noexcept {
+    std::memcpy(b_, o.b_, sizeof b_);
+    o.b_[TAG] = ABSENT;
+  }
+  OptShortText& operator=(const OptShortText& o) {
+    if (this != &o) {
+      reset();
+      copy_from(o);
+    }
+    return *this;
+  }
+  OptShortText& operator=(OptShortText&& o) noexcept {
+    if (this != &o) {
+      reset();
+      std::memcpy(b_, o.b_, sizeof b_);
+      o.b_[TAG] = ABSENT;
+    }
+    return *this;
+  }
+  OptShortText& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+  ~OptShortText() { reset(); }
+
+  bool has_value() const { return b_[TAG] != ABSENT; }
+  explicit operator bool() const { return has_value(); }
+  std::string_view operator*() const {
+    if (b_[TAG] != HEAP) return {reinterpret_cast<const char*>(b_), b_[TAG]};
+    const char* p = heap();
+    size_t n = 0;
+    std::memcpy(&n, p, sizeof n);
+    return {p + sizeof n, n};
+  }
+  OptText::Arrow operator->() const { return {**this}; }
+  std::string_view value() const { return **this; }
+  std::string value_or(std::string_view other) const { return std::string(has_value() ? **this : other); }
+  std::optional<std::string> opt() const {
+    return has_value() ? std::optional<std::string>(std::in_place, **this) : std::nullopt;
+  }
+  operator std::optional<std::string>() const { return opt(); }
+  void reset() {
+    if (b_[TAG] == HEAP) delete[] heap();
+    b_[TAG] = ABSENT;
+  }
+
+  friend bool operator==(const OptShortText& a, const OptShortText& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+  }
+  friend bool operator==(const OptShortText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptShortText& a, const char* b) { return a && *a == std::string_view(b); }
+  friend bool operator==(const OptShortText& a, std::nullopt_t) { return !a; }
+  template <class O>
+    requires std::is_same_v<O, std::optional<std::string>>
+  friend bool operator==(const OptShortText& a, const O& b) {
+    return b ? a == std::string_view(*b) : !a;
+  }
+
+ private:
+  static constexpr size_t TAG = 15;           // the last byte: the length in place, or one of:
+  static constexpr unsigned char HEAP = 0xFE;   // the first eight bytes point at a heap block
+  static constexpr unsigned char ABSENT = 0xFF;
+
+  char* heap() const {
+    char* p = nullptr;
+    std::memcpy(&p, b_, sizeof p);
+    return p;
+  }
+  void assign(std::string_view text) {
+    if (text.size() < TAG) {
+      if (!text.empty()) std::memcpy(b_, text.data(), text.size());
+      b_[TAG] = static_cast<unsigned char>(text.size());
+      return;
+    }
+    char* p = new char[sizeof(size_t) + text.size()];
+    const size_t n = text.size();
+    std::memcpy(p, &n, sizeof n);
+    std::memcpy(p + sizeof n, text.data(), n);
+    std::memcpy(b_, &p, sizeof p);
+    b_[TAG] = HEAP;
+  }
+  void copy_from(const OptShortText& o) {
+    if (o.b_[TAG] == HEAP)
+      assign(*o);
+    else
+      std::memcpy(b_, o.b_, sizeof b_);
+  }
+
+  alignas(8) unsigned char b_[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
 };
 
 // A value held on the heap only once it differs from the default: reading an empty one gives the
@@ -338,8 +507,14 @@ class List {
     return *p_;
   }
   std::span<const T> items() const { return {begin(), size()}; }
+  // Reads as the vector it holds (an empty one when it holds none), for code written for vectors.
+  operator const std::vector<T>&() const { return p_ ? *p_ : empty_vector(); }
 
  private:
+  static const std::vector<T>& empty_vector() {
+    static const std::vector<T> empty;
+    return empty;
+  }
   std::unique_ptr<std::vector<T>> p_;
 };
 
@@ -368,6 +543,7 @@ bool same(const OptBox<T>& a, const OptBox<T>& b);
 template <class T>
 bool same(const Lazy<T>& a, const Lazy<T>& b);
 inline bool same(const OptText& a, const OptText& b) { return a == b; }
+inline bool same(const OptShortText& a, const OptShortText& b) { return a == b; }
 template <Record T>
 bool same(const T& a, const T& b);
 template <TaggedVariant T>
@@ -511,6 +687,7 @@ void describe(std::string& out, const OptBox<T>& v);
 template <class T>
 void describe(std::string& out, const Lazy<T>& v);
 void describe(std::string& out, const OptText& v);
+void describe(std::string& out, const OptShortText& v);
 template <Record T>
 void describe(std::string& out, const T& v);
 template <TaggedVariant T>

@@ -102,3 +102,109 @@ TEST(DiagnosticText, NamesCasesAndFieldsInOrder) {
 
 }  // namespace
 }  // namespace pelm::doc
+
+namespace pelm::doc {
+namespace {
+
+// Cases held out of line behave exactly as cases held in place: reads see the case, copies are
+// deep, equality and diagnostic text look through the box.
+TEST(OutOfLineCases, ReadCopyCompareAndPrintAsInPlace) {
+  static_assert(sizeof(Paint) < sizeof(PaintCases::Image), "the image case is held out of line");
+  const Paint radial = Paint::Radial{.cx = 0.5, .stops = {Stop{.color = ColorSpec::Token{"brand", Color{1, 2, 3}}}}};
+  ASSERT_TRUE(radial.is<Paint::Radial>());
+  EXPECT_FALSE(radial.is<Paint::Linear>());
+  EXPECT_EQ(radial.get_if<Paint::Linear>(), nullptr);
+  ASSERT_NE(radial.get_if<Paint::Radial>(), nullptr);
+  EXPECT_EQ(radial.get_if<Paint::Radial>()->cx, 0.5);
+  EXPECT_EQ(radial.visit([](const auto& c) { return std::remove_cvref_t<decltype(c)>::NAME; }), "Radial");
+  EXPECT_EQ(debug_text(radial),
+            "Radial { cx: Some(0.5), cy: None, r: None, stops: [Stop { color: Token { token: \"brand\", fallback: "
+            "Some(#010203) }, opacity: None, pos: None }], rx: None, ry: None, pos: None, shear: None }");
+
+  Paint copy = radial;
+  EXPECT_EQ(copy, radial);
+  EXPECT_NE(copy.get_if<Paint::Radial>(), radial.get_if<Paint::Radial>()) << "copies are deep";
+  copy.get_if<Paint::Radial>()->stops[0].color.get_if<ColorSpec::Token>()->token = "other";
+  EXPECT_NE(copy, radial);
+  EXPECT_EQ(radial.get_if<Paint::Radial>()->stops[0].color.get_if<ColorSpec::Token>()->token, "brand");
+
+  // Assignment across in-place and out-of-line cases, and onto itself.
+  copy = Paint::Solid{};
+  EXPECT_TRUE(copy.is<Paint::Solid>());
+  copy = radial;
+  copy = *&copy;
+  EXPECT_EQ(copy, radial);
+  Paint moved = std::move(copy);
+  EXPECT_EQ(moved, radial);
+
+  // Equal payloads in different cases stay different; NaN compares by bit pattern through the box.
+  EXPECT_NE(Paint(Paint::InnerShadow{}), Paint(Paint::InnerGlow{}));
+  const StrokeWidth nan_sides = StrokeWidth::PerSide{{bound(NaN, "w"), bound(NaN, "w"), Bound<double>{1}, Bound<double>{2}}};
+  EXPECT_EQ(nan_sides, StrokeWidth(nan_sides));
+}
+
+// A short text sits in place and a longer one on the heap; both read, copy, move and compare the
+// same way.
+TEST(OptionalText, ShortTextsInPlaceLongerOnesOnTheHeap) {
+  const std::string fifteen(15, 'a'), sixteen = std::string(15, 'b') + "\n", long_text(300, 'c');
+  for (const std::string& text : {std::string(), std::string("spacing.md"), fifteen, sixteen, long_text}) {
+    SCOPED_TRACE(text.size());
+    OptShortText t(text);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(*t, text);
+    EXPECT_EQ(t->size(), text.size());
+    OptShortText copy = t;
+    EXPECT_EQ(copy, t);
+    if (text.size() >= 15) EXPECT_NE((*copy).data(), (*t).data()) << "copies of long texts are deep";
+    copy = copy;
+    EXPECT_EQ(*copy, text);
+    OptShortText moved = std::move(copy);
+    EXPECT_EQ(*moved, text);
+    EXPECT_FALSE(copy) << "a moved-from text is absent";
+    moved = OptShortText("x");
+    EXPECT_EQ(*moved, "x");
+    moved = t;
+    moved = std::nullopt;
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(*t, text) << "the source is untouched";
+  }
+  EXPECT_NE(OptShortText(""), OptShortText()) << "an empty text is present";
+  EXPECT_NE(OptShortText(fifteen), OptShortText(fifteen + "a"));
+  EXPECT_EQ(debug_text(OptShortText(sixteen)), "Some(\"bbbbbbbbbbbbbbb\\n\")");
+}
+
+// A bound value's token reads like an optional string: absent, empty and present differ, and it
+// converts both ways.
+TEST(OptionalText, StandsInForAnOptionalString) {
+  Bound<double> b{4, std::optional<std::string>("spacing.md")};
+  EXPECT_EQ(b.token, "spacing.md");
+  EXPECT_EQ(b.token, std::optional<std::string>("spacing.md"));
+  EXPECT_EQ(b.token.value_or("none"), "spacing.md");
+  std::optional<std::string> back = b.token;
+  EXPECT_EQ(back, "spacing.md");
+  EXPECT_NE(Bound<double>(4, ""), Bound<double>(4)) << "an empty token is still a token";
+  Bound<double> unbound{4, std::optional<std::string>()};
+  EXPECT_FALSE(unbound.token);
+  EXPECT_EQ(unbound.token, std::nullopt);
+  EXPECT_EQ(unbound.token.value_or("none"), "none");
+  EXPECT_EQ(debug_text(b), "Bound { value: 4, token: Some(\"spacing.md\") }");
+  EXPECT_EQ(debug_text(unbound), "Bound { value: 4, token: None }");
+}
+
+// A list that holds nothing reads as an empty vector, and an emptied list equals a fresh one.
+TEST(ListStorage, ReadsAsAVectorAndEmptiedEqualsFresh) {
+  List<Effect> fx;
+  const std::vector<Effect>& none = fx;
+  EXPECT_TRUE(none.empty());
+  fx.push_back(Effect::ElementBlur{4});
+  const std::vector<Effect>& one = fx;
+  ASSERT_EQ(one.size(), 1u);
+  List<Effect> copy = fx;
+  copy.vec().erase(copy.vec().begin());
+  EXPECT_EQ(copy, List<Effect>{});
+  EXPECT_NE(copy, fx);
+  EXPECT_EQ(debug_text(copy), "[]");
+}
+
+}  // namespace
+}  // namespace pelm::doc

@@ -27,6 +27,7 @@ struct RadiiCases {
   // Top-left, top-right, bottom-right, bottom-left.
   struct PerCorner {
     std::array<Bound<double>, 4> corners;
+    static constexpr bool OUT_OF_LINE = true;  // most radii are uniform
     static constexpr std::string_view NAME = "PerCorner";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(corners); }

@@ -335,7 +335,7 @@ EditorResult<void> remove_effect(Session& s, const RemoveEffect& c, StateMap& be
   for (const auto& [n, slot] : *targets) {
     edit(s, before, n, [&](doc::Element& e) {
       if (!is_inner(slot)) {
-        if (slot.index < e.effects.size()) e.effects.erase(e.effects.begin() + slot.index);
+        if (slot.index < e.effects.size()) e.effects.vec().erase(e.effects.vec().begin() + slot.index);
         return;
       }
       if (!inner_at(e, slot.index)) return;
@@ -358,7 +358,7 @@ EditorResult<void> move_effect(Session& s, const MoveEffect& c, StateMap& before
     const uint16_t b = to[k].second.index;
     edit(s, before, targets[k], [&](doc::Element& e) {
       if (!is_inner(c.from)) {
-        move_item(e.effects, a, b);
+        move_item(e.effects.vec(), a, b);
         return;
       }
       std::vector<size_t> positions;
@@ -392,7 +392,7 @@ EditorResult<void> duplicate_effect(Session& s, const DuplicateEffect& c, StateM
       if (slot.index >= e.effects.size()) return;
       doc::Effect copy = e.effects[slot.index];
       if (doc::EffectParams* p = outer_params(copy); p && p->id) p->id = ids[0];
-      e.effects.insert(e.effects.begin() + at, std::move(copy));
+      e.effects.vec().insert(e.effects.vec().begin() + at, std::move(copy));
     });
   }
   return {};
@@ -465,7 +465,7 @@ EditorResult<void> set_effect_kind(Session& s, const SetEffectKind& c, StateMap&
         if (e.fills.empty()) props::stacks::clear_stack(e, PaintStack{PaintStack::Fills{}});
         e.effects.push_back(std::move(std::get<doc::Effect>(entry)));
       } else {
-        e.effects.erase(e.effects.begin() + slot.index);
+        e.effects.vec().erase(e.effects.vec().begin() + slot.index);
         std::vector<doc::Id> one{ids[0]};
         props::materialize_text_fill(e, &one);
         place(e, std::move(entry));

@@ -343,14 +343,18 @@ TEST(EffectEdits, AddRemoveMoveDuplicateConvert) {
        }},
       {"drop shadow to outer glow", SetEffectKind{{Id{16}}, outer(0), 4},
        [](const Fixture& f) {
-         const auto& g = f.find(Id{16})->effects.at(0).get_if<doc::Effect::OuterGlow>()->params;
+         const auto& fx = f.find(Id{16})->effects;
+         ASSERT_EQ(fx.size(), 1u);
+         const auto& g = fx[0].get_if<doc::Effect::OuterGlow>()->params;
          EXPECT_EQ(g.blur, 10.0);
          EXPECT_EQ(g.x, std::nullopt);
          EXPECT_EQ(g.id, Id{0x160});
        }},
       {"drop shadow to layer blur", SetEffectKind{{Id{16}}, outer(0), 2},
        [](const Fixture& f) {
-         EXPECT_EQ(f.find(Id{16})->effects.at(0), doc::Effect{doc::Effect::ElementBlur{10}});
+         const auto& fx = f.find(Id{16})->effects;
+         ASSERT_EQ(fx.size(), 1u);
+         EXPECT_EQ(fx[0], doc::Effect{doc::Effect::ElementBlur{10}});
        }},
       {"layer blur without radius to background blur", SetEffectKind{{Id{17}}, outer(0), 3},
        [](const Fixture& f) {

@@ -103,7 +103,7 @@ bool all_equal(const std::array<doc::Bound<double>, 4>& v) {
 bool unbind_number(doc::Bound<double>& b, const TokenResolver& resolve, double otherwise = 0) {
   if (!b.token) return false;
   if (!std::isfinite(b.value)) {
-    const TokenRef r = resolve(*b.token);
+    const TokenRef r = resolve(std::string(*b.token));
     const auto* n = r.value ? std::get_if<TokenValue::Number>(&r.value->v) : nullptr;
     b.value = n ? n->value : otherwise;
   }
@@ -618,7 +618,7 @@ bool unbind(const PropPath& path, doc::Element& e, const TokenResolver& resolve,
     case PathCase::FontFamily: {
       if (!t || !t->family || !t->family->token) return false;
       if (t->family->value.empty()) {
-        const TokenRef r = resolve(*t->family->token);
+        const TokenRef r = resolve(std::string(*t->family->token));
         const auto* s = r.value ? std::get_if<TokenValue::Text>(&r.value->v) : nullptr;
         if (s)
           t->family = doc::Bound<std::string>{s->text};

@@ -36,7 +36,7 @@ void bound_opacity(const std::optional<doc::Bound<double>>& o, const TokenResolv
     return;
   }
   value = finite(o->value);
-  if (o->token) token = resolve(*o->token);
+  if (o->token) token = resolve(std::string(*o->token));
 }
 
 bool color_eq(const std::optional<doc::ColorSpec>& a, const std::optional<doc::ColorSpec>& b) {
@@ -218,7 +218,7 @@ std::vector<StrokeItem> stroke_items(const doc::Element& e, const TokenResolver&
     if (const auto* u = s.width.get_if<doc::StrokeWidth::Uniform>()) {
       item.widths.fill(u->width.value);
       item.uniform = true;
-      if (u->width.token) item.width_token = resolve(*u->width.token);
+      if (u->width.token) item.width_token = resolve(std::string(*u->width.token));
     } else {
       const auto& sides = s.width.get_if<doc::StrokeWidth::PerSide>()->sides;
       for (size_t k = 0; k < 4; ++k) item.widths[k] = sides[k].value;

@@ -82,10 +82,10 @@ struct Stamper {
   void operator()(Slot::Number& s) {
     doc::Bound<double>& b = *s.value;
     if (!b.token || std::isfinite(b.value)) return;
-    const auto n = finite_number(*b.token);
+    const auto n = finite_number(std::string(*b.token));
     if (!n) return;
     const double held = hold(s.kind, *n);
-    if (!std::isfinite(held)) return unresolved.add(*b.token);
+    if (!std::isfinite(held)) return unresolved.add(std::string(*b.token));
     b.value = internal::round4(held);
     changed = true;
   }
@@ -122,9 +122,9 @@ struct Stamper {
   void operator()(Slot::FontFamily& s) {
     auto& f = *s.family;
     if (!f || !f->token || !f->value.empty()) return;
-    const auto v = get(*f->token);
+    const auto v = get(std::string(*f->token));
     const auto* t = v ? std::get_if<doc::ds::TokenValue::Text>(&v->v) : nullptr;
-    if (!t) return unresolved.add(*f->token);
+    if (!t) return unresolved.add(std::string(*f->token));
     f->value = t->text;
     changed = true;
   }

@@ -57,7 +57,7 @@ uint64_t strings_bytes(const auto& l) {
 }
 
 uint64_t paint_bytes(const doc::Paint& p) {
-  return std::visit(
+  return p.visit(
       [](const auto& c) -> uint64_t {
         using C = std::remove_cvref_t<decltype(c)>;
         if constexpr (requires { c.stops; }) {
@@ -75,8 +75,7 @@ uint64_t paint_bytes(const doc::Paint& p) {
         } else {
           return 0;
         }
-      },
-      p.v);
+      });
 }
 
 uint64_t layers_bytes(const auto& layers) {

@@ -188,17 +188,17 @@ inline void plain_tokens_of(const Element& el, const std::function<void(const st
         [&](auto& slot) {
           using S = std::decay_t<decltype(slot)>;
           if constexpr (std::is_same_v<S, Slot::Number>) {
-            f(*slot.value->token);
+            f(std::string(*slot.value->token));
           } else if constexpr (std::is_same_v<S, Slot::PaintColor>) {
             f(slot.color->template get_if<doc::ColorSpec::Token>()->token);
           } else if constexpr (std::is_same_v<S, Slot::EffectColor>) {
             f(slot.params->color->template get_if<doc::ColorSpec::Token>()->token);
           } else if constexpr (std::is_same_v<S, Slot::FontFamily>) {
-            f(*(*slot.family)->token);
+            f(std::string(*(*slot.family)->token));
           } else if constexpr (std::is_same_v<S, Slot::FontWeight>) {
             const doc::Weight& w = **slot.weight;
             if (auto* n = w.template get_if<doc::Weight::Numeric>(); n && n->weight.token)
-              f(*n->weight.token);
+              f(std::string(*n->weight.token));
             if (auto* n = w.template get_if<doc::Weight::Named>(); n && n->name.starts_with('$'))
               f(n->name.substr(1));
           } else if constexpr (std::is_same_v<S, Slot::ImageOpacity>) {

@@ -30,7 +30,7 @@ std::optional<double> num(Warnings& warnings, const Tokens& tokens,
       if (const auto* n = std::get_if<doc::ds::TokenValue::Number>(&v->v)) return n->value;
     }
   }
-  warnings.insert("unresolved number token $" + *bound.token + ": ignored");
+  warnings.insert("unresolved number token $" + std::string(*bound.token) + ": ignored");
   return std::nullopt;
 }
 

@@ -49,6 +49,15 @@ inline void randomize(Rng& r, double& v) {
 inline void randomize(Rng& r, std::string& v) {
   v = r.text();
 }
+template <class T>
+  requires std::is_same_v<T, OptText> || std::is_same_v<T, OptShortText>
+void randomize(Rng& r, T& v) {
+  if (r.chance(50)) {
+    v.reset();
+  } else {
+    v = r.text();
+  }
+}
 inline void randomize(Rng& r, Color& v) {
   const uint64_t x = r.next();
   v = Color{uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};
