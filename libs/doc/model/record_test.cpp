@@ -155,7 +155,9 @@ TEST(OptionalText, ShortTextsInPlaceLongerOnesOnTheHeap) {
     EXPECT_EQ(t->size(), text.size());
     OptShortText copy = t;
     EXPECT_EQ(copy, t);
-    if (text.size() >= 15) EXPECT_NE((*copy).data(), (*t).data()) << "copies of long texts are deep";
+    if (text.size() >= 15) {
+      EXPECT_NE((*copy).data(), (*t).data()) << "copies of long texts are deep";
+    }
     copy = copy;
     EXPECT_EQ(*copy, text);
     OptShortText moved = std::move(copy);

@@ -86,7 +86,7 @@ void note(Warnings& w, const doc::Element& el) {
 void strip(doc::Element& el) {
   std::erase_if(el.fills, [](const doc::FillLayer& f) { return f.off; });
   std::erase_if(el.strokes, [](const doc::StrokeLayer& s) { return s.off; });
-  std::erase_if(el.effects, [](const doc::Effect& e) {
+  if (!el.effects.empty()) std::erase_if(el.effects.vec(), [](const doc::Effect& e) {
     if (const auto* s = e.get_if<doc::Effect::Shadow>()) return s->params.off;
     if (const auto* g = e.get_if<doc::Effect::OuterGlow>()) return g->params.off;
     if (const auto* b = e.get_if<doc::Effect::LayerBlur>()) return b->params.off;
