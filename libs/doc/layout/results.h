@@ -20,8 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/flat_map.h"
+#include "base/flat_map.h"  // for the users of base::FlatMap that reach it through here
 #include "base/id_hash.h"
+#include "doc/layout/dense_map.h"
 #include "doc/model/element.h"
 #include "doc/model/id.h"
 
@@ -69,9 +70,11 @@ struct LayoutWarning {
   std::string message() const;
 };
 
-// Id-keyed maps of the layout: flat, so that placing a page costs no allocation per element.
+// Id-keyed maps of the layout: entries packed in insertion order behind a small slot table, so
+// that placing a page costs no allocation per element and a put appends rather than writing a
+// random line of a table larger than the cache (dense_map.h).
 template <class V>
-using IdMap = base::FlatMap<Id, V, base::IdHash>;
+using IdMap = DenseMap<Id, V, base::IdHash>;
 
 struct Layout {
   IdMap<Placement> placed;
@@ -111,6 +114,13 @@ struct Out {
   std::vector<std::pair<Id, std::optional<Id>>>* moved = nullptr;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
+  // Starts loading the slots a `put` of `id` will probe. The slot tables of a large page outgrow
+  // the cache and ids hash to random slots, so placement prefetches a child's slots as it queues
+  // the child, and the misses overlap with placing the elements before it.
+  void prefetch(Id id) const {
+    placed.prefetch(id);
+    if (contexts) contexts->prefetch(id);
+  }
 };
 
 }  // namespace pelm::doc::layout
