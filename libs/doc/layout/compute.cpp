@@ -29,9 +29,11 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
   Engine engine(measurer);
   engine.resolve_cache.reserve(sized);
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
+  out.append = true;
   for (const Element& root : roots) {
     place(engine, root, root_dims(root), Given{}, Parent{}, position_of(root), 1, lays_out_flow(root) ? 1 : 0, out);
   }
+  out.finish();
   if (layout.contexts && (!out.warnings.empty() || out.duplicate)) layout.contexts.reset();
   return {std::move(layout), std::move(out.warnings)};
 }

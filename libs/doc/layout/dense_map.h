@@ -100,6 +100,35 @@ class DenseMap {
   std::pair<iterator, bool> emplace(const K& key, V value) { return try_emplace(key, std::move(value)); }
   V& operator[](const K& key) { return try_emplace(key).first->second; }
 
+  // Appends an entry without indexing it, for a writer that fills an empty map in one go: until
+  // `reindex`, lookups do not see it and a key may be appended more than once.
+  template <class... A>
+  void append_unindexed(const K& key, A&&... args) {
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<A>(args)...));
+  }
+  // Indexes every entry again, those appended unindexed included, in one pass over the entries:
+  // the probes do not wait on other work, so their misses overlap. Where a key was added more than
+  // once, the value added last stays, in the place of the first. Returns whether a key repeated.
+  bool reindex() {
+    std::vector<uint32_t> repeated;
+    index_all(&repeated);
+    if (repeated.empty()) return false;
+    // Drop the repeats (in ascending order) and index the survivors at their new places.
+    size_t kept = 0, r = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (r < repeated.size() && repeated[r] == i) {
+        ++r;
+        continue;
+      }
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    index_all(nullptr);
+    return true;
+  }
+
   // Removes the entry for `key`; returns how many were removed (0 or 1).
   size_t erase(const K& key) {
     const size_t i = slot_of(key, hash_(key));
@@ -185,6 +214,31 @@ class DenseMap {
       entries_[gone] = std::move(entries_[last]);
     }
     entries_.pop_back();
+  }
+
+  // Builds the slot table from the entries. With `repeated`, an entry whose key an earlier entry
+  // has moves its value there and its index is listed; without, keys are known to be distinct.
+  void index_all(std::vector<uint32_t>* repeated) {
+    slots_.assign(capacity_for(entries_.size()), Slot{});
+    const size_t mask = slots_.size() - 1;
+    constexpr size_t AHEAD = 8;  // slots prefetched this many entries ahead
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      if (j + AHEAD < entries_.size()) __builtin_prefetch(&slots_[hash_(entries_[j + AHEAD].first) & mask], 1);
+      const uint64_t h = hash_(entries_[j].first);
+      const uint32_t tag = static_cast<uint32_t>(h);
+      for (size_t i = h & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.index == EMPTY) {
+          s = Slot{static_cast<uint32_t>(j), tag};
+          break;
+        }
+        if (repeated && s.tag == tag && entries_[s.index].first == entries_[j].first) {
+          entries_[s.index].second = std::move(entries_[j].second);
+          repeated->push_back(static_cast<uint32_t>(j));
+          break;
+        }
+      }
+    }
   }
 
   void rebuild(size_t capacity) {

@@ -112,12 +112,19 @@ struct Out {
   // recorded, each with that earlier parent (absent: the page). The relayout checks that the
   // element the id named before is gone, so an id taken by a new element cannot hide another.
   std::vector<std::pair<Id, std::optional<Id>>>* moved = nullptr;
+  // A full computation: `placed` and `contexts` start empty and nothing reads them before it
+  // ends, so a put appends to them unindexed (the entries are written in order rather than at
+  // random slots) and `finish` indexes them once.
+  bool append = false;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
   // Starts loading the slots a `put` of `id` will probe. The slot tables of a large page outgrow
   // the cache and ids hash to random slots, so placement prefetches a child's slots as it queues
   // the child, and the misses overlap with placing the elements before it.
+  // Ends an appending computation: indexes its results and notes a repeated id.
+  void finish();
   void prefetch(Id id) const {
+    if (append) return;
     placed.prefetch(id);
     if (contexts) contexts->prefetch(id);
   }
