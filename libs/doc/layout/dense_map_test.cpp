@@ -66,6 +66,29 @@ TEST(LayoutDenseMap, AgreesWithAReferenceMap) {
   check_against_reference<Clumped>(2);
 }
 
+// Appending unindexed then indexing once equals inserting one by one with the last value winning,
+// repeats or not, after indexed entries or into an empty map.
+TEST(LayoutDenseMap, ReindexKeepsTheLastValueOfARepeatedKey) {
+  for (uint64_t range : {0u, 300u, 3u}) {  // 0: distinct keys
+    DenseMap<uint64_t, std::string, Clumped> m;
+    std::unordered_map<uint64_t, std::string> ref;
+    m.insert_or_assign(7, "indexed");
+    ref[7] = "indexed";
+    base::SplitMix64 rng{range};
+    for (int i = 0; i < 500; ++i) {
+      const uint64_t k = range == 0 ? 100 + static_cast<uint64_t>(i) : rng.next() % range;
+      m.append_unindexed(k, std::to_string(i));
+      ref.insert_or_assign(k, std::to_string(i));
+    }
+    EXPECT_EQ(m.reindex(), range != 0) << range;
+    ASSERT_EQ(m.size(), ref.size()) << range;
+    for (const auto& [k, v] : ref) EXPECT_EQ(m.at(k), v) << range << " key " << k;
+    m.erase(ref.begin()->first);
+    m.try_emplace(5000, "later");
+    EXPECT_EQ(m.at(5000), "later") << "the map stays usable";
+  }
+}
+
 TEST(LayoutDenseMap, CopiesAndComparesAsValues) {
   using Map = DenseMap<uint64_t, std::string, Clumped>;
   Map empty, a, b;
