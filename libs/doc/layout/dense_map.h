@@ -66,11 +66,6 @@ class DenseMap {
     return i == NONE ? end() : begin() + slots_[i].index;
   }
   bool contains(const K& key) const { return slot_of(key, hash_(key)) != NONE; }
-  // Starts loading the slot `key` hashes to, so that a lookup or insert of it soon after finds it
-  // in cache: a walk that knows its next keys overlaps their misses with other work.
-  void prefetch(const K& key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash_(key) & (slots_.size() - 1)], 1);
-  }
   V& at(const K& key) { return must(key)->second; }
   const V& at(const K& key) const { return must(key)->second; }
 

@@ -77,13 +77,12 @@ using Jobs = std::vector<Job>;
 // Pushes the children of a flow container, so that they pop in placement order: the flow items
 // in item order, then the children outside the flow in child order.
 void push_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
-                      const Parent& parent, uint64_t depth, uint64_t al_depth, Jobs& jobs, const Out& out) {
+                      const Parent& parent, uint64_t depth, uint64_t al_depth, Jobs& jobs) {
   const Given offered{r.w_definite ? std::optional(r.w) : std::nullopt,
                       r.h_definite ? std::optional(r.h) : std::nullopt};
   for (size_t i = el.children.size(); i-- > 0;) {
     const Element& child = el.children[i];
     if (in_flow(child)) continue;
-    out.prefetch(child.id);
     jobs.push_back({&child, free_child_dims(child, r), offered, parent, position_of(child), depth + 1,
                     child_al_depth(child, al_depth)});
   }
@@ -111,7 +110,6 @@ void push_al_children(Engine& engine, const Element& el, const AutoLayout& al, c
     const Rect& b = use->rects[i];
     const Given item_offered{it.w.is<Dim::Fill>() ? std::optional(b.w) : std::nullopt,
                              it.h.is<Dim::Fill>() ? std::optional(b.h) : std::nullopt};
-    out.prefetch(it.el->id);
     jobs.push_back({it.el, Dims{it.w, it.h}, item_offered, parent, Pos{Coord::Value{b.x}, Coord::Value{b.y}},
                     depth + 1, child_al_depth(*it.el, al_depth)});
   }
@@ -143,14 +141,13 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
 
     const Parent inner{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false, el.id};
     if (const AutoLayout* al = flow_layout(engine, el)) {
-      push_al_children(engine, el, *al, r, inner, job.depth, job.al_depth, jobs, out);
+      push_al_children(engine, el, *al, r, inner, job.depth, job.al_depth, jobs);
       continue;
     }
     const Given offered{r.w_definite ? std::optional(r.w) : std::nullopt,
                         r.h_definite ? std::optional(r.h) : std::nullopt};
     for (size_t i = el.children.size(); i-- > 0;) {
       const Element& child = el.children[i];
-      out.prefetch(child.id);
       jobs.push_back({&child, free_child_dims(child, r), offered, inner, position_of(child), job.depth + 1,
                       child_al_depth(child, job.al_depth)});
     }
@@ -169,7 +166,7 @@ void place(Engine& engine, const Element& el, const Dims& dims, Given given, con
 void place_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
                        const Parent& parent, uint64_t depth, uint64_t al_depth, Out& out) {
   Jobs jobs;
-  push_al_children(engine, el, al, r, parent, depth, al_depth, jobs, out);
+  push_al_children(engine, el, al, r, parent, depth, al_depth, jobs);
   run_jobs(engine, jobs, out);
 }
 

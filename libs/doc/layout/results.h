@@ -118,16 +118,8 @@ struct Out {
   bool append = false;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
-  // Starts loading the slots a `put` of `id` will probe. The slot tables of a large page outgrow
-  // the cache and ids hash to random slots, so placement prefetches a child's slots as it queues
-  // the child, and the misses overlap with placing the elements before it.
   // Ends an appending computation: indexes its results and notes a repeated id.
   void finish();
-  void prefetch(Id id) const {
-    if (append) return;
-    placed.prefetch(id);
-    if (contexts) contexts->prefetch(id);
-  }
 };
 
 }  // namespace pelm::doc::layout
