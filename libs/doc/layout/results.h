@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/flat_map.h"  // for the users of base::FlatMap that reach it through here
 #include "base/id_hash.h"
 #include "doc/layout/dense_map.h"
 #include "doc/model/element.h"
