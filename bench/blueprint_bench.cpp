@@ -209,6 +209,18 @@ void BM_PrintVerbatim(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintVerbatim)->Unit(benchmark::kMillisecond);
 
+// The ceiling for a verbatim print: the page's bytes copied into a fresh string of their size,
+// with no tree to walk.
+void BM_CopyPageTextCeiling(benchmark::State& state) {
+  const std::string& text = page_text();
+  for (auto _ : state) {
+    std::string out(text.data(), text.size());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CopyPageTextCeiling)->Unit(benchmark::kMillisecond);
+
 void BM_PrintCanonical(benchmark::State& state) {
   doc::Document page = read_page();
   doc::bl::mark_all_edited(page);

@@ -260,15 +260,44 @@ void al_parts(Add&& add, bool wrap, const std::optional<Align>& x, const std::op
 
 }  // namespace
 
-std::string fmt_auto_layout(const AutoLayout& al) {
-  std::string out = al.direction == Axis::Horizontal ? "al(h" : "al(v";
-  al_parts(
-      [&out](std::string_view part) {
-        out += ',';
-        out += part;
-      },
-      al.wrap, al.align_x, al.align_y, al.gap, al.cross_gap, al.padding);
+namespace {
+
+// The same text as `al_parts` gives, written straight into `out` (this is the head of every auto
+// layout row the canonical printer writes).
+void append_auto_layout(std::string& out, const AutoLayout& al) {
+  out += al.direction == Axis::Horizontal ? "al(h" : "al(v";
+  if (al.wrap) out += ",wrap";
+  if (al.align_x) {
+    out += ",x(";
+    out += fmt_align(*al.align_x);
+    out += ')';
+  }
+  if (al.align_y) {
+    out += ",y(";
+    out += fmt_align(*al.align_y);
+    out += ')';
+  }
+  if (al.gap) {
+    out += ",g(";
+    internal::append_bound_num(out, *al.gap);
+    if (al.cross_gap) {
+      out += ',';
+      internal::append_bound_num(out, *al.cross_gap);
+    }
+    out += ')';
+  }
+  if (al.padding) {
+    out += ',';
+    out += fmt_padding(*al.padding);
+  }
   out += ')';
+}
+
+}  // namespace
+
+std::string fmt_auto_layout(const AutoLayout& al) {
+  std::string out;
+  append_auto_layout(out, al);
   return out;
 }
 
@@ -337,6 +366,16 @@ void internal::append_kind_head(std::string& out, const ElementKind& kind, bool 
     out += 'r';
   } else if (kind.is<ElementKind::Frame>()) {
     out += "fr";
+  } else if (kind.is<ElementKind::Circle>()) {
+    out += 'c';
+  } else if (kind.is<ElementKind::Group>()) {
+    out += "gr";
+  } else if (const auto* al = kind.get_if<ElementKind::AutoLayout>()) {
+    append_auto_layout(out, *al->layout);
+  } else if (const auto* l = kind.get_if<ElementKind::Line>()) {
+    append_line(out, *l->spec);
+  } else if (const auto* i = kind.get_if<ElementKind::Instance>()) {
+    append_instance(out, *i->instance);
   } else {
     out += fmt_kind(kind, typography_inline);
   }

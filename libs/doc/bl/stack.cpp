@@ -365,23 +365,73 @@ EffectParams parse_effect_params(std::span<const std::string_view> args) {
   return p;
 }
 
-std::string fmt_effect_params(const EffectParams& p) {
-  std::vector<std::string> items;
-  if (p.color) items.push_back(fmt_color_spec(*p.color));
-  if (p.opacity) items.push_back("o(" + fmt_bound_num(*p.opacity) + ")");
-  keyed(items, "x", p.x);
-  keyed(items, "y", p.y);
-  keyed(items, "blur", p.blur);
-  keyed(items, "sp", p.spread);
-  if (p.blend) items.push_back("blend(" + std::string(fmt_blend(*p.blend)) + ")");
-  keyed(items, "density", p.density);
-  if (p.behind) items.emplace_back("behind");
-  if (p.off) items.emplace_back("off");
+namespace {
+
+// The parameters of an effect, comma-separated, appended to `out`.
+void append_effect_params(std::string& out, const EffectParams& p) {
+  // Items are separated by commas, even where an item is empty (an unread argument may be).
+  bool first = true;
+  const auto sep = [&out, &first] {
+    if (!first) out += ',';
+    first = false;
+  };
+  const auto keyed_num = [&](std::string_view key, const std::optional<double>& value) {
+    if (!value) return;
+    sep();
+    out += key;
+    out += '(';
+    internal::append_num(out, *value);
+    out += ')';
+  };
+  if (p.color) {
+    sep();
+    internal::append_color_spec(out, *p.color);
+  }
+  if (p.opacity) {
+    sep();
+    out += "o(";
+    internal::append_bound_num(out, *p.opacity);
+    out += ')';
+  }
+  keyed_num("x", p.x);
+  keyed_num("y", p.y);
+  keyed_num("blur", p.blur);
+  keyed_num("sp", p.spread);
+  if (p.blend) {
+    sep();
+    out += "blend(";
+    out += fmt_blend(*p.blend);
+    out += ')';
+  }
+  keyed_num("density", p.density);
+  if (p.behind) {
+    sep();
+    out += "behind";
+  }
+  if (p.off) {
+    sep();
+    out += "off";
+  }
   // The id goes before the unread arguments: a second "id(...)" kept there must not take the
   // place of the first when the text is read again.
-  if (p.id) items.push_back("id(" + p.id->to_string() + ")");
-  for (const auto& e : p.extra) items.push_back(e.text);
-  return join_args(items);
+  if (p.id) {
+    sep();
+    out += "id(";
+    internal::append_id(out, *p.id);
+    out += ')';
+  }
+  for (const auto& e : p.extra) {
+    sep();
+    out += e.text;
+  }
+}
+
+}  // namespace
+
+std::string fmt_effect_params(const EffectParams& p) {
+  std::string out;
+  append_effect_params(out, p);
+  return out;
 }
 
 std::optional<Effect> parse_effect(std::string_view text) {
@@ -400,14 +450,40 @@ std::optional<Effect> parse_effect(std::string_view text) {
   return Effect::LayerBlur{std::nullopt, parse_effect_params(args)};
 }
 
+namespace {
+std::string layer_blur_text(const Effect::LayerBlur& blur);
+}  // namespace
+
 std::string fmt_effect(const Effect& effect) {
-  if (const auto* e = effect.get_if<Effect::Shadow>())
-    return "shadow(" + fmt_effect_params(e->params) + ")";
-  if (const auto* e = effect.get_if<Effect::OuterGlow>())
-    return "outerglow(" + fmt_effect_params(e->params) + ")";
-  if (const auto* e = effect.get_if<Effect::ElementBlur>())
-    return "eblur(" + fmt_num(e->radius) + ")";
-  const auto& blur = *effect.get_if<Effect::LayerBlur>();
+  std::string out;
+  internal::append_effect(out, effect);
+  return out;
+}
+
+void internal::append_effect(std::string& out, const Effect& effect) {
+  const EffectParams* params = nullptr;
+  if (const auto* e = effect.get_if<Effect::Shadow>()) {
+    out += "shadow(";
+    params = &e->params;
+  } else if (const auto* g = effect.get_if<Effect::OuterGlow>()) {
+    out += "outerglow(";
+    params = &g->params;
+  } else if (const auto* b = effect.get_if<Effect::ElementBlur>()) {
+    out += "eblur(";
+    append_num(out, b->radius);
+    out += ')';
+    return;
+  } else {
+    out += layer_blur_text(*effect.get_if<Effect::LayerBlur>());
+    return;
+  }
+  append_effect_params(out, *params);
+  out += ')';
+}
+
+namespace {
+
+std::string layer_blur_text(const Effect::LayerBlur& blur) {
   const std::string params = fmt_effect_params(blur.params);
   // A layer blur must not print as an element blur ("eblur(N)") or lend its first parameter to
   // the radius: an empty argument keeps the two apart.
@@ -415,6 +491,8 @@ std::string fmt_effect(const Effect& effect) {
   if (!params.empty() && parse_num(internal::split_in(params)[0])) return "eblur(," + params + ")";
   return "eblur(" + params + ")";
 }
+
+}  // namespace
 
 std::optional<BlendMode> parse_blend(std::string_view word) {
   const std::string w = lower_word(strip(word));

@@ -186,7 +186,18 @@ std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row
 }
 
 std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& fills) {
-  return "vr(r" + std::to_string(region) + ") " + fmt_fills(fills);
+  std::string out;
+  internal::append_region_fill_row(out, region, fills);
+  return out;
+}
+
+void internal::append_region_fill_row(std::string& out, uint32_t region, const std::vector<FillLayer>& fills) {
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, region);
+  out += "vr(r";
+  out.append(digits, r.ptr);
+  out += ") ";
+  append_fills(out, fills);
 }
 
 std::string fmt_node(const VNode& n) {
