@@ -244,6 +244,16 @@ void prefetch_row(const Element& e) {
   if (e.rare.stored()) __builtin_prefetch(&*e.rare);
 }
 
+// A row printed canonically reads the whole element and its keys. While the rows come out
+// canonically (judged by the last one, as edits come in runs), the next sibling is loaded whole;
+// a row printed as read needs none of that, and loading it would only take memory bandwidth.
+void prefetch_whole(const Element& e) {
+  const char* p = reinterpret_cast<const char*>(&e);
+  for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(Element) - 1);
+  if (!e.keys.empty()) __builtin_prefetch(e.keys.data());
+}
+
 }  // namespace
 
 void header_line(std::string_view key, std::string_view value, std::string& out) {
@@ -343,6 +353,7 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
   std::vector<OpenRow> stack;
   prefetch_children(element);
   stack.push_back(open(element, depth, out, scratch));
+  bool canonical = !stack.back().as_read;
   while (!stack.empty()) {
     OpenRow& top = stack.back();
     if (top.next_child < top.element->children.size()) {
@@ -351,14 +362,17 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
       if (top.next_child < siblings.size()) {
         prefetch_row(siblings[top.next_child]);
         prefetch_children(siblings[top.next_child]);
+        if (canonical) prefetch_whole(siblings[top.next_child]);
       }
       if (top.next_child + 1 < siblings.size()) prefetch_row(siblings[top.next_child + 1]);
       if (!child.children.empty()) {
         prefetch_children(child);
         prefetch_row(child.children[0]);
+        if (canonical) prefetch_whole(child.children[0]);
       }
       const uint64_t child_depth = top.depth + 1;
       stack.push_back(open(child, child_depth, out, scratch));
+      canonical = !stack.back().as_read;
       continue;
     }
     if (top.as_read) {
