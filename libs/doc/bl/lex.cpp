@@ -483,7 +483,14 @@ void internal::append_num(std::string& out, double value) {
   // general conversion. Zero keeps the general path for its sign.
   static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
   if (value != 0 && std::fabs(value) < 1e9) {
-    for (size_t k = 0; k < std::size(POW10); ++k) {
+    // Whole numbers, the most common, first: no rounding and no division.
+    if (const auto whole = static_cast<int64_t>(value); static_cast<double>(whole) == value) {
+      char digits[24];
+      char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+      out.append(digits, end);
+      return;
+    }
+    for (size_t k = 1; k < std::size(POW10); ++k) {
       const double scaled = std::round(value * POW10[k]);
       if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
       const auto whole = static_cast<int64_t>(scaled);
@@ -653,9 +660,27 @@ void internal::append_hex_color(std::string& out, const Color& color) {
   out.append(buf, n);
 }
 
+namespace {
+
+// Whether a token name is made only of letters, digits, '.', '_', '-' and '/', as nearly all are:
+// such a name reads back as an argument, so it needs no quoting and no bracket scan.
+bool plain_token_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void internal::append_token_name(std::string& out, std::string_view name) {
-  const bool plain = reads_as_arg(name) && name.find('"') == std::string_view::npos &&
-                     name.find(":$") == std::string_view::npos;
+  const bool plain = plain_token_name(name) ||
+                     (reads_as_arg(name) && name.find('"') == std::string_view::npos &&
+                      name.find(":$") == std::string_view::npos);
   if (plain) out += name;
   else append_quoted(out, name);
 }
@@ -804,9 +829,22 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
 }
 
 void internal::append_id(std::string& out, Id id) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
+  // Every row starts with its id: two digits per byte from a table of all 256 byte values.
+  static constexpr auto PAIRS = [] {
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::array<char, 512> t{};
+    for (size_t b = 0; b < 256; ++b) {
+      t[2 * b] = DIGITS[b >> 4];
+      t[2 * b + 1] = DIGITS[b & 0xf];
+    }
+    return t;
+  }();
   char buf[16];
-  for (int i = 15, shift = 0; i >= 0; --i, shift += 4) buf[i] = DIGITS[(id.value >> shift) & 0xf];
+  for (size_t i = 0; i < 8; ++i) {
+    const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
+    buf[2 * i] = PAIRS[2 * b];
+    buf[2 * i + 1] = PAIRS[2 * b + 1];
+  }
   out.append(buf, sizeof buf);
 }
 

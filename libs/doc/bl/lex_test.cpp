@@ -334,6 +334,13 @@ TEST(BlLex, Colors) {
     const ColorSpec spec = ColorSpec::Token{std::string(name), std::nullopt};
     EXPECT_EQ(parse_color_spec(fmt_color_spec(spec)), spec) << fmt_color_spec(spec);
   }
+  // Names of letters, digits and ". _ - /" print plain at once; others that read back as an
+  // argument (balanced brackets, a colon not before "$") print plain too.
+  for (std::string_view name : {"a/b-c_d.1", "-", "9", "a:b", "a(b)", "a[1]"}) {
+    const ColorSpec spec = ColorSpec::Token{std::string(name), std::nullopt};
+    EXPECT_EQ(fmt_color_spec(spec), "$" + std::string(name));
+    EXPECT_EQ(parse_color_spec(fmt_color_spec(spec)), spec) << fmt_color_spec(spec);
+  }
 }
 
 TEST(BlLex, Weights) {

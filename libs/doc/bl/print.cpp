@@ -83,7 +83,12 @@ size_t estimated_size(const Document& doc) {
     const auto [e, depth] = stack.back();
     stack.pop_back();
     n += 2 * depth + 1 + TYPICAL_ROW;
-    for (const Element& c : e->children) stack.emplace_back(&c, depth + 1);
+    // Each child's children list is read when it is taken from the stack: asking for all of a
+    // block's children at once lets those misses overlap.
+    for (const Element& c : e->children) {
+      __builtin_prefetch(&c.children);
+      stack.emplace_back(&c, depth + 1);
+    }
   }
   return n;
 }
