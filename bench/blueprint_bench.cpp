@@ -234,11 +234,27 @@ void BM_PrintCanonical(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintCanonical)->Unit(benchmark::kMillisecond);
 
-// The same canonical print on a page of 5,000 elements, which stays in the caches: the part of
-// the time that is formatting rather than waiting for memory.
-void BM_PrintCanonicalInCache5k(benchmark::State& state) {
+// The same prints on a page of 5,000 elements, which stays in the caches: the part of the time
+// that is copying and formatting rather than waiting for memory.
+const std::string& small_page_text() {
   static const std::string text = doc::bl::print(bench::generate_page({.elements = 5'000}));
-  doc::Document page = *doc::bl::parse(text);
+  return text;
+}
+
+void BM_PrintVerbatimInCache5k(benchmark::State& state) {
+  const doc::Document page = *doc::bl::parse(small_page_text());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = doc::bl::print(page);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PrintVerbatimInCache5k)->Unit(benchmark::kMillisecond);
+
+void BM_PrintCanonicalInCache5k(benchmark::State& state) {
+  doc::Document page = *doc::bl::parse(small_page_text());
   doc::bl::mark_all_edited(page);
   size_t bytes = 0;
   for (auto _ : state) {

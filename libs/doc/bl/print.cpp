@@ -121,6 +121,8 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
 
 void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
+  // Most elements have no rare block, and reading through an absent one costs a call.
+  if (!e.rare.stored()) return;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
     continuation(e.rare->inner_lines[row.next_inner++], row.depth + 1, out);
   }
@@ -204,9 +206,11 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
 
 // Appends the element's own lines and gives its open block.
 OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
-  for (const std::string& c : e.rare->comments_before) {
-    out += c;
-    out += '\n';
+  if (e.rare.stored()) {
+    for (const std::string& c : e.rare->comments_before) {
+      out += c;
+      out += '\n';
+    }
   }
   indent(depth, out);
   OpenRow row{&e, depth, 0, 0, false};
@@ -380,7 +384,7 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
       canonical = !stack.back().as_read;
       continue;
     }
-    if (top.as_read) {
+    if (top.as_read && top.element->rare.stored()) {
       const Element& e = *top.element;
       while (top.next_inner < e.rare->inner_lines.size())
         continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
