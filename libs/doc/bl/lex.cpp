@@ -1,5 +1,6 @@
 #include "doc/bl/lex.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -468,7 +469,10 @@ std::string fmt_num(double value) {
   return out;
 }
 
-void internal::append_num(std::string& out, double value) {
+namespace {
+
+// Every number but the whole ones of up to nine digits (those take the short way in `append_num`).
+[[gnu::noinline]] void append_num_general(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
     return;
@@ -483,34 +487,28 @@ void internal::append_num(std::string& out, double value) {
   // general conversion. Zero keeps the general path for its sign.
   static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
   if (value != 0 && std::fabs(value) < 1e9) {
-    // Whole numbers, the most common, first: no rounding and no division.
-    if (const auto whole = static_cast<int64_t>(value); static_cast<double>(whole) == value) {
-      char digits[24];
-      char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-      out.append(digits, end);
-      return;
-    }
     for (size_t k = 1; k < std::size(POW10); ++k) {
       const double scaled = std::round(value * POW10[k]);
       if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
       const auto whole = static_cast<int64_t>(scaled);
+      // |whole| < 1e13: at most 13 digits, a sign, "0." and 4 zeros; written here, appended once.
       char digits[24];
       char* end = std::to_chars(digits, digits + sizeof digits, whole < 0 ? -whole : whole).ptr;
-      auto count = static_cast<size_t>(end - digits);
-      if (whole < 0) out += '-';
-      if (k == 0) {
-        out.append(digits, count);
-        return;
-      }
+      const auto count = static_cast<size_t>(end - digits);
+      char text[32];
+      char* p = text;
+      if (whole < 0) *p++ = '-';
       if (count <= k) {
-        out += "0.";
-        out.append(k - count, '0');
-        out.append(digits, count);
-        return;
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, k - count, '0');
+        p = std::copy_n(digits, count, p);
+      } else {
+        p = std::copy_n(digits, count - k, p);
+        *p++ = '.';
+        p = std::copy_n(digits + (count - k), k, p);
       }
-      out.append(digits, count - k);
-      out += '.';
-      out.append(digits + (count - k), k);
+      out.append(text, p);
       return;
     }
   }
@@ -518,6 +516,29 @@ void internal::append_num(std::string& out, double value) {
   char buf[512];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void internal::append_num(std::string& out, double value) {
+  // Whole numbers below 1e9 in size, the most common, are written here from their digits: no
+  // rounding, no division, and none of the general path's buffer. Zero keeps the general path
+  // for its sign; NaN and infinities fail the size test.
+  if (value != 0 && std::fabs(value) < 1e9) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) {
+      // Written in place: a sign and at most nine digits.
+      const size_t at = out.size();
+      out.resize_and_overwrite(at + 12, [&](char* text, size_t) {
+        char* p = text + at;
+        if (whole < 0) *p++ = '-';
+        const auto size = static_cast<uint32_t>(whole < 0 ? -static_cast<int64_t>(whole) : whole);
+        return static_cast<size_t>(std::to_chars(p, text + at + 12, size).ptr - text);
+      });
+      return;
+    }
+  }
+  append_num_general(out, value);
 }
 
 std::optional<double> parse_num(std::string_view text) {
