@@ -668,17 +668,22 @@ std::string fmt_color_spec(const ColorSpec& spec) {
 
 void internal::append_hex_color(std::string& out, const Color& color) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
-  char buf[9] = {'#'};
-  size_t n = 1;
-  for (const uint8_t v : {color.r, color.g, color.b}) {
-    buf[n++] = DIGITS[v >> 4];
-    buf[n++] = DIGITS[v & 0xf];
-  }
-  if (color.a != 255) {
-    buf[n++] = DIGITS[color.a >> 4];
-    buf[n++] = DIGITS[color.a & 0xf];
-  }
-  out.append(buf, n);
+  const size_t at = out.size();
+  const bool alpha = color.a != 255;
+  // Written in place: "#RRGGBB", and "AA" unless opaque.
+  out.resize_and_overwrite(at + (alpha ? 9 : 7), [&](char* text, size_t n) {
+    char* p = text + at;
+    *p++ = '#';
+    for (const uint8_t v : {color.r, color.g, color.b}) {
+      *p++ = DIGITS[v >> 4];
+      *p++ = DIGITS[v & 0xf];
+    }
+    if (alpha) {
+      *p++ = DIGITS[color.a >> 4];
+      *p++ = DIGITS[color.a & 0xf];
+    }
+    return n;
+  });
 }
 
 namespace {
@@ -860,13 +865,16 @@ void internal::append_id(std::string& out, Id id) {
     }
     return t;
   }();
-  char buf[16];
-  for (size_t i = 0; i < 8; ++i) {
-    const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
-    buf[2 * i] = PAIRS[2 * b];
-    buf[2 * i + 1] = PAIRS[2 * b + 1];
-  }
-  out.append(buf, sizeof buf);
+  const size_t at = out.size();
+  out.resize_and_overwrite(at + 16, [&](char* text, size_t n) {
+    char* p = text + at;
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
+      p[2 * i] = PAIRS[2 * b];
+      p[2 * i + 1] = PAIRS[2 * b + 1];
+    }
+    return n;
+  });
 }
 
 }  // namespace pelm::doc::bl
