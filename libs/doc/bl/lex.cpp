@@ -671,7 +671,7 @@ void internal::append_hex_color(std::string& out, const Color& color) {
   const size_t at = out.size();
   const bool alpha = color.a != 255;
   // Written in place: "#RRGGBB", and "AA" unless opaque.
-  out.resize_and_overwrite(at + (alpha ? 9 : 7), [&](char* text, size_t n) {
+  out.resize_and_overwrite(at + (alpha ? 9 : 7), [&](char* text, size_t) {
     char* p = text + at;
     *p++ = '#';
     for (const uint8_t v : {color.r, color.g, color.b}) {
@@ -682,7 +682,7 @@ void internal::append_hex_color(std::string& out, const Color& color) {
       *p++ = DIGITS[color.a >> 4];
       *p++ = DIGITS[color.a & 0xf];
     }
-    return n;
+    return static_cast<size_t>(p - text);
   });
 }
 
@@ -866,14 +866,16 @@ void internal::append_id(std::string& out, Id id) {
     return t;
   }();
   const size_t at = out.size();
-  out.resize_and_overwrite(at + 16, [&](char* text, size_t n) {
+  // The size handed to the writer can be the grown capacity rather than the size asked for, so
+  // the writer gives its own end.
+  out.resize_and_overwrite(at + 16, [&](char* text, size_t) {
     char* p = text + at;
     for (size_t i = 0; i < 8; ++i) {
       const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
       p[2 * i] = PAIRS[2 * b];
       p[2 * i + 1] = PAIRS[2 * b + 1];
     }
-    return n;
+    return at + 16;
   });
 }
 

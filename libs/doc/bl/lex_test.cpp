@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/splitmix64.h"
+#include "doc/bl/internal/append.h"
 
 namespace pelm::doc::bl {
 namespace {
@@ -166,6 +167,31 @@ TEST(BlLex, QuoteRoundTrip) {
   EXPECT_FALSE(unquote("abc"));
   EXPECT_EQ(u_escape("\\u00Ffx"), 255u);
   EXPECT_FALSE(u_escape("\\u00F"));
+}
+
+// The writers that fill the page text in place (numbers, ids, colours) keep what was there and
+// end where their text ends, also when the text has to grow to take them.
+TEST(BlLex, InPlaceWritersAppendWhereTheTextMustGrow) {
+  for (size_t before = 0; before < 70; ++before) {
+    const std::string prefix(before, 'x');
+    const auto fresh = [&] {
+      std::string out = prefix;
+      out.shrink_to_fit();
+      return out;
+    };
+    std::string out = fresh();
+    internal::append_id(out, Id{0x00a3f1c29b7e4d10});
+    EXPECT_EQ(out, prefix + "00a3f1c29b7e4d10");
+    out = fresh();
+    internal::append_hex_color(out, Color{0x12, 0xAB, 0x00, 255});
+    EXPECT_EQ(out, prefix + "#12AB00");
+    out = fresh();
+    internal::append_hex_color(out, Color{0x12, 0xAB, 0x00, 0x80});
+    EXPECT_EQ(out, prefix + "#12AB0080");
+    out = fresh();
+    internal::append_num(out, -123456789);
+    EXPECT_EQ(out, prefix + "-123456789");
+  }
 }
 
 TEST(BlLex, FmtNum) {
