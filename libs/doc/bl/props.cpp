@@ -713,10 +713,19 @@ size_t index_of(std::string_view key) {
     add("typo", KEY_TYPO);
     return t;
   }();
+  // Keys are a few characters long: compared here character by character rather than through a
+  // call to the library's block compare.
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  };
   for (size_t at = key_slot(key);; at = (at + 1) % KEY_SLOTS) {
     const Slot& slot = table[at];
     if (slot.index == KEY_COUNT) return KEY_COUNT;
-    if (slot.key == key) return slot.index;
+    if (same(slot.key, key)) return slot.index;
   }
 }
 
