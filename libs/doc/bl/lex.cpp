@@ -345,15 +345,18 @@ std::string quote(std::string_view text) {
 
 void internal::append_quoted(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
+  // The characters written escaped: the quote, the backslash and the control characters.
+  static constexpr auto ESCAPED = [] {
+    std::array<bool, 256> t{};
+    for (size_t c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = t[0x7F] = true;
+    return t;
+  }();
   out.push_back('"');
   for (size_t i = 0; i < text.size(); ++i) {
     // Runs of characters that need no escape are copied whole.
     size_t plain = i;
-    while (plain < text.size()) {
-      const auto p = static_cast<unsigned char>(text[plain]);
-      if (p == '"' || p == '\\' || p < 0x20 || p == 0x7F) break;
-      ++plain;
-    }
+    while (plain < text.size() && !ESCAPED[static_cast<unsigned char>(text[plain])]) ++plain;
     if (plain > i) {
       out.append(text.data() + i, plain - i);
       i = plain;
