@@ -128,8 +128,8 @@ void write_inner_due(OpenRow& row, std::string& out) {
   }
 }
 
-// Sorts (region, entry) pairs packed as region << 32 | entry; most pages hold them in order
-// already, and then this costs one pass.
+// Sorts region numbers, or (region, entry) pairs packed as region << 32 | entry; the rows of a page
+// that was read hold them in order already, and then this costs one pass.
 void sort_packed(std::vector<uint64_t>& v) {
   if (!std::ranges::is_sorted(v)) std::ranges::sort(v);
 }
@@ -168,8 +168,8 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
     sort_packed(groups);
   }
   if (fills) {
-    // Groups are taken in region order while the fills come in region order, so a cursor finds
-    // them; otherwise a binary search does.
+    // While the fills come in region order a cursor finds each region's groups; otherwise a
+    // binary search does.
     size_t cursor = 0;
     for (const auto& [region, layers] : *fills) {
       // The first fill of a region takes its groups; a later fill of the same region prints alone.
