@@ -707,9 +707,9 @@ bool plain_token_name(std::string_view name) {
 }  // namespace
 
 void internal::append_token_name(std::string& out, std::string_view name) {
-  const bool plain = plain_token_name(name) ||
-                     (reads_as_arg(name) && name.find('"') == std::string_view::npos &&
-                      name.find(":$") == std::string_view::npos);
+  const bool plain =
+      plain_token_name(name) || (reads_as_arg(name) && name.find('"') == std::string_view::npos &&
+                                 name.find(":$") == std::string_view::npos);
   if (plain) out += name;
   else append_quoted(out, name);
 }

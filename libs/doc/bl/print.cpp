@@ -158,7 +158,8 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
       const auto& [anchor, lines] = anchored[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
       // Comment groups whose row no longer exists still print, in their order.
-      const bool orphan = r ? !std::ranges::binary_search(regions, uint64_t{r->region}) : e.spans.empty();
+      const bool orphan =
+          r ? !std::ranges::binary_search(regions, uint64_t{r->region}) : e.spans.empty();
       if (orphan) {
         for (const std::string& l : lines) continuation(l, depth, out);
       } else if (r) {

@@ -138,12 +138,13 @@ TEST(BlPrintCanonical, RegeneratedRowsComeBackWithTheirComments) {
 }
 
 // Comment groups above region fill rows (comment lines keep their own indentation), matched by
-// region when the fills are out of region order and repeat a region: a group whose region has no fill (and a spans group on a row without spans)
-// prints first, in entry order; each region's groups go above its first fill, in entry order; a
-// later fill of the same region prints alone.
+// region when the fills are out of region order and repeat a region: a group whose region has no
+// fill (and a spans group on a row without spans) prints first, in entry order; each region's
+// groups go above its first fill, in entry order; a later fill of the same region prints alone.
 TEST(BlPrintCanonical, RegionCommentGroupsFollowTheirFirstFill) {
   const auto fill = [](uint8_t red) {
-    return std::vector<FillLayer>{FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{red, 0, 0, 255}}}}};
+    return std::vector<FillLayer>{
+        FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{red, 0, 0, 255}}}}};
   };
   VectorNetwork net;
   net.region_fills = {{3, fill(0x30)}, {1, fill(0x10)}, {3, fill(0x31)}, {2, fill(0x20)}};

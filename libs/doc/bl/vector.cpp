@@ -191,7 +191,8 @@ std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& f
   return out;
 }
 
-void internal::append_region_fill_row(std::string& out, uint32_t region, const std::vector<FillLayer>& fills) {
+void internal::append_region_fill_row(std::string& out, uint32_t region,
+                                      const std::vector<FillLayer>& fills) {
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, region);
   out += "vr(r";
