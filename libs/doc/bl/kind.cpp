@@ -4,6 +4,7 @@
 
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/component.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -15,18 +16,30 @@ namespace {
 
 constexpr std::array<std::string_view, 6> ALIGN_WORDS{"s", "c", "e", "sb", "sa", "se"};
 
-// The arguments of a call, trimmed; a single empty argument counts as none.
-std::vector<std::string_view> trimmed_args(std::string_view inner) {
-  return args_of(inner);
+// The arguments of a call, trimmed; a single empty argument counts as none. Held inline: heads are
+// read once per row.
+internal::Pieces trimmed_args(std::string_view inner) {
+  return internal::args_in(inner);
 }
 
-// Up to four bound numbers, as "pad(...)" and "g(...)" take them.
-std::optional<std::vector<Bound<double>>> bound_nums(std::string_view inner) {
-  std::vector<Bound<double>> out;
-  for (std::string_view a : trimmed_args(inner)) {
+// Up to four bound numbers, as "pad(...)" and "g(...)" take them, held in place; more than four is
+// nothing, since neither takes more.
+struct BoundNums {
+  std::array<Bound<double>, 4> items;
+  size_t count = 0;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const Bound<double>& operator[](size_t i) const { return items[i]; }
+};
+
+std::optional<BoundNums> bound_nums(std::string_view inner) {
+  const auto args = trimmed_args(inner);
+  if (args.size() > 4) return std::nullopt;
+  BoundNums out;
+  for (std::string_view a : args) {
     auto b = parse_bound_num(a);
     if (!b) return std::nullopt;
-    out.push_back(std::move(*b));
+    out.items[out.count++] = std::move(*b);
   }
   return out;
 }

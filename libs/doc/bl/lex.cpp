@@ -523,8 +523,11 @@ std::optional<double> parse_num(std::string_view text) {
   // The decimal exponent of the first significant digit, to tell overflow from underflow.
   int64_t first_sig = std::numeric_limits<int64_t>::min();
   int64_t int_digits = 0;
+  // The digits as one integer (wrapping past 19 digits; used only for 15 or fewer).
+  uint64_t mantissa = 0;
   while (digit(i)) {
     if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0') first_sig = -int_digits;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
     ++int_digits;
     ++i;
   }
@@ -532,6 +535,7 @@ std::optional<double> parse_num(std::string_view text) {
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (digit(i)) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
       ++frac_digits;
       if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0')
         first_sig = -int_digits - frac_digits + 1;
@@ -540,7 +544,8 @@ std::optional<double> parse_num(std::string_view text) {
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   int64_t exp = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  const bool has_exp = i < t.size() && (t[i] == 'e' || t[i] == 'E');
+  if (has_exp) {
     ++i;
     bool exp_negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
@@ -552,6 +557,16 @@ std::optional<double> parse_num(std::string_view text) {
     if (exp_negative) exp = -exp;
   }
   if (i != t.size()) return std::nullopt;
+  // A plain decimal of at most 15 digits and no exponent: its digits as an integer are exact in a
+  // double, as is 10^k for k <= 15, and one correctly rounded division gives the nearest double to
+  // the decimal: the value the general conversion finds, without its cost.
+  if (!has_exp && int_digits + frac_digits <= 15) {
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double m = static_cast<double>(mantissa);
+    const double q = frac_digits == 0 ? m : m / POW10[frac_digits];
+    return negative ? -q : q;
+  }
   double v = 0;
   const auto r =
       std::from_chars(t.data() + body, t.data() + t.size(), v, std::chars_format::general);
@@ -620,7 +635,7 @@ std::optional<ColorSpec> parse_color_spec(std::string_view text) {
   }
   const auto c = call(t);
   if (!c || c->name != "tok" || c->open != '(') return std::nullopt;
-  const auto args = split_args(c->inner);
+  const auto args = internal::split_in(c->inner);
   if (args.size() > 2) return std::nullopt;
   auto name = parse_token_name(strip(args[0]));
   if (!name) return std::nullopt;

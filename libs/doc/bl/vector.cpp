@@ -12,15 +12,16 @@
 namespace pelm::doc::bl {
 namespace {
 
-// The groups of a "name[(...),(...)]" list, each split into trimmed items; nothing when an entry
-// is not a parenthesised group.
-std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_view inner) {
-  std::vector<std::vector<std::string_view>> out;
+// The entries of a "name[(...),(...)]" list, each the inside of a parenthesised group; nothing
+// when an entry is not one. Each group's items are split (and trimmed) where they are read, into
+// inline pieces: a vector of pieces per group was a heap block per node of every vector.
+std::optional<internal::Pieces> groups_of(std::string_view inner) {
+  internal::Pieces out;
   if (strip(inner).empty()) return out;
   for (std::string_view entry : internal::trimmed_in(inner)) {
     const auto c = paren_call(entry);
     if (!c || !c->head.empty()) return std::nullopt;
-    out.push_back(split_trimmed(c->inner));
+    out.push_back(c->inner);
   }
   return out;
 }
@@ -28,12 +29,15 @@ std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_
 std::optional<std::vector<VNode>> parse_nodes(std::string_view inner) {
   const auto groups = groups_of(inner);
   if (!groups) return std::nullopt;
+  // Plain points are groups of two items; a comma at top level separates items, so one comma
+  // makes two. Counting the pieces settles it without keeping them.
   bool points = true;
-  for (const auto& g : *groups) points = points && g.size() == 2;
+  for (std::string_view g : *groups) points = points && internal::split_in(g).size() == 2;
   std::vector<VNode> nodes;
+  nodes.reserve(groups->size());
   for (size_t i = 0; i < groups->size(); ++i) {
-    const auto& g = (*groups)[i];
-    VNode n;
+    const auto g = internal::trimmed_in((*groups)[i]);
+    VNode& n = nodes.emplace_back();
     if (points) {
       if (i > UINT32_MAX) return std::nullopt;
       n.index = static_cast<uint32_t>(i);
@@ -51,7 +55,6 @@ std::optional<std::vector<VNode>> parse_nodes(std::string_view inner) {
     if (!x || !y) return std::nullopt;
     n.x = *x;
     n.y = *y;
-    nodes.push_back(std::move(n));
   }
   return nodes;
 }
@@ -61,8 +64,10 @@ std::optional<std::vector<T>> parse_groups(std::string_view inner, Read read) {
   const auto groups = groups_of(inner);
   if (!groups) return std::nullopt;
   std::vector<T> out;
-  for (const auto& g : *groups) {
-    auto item = read(g);
+  out.reserve(groups->size());
+  for (std::string_view g : *groups) {
+    const auto items = internal::trimmed_in(g);
+    auto item = read(std::span<const std::string_view>(items.begin(), items.size()));
     if (!item) return std::nullopt;
     out.push_back(std::move(*item));
   }
