@@ -531,8 +531,13 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   if (h == "spans" && e.kind.is<ElementKind::Text>()) {
     // An empty spans row adds nothing and would not be printed again: it stays text.
     if (auto spans = parse_spans_row(body); spans && !spans->empty()) {
-      e.spans.insert(e.spans.end(), std::make_move_iterator(spans->begin()),
-                     std::make_move_iterator(spans->end()));
+      // The first spans row gives the list itself; later ones add to it.
+      if (e.spans.empty()) {
+        e.spans = std::move(*spans);
+      } else {
+        e.spans.insert(e.spans.end(), std::make_move_iterator(spans->begin()),
+                       std::make_move_iterator(spans->end()));
+      }
       anchor = ContinuationAnchor::Spans{};
     }
   } else if (h == "vr" && e.kind.is<ElementKind::Vector>()) {
