@@ -1,5 +1,6 @@
 #include "doc/bl/lex.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -20,9 +21,6 @@ struct Scanner {
   int64_t depth = 0;
 
   bool top() const { return !in_string && depth <= 0; }
-  // The index of the next character after `i` that can change the state: the very next one
-  // after an escape, else the next quote, escape or bracket.
-  size_t next(std::string_view text, size_t i) const;
   void step(char c) {
     if (in_string) {
       if (escaped) {
@@ -138,21 +136,8 @@ constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
 
 // ---- Splitting ----------------------------------------------------------------------------------
 
-namespace {
-
-// A plain test per character: `find_first_not_of` with a set searches the set once per character.
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
 std::string_view strip(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && is_white(text[b])) ++b;
-  size_t e = text.size();
-  while (e > b && is_white(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  return internal::strip_in(text);
 }
 
 void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
@@ -286,30 +271,27 @@ size_t next_structural(std::string_view text, size_t i) {
 
 }  // namespace
 
-size_t Scanner::next(std::string_view text, size_t i) const {
-  return escaped ? i + 1 : next_structural(text, i + 1);
-}
-
 std::optional<Call> call(std::string_view word) {
-  // The head: up to the first bracket outside a string.
-  Scanner s;
+  // One walk from structural character to structural character (quotes, escapes, brackets):
+  // first to the opening bracket outside strings, then to the bracket that closes it, which must
+  // end the word. Inside a string only its closing quote matters, a backslash taking the next
+  // character along; outside strings a backslash means nothing.
+  const size_t n = word.size();
   size_t open = std::string_view::npos;
-  for (size_t i = next_structural(word, 0); i < word.size(); i = s.next(word, i)) {
+  int64_t depth = 0;
+  for (size_t i = next_structural(word, 0); i < n; i = next_structural(word, i + 1)) {
     const char c = word[i];
-    if (!s.in_string && (c == '(' || c == '[')) {
-      open = i;
-      break;
+    if (c == '"') {
+      ++i;
+      while (i < n && word[i] != '"') i += word[i] == '\\' ? 2 : 1;
+      if (i >= n) return std::nullopt;  // an open string: no bracket closes
+      continue;
     }
-    s.step(c);
-  }
-  if (open == std::string_view::npos) return std::nullopt;
-  // The arguments: up to the bracket that closes it, which must end the word.
-  s = Scanner{};
-  s.step(word[open]);
-  for (size_t i = next_structural(word, open + 1); i < word.size(); i = s.next(word, i)) {
-    s.step(word[i]);
-    if (!s.in_string && s.depth == 0) {
-      if (i + 1 != word.size()) return std::nullopt;
+    if (c == '(' || c == '[') {
+      if (open == std::string_view::npos) open = i;
+      ++depth;
+    } else if ((c == ')' || c == ']') && open != std::string_view::npos && --depth == 0) {
+      if (i + 1 != n) return std::nullopt;
       return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};
     }
   }
@@ -395,12 +377,11 @@ std::optional<std::string> unquote(std::string_view word) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    const char c = in[i];
-    if (c != '\\') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
+    // Up to the next backslash, copied whole.
+    const size_t escape = std::min(in.find('\\', i), in.size());
+    out.append(in.data() + i, escape - i);
+    i = escape;
+    if (i == in.size()) break;
     if (i + 1 == in.size()) {
       out.push_back('\\');
       ++i;

@@ -35,8 +35,10 @@ template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
   const auto items = internal::trimmed_in(text);
+  // An item without "->" anywhere has none at top level: most layers skip the bracket-aware search.
   const auto is_edit = [](std::string_view item) {
-    return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
+    return item.starts_with('+') || item.starts_with('-') ||
+           (item.find("->") != std::string_view::npos && top_level_find(item, "->").has_value());
   };
   bool any_plain = false;
   for (auto item : items) any_plain = any_plain || !is_edit(item);

@@ -58,6 +58,19 @@ class Pieces {
   size_t count_ = 0;
 };
 
+// As `strip`, and inline where arguments are trimmed by the thousand: ASCII white space (space,
+// tab, CR, LF, FF, VT) off both ends, each character tested plainly.
+inline std::string_view strip_in(std::string_view text) {
+  const auto white = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && white(text[b])) ++b;
+  while (e > b && white(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
 // As `split_args`: every piece between top-level commas, empty pieces kept.
 Pieces split_in(std::string_view text);
 // As `split_trimmed`: those pieces without surrounding white space.
