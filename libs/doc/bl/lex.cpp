@@ -51,10 +51,20 @@ constexpr std::array<bool, 256> STRUCTURAL = [] {
 
 bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
 
-// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole,
-// and inside a string only a quote or an escape (which takes the next character along) matters.
+// The characters that stop a split's skip: the structural ones and the separators.
+template <class IsSep>
+constexpr std::array<bool, 256> stops_of(IsSep is_sep) {
+  std::array<bool, 256> t = STRUCTURAL;
+  for (size_t c = 0; c < 256; ++c) t[c] = t[c] || is_sep(static_cast<char>(c));
+  return t;
+}
+
+// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole
+// (one table look-up per character), and inside a string only a quote or an escape (which takes
+// the next character along) matters.
 template <class IsSep, class Out>
-void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
+void split_at(std::string_view text, IsSep, bool keep_empty, Out& out) {
+  static constexpr std::array<bool, 256> STOP = stops_of(IsSep{});
   const size_t n = text.size();
   bool in_string = false;
   int64_t depth = 0;
@@ -67,7 +77,7 @@ void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
       else in_string = false;
       continue;
     }
-    while (i < n && !structural(text[i]) && !is_sep(text[i])) ++i;
+    while (i < n && !STOP[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n) break;
     const char c = text[i];
     if (c == '"') {
@@ -614,6 +624,8 @@ std::optional<ColorSpec> parse_color_spec(std::string_view text) {
     if (!name) return std::nullopt;
     return ColorSpec::Token{std::move(*name), std::nullopt};
   }
+  // Only "tok(...)" is left; most texts here are other paints, which need no walk to refuse.
+  if (!t.starts_with("tok(")) return std::nullopt;
   const auto c = call(t);
   if (!c || c->name != "tok" || c->open != '(') return std::nullopt;
   const auto args = internal::split_in(c->inner);

@@ -370,9 +370,13 @@ void Reader::count_children(size_t from) {
     size_t end = 0;
     while (end < first.size() && first[end] != ' ' && first[end] != '\t') ++end;
     first = first.substr(0, end);
-    const std::string_view h = head_of(first);
-    const bool element = authoring ? h != "spans" && h != "vr"
-                                   : first.starts_with("override(") || Id::parse(first).has_value();
+    bool element;
+    if (authoring) {
+      const std::string_view h = head_of(first);
+      element = h != "spans" && h != "vr";
+    } else {
+      element = first.starts_with("override(") || Id::parse(first).has_value();
+    }
     if (!element) continue;
     open.resize(level);
     uint32_t& n = child_rows_[level == 0 ? lines_.size() : open.back()];
