@@ -176,6 +176,13 @@ internal::Pieces internal::split_in(std::string_view text) {
   return out;
 }
 
+internal::Pieces internal::words_in(std::string_view body) {
+  Pieces out;
+  split_at(
+      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
+  return out;
+}
+
 std::vector<std::string_view> split_list(std::string_view text) {
   std::vector<std::string_view> out;
   split_at(

@@ -11,6 +11,7 @@
 
 #include "base/fnv1a.h"
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/props.h"
@@ -57,12 +58,8 @@ uint64_t column(std::string_view line, size_t byte_offset) {
 
 namespace {
 
-constexpr std::string_view WS = " \t\r\n\f\v";
-
 std::string_view trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(WS);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(WS) - b + 1);
+  return internal::strip_in(s);
 }
 
 // Without trailing blanks (spaces and tabs, the characters that separate a row's words). Other
@@ -683,7 +680,7 @@ bool is_comment_line(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   if (i < line.size() && line[i] != '/' && line[i] != '-' && line[i] != '#' &&
-      WS.find(line[i]) == std::string_view::npos) {
+      !internal::is_white(line[i])) {
     return false;
   }
   const std::string_view t = trim(line);

@@ -176,7 +176,7 @@ std::optional<VectorNetwork> parse_vector(std::string_view args) {
 
 std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row(
     std::string_view row) {
-  const auto words = split_top(row);
+  const auto words = internal::words_in(row);
   if (words.size() != 2) return std::nullopt;
   const auto vr = paren_call(words[0]);
   if (!vr || vr->head != "vr") return std::nullopt;
