@@ -5,6 +5,7 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/component.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -142,13 +143,16 @@ std::optional<ElementKind> shape_word(std::string_view word) {
   return std::nullopt;
 }
 
-HeadResult parse_head(std::string_view text) {
+namespace {
+
+// `parse_head`, with the word's call when the caller has found it.
+HeadResult head_of_word(std::string_view text, const std::optional<Call>* known) {
   // A trailing "()" is set aside for the shape words and "mask" only.
   const std::string_view bare = text.ends_with("()") ? text.substr(0, text.size() - 2) : text;
   if (auto shape = shape_word(bare)) return HeadResult{.kind = std::move(*shape)};
   if (bare == "mask") return HeadResult{.kind = ElementKind::Mask{}};
 
-  const auto c = call(text);
+  const auto c = known ? *known : call(text);
   if (!c || c->open != '(') return HeadResult{.kind = other_kind(text, "")};
   if (auto shape = shape_word(c->name)) {
     // "r(40,20)": a size shorthand of one or two dimensions.
@@ -163,6 +167,16 @@ HeadResult parse_head(std::string_view text) {
   }
   if (auto r = read_call(c->name, c->inner)) return std::move(*r);
   return HeadResult{.kind = other_kind(c->name, c->inner)};
+}
+
+}  // namespace
+
+HeadResult parse_head(std::string_view text) {
+  return head_of_word(text, nullptr);
+}
+
+HeadResult internal::parse_head_known(std::string_view text, const std::optional<Call>& c) {
+  return head_of_word(text, &c);
 }
 
 bool has_empty_parens(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "base/fnv1a.h"
 #include "doc/bl/call.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/props.h"
@@ -232,13 +233,32 @@ struct OpenBracket {
   size_t offset;
 };
 
+// Along with each word, the call it forms, as `call` gives it: in a balanced body a word's first
+// bracket opens at top level and the word is a call when the bracket that brings the depth back
+// to zero is its last character (both scans skip strings alike and count brackets of either kind).
 std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket>& opens,
-                                  std::vector<std::string_view>& words) {
+                                  std::vector<std::string_view>& words,
+                                  std::vector<std::optional<Call>>& calls) {
   opens.clear();
   words.clear();
+  calls.clear();
   bool in_string = false;
   size_t quote_at = 0;
   size_t start = 0;
+  // The current word's first opening bracket and the first bracket that closes back to top level.
+  size_t first_open = std::string_view::npos;
+  size_t first_close = std::string_view::npos;
+  const auto end_word = [&](size_t end) {
+    words.push_back(text.substr(start, end - start));
+    if (first_open != std::string_view::npos && first_close == end - 1) {
+      calls.push_back(Call{text.substr(start, first_open - start),
+                           text.substr(first_open + 1, first_close - first_open - 1),
+                           text[first_open]});
+    } else {
+      calls.emplace_back();
+    }
+    first_open = first_close = std::string_view::npos;
+  };
   // Characters that matter outside strings; runs of others are skipped whole.
   static constexpr std::array<bool, 256> MARK = [] {
     std::array<bool, 256> t{};
@@ -262,7 +282,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
       case ' ':
       case '\t':
         if (opens.empty()) {
-          if (i > start) words.push_back(text.substr(start, i - start));
+          if (i > start) end_word(i);
           start = i + 1;
         }
         break;
@@ -272,6 +292,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         break;
       case '(':
       case '[':
+        if (opens.empty() && first_open == std::string_view::npos) first_open = i;
         opens.push_back({c, i});
         break;
       case ')':
@@ -280,6 +301,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         if (opens.back().kind != (c == ')' ? '(' : '['))
           return Imbalance{i, "mismatched closing bracket"};
         opens.pop_back();
+        if (opens.empty() && first_close == std::string_view::npos) first_close = i;
         break;
       default:
         break;
@@ -287,9 +309,20 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   }
   if (in_string) return Imbalance{quote_at, "unterminated string"};
   if (!opens.empty()) return Imbalance{opens.back().offset, "unclosed bracket"};
-  if (text.size() > start) words.push_back(text.substr(start));
+  if (text.size() > start) end_word(text.size());
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<Imbalance> internal::scan_words(std::string_view body,
+                                              std::vector<std::string_view>& words,
+                                              std::vector<std::optional<Call>>& calls) {
+  std::vector<OpenBracket> opens;
+  return scan_row(body, opens, words, calls);
+}
+
+namespace {
 
 enum class RowForm : uint8_t { Override, BareId, HashId, Handle, Create, Continuation };
 
@@ -313,6 +346,7 @@ class Reader {
                         std::optional<std::string> comment_line);
   void element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                    std::string_view rest, std::span<const std::string_view> words,
+                   std::span<const std::optional<Call>> calls,
                    const std::optional<InlineComment>& comment);
 
   std::string_view text_;
@@ -322,6 +356,8 @@ class Reader {
   Tree tree_;
   std::vector<std::string> pending_;
   std::vector<std::string_view> words_;
+  // The call each word of `words_` forms, found by the same scan.
+  std::vector<std::optional<Call>> calls_;
   std::vector<OpenBracket> opens_;
   // Per line, the element rows directly below it; the last entry counts the top level.
   std::vector<uint32_t> child_rows_;
@@ -372,7 +408,7 @@ void Reader::count_children(size_t from) {
       const std::string_view h = head_of(first);
       element = h != "spans" && h != "vr";
     } else {
-      element = first.starts_with("override(") || Id::parse(first).has_value();
+      element = Id::parse(first).has_value() || first.starts_with("override(");
     }
     if (!element) continue;
     open.resize(level);
@@ -433,7 +469,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
       body.find("//") != std::string_view::npos || body.find("--") != std::string_view::npos;
   const std::optional<InlineComment> comment = may_comment ? inline_comment(body) : std::nullopt;
   if (comment) body = trim_blanks_end(body.substr(0, comment->offset));
-  if (auto fault = scan_row(body, opens_, words_)) {
+  if (auto fault = scan_row(body, opens_, words_, calls_)) {
     return std::unexpected(
         err(lineno, column(line, spaces + fault->offset), std::string(fault->message)));
   }
@@ -448,7 +484,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   Id id{};
   std::optional<Target> target;
   std::span<const std::string_view> words(words_);
-  if (auto c = first.starts_with("override") ? paren_call(first) : std::nullopt;
+  if (auto c = first[0] == 'o' && first.starts_with("override") ? paren_call(first) : std::nullopt;
       c && c->head == "override" && (target = parse_target(c->inner))) {
     form = RowForm::Override;
     words = words.subspan(1);
@@ -508,7 +544,9 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   } else if (form != RowForm::BareId && form != RowForm::HashId) {
     id = (*next_id_)();
   }
-  element_row(form, id, child_rows_[index], std::move(target), rest, words, comment);
+  const std::span<const std::optional<Call>> calls =
+      std::span<const std::optional<Call>>(calls_).subspan(words_.size() - words.size());
+  element_row(form, id, child_rows_[index], std::move(target), rest, words, calls, comment);
   return {};
 }
 
@@ -584,6 +622,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
 
 void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                          std::string_view rest, std::span<const std::string_view> words,
+                         std::span<const std::optional<Call>> calls,
                          const std::optional<InlineComment>& comment) {
   Element& e = tree_.add(id, children);
   // A row of one word is mostly a bare head, which records no key.
@@ -606,13 +645,13 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     const std::string_view w = words[k];
     if (!is_prop_token(w) && !(targets_row && head_of(w) == "al")) {
       head_at = k;
-      head = parse_head(w);
+      head = internal::parse_head_known(w, calls[k]);
     } else {
       for (size_t j = k + 1; j < words.size(); ++j) {
         const std::string_view later = words[j];
         if (later.starts_with('"') || later.starts_with('#')) break;
         if (is_prop_token(later) || is_passed_over_in_scan(later)) continue;
-        HeadResult r = parse_head(later);
+        HeadResult r = internal::parse_head_known(later, calls[j]);
         if (!r.kind.is<ElementKind::Other>() && !r.kind.is<ElementKind::Directive>()) {
           head_at = j;
           head = std::move(r);
@@ -653,7 +692,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
       if (!arc_word.empty()) parse_prop(e, arc_word);
       continue;
     }
-    parse_prop(e, words[j]);
+    internal::parse_prop_known(e, words[j], calls[j]);
   }
 
   if (!pending_.empty()) e.rare.mut().comments_before = std::move(pending_);

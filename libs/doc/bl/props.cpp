@@ -7,6 +7,7 @@
 #include "doc/bl/component.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/internal/word_set.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
@@ -320,21 +321,23 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
   return false;
 }
 
-// A word of the form name(...) or name[...].
-bool take_call(Element& e, std::string_view word) {
-  const auto c = call(word);
+// A word of the form name(...) or name[...]; `c` is its call.
+bool take_call(Element& e, std::string_view word, const std::optional<Call>& c) {
   if (!c) return false;
   if (c->open == '[') return take_bracket(e, c->name, c->inner);
   return take_paren(e, word, c->name, c->inner);
 }
 
-// Reads one word; false when it is refused.
-bool take(Element& e, std::string_view word) {
+// Reads one word; false when it is refused. `known` is its call when the caller has found it.
+bool take(Element& e, std::string_view word, const std::optional<Call>* known) {
+  const auto take_call_word = [&] {
+    return known ? take_call(e, word, *known) : take_call(e, word, call(word));
+  };
   // Most words are calls: a word ending in a bracket is none of the plain words, handles, names,
   // tokens or "no-" flags tested below, so it goes to its call at once.
   if (!word.empty() && (word.back() == ')' || word.back() == ']') && word.front() != '#' &&
-      word.front() != '"' && word.front() != '$' && !word.starts_with("no-"))
-    return take_call(e, word);
+      word.front() != '"' && word.front() != '$' && !(word[0] == 'n' && word.starts_with("no-")))
+    return take_call_word();
   if (word.starts_with('#')) {
     const std::string_view h = word.substr(1);
     if (!is_handle(h) || e.rare->handle) return false;
@@ -405,13 +408,18 @@ bool take(Element& e, std::string_view word) {
     record(e, word);
     return true;
   }
-  return take_call(e, word);
+  return take_call_word();
 }
 
 }  // namespace
 
 void parse_prop(Element& element, std::string_view word) {
-  if (!take(element, word)) refuse(element, word);
+  if (!take(element, word, nullptr)) refuse(element, word);
+}
+
+void internal::parse_prop_known(Element& element, std::string_view word,
+                                const std::optional<Call>& c) {
+  if (!take(element, word, &c)) refuse(element, word);
 }
 
 bool is_prop_token(std::string_view word) {
