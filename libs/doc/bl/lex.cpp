@@ -512,7 +512,7 @@ void internal::append_num(std::string& out, double value) {
 }
 
 std::optional<double> parse_num(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -621,7 +621,7 @@ std::string fmt_token_name(std::string_view name) {
 }
 
 std::optional<ColorSpec> parse_color_spec(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   if (t.starts_with('#')) {
     if (auto c = parse_hex(t)) return ColorSpec::Hex{*c};
     return std::nullopt;
