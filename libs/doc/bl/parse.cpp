@@ -580,7 +580,8 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
       anchor = ContinuationAnchor::Spans{};
     }
   } else if (h == "vr" && e.kind.is<ElementKind::Vector>()) {
-    if (auto fill = parse_region_fill_row(body)) {
+    // The row's words and their calls are those of the scan that checked it.
+    if (auto fill = internal::region_fill_row_known(words_, calls_)) {
       const uint32_t region = fill->first;
       auto& fills = e.kind.get_if<ElementKind::Vector>()->network->region_fills;
       state.region_first.try_emplace(region, fills.size());

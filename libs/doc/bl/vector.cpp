@@ -6,6 +6,7 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
 
@@ -178,12 +179,20 @@ std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row
     std::string_view row) {
   const auto words = internal::words_in(row);
   if (words.size() != 2) return std::nullopt;
-  const auto vr = paren_call(words[0]);
-  if (!vr || vr->head != "vr") return std::nullopt;
+  const std::optional<Call> calls[] = {call(words[0]), call(words[1])};
+  return internal::region_fill_row_known(
+      std::span<const std::string_view>(words.begin(), words.size()), calls);
+}
+
+std::optional<std::pair<uint32_t, std::vector<FillLayer>>> internal::region_fill_row_known(
+    std::span<const std::string_view> words, std::span<const std::optional<Call>> calls) {
+  if (words.size() != 2) return std::nullopt;
+  const auto& vr = calls[0];
+  if (!vr || vr->open != '(' || vr->name != "vr") return std::nullopt;
   const std::string_view r = strip(vr->inner);
   if (r.size() < 2 || r[0] != 'r' || r[1] < '0' || r[1] > '9') return std::nullopt;
   const auto region = parse_u32(r.substr(1));
-  const auto f = call(words[1]);
+  const auto& f = calls[1];
   if (!region || !f || f->name != "f" || f->open != '[') return std::nullopt;
   auto fills = parse_fills(f->inner);
   if (!fills) return std::nullopt;

@@ -5,8 +5,11 @@
 //   parse_prop_known(e, "s(10,20)", call("s(10,20)"));   // as parse_prop(e, "s(10,20)")
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/bl/kind.h"
@@ -25,5 +28,9 @@ void parse_prop_known(Element& e, std::string_view word, const std::optional<Cal
 
 // As `parse_head(word)`; `c` must equal `call(word)`.
 HeadResult parse_head_known(std::string_view word, const std::optional<Call>& c);
+
+// As `parse_region_fill_row` on a row whose words and their calls are given.
+std::optional<std::pair<uint32_t, std::vector<FillLayer>>> region_fill_row_known(
+    std::span<const std::string_view> words, std::span<const std::optional<Call>> calls);
 
 }  // namespace pelm::doc::bl::internal
