@@ -181,13 +181,24 @@ void order_groups(Element& e, OpenState& state) {
 struct Tree {
   std::vector<Element> roots;
   std::vector<Element*> stack;
-  // Per open element, plus one for the top level at index 0.
-  std::vector<OpenState> open{1};
+  // Per open element, plus one for the top level at index 0; made when first needed, since most
+  // elements have no override rows or comment groups and the maps cost a construction and a
+  // destruction per element otherwise.
+  std::vector<std::optional<OpenState>> open{1};
+
+  // The state of the element last in `stack` (or of the top level).
+  OpenState& innermost() {
+    auto& state = open.back();
+    if (!state) state.emplace();
+    return *state;
+  }
 
   // Closes open elements until `level` remain.
   void unwind(size_t level) {
     if (stack.size() <= level) return;
-    for (size_t k = level; k < stack.size(); ++k) order_groups(*stack[k], open[k + 1]);
+    for (size_t k = level; k < stack.size(); ++k) {
+      if (open[k + 1]) order_groups(*stack[k], *open[k + 1]);
+    }
     stack.resize(level);
     open.resize(level + 1);
   }
@@ -538,7 +549,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
 
   if (form == RowForm::Override && !authoring) {
     const std::string word = "override(" + fmt_target(*target) + ")";
-    uint64_t& count = tree_.open.back().override_counts[word];
+    uint64_t& count = tree_.innermost().override_counts[word];
     id = override_id(tree_, word, count);
     ++count;
   } else if (form != RowForm::BareId && form != RowForm::HashId) {
@@ -554,7 +565,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
                               std::optional<std::string> comment_line) {
   tree_.unwind(level);
   Element& e = *tree_.stack.back();
-  OpenState& state = tree_.open.back();
+  OpenState& state = tree_.innermost();
   const uint64_t pos = e.children.size();
   for (const std::string& c : pending_) {
     e.rare.mut().inner_lines.push_back(c);
