@@ -247,9 +247,20 @@ struct OpenBracket {
 // Along with each word, the call it forms, as `call` gives it: in a balanced body a word's first
 // bracket opens at top level and the word is a call when the bracket that brings the depth back
 // to zero is its last character (both scans skip strings alike and count brackets of either kind).
+// A call is kept as the offset of its opening bracket in the word (4 bytes a word, so a hostile
+// row of millions of words costs little more than its words): see `word_call`.
+constexpr uint32_t NOT_A_CALL = UINT32_MAX;
+constexpr uint32_t CALL_UNKNOWN = UINT32_MAX - 1;  // an offset too large to keep: walk the word
+
+std::optional<Call> word_call(std::string_view word, uint32_t open) {
+  if (open == NOT_A_CALL) return std::nullopt;
+  if (open == CALL_UNKNOWN) return call(word);
+  return Call{word.substr(0, open), word.substr(open + 1, word.size() - open - 2), word[open]};
+}
+
 std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket>& opens,
                                   std::vector<std::string_view>& words,
-                                  std::vector<std::optional<Call>>& calls) {
+                                  std::vector<uint32_t>& calls) {
   opens.clear();
   words.clear();
   calls.clear();
@@ -262,11 +273,10 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   const auto end_word = [&](size_t end) {
     words.push_back(text.substr(start, end - start));
     if (first_open != std::string_view::npos && first_close == end - 1) {
-      calls.push_back(Call{text.substr(start, first_open - start),
-                           text.substr(first_open + 1, first_close - first_open - 1),
-                           text[first_open]});
+      const size_t open = first_open - start;
+      calls.push_back(open < CALL_UNKNOWN ? static_cast<uint32_t>(open) : CALL_UNKNOWN);
     } else {
-      calls.emplace_back();
+      calls.push_back(NOT_A_CALL);
     }
     first_open = first_close = std::string_view::npos;
   };
@@ -330,7 +340,11 @@ std::optional<Imbalance> internal::scan_words(std::string_view body,
                                               std::vector<std::string_view>& words,
                                               std::vector<std::optional<Call>>& calls) {
   std::vector<OpenBracket> opens;
-  return scan_row(body, opens, words, calls);
+  std::vector<uint32_t> offsets;
+  calls.clear();
+  auto fault = scan_row(body, opens, words, offsets);
+  for (size_t i = 0; i < offsets.size(); ++i) calls.push_back(word_call(words[i], offsets[i]));
+  return fault;
 }
 
 namespace {
@@ -357,7 +371,7 @@ class Reader {
                         std::optional<std::string> comment_line);
   void element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                    std::string_view rest, std::span<const std::string_view> words,
-                   std::span<const std::optional<Call>> calls,
+                   std::span<const uint32_t> calls,
                    const std::optional<InlineComment>& comment);
 
   std::string_view text_;
@@ -368,7 +382,7 @@ class Reader {
   std::vector<std::string> pending_;
   std::vector<std::string_view> words_;
   // The call each word of `words_` forms, found by the same scan.
-  std::vector<std::optional<Call>> calls_;
+  std::vector<uint32_t> calls_;
   std::vector<OpenBracket> opens_;
   // Per line, the element rows directly below it; the last entry counts the top level.
   std::vector<uint32_t> child_rows_;
@@ -555,8 +569,8 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   } else if (form != RowForm::BareId && form != RowForm::HashId) {
     id = (*next_id_)();
   }
-  const std::span<const std::optional<Call>> calls =
-      std::span<const std::optional<Call>>(calls_).subspan(words_.size() - words.size());
+  const std::span<const uint32_t> calls =
+      std::span<const uint32_t>(calls_).subspan(words_.size() - words.size());
   element_row(form, id, child_rows_[index], std::move(target), rest, words, calls, comment);
   return {};
 }
@@ -592,7 +606,10 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
     }
   } else if (h == "vr" && e.kind.is<ElementKind::Vector>()) {
     // The row's words and their calls are those of the scan that checked it.
-    if (auto fill = internal::region_fill_row_known(words_, calls_)) {
+    const std::optional<Call> calls[] = {word_call(words_[0], calls_[0]),
+                                         words_.size() > 1 ? word_call(words_[1], calls_[1])
+                                                           : std::nullopt};
+    if (auto fill = internal::region_fill_row_known(words_, calls)) {
       const uint32_t region = fill->first;
       auto& fills = e.kind.get_if<ElementKind::Vector>()->network->region_fills;
       state.region_first.try_emplace(region, fills.size());
@@ -634,7 +651,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
 
 void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                          std::string_view rest, std::span<const std::string_view> words,
-                         std::span<const std::optional<Call>> calls,
+                         std::span<const uint32_t> calls,
                          const std::optional<InlineComment>& comment) {
   Element& e = tree_.add(id, children);
   // A row of one word is mostly a bare head, which records no key.
@@ -657,13 +674,13 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     const std::string_view w = words[k];
     if (!is_prop_token(w) && !(targets_row && head_of(w) == "al")) {
       head_at = k;
-      head = internal::parse_head_known(w, calls[k]);
+      head = internal::parse_head_known(w, word_call(w, calls[k]));
     } else {
       for (size_t j = k + 1; j < words.size(); ++j) {
         const std::string_view later = words[j];
         if (later.starts_with('"') || later.starts_with('#')) break;
         if (is_prop_token(later) || is_passed_over_in_scan(later)) continue;
-        HeadResult r = internal::parse_head_known(later, calls[j]);
+        HeadResult r = internal::parse_head_known(later, word_call(later, calls[j]));
         if (!r.kind.is<ElementKind::Other>() && !r.kind.is<ElementKind::Directive>()) {
           head_at = j;
           head = std::move(r);
@@ -704,7 +721,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
       if (!arc_word.empty()) parse_prop(e, arc_word);
       continue;
     }
-    internal::parse_prop_known(e, words[j], calls[j]);
+    internal::parse_prop_known(e, words[j], word_call(words[j], calls[j]));
   }
 
   if (!pending_.empty()) e.rare.mut().comments_before = std::move(pending_);
