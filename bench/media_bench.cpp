@@ -14,19 +14,19 @@
 //   placement  one image fill placement
 // After the runs the program prints the ratios against the plain decoders (from the medians when
 // the runs are repeated).
+#include "fixtures/heap_counter.h"
 #include "fixtures/median_reporter.h"
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,75 +38,6 @@
 #include "media/placement/placement.h"
 #include "media/testing/fixtures.h"
 #include "media/testing/profiles.h"
-
-// Heap accounting: every malloc and free of the process goes through these wrappers, which count
-// the bytes in use while `g_counting` is set.
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_in_use{0};
-std::atomic<int64_t> g_peak{0};
-std::atomic<int64_t> g_calls{0};  // allocations made while counting
-
-void count_alloc(void* p) {
-  if (!p || !g_counting.load(std::memory_order_relaxed)) return;
-  g_calls.fetch_add(1);
-  const auto n = static_cast<int64_t>(malloc_usable_size(p));
-  const int64_t now = g_in_use.fetch_add(n) + n;
-  int64_t peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-void count_free(void* p) {
-  if (!p || !g_counting.load(std::memory_order_relaxed)) return;
-  g_in_use.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
-}
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  count_alloc(p);
-  return p;
-}
-extern "C" void free(void* p) {
-  count_free(p);
-  __libc_free(p);
-}
-extern "C" void* calloc(size_t a, size_t b) {
-  void* p = __libc_calloc(a, b);
-  count_alloc(p);
-  return p;
-}
-extern "C" void* aligned_alloc(size_t alignment, size_t n) {
-  void* p = __libc_memalign(alignment, n);
-  count_alloc(p);
-  return p;
-}
-extern "C" void* memalign(size_t alignment, size_t n) {
-  return aligned_alloc(alignment, n);
-}
-extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
-  void* p = aligned_alloc(alignment, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-extern "C" void* realloc(void* p, size_t n) {
-  const auto before = p ? static_cast<int64_t>(malloc_usable_size(p)) : 0;
-  void* q = __libc_realloc(p, n);
-  if (q && g_counting.load(std::memory_order_relaxed)) {
-    g_in_use.fetch_sub(before);
-    count_alloc(q);
-  }
-  return q;
-}
 
 namespace {
 
@@ -242,12 +173,10 @@ void BM_png_level4_16k(benchmark::State& state) {
   static const Bytes png = huge_png();
   int64_t peak = 0;
   for (auto _ : state) {
-    g_in_use = 0;
-    g_peak = 0;
-    g_counting = true;
+    std::optional<pelm::bench::HeapCount> count(std::in_place);
     auto l = decode_level(png, PIXEL_LIMIT, [](uint32_t, uint32_t) { return 4u; });
-    g_counting = false;
-    peak = std::max(peak, g_peak.load());
+    peak = std::max(peak, count->peak());
+    count.reset();
     if (!l || l->level_width != 1024) state.SkipWithError("decode_level failed");
     benchmark::DoNotOptimize(l->rgba.data());
   }
@@ -309,14 +238,16 @@ void BM_cache_hit(benchmark::State& state) {
   ImageCache cache = ImageCache::make(cache_files().dir);
   std::vector<std::string> warnings;
   if (!cache.get("a.png", warnings)) state.SkipWithError("a.png does not load");
-  g_calls = 0;
-  g_counting = true;
-  for (auto _ : state) {
-    auto img = cache.get("a.png", warnings);
-    benchmark::DoNotOptimize(img);
+  int64_t calls = 0;
+  {
+    pelm::bench::HeapCount count;
+    for (auto _ : state) {
+      auto img = cache.get("a.png", warnings);
+      benchmark::DoNotOptimize(img);
+    }
+    calls = count.calls();
   }
-  g_counting = false;
-  state.counters["allocations_per_get"] = double(g_calls.load()) / double(state.iterations());
+  state.counters["allocations_per_get"] = double(calls) / double(state.iterations());
 }
 
 void BM_cache_path_unconfined(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "base/splitmix64.h"
 #include "raster/fill.h"
 #include "raster/stroke.h"
+#include "raster/testing/cairo_reference.h"
 
 namespace {
 
@@ -112,29 +113,10 @@ void run_ours(benchmark::State& state, const Path& path, bool stroked) {
   }
 }
 
-void append_to_cairo(cairo_t* cr, const Path& path) {
-  Point cur{};
-  for (const Segment& s : path.segments()) {
-    if (auto* m = std::get_if<MoveTo>(&s)) {
-      cairo_move_to(cr, m->to.x, m->to.y);
-      cur = m->to;
-    } else if (auto* l = std::get_if<LineTo>(&s)) {
-      cairo_line_to(cr, l->to.x, l->to.y);
-      cur = l->to;
-    } else if (auto* c = std::get_if<CubicTo>(&s)) {
-      cairo_curve_to(cr, c->control1.x, c->control1.y, c->control2.x, c->control2.y, c->to.x,
-                     c->to.y);
-      cur = c->to;
-    } else if (std::holds_alternative<Close>(s)) {
-      cairo_close_path(cr);
-    }
-  }
-}
-
 void run_cairo(benchmark::State& state, const Path& path, bool stroked) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, SIZE, SIZE);
   cairo_t* cr = cairo_create(surface);
-  append_to_cairo(cr, path);
+  testing::append_path(cr, path);
   cairo_path_t* cpath = cairo_copy_path(cr);
   cairo_new_path(cr);
   cairo_set_line_width(cr, stroke_style().width);

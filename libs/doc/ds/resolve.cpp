@@ -26,22 +26,6 @@ int64_t sub_sat(int64_t a, int64_t b) {
   return b < 0 ? I64_MAX : I64_MIN;
 }
 
-bool is_numeric(TokenType type) {
-  switch (type) {
-    case TokenType::Opacity:
-    case TokenType::Spacing:
-    case TokenType::Radius:
-    case TokenType::FontSize:
-    case TokenType::FontWeight:
-    case TokenType::LineHeight:
-    case TokenType::LetterSpacing:
-    case TokenType::StrokeWidth:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The typography fields a record keeps, each evaluated with its own type.
 struct TypographyField {
   std::string_view key;

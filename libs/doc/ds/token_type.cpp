@@ -25,4 +25,20 @@ std::string_view token_type_name(TokenType type) {
   return i < NAMES.size() ? NAMES[i] : std::string_view{};
 }
 
+bool is_numeric(TokenType type) {
+  switch (type) {
+    case TokenType::Opacity:
+    case TokenType::Spacing:
+    case TokenType::Radius:
+    case TokenType::FontSize:
+    case TokenType::FontWeight:
+    case TokenType::LineHeight:
+    case TokenType::LetterSpacing:
+    case TokenType::StrokeWidth:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace pelm::doc::ds

@@ -36,4 +36,8 @@ std::optional<TokenType> token_type_from_name(std::string_view name);
 // The name a "$type" key writes for the type.
 std::string_view token_type_name(TokenType type);
 
+// Whether tokens of the type hold a number (opacity, spacing, radius, font size and weight, line
+// height, letter spacing, stroke width).
+bool is_numeric(TokenType type);
+
 }  // namespace pelm::doc::ds

@@ -12,6 +12,7 @@ namespace pelm::editor::props {
 namespace {
 
 using doc::ds::TokenType;
+using doc::ds::is_numeric;
 using doc::ds::TokenValue;
 using common::clear_spans;
 using internal::round4;
@@ -48,26 +49,10 @@ uint16_t weight_of(double n) {
 }
 doc::Bound<double> bound(double v, const std::string& name) { return doc::Bound<double>{v, name}; }
 
-bool numeric(TokenType t) {
-  switch (t) {
-    case TokenType::Opacity:
-    case TokenType::Spacing:
-    case TokenType::Radius:
-    case TokenType::FontSize:
-    case TokenType::FontWeight:
-    case TokenType::LineHeight:
-    case TokenType::LetterSpacing:
-    case TokenType::StrokeWidth:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool paint_fits(const PaintField& f, TokenType t) {
-  if (f.code == PaintCode::Opacity) return numeric(t);
+  if (f.code == PaintCode::Opacity) return is_numeric(t);
   if (f.code == PaintCode::Color) return t == TokenType::Color;
-  if (f.code == PaintCode::Stop) return f.part == 0 ? t == TokenType::Color : f.part == 1 && numeric(t);
+  if (f.code == PaintCode::Stop) return f.part == 0 ? t == TokenType::Color : f.part == 1 && is_numeric(t);
   return false;
 }
 
@@ -344,7 +329,7 @@ bool token_fits(const PropPath& path, TokenType t) {
     case PathCase::FontSize:
     case PathCase::LineHeight:
     case PathCase::LetterSpacing:
-      return numeric(t);
+      return is_numeric(t);
     case PathCase::FontFamily:
       return t == TokenType::String || t == TokenType::FontFamily;
     case PathCase::Typography:
@@ -355,14 +340,14 @@ bool token_fits(const PropPath& path, TokenType t) {
       return paint_fits(std::get<RegionFillAt>(path.payload).field, t);
     case PathCase::Stroke: {
       const StrokeField& f = std::get<StrokeAt>(path.payload).field;
-      if (f.code == StrokeCode::Width || f.code == StrokeCode::SideWidth) return numeric(t);
+      if (f.code == StrokeCode::Width || f.code == StrokeCode::SideWidth) return is_numeric(t);
       const auto pf = f.as_paint();
       return pf && paint_fits(*pf, t);
     }
     case PathCase::Effect: {
       const EffectField& f = std::get<EffectAt>(path.payload).field;
       if (f.code == EffectCode::Color) return t == TokenType::Color;
-      return f.code == EffectCode::Opacity && numeric(t);
+      return f.code == EffectCode::Opacity && is_numeric(t);
     }
     default:
       return false;

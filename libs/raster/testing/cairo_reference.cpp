@@ -6,9 +6,7 @@
 
 namespace pelm::raster::testing {
 
-namespace {
-
-void replay(cairo_t* cr, const Path& path) {
+void append_path(cairo_t* cr, const Path& path) {
   Point cur{};
   for (const Segment& s : path.segments()) {
     if (auto* m = std::get_if<MoveTo>(&s)) {
@@ -35,8 +33,6 @@ void replay(cairo_t* cr, const Path& path) {
   }
 }
 
-}  // namespace
-
 Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t height,
                   FillRule rule, const std::optional<CairoStroke>& stroke) {
   constexpr int S = 16;
@@ -47,7 +43,7 @@ Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t 
   cairo_matrix_init(&m, double{ts.sx} * S, double{ts.ky} * S, double{ts.kx} * S, double{ts.sy} * S,
                     double{ts.tx} * S, double{ts.ty} * S);
   cairo_set_matrix(cr, &m);
-  replay(cr, path);
+  append_path(cr, path);
   if (stroke) {
     cairo_set_line_width(cr, stroke->style.width);
     cairo_set_miter_limit(cr, stroke->style.miter_limit);

@@ -14,6 +14,9 @@
 #include "raster/stroke.h"
 #include "raster/testing/test_support.h"
 
+// Cairo's drawing context (declared here so that users of this header need not include Cairo's).
+typedef struct _cairo cairo_t;
+
 namespace pelm::raster::testing {
 
 struct CairoStroke {
@@ -28,6 +31,10 @@ struct CairoStroke {
 // (17/255). The reference is therefore drawn 16 times larger and each 16 × 16 block averaged,
 // which leaves it within about 1/255 of the exact area. Curves are flattened at 0.01 pixels of
 // that large surface.
+// Appends `path` to the context's current path; a quadratic becomes the cubic that traces it
+// exactly.
+void append_path(cairo_t* cr, const Path& path);
+
 Mask cairo_render(const Path& path, const Transform& ts, int32_t width, int32_t height,
                   FillRule rule, const std::optional<CairoStroke>& stroke = std::nullopt);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/edit/grapheme.h"
+#include "text/edit/utf8.h"
 #include "text/fonts/fonts.h"
 #include "text/shape/context.h"
 
@@ -20,24 +21,6 @@ namespace pelm::text {
 namespace {
 
 const std::filesystem::path UNICODE_TESTS = "/usr/share/unicode/auxiliary";
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // One test line: the text as UTF-8, its code points, and the byte offsets (after 0) where the
 // file expects a break.
@@ -88,7 +71,7 @@ std::vector<Case> read_cases(const std::filesystem::path& file) {
         const auto cp = static_cast<char32_t>(std::stoul(w, nullptr, 16));
         c.chars.push_back(cp);
         c.starts.push_back(c.text.size());
-        append_utf8(c.text, cp);
+        utf8::append(c.text, cp);
       }
     }
     if (const size_t hash = line.find('#'); hash != std::string::npos)
