@@ -5,6 +5,7 @@
 
 #include "doc/layout/compute.h"
 #include "doc/layout/relayout.h"
+#include "fixtures/heap_counter.h"
 #include "fixtures/page_gen.h"
 
 namespace {
@@ -34,6 +35,12 @@ void BM_ComputeResumable(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  // One more run, counted: heap blocks per element and the peak of heap in use, result included.
+  pelm::bench::HeapCount count;
+  auto result = compute_resumable(page, m);
+  benchmark::DoNotOptimize(result);
+  state.counters["allocs_per_element"] = static_cast<double>(count.calls()) / static_cast<double>(state.range(0));
+  state.counters["peak_MiB"] = static_cast<double>(count.peak()) / (1 << 20);
 }
 BENCHMARK(BM_ComputeResumable)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

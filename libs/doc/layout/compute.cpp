@@ -12,8 +12,13 @@ std::pair<Layout, std::vector<LayoutWarning>> compute_resumable(const Document& 
 
 std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& roots, TextMeasurer& measurer,
                                                    bool resumable) {
-  uint64_t count = 0;
-  walk_all(roots, [&](const Element&) { ++count; });
+  // Sizing every table once up front: growing one of a large page rebuilds it several times.
+  // The resolve cache holds about one entry per element that has children or text.
+  uint64_t count = 0, sized = 0;
+  walk_all(roots, [&](const Element& el) {
+    ++count;
+    if (!el.children.empty() || el.kind.is<ElementKind::Text>()) ++sized;
+  });
 
   Layout layout;
   layout.placed.reserve(count);
@@ -22,10 +27,13 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
     layout.contexts->reserve(count);
   }
   Engine engine(measurer);
+  engine.resolve_cache.reserve(sized);
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
+  out.append = true;
   for (const Element& root : roots) {
     place(engine, root, root_dims(root), Given{}, Parent{}, position_of(root), 1, lays_out_flow(root) ? 1 : 0, out);
   }
+  out.finish();
   if (layout.contexts && (!out.warnings.empty() || out.duplicate)) layout.contexts.reset();
   return {std::move(layout), std::move(out.warnings)};
 }

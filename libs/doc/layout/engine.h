@@ -82,8 +82,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   TextMeasurer& measurer;
-  base::FlatMap<internal::Key, Resolved, internal::FxHash> resolve_cache;
-  base::FlatMap<internal::Key, FlexOut, internal::FxHash> flex_cache;
+  DenseMap<internal::Key, Resolved, internal::FxHash> resolve_cache;
+  DenseMap<internal::Key, FlexOut, internal::FxHash> flex_cache;
   // Auto layouts read from instances' embedded heads, parsed once per element.
   base::FlatMap<const Element*, std::optional<AutoLayout>, std::hash<const Element*>> instance_layouts;
   // Our solver is re-entrant (a measure callback may solve a nested flow on it), so one serves

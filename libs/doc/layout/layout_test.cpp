@@ -78,6 +78,34 @@ TEST(LayoutResults, OutRecordsHugOffsetsPreviousAndDuplicates) {
   EXPECT_TRUE(re.duplicate) << "placed twice within one relayout";
 }
 
+TEST(LayoutResults, AppendingOutIndexesOnFinish) {
+  Layout l;
+  IdMap<Ctx> ctx;
+  Out out{{}, l.placed, l.hug_offsets, &ctx, nullptr, false};
+  out.append = true;
+  const Placement a{Rect{1, 1, 1, 1}, Rect{1, 1, 1, 1}, 0}, b{Rect{2, 2, 2, 2}, Rect{2, 2, 2, 2}, 0};
+  out.put(Id{1}, a, Ctx{.depth = 1}, 3, 0);
+  out.put(Id{2}, a, Ctx{.depth = 1}, 0, 0);
+  out.finish();
+  EXPECT_FALSE(out.duplicate);
+  EXPECT_EQ(l.placed.at(Id{2}), a);
+  EXPECT_EQ(l.hug_offsets.at(Id{1}), (std::pair{3.0, 0.0}));
+
+  Layout d;
+  IdMap<Ctx> dctx;
+  Out twice{{}, d.placed, d.hug_offsets, &dctx, nullptr, false};
+  twice.append = true;
+  twice.put(Id{1}, a, Ctx{.depth = 1}, 3, 0);
+  twice.put(Id{2}, a, Ctx{.depth = 1}, 0, 0);
+  twice.put(Id{1}, b, Ctx{.depth = 2}, 0, 0);
+  twice.finish();
+  EXPECT_TRUE(twice.duplicate);
+  EXPECT_EQ(d.placed.size(), 2u);
+  EXPECT_EQ(d.placed.at(Id{1}), b) << "the later placement keeps the id";
+  EXPECT_EQ(dctx.at(Id{1}).depth, 2u);
+  EXPECT_FALSE(d.hug_offsets.contains(Id{1}));
+}
+
 TEST(LayoutWarnings, ReadAsTheUserSeesThem) {
   LayoutWarning w{Id{0xab}, 1025, LayoutWarningKind::NestingTooDeep};
   EXPECT_EQ(w.message(), "layout: 00000000000000ab not laid out (NestingTooDeep, depth 1025)");

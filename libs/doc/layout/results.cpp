@@ -58,6 +58,12 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
   if (off_x != 0 || off_y != 0) hug_offsets[id] = {off_x, off_y};
   else hug_offsets.erase(id);
 
+  if (append) {
+    placed.append_unindexed(id, placement);
+    if (contexts) contexts->append_unindexed(id, ctx);
+    return;
+  }
+
   std::optional<Placement> old;
   auto [it, inserted] = placed.try_emplace(id, placement);
   if (!inserted) {
@@ -73,6 +79,13 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
     if (moved && !old_seen && old && slot.depth != 0 && slot.parent != ctx.parent) moved->emplace_back(id, slot.parent);
     slot = ctx;
   }
+}
+
+void Out::finish() {
+  if (!append) return;
+  if (placed.reindex()) duplicate = true;
+  if (contexts) contexts->reindex();
+  append = false;
 }
 
 }  // namespace pelm::doc::layout

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/flat_map.h"
 #include "base/id_hash.h"
+#include "doc/layout/dense_map.h"
 #include "doc/model/element.h"
 #include "doc/model/id.h"
 
@@ -69,9 +69,11 @@ struct LayoutWarning {
   std::string message() const;
 };
 
-// Id-keyed maps of the layout: flat, so that placing a page costs no allocation per element.
+// Id-keyed maps of the layout: entries packed in insertion order behind a small slot table, so
+// that placing a page costs no allocation per element and a put appends rather than writing a
+// random line of a table larger than the cache (dense_map.h).
 template <class V>
-using IdMap = base::FlatMap<Id, V, base::IdHash>;
+using IdMap = DenseMap<Id, V, base::IdHash>;
 
 struct Layout {
   IdMap<Placement> placed;
@@ -109,8 +111,14 @@ struct Out {
   // recorded, each with that earlier parent (absent: the page). The relayout checks that the
   // element the id named before is gone, so an id taken by a new element cannot hide another.
   std::vector<std::pair<Id, std::optional<Id>>>* moved = nullptr;
+  // A full computation: `placed` and `contexts` start empty and nothing reads them before it
+  // ends, so a put appends to them unindexed (the entries are written in order rather than at
+  // random slots) and `finish` indexes them once.
+  bool append = false;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
+  // Ends an appending computation: indexes its results and notes a repeated id.
+  void finish();
 };
 
 }  // namespace pelm::doc::layout

@@ -7,6 +7,7 @@ list(APPEND DOC_SOURCES
   layout/results.cpp
   layout/sizing.cpp)
 list(APPEND DOC_TESTS
+  layout/dense_map_test.cpp
   layout/layout_test.cpp
   layout/measure_test.cpp
   layout/relayout_test.cpp)

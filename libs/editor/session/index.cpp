@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/flat_map.h"
 #include "doc/bl/kind.h"
 #include "editor/session/index_patch.h"
 #include "editor/session/state.h"

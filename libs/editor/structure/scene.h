@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/flat_map.h"
 #include "doc/delta/delta.h"
 #include "doc/layout/results.h"
 #include "editor/session/index.h"
