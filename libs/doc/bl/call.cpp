@@ -26,7 +26,7 @@ std::vector<std::string_view> args_of(std::string_view inner) {
 
 internal::Pieces internal::trimmed_in(std::string_view text) {
   Pieces args = split_in(text);
-  for (auto& a : args) a = strip(a);
+  for (auto& a : args) a = strip_in(a);
   return args;
 }
 

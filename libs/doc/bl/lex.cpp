@@ -21,9 +21,6 @@ struct Scanner {
   int64_t depth = 0;
 
   bool top() const { return !in_string && depth <= 0; }
-  // The index of the next character after `i` that can change the state: the very next one
-  // after an escape, else the next quote, escape or bracket.
-  size_t next(std::string_view text, size_t i) const;
   void step(char c) {
     if (in_string) {
       if (escaped) {
@@ -54,10 +51,20 @@ constexpr std::array<bool, 256> STRUCTURAL = [] {
 
 bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
 
-// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole,
-// and inside a string only a quote or an escape (which takes the next character along) matters.
+// The characters that stop a split's skip: the structural ones and the separators.
+template <class IsSep>
+constexpr std::array<bool, 256> stops_of(IsSep is_sep) {
+  std::array<bool, 256> t = STRUCTURAL;
+  for (size_t c = 0; c < 256; ++c) t[c] = t[c] || is_sep(static_cast<char>(c));
+  return t;
+}
+
+// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole
+// (one table look-up per character), and inside a string only a quote or an escape (which takes
+// the next character along) matters.
 template <class IsSep, class Out>
-void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
+void split_at(std::string_view text, IsSep, bool keep_empty, Out& out) {
+  static constexpr std::array<bool, 256> STOP = stops_of(IsSep{});
   const size_t n = text.size();
   bool in_string = false;
   int64_t depth = 0;
@@ -70,7 +77,7 @@ void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
       else in_string = false;
       continue;
     }
-    while (i < n && !structural(text[i]) && !is_sep(text[i])) ++i;
+    while (i < n && !STOP[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n) break;
     const char c = text[i];
     if (c == '"') {
@@ -139,21 +146,8 @@ constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
 
 // ---- Splitting ----------------------------------------------------------------------------------
 
-namespace {
-
-// A plain test per character: `find_first_not_of` with a set searches the set once per character.
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
 std::string_view strip(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && is_white(text[b])) ++b;
-  size_t e = text.size();
-  while (e > b && is_white(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  return internal::strip_in(text);
 }
 
 void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
@@ -179,6 +173,13 @@ internal::Pieces internal::split_in(std::string_view text) {
   Pieces out;
   split_at(
       text, [](char c) { return c == ','; }, true, out);
+  return out;
+}
+
+internal::Pieces internal::words_in(std::string_view body) {
+  Pieces out;
+  split_at(
+      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
   return out;
 }
 
@@ -287,30 +288,27 @@ size_t next_structural(std::string_view text, size_t i) {
 
 }  // namespace
 
-size_t Scanner::next(std::string_view text, size_t i) const {
-  return escaped ? i + 1 : next_structural(text, i + 1);
-}
-
 std::optional<Call> call(std::string_view word) {
-  // The head: up to the first bracket outside a string.
-  Scanner s;
+  // One walk from structural character to structural character (quotes, escapes, brackets):
+  // first to the opening bracket outside strings, then to the bracket that closes it, which must
+  // end the word. Inside a string only its closing quote matters, a backslash taking the next
+  // character along; outside strings a backslash means nothing.
+  const size_t n = word.size();
   size_t open = std::string_view::npos;
-  for (size_t i = next_structural(word, 0); i < word.size(); i = s.next(word, i)) {
+  int64_t depth = 0;
+  for (size_t i = next_structural(word, 0); i < n; i = next_structural(word, i + 1)) {
     const char c = word[i];
-    if (!s.in_string && (c == '(' || c == '[')) {
-      open = i;
-      break;
+    if (c == '"') {
+      ++i;
+      while (i < n && word[i] != '"') i += word[i] == '\\' ? 2 : 1;
+      if (i >= n) return std::nullopt;  // an open string: no bracket closes
+      continue;
     }
-    s.step(c);
-  }
-  if (open == std::string_view::npos) return std::nullopt;
-  // The arguments: up to the bracket that closes it, which must end the word.
-  s = Scanner{};
-  s.step(word[open]);
-  for (size_t i = next_structural(word, open + 1); i < word.size(); i = s.next(word, i)) {
-    s.step(word[i]);
-    if (!s.in_string && s.depth == 0) {
-      if (i + 1 != word.size()) return std::nullopt;
+    if (c == '(' || c == '[') {
+      if (open == std::string_view::npos) open = i;
+      ++depth;
+    } else if ((c == ')' || c == ']') && open != std::string_view::npos && --depth == 0) {
+      if (i + 1 != n) return std::nullopt;
       return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};
     }
   }
@@ -399,12 +397,11 @@ std::optional<std::string> unquote(std::string_view word) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    const char c = in[i];
-    if (c != '\\') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
+    // Up to the next backslash, copied whole.
+    const size_t escape = std::min(in.find('\\', i), in.size());
+    out.append(in.data() + i, escape - i);
+    i = escape;
+    if (i == in.size()) break;
     if (i + 1 == in.size()) {
       out.push_back('\\');
       ++i;
@@ -545,7 +542,7 @@ void internal::append_num(std::string& out, double value) {
 }
 
 std::optional<double> parse_num(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -554,8 +551,11 @@ std::optional<double> parse_num(std::string_view text) {
   // The decimal exponent of the first significant digit, to tell overflow from underflow.
   int64_t first_sig = std::numeric_limits<int64_t>::min();
   int64_t int_digits = 0;
+  // The digits as one integer (wrapping past 19 digits; used only for 15 or fewer).
+  uint64_t mantissa = 0;
   while (digit(i)) {
     if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0') first_sig = -int_digits;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
     ++int_digits;
     ++i;
   }
@@ -563,6 +563,7 @@ std::optional<double> parse_num(std::string_view text) {
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (digit(i)) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
       ++frac_digits;
       if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0')
         first_sig = -int_digits - frac_digits + 1;
@@ -571,7 +572,8 @@ std::optional<double> parse_num(std::string_view text) {
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   int64_t exp = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  const bool has_exp = i < t.size() && (t[i] == 'e' || t[i] == 'E');
+  if (has_exp) {
     ++i;
     bool exp_negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
@@ -583,6 +585,16 @@ std::optional<double> parse_num(std::string_view text) {
     if (exp_negative) exp = -exp;
   }
   if (i != t.size()) return std::nullopt;
+  // A plain decimal of at most 15 digits and no exponent: its digits as an integer are exact in a
+  // double, as is 10^k for k <= 15, and one correctly rounded division gives the nearest double to
+  // the decimal: the value the general conversion finds, without its cost.
+  if (!has_exp && int_digits + frac_digits <= 15) {
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double m = static_cast<double>(mantissa);
+    const double q = frac_digits == 0 ? m : m / POW10[frac_digits];
+    return negative ? -q : q;
+  }
   double v = 0;
   const auto r =
       std::from_chars(t.data() + body, t.data() + t.size(), v, std::chars_format::general);
@@ -639,7 +651,7 @@ std::string fmt_token_name(std::string_view name) {
 }
 
 std::optional<ColorSpec> parse_color_spec(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   if (t.starts_with('#')) {
     if (auto c = parse_hex(t)) return ColorSpec::Hex{*c};
     return std::nullopt;
@@ -649,9 +661,11 @@ std::optional<ColorSpec> parse_color_spec(std::string_view text) {
     if (!name) return std::nullopt;
     return ColorSpec::Token{std::move(*name), std::nullopt};
   }
+  // Only "tok(...)" is left; most texts here are other paints, which need no walk to refuse.
+  if (!t.starts_with("tok(")) return std::nullopt;
   const auto c = call(t);
   if (!c || c->name != "tok" || c->open != '(') return std::nullopt;
-  const auto args = split_args(c->inner);
+  const auto args = internal::split_in(c->inner);
   if (args.size() > 2) return std::nullopt;
   auto name = parse_token_name(strip(args[0]));
   if (!name) return std::nullopt;

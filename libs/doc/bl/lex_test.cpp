@@ -315,6 +315,41 @@ TEST(BlLex, NumShortDecimalsMatchTheGeneralConversion) {
     EXPECT_EQ(fmt_num(v), general(v)) << general(v);
 }
 
+// Plain decimals of up to 15 digits are read without the general conversion; the value must be
+// the very double the general conversion gives, on both sides of the 15-digit line.
+TEST(BlLex, NumPlainDecimalsMatchTheGeneralConversion) {
+  const auto general = [](std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_EQ(r.ptr, text.data() + text.size()) << text;
+    return negative ? -v : v;
+  };
+  const auto same = [&](const std::string& text) {
+    const auto v = parse_num(text);
+    ASSERT_TRUE(v) << text;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(general(text))) << text;
+  };
+  for (const char* text :
+       {"0", "-0", "-0.0", "+0.000", "1.", ".5", "-.5", "0.1", "0.3", "2.675", "1.4", "0.7",
+        "999999999999999", "99999999999999.9", "0.000000000000001", "-.000000000000005",
+        "123456.789012345", "000000000000001", "4503599627370497", "9007199254740993",
+        "0.30000000000000004", "0.1000000000000000055511151231257827", "1000000000000000"})
+    same(text);
+  base::SplitMix64 rng{0xd1915};
+  for (int i = 0; i < 100'000; ++i) {
+    const size_t digits = 1 + rng.next() % 17;
+    std::string text = rng.next() % 2 ? "-" : "";
+    const size_t point = rng.next() % (digits + 1);
+    for (size_t k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + rng.next() % 10);
+    }
+    same(text);
+  }
+}
+
 TEST(BlLex, ParseU32) {
   EXPECT_EQ(parse_u32("4294967295"), 4294967295u);
   EXPECT_EQ(parse_u32(" 007 "), 7u);

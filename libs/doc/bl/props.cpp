@@ -7,6 +7,8 @@
 #include "doc/bl/component.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
+#include "doc/bl/internal/word_set.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -43,10 +45,9 @@ constexpr std::array<std::string_view, 10> PROP_WORDS{
     "projds", "italic", "component", "no-projds", "underline",
     "comp",   "slot",   "wrap",      "back",      "front"};
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
+constexpr internal::WordSet<16> FLAG_SET{FLAG_WORDS};
+constexpr internal::WordSet<128> PROP_HEAD_SET{PROP_HEADS};
+constexpr internal::WordSet<32> PROP_WORD_SET{PROP_WORDS};
 
 void refuse(Element& e, std::string_view word) {
   std::string key = "?";
@@ -320,8 +321,23 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
   return false;
 }
 
-// Reads one word; false when it is refused.
-bool take(Element& e, std::string_view word) {
+// A word of the form name(...) or name[...]; `c` is its call.
+bool take_call(Element& e, std::string_view word, const std::optional<Call>& c) {
+  if (!c) return false;
+  if (c->open == '[') return take_bracket(e, c->name, c->inner);
+  return take_paren(e, word, c->name, c->inner);
+}
+
+// Reads one word; false when it is refused. `known` is its call when the caller has found it.
+bool take(Element& e, std::string_view word, const std::optional<Call>* known) {
+  const auto take_call_word = [&] {
+    return known ? take_call(e, word, *known) : take_call(e, word, call(word));
+  };
+  // Most words are calls: a word ending in a bracket is none of the plain words, handles, names,
+  // tokens or "no-" flags tested below, so it goes to its call at once.
+  if (!word.empty() && (word.back() == ')' || word.back() == ']') && word.front() != '#' &&
+      word.front() != '"' && word.front() != '$' && !(word[0] == 'n' && word.starts_with("no-")))
+    return take_call_word();
   if (word.starts_with('#')) {
     const std::string_view h = word.substr(1);
     if (!is_handle(h) || e.rare->handle) return false;
@@ -392,25 +408,27 @@ bool take(Element& e, std::string_view word) {
     record(e, word);
     return true;
   }
-  const auto c = call(word);
-  if (!c) return false;
-  if (c->open == '[') return take_bracket(e, c->name, c->inner);
-  return take_paren(e, word, c->name, c->inner);
+  return take_call_word();
 }
 
 }  // namespace
 
 void parse_prop(Element& element, std::string_view word) {
-  if (!take(element, word)) refuse(element, word);
+  if (!take(element, word, nullptr)) refuse(element, word);
+}
+
+void internal::parse_prop_known(Element& element, std::string_view word,
+                                const std::optional<Call>& c) {
+  if (!take(element, word, &c)) refuse(element, word);
 }
 
 bool is_prop_token(std::string_view word) {
   if (word.starts_with('"') || word.starts_with('#') || word.starts_with('$')) return true;
   if (word.size() > 2) {
     const std::string_view flag = word.starts_with("no-") ? word.substr(3) : word;
-    if (among(FLAG_WORDS, flag)) return true;
+    if (FLAG_SET.contains(flag)) return true;
   }
-  return among(PROP_WORDS, word) || among(PROP_HEADS, head_of(word));
+  return PROP_WORD_SET.contains(word) || PROP_HEAD_SET.contains(head_of(word));
 }
 
 std::span<const std::string_view> default_keys() {
@@ -541,7 +559,9 @@ std::string fmt_limits(std::string_view key, const OptionalPair& limits) {
 }
 
 std::optional<CornerRadius> parse_radius(std::string_view args) {
-  std::vector<Bound<double>> radii;
+  // One radius or four, held in place; a fifth never reads.
+  std::array<Bound<double>, 4> radii;
+  size_t count = 0;
   std::optional<double> smooth;
   for (std::string_view a : internal::args_in(args)) {
     if (auto c = paren_call(a); c && c->head == "smooth") {
@@ -551,12 +571,12 @@ std::optional<CornerRadius> parse_radius(std::string_view args) {
       continue;
     }
     auto b = parse_bound_num(a);
-    if (!b) return std::nullopt;
-    radii.push_back(std::move(*b));
+    if (!b || count == radii.size()) return std::nullopt;
+    radii[count++] = std::move(*b);
   }
-  if (radii.size() == 1)
+  if (count == 1)
     return CornerRadius{.radii = Radii::Uniform{std::move(radii[0])}, .smooth = smooth};
-  if (radii.size() == 4) {
+  if (count == 4) {
     return CornerRadius{.radii = Radii::PerCorner{{std::move(radii[0]), std::move(radii[1]),
                                                    std::move(radii[2]), std::move(radii[3])}},
                         .smooth = smooth};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
@@ -240,12 +241,17 @@ std::optional<LineSpec> parse_line(std::string_view args) {
     std::string_view name;
     std::string_view inner;
   };
-  std::vector<Pair> pairs;
+  // Held in place: no form takes more than five distinct names, and a name given twice is refused,
+  // so a longer list never reads.
+  if (a.size() > 8) return std::nullopt;
+  std::array<Pair, 8> held;
+  size_t count = 0;
   for (std::string_view arg : a) {
     const auto c = paren_call(arg);
     if (!c) return std::nullopt;
-    pairs.push_back({c->head, c->inner});
+    held[count++] = {c->head, c->inner};
   }
+  const std::span<const Pair> pairs(held.data(), count);
   if (pairs.size() == 2 && pairs[0].name == "p" && pairs[1].name == "p") {
     auto from = parse_endpoint(pairs[0].inner);
     auto to = parse_endpoint(pairs[1].inner);

@@ -35,13 +35,16 @@ template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
   const auto items = internal::trimmed_in(text);
+  // An item without "->" anywhere has none at top level: most layers skip the bracket-aware search.
   const auto is_edit = [](std::string_view item) {
-    return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
+    return item.starts_with('+') || item.starts_with('-') ||
+           (item.find("->") != std::string_view::npos && top_level_find(item, "->").has_value());
   };
   bool any_plain = false;
   for (auto item : items) any_plain = any_plain || !is_edit(item);
   if (any_plain) {
     std::vector<Layer> layers;
+    layers.reserve(items.size());
     for (auto item : items) {
       if (is_edit(item)) return std::nullopt;
       std::optional<std::string_view> t = layer_text(item);
@@ -167,15 +170,19 @@ std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
     } else if (const auto c = paren_call(arg)) {
       const std::string_view inner = strip(c->inner);
       if (c->head == "w" && !width_set) {
+        // One width or one per side, read in place.
         const auto parts = internal::args_in(c->inner);
-        std::vector<Bound<double>> widths;
-        for (auto p : parts) {
-          if (auto b = parse_bound_num(p)) widths.push_back(std::move(*b));
+        std::array<Bound<double>, 4> widths;
+        bool all = parts.size() == 1 || parts.size() == 4;
+        for (size_t k = 0; all && k < parts.size(); ++k) {
+          auto b = parse_bound_num(parts[k]);
+          all = b.has_value();
+          if (all) widths[k] = std::move(*b);
         }
-        if (widths.size() == parts.size() && widths.size() == 1) {
+        if (all && parts.size() == 1) {
           layer.width = StrokeWidth::Uniform{std::move(widths[0])};
           taken = width_set = true;
-        } else if (widths.size() == parts.size() && widths.size() == 4) {
+        } else if (all) {
           layer.width = StrokeWidth::PerSide{{widths[0], widths[1], widths[2], widths[3]}};
           taken = width_set = true;
         }

@@ -350,7 +350,7 @@ std::optional<Span> parse_span(std::string_view inner) {
 }
 
 std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
-  const auto words = split_top(row);
+  const auto words = internal::words_in(row);
   if (words.size() != 1) return std::nullopt;
   const auto c = call(words[0]);
   if (!c || c->name != "spans" || c->open != '[') return std::nullopt;
