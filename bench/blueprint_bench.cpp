@@ -197,8 +197,8 @@ void BM_ReleasePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReleasePage)->Unit(benchmark::kMillisecond);
 
-void BM_PrintVerbatim(benchmark::State& state) {
-  const doc::Document& page = read_page();
+// Prints the page once per iteration and counts the bytes printed.
+void time_prints(benchmark::State& state, const doc::Document& page) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::string out = doc::bl::print(page);
@@ -207,20 +207,51 @@ void BM_PrintVerbatim(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
+
+void BM_PrintVerbatim(benchmark::State& state) {
+  const doc::Document& page = read_page();
+  time_prints(state, page);
+}
 BENCHMARK(BM_PrintVerbatim)->Unit(benchmark::kMillisecond);
+
+// The ceiling for a verbatim print: the page's bytes copied into a fresh string of their size,
+// with no tree to walk.
+void BM_CopyPageTextCeiling(benchmark::State& state) {
+  const std::string& text = page_text();
+  for (auto _ : state) {
+    std::string out(text.data(), text.size());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CopyPageTextCeiling)->Unit(benchmark::kMillisecond);
 
 void BM_PrintCanonical(benchmark::State& state) {
   doc::Document page = read_page();
   doc::bl::mark_all_edited(page);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::string out = doc::bl::print(page);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  time_prints(state, page);
 }
 BENCHMARK(BM_PrintCanonical)->Unit(benchmark::kMillisecond);
+
+// The same prints on a page of 5,000 elements, which stays in the caches: the part of the time
+// that is copying and formatting rather than waiting for memory.
+const std::string& small_page_text() {
+  static const std::string text = doc::bl::print(bench::generate_page({.elements = 5'000}));
+  return text;
+}
+
+void BM_PrintVerbatimInCache5k(benchmark::State& state) {
+  const doc::Document page = *doc::bl::parse(small_page_text());
+  time_prints(state, page);
+}
+BENCHMARK(BM_PrintVerbatimInCache5k)->Unit(benchmark::kMillisecond);
+
+void BM_PrintCanonicalInCache5k(benchmark::State& state) {
+  doc::Document page = *doc::bl::parse(small_page_text());
+  doc::bl::mark_all_edited(page);
+  time_prints(state, page);
+}
+BENCHMARK(BM_PrintCanonicalInCache5k)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAuthoring1MiB(benchmark::State& state) {
   const std::string& rows = authoring_rows();
@@ -266,13 +297,7 @@ BENCHMARK(BM_ParseRegionRows200k)->Unit(benchmark::kMillisecond);
 void BM_PrintRegionRows200kCanonical(benchmark::State& state) {
   doc::Document page = *doc::bl::parse(region_rows_text());
   doc::bl::mark_all_edited(page);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::string out = doc::bl::print(page);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  time_prints(state, page);
 }
 BENCHMARK(BM_PrintRegionRows200kCanonical)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "doc/bl/call.h"
 
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 
@@ -25,7 +26,7 @@ std::vector<std::string_view> args_of(std::string_view inner) {
 
 internal::Pieces internal::trimmed_in(std::string_view text) {
   Pieces args = split_in(text);
-  for (auto& a : args) a = strip(a);
+  for (auto& a : args) a = strip_in(a);
   return args;
 }
 
@@ -103,10 +104,28 @@ std::optional<Dim> parse_dim(std::string_view word) {
 }
 
 std::string fmt_dim(const Dim& dim) {
-  if (const auto* f = dim.get_if<Dim::Fixed>()) return fmt_num(f->value);
-  if (const auto* h = dim.get_if<Dim::Hug>()) return h->last ? "hug:" + fmt_num(*h->last) : "hug";
-  const auto* f = dim.get_if<Dim::Fill>();
-  return f->weight ? "fill:" + fmt_num(*f->weight) : "fill";
+  std::string out;
+  internal::append_dim(out, dim);
+  return out;
+}
+
+void internal::append_dim(std::string& out, const Dim& dim) {
+  if (const auto* f = dim.get_if<Dim::Fixed>()) {
+    append_num(out, f->value);
+  } else if (const auto* h = dim.get_if<Dim::Hug>()) {
+    out += "hug";
+    if (h->last) {
+      out += ':';
+      append_num(out, *h->last);
+    }
+  } else {
+    const auto* w = dim.get_if<Dim::Fill>();
+    out += "fill";
+    if (w->weight) {
+      out += ':';
+      append_num(out, *w->weight);
+    }
+  }
 }
 
 std::optional<Size> parse_size(std::string_view args) {

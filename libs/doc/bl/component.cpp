@@ -1,6 +1,7 @@
 #include "doc/bl/component.h"
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -258,15 +259,31 @@ std::optional<Instance> parse_instance(std::string_view args) {
 }
 
 std::string fmt_instance(const Instance& inst) {
-  std::vector<std::string> items{fmt_target(inst.master)};
-  if (inst.library) items.push_back(fmt_library(*inst.library));
-  if (inst.canvas) items.push_back(fmt_canvas(*inst.canvas));
-  if (inst.project_ds) items.emplace_back("projds");
-  if (inst.embedded) {
-    items.emplace_back("emb");
-    for (const auto& e : inst.embed_extra) items.push_back(e.text);
+  std::string out;
+  internal::append_instance(out, inst);
+  return out;
+}
+
+void internal::append_instance(std::string& out, const Instance& inst) {
+  out += "inst(";
+  append_target(out, inst.master);
+  if (inst.library) {
+    out += ',';
+    out += fmt_library(*inst.library);
   }
-  return "inst(" + join_args(items) + ")";
+  if (inst.canvas) {
+    out += ',';
+    out += fmt_canvas(*inst.canvas);
+  }
+  if (inst.project_ds) out += ",projds";
+  if (inst.embedded) {
+    out += ",emb";
+    for (const auto& e : inst.embed_extra) {
+      out += ',';
+      out += e.text;
+    }
+  }
+  out += ')';
 }
 
 }  // namespace pelm::doc::bl

@@ -4,6 +4,8 @@
 
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
+#include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/component.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -15,18 +17,30 @@ namespace {
 
 constexpr std::array<std::string_view, 6> ALIGN_WORDS{"s", "c", "e", "sb", "sa", "se"};
 
-// The arguments of a call, trimmed; a single empty argument counts as none.
-std::vector<std::string_view> trimmed_args(std::string_view inner) {
-  return args_of(inner);
+// The arguments of a call, trimmed; a single empty argument counts as none. Held inline: heads are
+// read once per row.
+internal::Pieces trimmed_args(std::string_view inner) {
+  return internal::args_in(inner);
 }
 
-// Up to four bound numbers, as "pad(...)" and "g(...)" take them.
-std::optional<std::vector<Bound<double>>> bound_nums(std::string_view inner) {
-  std::vector<Bound<double>> out;
-  for (std::string_view a : trimmed_args(inner)) {
+// Up to four bound numbers, as "pad(...)" and "g(...)" take them, held in place; more than four is
+// nothing, since neither takes more.
+struct BoundNums {
+  std::array<Bound<double>, 4> items;
+  size_t count = 0;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const Bound<double>& operator[](size_t i) const { return items[i]; }
+};
+
+std::optional<BoundNums> bound_nums(std::string_view inner) {
+  const auto args = trimmed_args(inner);
+  if (args.size() > 4) return std::nullopt;
+  BoundNums out;
+  for (std::string_view a : args) {
     auto b = parse_bound_num(a);
     if (!b) return std::nullopt;
-    out.push_back(std::move(*b));
+    out.items[out.count++] = std::move(*b);
   }
   return out;
 }
@@ -129,13 +143,16 @@ std::optional<ElementKind> shape_word(std::string_view word) {
   return std::nullopt;
 }
 
-HeadResult parse_head(std::string_view text) {
+namespace {
+
+// `parse_head`, with the word's call when the caller has found it.
+HeadResult head_of_word(std::string_view text, const std::optional<Call>* known) {
   // A trailing "()" is set aside for the shape words and "mask" only.
   const std::string_view bare = text.ends_with("()") ? text.substr(0, text.size() - 2) : text;
   if (auto shape = shape_word(bare)) return HeadResult{.kind = std::move(*shape)};
   if (bare == "mask") return HeadResult{.kind = ElementKind::Mask{}};
 
-  const auto c = call(text);
+  const auto c = known ? *known : call(text);
   if (!c || c->open != '(') return HeadResult{.kind = other_kind(text, "")};
   if (auto shape = shape_word(c->name)) {
     // "r(40,20)": a size shorthand of one or two dimensions.
@@ -150,6 +167,16 @@ HeadResult parse_head(std::string_view text) {
   }
   if (auto r = read_call(c->name, c->inner)) return std::move(*r);
   return HeadResult{.kind = other_kind(c->name, c->inner)};
+}
+
+}  // namespace
+
+HeadResult parse_head(std::string_view text) {
+  return head_of_word(text, nullptr);
+}
+
+HeadResult internal::parse_head_known(std::string_view text, const std::optional<Call>& c) {
+  return head_of_word(text, &c);
 }
 
 bool has_empty_parens(std::string_view text) {
@@ -260,15 +287,44 @@ void al_parts(Add&& add, bool wrap, const std::optional<Align>& x, const std::op
 
 }  // namespace
 
-std::string fmt_auto_layout(const AutoLayout& al) {
-  std::string out = al.direction == Axis::Horizontal ? "al(h" : "al(v";
-  al_parts(
-      [&out](std::string_view part) {
-        out += ',';
-        out += part;
-      },
-      al.wrap, al.align_x, al.align_y, al.gap, al.cross_gap, al.padding);
+namespace {
+
+// The same text as `al_parts` gives, written straight into `out` (this is the head of every auto
+// layout row the canonical printer writes).
+void append_auto_layout(std::string& out, const AutoLayout& al) {
+  out += al.direction == Axis::Horizontal ? "al(h" : "al(v";
+  if (al.wrap) out += ",wrap";
+  if (al.align_x) {
+    out += ",x(";
+    out += fmt_align(*al.align_x);
+    out += ')';
+  }
+  if (al.align_y) {
+    out += ",y(";
+    out += fmt_align(*al.align_y);
+    out += ')';
+  }
+  if (al.gap) {
+    out += ",g(";
+    internal::append_bound_num(out, *al.gap);
+    if (al.cross_gap) {
+      out += ',';
+      internal::append_bound_num(out, *al.cross_gap);
+    }
+    out += ')';
+  }
+  if (al.padding) {
+    out += ',';
+    out += fmt_padding(*al.padding);
+  }
   out += ')';
+}
+
+}  // namespace
+
+std::string fmt_auto_layout(const AutoLayout& al) {
+  std::string out;
+  append_auto_layout(out, al);
   return out;
 }
 
@@ -337,6 +393,16 @@ void internal::append_kind_head(std::string& out, const ElementKind& kind, bool 
     out += 'r';
   } else if (kind.is<ElementKind::Frame>()) {
     out += "fr";
+  } else if (kind.is<ElementKind::Circle>()) {
+    out += 'c';
+  } else if (kind.is<ElementKind::Group>()) {
+    out += "gr";
+  } else if (const auto* al = kind.get_if<ElementKind::AutoLayout>()) {
+    append_auto_layout(out, *al->layout);
+  } else if (const auto* l = kind.get_if<ElementKind::Line>()) {
+    append_line(out, *l->spec);
+  } else if (const auto* i = kind.get_if<ElementKind::Instance>()) {
+    append_instance(out, *i->instance);
   } else {
     out += fmt_kind(kind, typography_inline);
   }

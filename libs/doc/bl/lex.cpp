@@ -1,5 +1,6 @@
 #include "doc/bl/lex.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -20,9 +21,6 @@ struct Scanner {
   int64_t depth = 0;
 
   bool top() const { return !in_string && depth <= 0; }
-  // The index of the next character after `i` that can change the state: the very next one
-  // after an escape, else the next quote, escape or bracket.
-  size_t next(std::string_view text, size_t i) const;
   void step(char c) {
     if (in_string) {
       if (escaped) {
@@ -53,10 +51,20 @@ constexpr std::array<bool, 256> STRUCTURAL = [] {
 
 bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
 
-// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole,
-// and inside a string only a quote or an escape (which takes the next character along) matters.
+// The characters that stop a split's skip: the structural ones and the separators.
+template <class IsSep>
+constexpr std::array<bool, 256> stops_of(IsSep is_sep) {
+  std::array<bool, 256> t = STRUCTURAL;
+  for (size_t c = 0; c < 256; ++c) t[c] = t[c] || is_sep(static_cast<char>(c));
+  return t;
+}
+
+// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole
+// (one table look-up per character), and inside a string only a quote or an escape (which takes
+// the next character along) matters.
 template <class IsSep, class Out>
-void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
+void split_at(std::string_view text, IsSep, bool keep_empty, Out& out) {
+  static constexpr std::array<bool, 256> STOP = stops_of(IsSep{});
   const size_t n = text.size();
   bool in_string = false;
   int64_t depth = 0;
@@ -69,7 +77,7 @@ void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
       else in_string = false;
       continue;
     }
-    while (i < n && !structural(text[i]) && !is_sep(text[i])) ++i;
+    while (i < n && !STOP[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n) break;
     const char c = text[i];
     if (c == '"') {
@@ -138,21 +146,8 @@ constexpr std::array<std::pair<std::string_view, uint16_t>, 6> WEIGHT_NAMES{
 
 // ---- Splitting ----------------------------------------------------------------------------------
 
-namespace {
-
-// A plain test per character: `find_first_not_of` with a set searches the set once per character.
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
 std::string_view strip(std::string_view text) {
-  size_t b = 0;
-  while (b < text.size() && is_white(text[b])) ++b;
-  size_t e = text.size();
-  while (e > b && is_white(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  return internal::strip_in(text);
 }
 
 void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
@@ -178,6 +173,13 @@ internal::Pieces internal::split_in(std::string_view text) {
   Pieces out;
   split_at(
       text, [](char c) { return c == ','; }, true, out);
+  return out;
+}
+
+internal::Pieces internal::words_in(std::string_view body) {
+  Pieces out;
+  split_at(
+      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
   return out;
 }
 
@@ -286,30 +288,27 @@ size_t next_structural(std::string_view text, size_t i) {
 
 }  // namespace
 
-size_t Scanner::next(std::string_view text, size_t i) const {
-  return escaped ? i + 1 : next_structural(text, i + 1);
-}
-
 std::optional<Call> call(std::string_view word) {
-  // The head: up to the first bracket outside a string.
-  Scanner s;
+  // One walk from structural character to structural character (quotes, escapes, brackets):
+  // first to the opening bracket outside strings, then to the bracket that closes it, which must
+  // end the word. Inside a string only its closing quote matters, a backslash taking the next
+  // character along; outside strings a backslash means nothing.
+  const size_t n = word.size();
   size_t open = std::string_view::npos;
-  for (size_t i = next_structural(word, 0); i < word.size(); i = s.next(word, i)) {
+  int64_t depth = 0;
+  for (size_t i = next_structural(word, 0); i < n; i = next_structural(word, i + 1)) {
     const char c = word[i];
-    if (!s.in_string && (c == '(' || c == '[')) {
-      open = i;
-      break;
+    if (c == '"') {
+      ++i;
+      while (i < n && word[i] != '"') i += word[i] == '\\' ? 2 : 1;
+      if (i >= n) return std::nullopt;  // an open string: no bracket closes
+      continue;
     }
-    s.step(c);
-  }
-  if (open == std::string_view::npos) return std::nullopt;
-  // The arguments: up to the bracket that closes it, which must end the word.
-  s = Scanner{};
-  s.step(word[open]);
-  for (size_t i = next_structural(word, open + 1); i < word.size(); i = s.next(word, i)) {
-    s.step(word[i]);
-    if (!s.in_string && s.depth == 0) {
-      if (i + 1 != word.size()) return std::nullopt;
+    if (c == '(' || c == '[') {
+      if (open == std::string_view::npos) open = i;
+      ++depth;
+    } else if ((c == ')' || c == ']') && open != std::string_view::npos && --depth == 0) {
+      if (i + 1 != n) return std::nullopt;
       return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};
     }
   }
@@ -344,15 +343,18 @@ std::string quote(std::string_view text) {
 
 void internal::append_quoted(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
+  // The characters written escaped: the quote, the backslash and the control characters.
+  static constexpr auto ESCAPED = [] {
+    std::array<bool, 256> t{};
+    for (size_t c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = t[0x7F] = true;
+    return t;
+  }();
   out.push_back('"');
   for (size_t i = 0; i < text.size(); ++i) {
     // Runs of characters that need no escape are copied whole.
     size_t plain = i;
-    while (plain < text.size()) {
-      const auto p = static_cast<unsigned char>(text[plain]);
-      if (p == '"' || p == '\\' || p < 0x20 || p == 0x7F) break;
-      ++plain;
-    }
+    while (plain < text.size() && !ESCAPED[static_cast<unsigned char>(text[plain])]) ++plain;
     if (plain > i) {
       out.append(text.data() + i, plain - i);
       i = plain;
@@ -395,12 +397,11 @@ std::optional<std::string> unquote(std::string_view word) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    const char c = in[i];
-    if (c != '\\') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
+    // Up to the next backslash, copied whole.
+    const size_t escape = std::min(in.find('\\', i), in.size());
+    out.append(in.data() + i, escape - i);
+    i = escape;
+    if (i == in.size()) break;
     if (i + 1 == in.size()) {
       out.push_back('\\');
       ++i;
@@ -468,7 +469,10 @@ std::string fmt_num(double value) {
   return out;
 }
 
-void internal::append_num(std::string& out, double value) {
+namespace {
+
+// Every number but the whole ones of up to nine digits (those take the short way in `append_num`).
+[[gnu::noinline]] void append_num_general(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
     return;
@@ -483,27 +487,28 @@ void internal::append_num(std::string& out, double value) {
   // general conversion. Zero keeps the general path for its sign.
   static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
   if (value != 0 && std::fabs(value) < 1e9) {
-    for (size_t k = 0; k < std::size(POW10); ++k) {
+    for (size_t k = 1; k < std::size(POW10); ++k) {
       const double scaled = std::round(value * POW10[k]);
       if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
       const auto whole = static_cast<int64_t>(scaled);
+      // |whole| < 1e13: at most 13 digits, a sign, "0." and 4 zeros; written here, appended once.
       char digits[24];
       char* end = std::to_chars(digits, digits + sizeof digits, whole < 0 ? -whole : whole).ptr;
-      auto count = static_cast<size_t>(end - digits);
-      if (whole < 0) out += '-';
-      if (k == 0) {
-        out.append(digits, count);
-        return;
-      }
+      const auto count = static_cast<size_t>(end - digits);
+      char text[32];
+      char* p = text;
+      if (whole < 0) *p++ = '-';
       if (count <= k) {
-        out += "0.";
-        out.append(k - count, '0');
-        out.append(digits, count);
-        return;
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, k - count, '0');
+        p = std::copy_n(digits, count, p);
+      } else {
+        p = std::copy_n(digits, count - k, p);
+        *p++ = '.';
+        p = std::copy_n(digits + (count - k), k, p);
       }
-      out.append(digits, count - k);
-      out += '.';
-      out.append(digits + (count - k), k);
+      out.append(text, p);
       return;
     }
   }
@@ -513,8 +518,31 @@ void internal::append_num(std::string& out, double value) {
   out.append(buf, r.ptr);
 }
 
+}  // namespace
+
+void internal::append_num(std::string& out, double value) {
+  // Whole numbers below 1e9 in size, the most common, are written here from their digits: no
+  // rounding, no division, and none of the general path's buffer. Zero keeps the general path
+  // for its sign; NaN and infinities fail the size test.
+  if (value != 0 && std::fabs(value) < 1e9) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) {
+      // Written in place: a sign and at most nine digits.
+      const size_t at = out.size();
+      out.resize_and_overwrite(at + 12, [&](char* text, size_t) {
+        char* p = text + at;
+        if (whole < 0) *p++ = '-';
+        const auto size = static_cast<uint32_t>(whole < 0 ? -static_cast<int64_t>(whole) : whole);
+        return static_cast<size_t>(std::to_chars(p, text + at + 12, size).ptr - text);
+      });
+      return;
+    }
+  }
+  append_num_general(out, value);
+}
+
 std::optional<double> parse_num(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -523,8 +551,11 @@ std::optional<double> parse_num(std::string_view text) {
   // The decimal exponent of the first significant digit, to tell overflow from underflow.
   int64_t first_sig = std::numeric_limits<int64_t>::min();
   int64_t int_digits = 0;
+  // The digits as one integer (wrapping past 19 digits; used only for 15 or fewer).
+  uint64_t mantissa = 0;
   while (digit(i)) {
     if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0') first_sig = -int_digits;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
     ++int_digits;
     ++i;
   }
@@ -532,6 +563,7 @@ std::optional<double> parse_num(std::string_view text) {
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (digit(i)) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
       ++frac_digits;
       if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0')
         first_sig = -int_digits - frac_digits + 1;
@@ -540,7 +572,8 @@ std::optional<double> parse_num(std::string_view text) {
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   int64_t exp = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+  const bool has_exp = i < t.size() && (t[i] == 'e' || t[i] == 'E');
+  if (has_exp) {
     ++i;
     bool exp_negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
@@ -552,6 +585,16 @@ std::optional<double> parse_num(std::string_view text) {
     if (exp_negative) exp = -exp;
   }
   if (i != t.size()) return std::nullopt;
+  // A plain decimal of at most 15 digits and no exponent: its digits as an integer are exact in a
+  // double, as is 10^k for k <= 15, and one correctly rounded division gives the nearest double to
+  // the decimal: the value the general conversion finds, without its cost.
+  if (!has_exp && int_digits + frac_digits <= 15) {
+    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double m = static_cast<double>(mantissa);
+    const double q = frac_digits == 0 ? m : m / POW10[frac_digits];
+    return negative ? -q : q;
+  }
   double v = 0;
   const auto r =
       std::from_chars(t.data() + body, t.data() + t.size(), v, std::chars_format::general);
@@ -608,7 +651,7 @@ std::string fmt_token_name(std::string_view name) {
 }
 
 std::optional<ColorSpec> parse_color_spec(std::string_view text) {
-  const std::string_view t = strip(text);
+  const std::string_view t = internal::strip_in(text);
   if (t.starts_with('#')) {
     if (auto c = parse_hex(t)) return ColorSpec::Hex{*c};
     return std::nullopt;
@@ -618,9 +661,11 @@ std::optional<ColorSpec> parse_color_spec(std::string_view text) {
     if (!name) return std::nullopt;
     return ColorSpec::Token{std::move(*name), std::nullopt};
   }
+  // Only "tok(...)" is left; most texts here are other paints, which need no walk to refuse.
+  if (!t.starts_with("tok(")) return std::nullopt;
   const auto c = call(t);
   if (!c || c->name != "tok" || c->open != '(') return std::nullopt;
-  const auto args = split_args(c->inner);
+  const auto args = internal::split_in(c->inner);
   if (args.size() > 2) return std::nullopt;
   auto name = parse_token_name(strip(args[0]));
   if (!name) return std::nullopt;
@@ -640,22 +685,45 @@ std::string fmt_color_spec(const ColorSpec& spec) {
 
 void internal::append_hex_color(std::string& out, const Color& color) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
-  char buf[9] = {'#'};
-  size_t n = 1;
-  for (const uint8_t v : {color.r, color.g, color.b}) {
-    buf[n++] = DIGITS[v >> 4];
-    buf[n++] = DIGITS[v & 0xf];
-  }
-  if (color.a != 255) {
-    buf[n++] = DIGITS[color.a >> 4];
-    buf[n++] = DIGITS[color.a & 0xf];
-  }
-  out.append(buf, n);
+  const size_t at = out.size();
+  const bool alpha = color.a != 255;
+  // Written in place: "#RRGGBB", and "AA" unless opaque.
+  out.resize_and_overwrite(at + (alpha ? 9 : 7), [&](char* text, size_t) {
+    char* p = text + at;
+    *p++ = '#';
+    for (const uint8_t v : {color.r, color.g, color.b}) {
+      *p++ = DIGITS[v >> 4];
+      *p++ = DIGITS[v & 0xf];
+    }
+    if (alpha) {
+      *p++ = DIGITS[color.a >> 4];
+      *p++ = DIGITS[color.a & 0xf];
+    }
+    return static_cast<size_t>(p - text);
+  });
 }
 
+namespace {
+
+// Whether a token name is made only of letters, digits, '.', '_', '-' and '/', as nearly all are:
+// such a name reads back as an argument, so it needs no quoting and no bracket scan.
+bool plain_token_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void internal::append_token_name(std::string& out, std::string_view name) {
-  const bool plain = reads_as_arg(name) && name.find('"') == std::string_view::npos &&
-                     name.find(":$") == std::string_view::npos;
+  const bool plain =
+      plain_token_name(name) || (reads_as_arg(name) && name.find('"') == std::string_view::npos &&
+                                 name.find(":$") == std::string_view::npos);
   if (plain) out += name;
   else append_quoted(out, name);
 }
@@ -804,10 +872,28 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
 }
 
 void internal::append_id(std::string& out, Id id) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  char buf[16];
-  for (int i = 15, shift = 0; i >= 0; --i, shift += 4) buf[i] = DIGITS[(id.value >> shift) & 0xf];
-  out.append(buf, sizeof buf);
+  // Every row starts with its id: two digits per byte from a table of all 256 byte values.
+  static constexpr auto PAIRS = [] {
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::array<char, 512> t{};
+    for (size_t b = 0; b < 256; ++b) {
+      t[2 * b] = DIGITS[b >> 4];
+      t[2 * b + 1] = DIGITS[b & 0xf];
+    }
+    return t;
+  }();
+  const size_t at = out.size();
+  // The size handed to the writer can be the grown capacity rather than the size asked for, so
+  // the writer gives its own end.
+  out.resize_and_overwrite(at + 16, [&](char* text, size_t) {
+    char* p = text + at;
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
+      p[2 * i] = PAIRS[2 * b];
+      p[2 * i + 1] = PAIRS[2 * b + 1];
+    }
+    return at + 16;
+  });
 }
 
 }  // namespace pelm::doc::bl

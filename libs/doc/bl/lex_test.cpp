@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/splitmix64.h"
+#include "doc/bl/internal/append.h"
 
 namespace pelm::doc::bl {
 namespace {
@@ -168,6 +169,31 @@ TEST(BlLex, QuoteRoundTrip) {
   EXPECT_FALSE(u_escape("\\u00F"));
 }
 
+// The writers that fill the page text in place (numbers, ids, colours) keep what was there and
+// end where their text ends, also when the text has to grow to take them.
+TEST(BlLex, InPlaceWritersAppendWhereTheTextMustGrow) {
+  for (size_t before = 0; before < 70; ++before) {
+    const std::string prefix(before, 'x');
+    const auto fresh = [&] {
+      std::string out = prefix;
+      out.shrink_to_fit();
+      return out;
+    };
+    std::string out = fresh();
+    internal::append_id(out, Id{0x00a3f1c29b7e4d10});
+    EXPECT_EQ(out, prefix + "00a3f1c29b7e4d10");
+    out = fresh();
+    internal::append_hex_color(out, Color{0x12, 0xAB, 0x00, 255});
+    EXPECT_EQ(out, prefix + "#12AB00");
+    out = fresh();
+    internal::append_hex_color(out, Color{0x12, 0xAB, 0x00, 0x80});
+    EXPECT_EQ(out, prefix + "#12AB0080");
+    out = fresh();
+    internal::append_num(out, -123456789);
+    EXPECT_EQ(out, prefix + "-123456789");
+  }
+}
+
 TEST(BlLex, FmtNum) {
   struct Case {
     double v;
@@ -179,6 +205,13 @@ TEST(BlLex, FmtNum) {
       {0.0, "0"},
       {12, "12"},
       {-3, "-3"},
+      // Whole numbers around the edge of the short path (below 1e9 in size) and past it.
+      {999999999, "999999999"},
+      {-999999999, "-999999999"},
+      {1e9, "1000000000"},
+      {-2147483649.0, "-2147483649"},
+      {999999999.5, "999999999.5"},
+      {-0.0001, "-0.0001"},
       {0.5, "0.5"},
       {-0.25, "-0.25"},
       {1e-7, "0.0000001"},
@@ -282,6 +315,41 @@ TEST(BlLex, NumShortDecimalsMatchTheGeneralConversion) {
     EXPECT_EQ(fmt_num(v), general(v)) << general(v);
 }
 
+// Plain decimals of up to 15 digits are read without the general conversion; the value must be
+// the very double the general conversion gives, on both sides of the 15-digit line.
+TEST(BlLex, NumPlainDecimalsMatchTheGeneralConversion) {
+  const auto general = [](std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    EXPECT_EQ(r.ptr, text.data() + text.size()) << text;
+    return negative ? -v : v;
+  };
+  const auto same = [&](const std::string& text) {
+    const auto v = parse_num(text);
+    ASSERT_TRUE(v) << text;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(general(text))) << text;
+  };
+  for (const char* text :
+       {"0", "-0", "-0.0", "+0.000", "1.", ".5", "-.5", "0.1", "0.3", "2.675", "1.4", "0.7",
+        "999999999999999", "99999999999999.9", "0.000000000000001", "-.000000000000005",
+        "123456.789012345", "000000000000001", "4503599627370497", "9007199254740993",
+        "0.30000000000000004", "0.1000000000000000055511151231257827", "1000000000000000"})
+    same(text);
+  base::SplitMix64 rng{0xd1915};
+  for (int i = 0; i < 100'000; ++i) {
+    const size_t digits = 1 + rng.next() % 17;
+    std::string text = rng.next() % 2 ? "-" : "";
+    const size_t point = rng.next() % (digits + 1);
+    for (size_t k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + rng.next() % 10);
+    }
+    same(text);
+  }
+}
+
 TEST(BlLex, ParseU32) {
   EXPECT_EQ(parse_u32("4294967295"), 4294967295u);
   EXPECT_EQ(parse_u32(" 007 "), 7u);
@@ -332,6 +400,13 @@ TEST(BlLex, Colors) {
   // Token names that would not read back plain are quoted.
   for (std::string_view name : {"", "a,b", "a)", " x", "\"q", "a:$b"}) {
     const ColorSpec spec = ColorSpec::Token{std::string(name), std::nullopt};
+    EXPECT_EQ(parse_color_spec(fmt_color_spec(spec)), spec) << fmt_color_spec(spec);
+  }
+  // Names of letters, digits and ". _ - /" print plain at once; others that read back as an
+  // argument (balanced brackets, a colon not before "$") print plain too.
+  for (std::string_view name : {"a/b-c_d.1", "-", "9", "a:b", "a(b)", "a[1]"}) {
+    const ColorSpec spec = ColorSpec::Token{std::string(name), std::nullopt};
+    EXPECT_EQ(fmt_color_spec(spec), "$" + std::string(name));
     EXPECT_EQ(parse_color_spec(fmt_color_spec(spec)), spec) << fmt_color_spec(spec);
   }
 }

@@ -63,6 +63,8 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
   std::optional<Shear> shear;
   std::optional<double> cx, cy, r, rx, ry, ex, ey;
   std::vector<Stop> stops;
+  // Most arguments after the lead numbers are stops: one block for them, not one per doubling.
+  stops.reserve(args.size() - n);
   for (std::string_view arg : args.subspan(n)) {
     if (const auto c = paren_call(arg)) {
       if (c->head == "w") {
@@ -315,7 +317,8 @@ std::optional<Stop> parse_stop_color(std::string_view text) {
   if (auto spec = parse_color_spec(t)) return Stop{std::move(*spec), std::nullopt, std::nullopt};
   const auto c = paren_call(t);
   if (!c || c->head != "solid") return std::nullopt;
-  auto args = parse_solid_args(args_of(c->inner));
+  const auto pieces = internal::args_in(c->inner);
+  auto args = parse_solid_args(std::span<const std::string_view>(pieces.begin(), pieces.size()));
   if (!args) return std::nullopt;
   return Stop{std::move(args->color), std::move(args->opacity), std::nullopt};
 }

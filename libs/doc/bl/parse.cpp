@@ -11,6 +11,8 @@
 
 #include "base/fnv1a.h"
 #include "doc/bl/call.h"
+#include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/props.h"
@@ -57,12 +59,8 @@ uint64_t column(std::string_view line, size_t byte_offset) {
 
 namespace {
 
-constexpr std::string_view WS = " \t\r\n\f\v";
-
 std::string_view trim(std::string_view s) {
-  const size_t b = s.find_first_not_of(WS);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(WS) - b + 1);
+  return internal::strip_in(s);
 }
 
 // Without trailing blanks (spaces and tabs, the characters that separate a row's words). Other
@@ -183,13 +181,24 @@ void order_groups(Element& e, OpenState& state) {
 struct Tree {
   std::vector<Element> roots;
   std::vector<Element*> stack;
-  // Per open element, plus one for the top level at index 0.
-  std::vector<OpenState> open{1};
+  // Per open element, plus one for the top level at index 0; made when first needed, since most
+  // elements have no override rows or comment groups and the maps cost a construction and a
+  // destruction per element otherwise.
+  std::vector<std::optional<OpenState>> open{1};
+
+  // The state of the element last in `stack` (or of the top level).
+  OpenState& innermost() {
+    auto& state = open.back();
+    if (!state) state.emplace();
+    return *state;
+  }
 
   // Closes open elements until `level` remain.
   void unwind(size_t level) {
     if (stack.size() <= level) return;
-    for (size_t k = level; k < stack.size(); ++k) order_groups(*stack[k], open[k + 1]);
+    for (size_t k = level; k < stack.size(); ++k) {
+      if (open[k + 1]) order_groups(*stack[k], *open[k + 1]);
+    }
     stack.resize(level);
     open.resize(level + 1);
   }
@@ -235,13 +244,42 @@ struct OpenBracket {
   size_t offset;
 };
 
+// Along with each word, the call it forms, as `call` gives it: in a balanced body a word's first
+// bracket opens at top level and the word is a call when the bracket that brings the depth back
+// to zero is its last character (both scans skip strings alike and count brackets of either kind).
+// A call is kept as the offset of its opening bracket in the word (4 bytes a word, so a hostile
+// row of millions of words costs little more than its words): see `word_call`.
+constexpr uint32_t NOT_A_CALL = UINT32_MAX;
+constexpr uint32_t CALL_UNKNOWN = UINT32_MAX - 1;  // an offset too large to keep: walk the word
+
+std::optional<Call> word_call(std::string_view word, uint32_t open) {
+  if (open == NOT_A_CALL) return std::nullopt;
+  if (open == CALL_UNKNOWN) return call(word);
+  return Call{word.substr(0, open), word.substr(open + 1, word.size() - open - 2), word[open]};
+}
+
 std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket>& opens,
-                                  std::vector<std::string_view>& words) {
+                                  std::vector<std::string_view>& words,
+                                  std::vector<uint32_t>& calls) {
   opens.clear();
   words.clear();
+  calls.clear();
   bool in_string = false;
   size_t quote_at = 0;
   size_t start = 0;
+  // The current word's first opening bracket and the first bracket that closes back to top level.
+  size_t first_open = std::string_view::npos;
+  size_t first_close = std::string_view::npos;
+  const auto end_word = [&](size_t end) {
+    words.push_back(text.substr(start, end - start));
+    if (first_open != std::string_view::npos && first_close == end - 1) {
+      const size_t open = first_open - start;
+      calls.push_back(open < CALL_UNKNOWN ? static_cast<uint32_t>(open) : CALL_UNKNOWN);
+    } else {
+      calls.push_back(NOT_A_CALL);
+    }
+    first_open = first_close = std::string_view::npos;
+  };
   // Characters that matter outside strings; runs of others are skipped whole.
   static constexpr std::array<bool, 256> MARK = [] {
     std::array<bool, 256> t{};
@@ -265,7 +303,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
       case ' ':
       case '\t':
         if (opens.empty()) {
-          if (i > start) words.push_back(text.substr(start, i - start));
+          if (i > start) end_word(i);
           start = i + 1;
         }
         break;
@@ -275,6 +313,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         break;
       case '(':
       case '[':
+        if (opens.empty() && first_open == std::string_view::npos) first_open = i;
         opens.push_back({c, i});
         break;
       case ')':
@@ -283,6 +322,7 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         if (opens.back().kind != (c == ')' ? '(' : '['))
           return Imbalance{i, "mismatched closing bracket"};
         opens.pop_back();
+        if (opens.empty() && first_close == std::string_view::npos) first_close = i;
         break;
       default:
         break;
@@ -290,9 +330,24 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   }
   if (in_string) return Imbalance{quote_at, "unterminated string"};
   if (!opens.empty()) return Imbalance{opens.back().offset, "unclosed bracket"};
-  if (text.size() > start) words.push_back(text.substr(start));
+  if (text.size() > start) end_word(text.size());
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<Imbalance> internal::scan_words(std::string_view body,
+                                              std::vector<std::string_view>& words,
+                                              std::vector<std::optional<Call>>& calls) {
+  std::vector<OpenBracket> opens;
+  std::vector<uint32_t> offsets;
+  calls.clear();
+  auto fault = scan_row(body, opens, words, offsets);
+  for (size_t i = 0; i < offsets.size(); ++i) calls.push_back(word_call(words[i], offsets[i]));
+  return fault;
+}
+
+namespace {
 
 enum class RowForm : uint8_t { Override, BareId, HashId, Handle, Create, Continuation };
 
@@ -316,6 +371,7 @@ class Reader {
                         std::optional<std::string> comment_line);
   void element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                    std::string_view rest, std::span<const std::string_view> words,
+                   std::span<const uint32_t> calls,
                    const std::optional<InlineComment>& comment);
 
   std::string_view text_;
@@ -325,6 +381,8 @@ class Reader {
   Tree tree_;
   std::vector<std::string> pending_;
   std::vector<std::string_view> words_;
+  // The call each word of `words_` forms, found by the same scan.
+  std::vector<uint32_t> calls_;
   std::vector<OpenBracket> opens_;
   // Per line, the element rows directly below it; the last entry counts the top level.
   std::vector<uint32_t> child_rows_;
@@ -370,9 +428,13 @@ void Reader::count_children(size_t from) {
     size_t end = 0;
     while (end < first.size() && first[end] != ' ' && first[end] != '\t') ++end;
     first = first.substr(0, end);
-    const std::string_view h = head_of(first);
-    const bool element = authoring ? h != "spans" && h != "vr"
-                                   : first.starts_with("override(") || Id::parse(first).has_value();
+    bool element;
+    if (authoring) {
+      const std::string_view h = head_of(first);
+      element = h != "spans" && h != "vr";
+    } else {
+      element = Id::parse(first).has_value() || first.starts_with("override(");
+    }
     if (!element) continue;
     open.resize(level);
     uint32_t& n = child_rows_[level == 0 ? lines_.size() : open.back()];
@@ -432,7 +494,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
       body.find("//") != std::string_view::npos || body.find("--") != std::string_view::npos;
   const std::optional<InlineComment> comment = may_comment ? inline_comment(body) : std::nullopt;
   if (comment) body = trim_blanks_end(body.substr(0, comment->offset));
-  if (auto fault = scan_row(body, opens_, words_)) {
+  if (auto fault = scan_row(body, opens_, words_, calls_)) {
     return std::unexpected(
         err(lineno, column(line, spaces + fault->offset), std::string(fault->message)));
   }
@@ -447,7 +509,7 @@ std::expected<void, ParseError> Reader::row(size_t index) {
   Id id{};
   std::optional<Target> target;
   std::span<const std::string_view> words(words_);
-  if (auto c = first.starts_with("override") ? paren_call(first) : std::nullopt;
+  if (auto c = first[0] == 'o' && first.starts_with("override") ? paren_call(first) : std::nullopt;
       c && c->head == "override" && (target = parse_target(c->inner))) {
     form = RowForm::Override;
     words = words.subspan(1);
@@ -501,13 +563,15 @@ std::expected<void, ParseError> Reader::row(size_t index) {
 
   if (form == RowForm::Override && !authoring) {
     const std::string word = "override(" + fmt_target(*target) + ")";
-    uint64_t& count = tree_.open.back().override_counts[word];
+    uint64_t& count = tree_.innermost().override_counts[word];
     id = override_id(tree_, word, count);
     ++count;
   } else if (form != RowForm::BareId && form != RowForm::HashId) {
     id = (*next_id_)();
   }
-  element_row(form, id, child_rows_[index], std::move(target), rest, words, comment);
+  const std::span<const uint32_t> calls =
+      std::span<const uint32_t>(calls_).subspan(words_.size() - words.size());
+  element_row(form, id, child_rows_[index], std::move(target), rest, words, calls, comment);
   return {};
 }
 
@@ -515,7 +579,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
                               std::optional<std::string> comment_line) {
   tree_.unwind(level);
   Element& e = *tree_.stack.back();
-  OpenState& state = tree_.open.back();
+  OpenState& state = tree_.innermost();
   const uint64_t pos = e.children.size();
   for (const std::string& c : pending_) {
     e.rare.mut().inner_lines.push_back(c);
@@ -531,12 +595,21 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
   if (h == "spans" && e.kind.is<ElementKind::Text>()) {
     // An empty spans row adds nothing and would not be printed again: it stays text.
     if (auto spans = parse_spans_row(body); spans && !spans->empty()) {
-      e.spans.vec().insert(e.spans.vec().end(), std::make_move_iterator(spans->begin()),
-                     std::make_move_iterator(spans->end()));
+      // The first spans row gives the list itself; later ones add to it.
+      if (e.spans.empty()) {
+        e.spans = std::move(*spans);
+      } else {
+        e.spans.vec().insert(e.spans.vec().end(), std::make_move_iterator(spans->begin()),
+                             std::make_move_iterator(spans->end()));
+      }
       anchor = ContinuationAnchor::Spans{};
     }
   } else if (h == "vr" && e.kind.is<ElementKind::Vector>()) {
-    if (auto fill = parse_region_fill_row(body)) {
+    // The row's words and their calls are those of the scan that checked it.
+    const std::optional<Call> calls[] = {word_call(words_[0], calls_[0]),
+                                         words_.size() > 1 ? word_call(words_[1], calls_[1])
+                                                           : std::nullopt};
+    if (auto fill = internal::region_fill_row_known(words_, calls)) {
       const uint32_t region = fill->first;
       auto& fills = e.kind.get_if<ElementKind::Vector>()->network->region_fills;
       state.region_first.try_emplace(region, fills.size());
@@ -578,6 +651,7 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
 
 void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<Target> target,
                          std::string_view rest, std::span<const std::string_view> words,
+                         std::span<const uint32_t> calls,
                          const std::optional<InlineComment>& comment) {
   Element& e = tree_.add(id, children);
   // A row of one word is mostly a bare head, which records no key.
@@ -600,13 +674,13 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     const std::string_view w = words[k];
     if (!is_prop_token(w) && !(targets_row && head_of(w) == "al")) {
       head_at = k;
-      head = parse_head(w);
+      head = internal::parse_head_known(w, word_call(w, calls[k]));
     } else {
       for (size_t j = k + 1; j < words.size(); ++j) {
         const std::string_view later = words[j];
         if (later.starts_with('"') || later.starts_with('#')) break;
         if (is_prop_token(later) || is_passed_over_in_scan(later)) continue;
-        HeadResult r = parse_head(later);
+        HeadResult r = internal::parse_head_known(later, word_call(later, calls[j]));
         if (!r.kind.is<ElementKind::Other>() && !r.kind.is<ElementKind::Directive>()) {
           head_at = j;
           head = std::move(r);
@@ -647,7 +721,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
       if (!arc_word.empty()) parse_prop(e, arc_word);
       continue;
     }
-    parse_prop(e, words[j]);
+    internal::parse_prop_known(e, words[j], word_call(words[j], calls[j]));
   }
 
   if (!pending_.empty()) e.rare.mut().comments_before = std::move(pending_);
@@ -674,7 +748,7 @@ bool is_comment_line(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   if (i < line.size() && line[i] != '/' && line[i] != '-' && line[i] != '#' &&
-      WS.find(line[i]) == std::string_view::npos) {
+      !internal::is_white(line[i])) {
     return false;
   }
   const std::string_view t = trim(line);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/splitmix64.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/kind.h"
+#include "doc/bl/lex.h"
 #include "doc/bl/print.h"
 #include "doc/bl/roundtrip.h"
 
@@ -115,6 +118,48 @@ TEST(BlPageDepth, ReadsTheDeepestAllowedPageAndRefusesOneLevelMore) {
   EXPECT_EQ(too_deep.error().to_string(),
             "1027:2049: element nested 1025 levels deep; at most 1024 levels are allowed "
             "(bl::MAX_DEPTH)");
+}
+
+// The row scan gives each word the call `call` finds in it, on balanced bodies built from the
+// characters that matter (brackets of both kinds, quotes, escapes, blanks) and a few fixed cases.
+// Whether the body was balanced (and so compared).
+bool expect_calls_as_walked(std::string_view body) {
+  std::vector<std::string_view> words;
+  std::vector<std::optional<Call>> calls;
+  if (internal::scan_words(body, words, calls)) return false;  // faults are compared elsewhere
+  EXPECT_EQ(words, split_top(body)) << body;
+  EXPECT_EQ(calls.size(), words.size()) << body;
+  if (calls.size() != words.size()) return true;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const auto walked = call(words[i]);
+    EXPECT_EQ(calls[i].has_value(), walked.has_value()) << body << " word " << i;
+    if (!walked || !calls[i]) continue;
+    // The same views of the same text, not only equal characters.
+    EXPECT_EQ(calls[i]->name.data(), walked->name.data()) << body;
+    EXPECT_EQ(calls[i]->name.size(), walked->name.size()) << body;
+    EXPECT_EQ(calls[i]->inner.data(), walked->inner.data()) << body;
+    EXPECT_EQ(calls[i]->inner.size(), walked->inner.size()) << body;
+    EXPECT_EQ(calls[i]->open, walked->open) << body;
+  }
+  return true;
+}
+
+TEST(BlPageRows, RowScanFindsEachWordsCall) {
+  for (const char* body :
+       {"r p(1,2) f[(#FFFFFF)]", "f(a)(b) p(1)x (a) [x] x() \"a(b\"(x) t(\"a)\",b)",
+        "al(v,y(c)) s(hug,hug) \"q\\\"(\" w(\"\\\\\")", "a(b[c]d)e f[(x)] g[()] \\ h(\\)", "\"s\"",
+        "x(\"(\")y(1)", "  lead  trail  "})
+    EXPECT_TRUE(expect_calls_as_walked(body)) << body;
+  constexpr char ALPHABET[] = {'a', '(', ')', '[', ']', '"', '\\', ' ', ','};
+  base::SplitMix64 rng{0xca11};
+  int balanced = 0;
+  for (int n = 0; n < 200'000 && !HasFailure(); ++n) {
+    std::string body;
+    const size_t len = 1 + rng.next() % 14;
+    for (size_t k = 0; k < len; ++k) body += ALPHABET[rng.next() % std::size(ALPHABET)];
+    balanced += expect_calls_as_walked(body);
+  }
+  EXPECT_GT(balanced, 10'000);
 }
 
 TEST(BlPageHeader, ReadsTheThreeHeaderForms) {

@@ -4,8 +4,6 @@
 #include <array>
 #include <bit>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "doc/bl/internal/append.h"
@@ -85,15 +83,19 @@ size_t estimated_size(const Document& doc) {
     const auto [e, depth] = stack.back();
     stack.pop_back();
     n += 2 * depth + 1 + TYPICAL_ROW;
-    for (const Element& c : e->children) stack.emplace_back(&c, depth + 1);
+    // Each child's children list is read when it is taken from the stack: asking for all of a
+    // block's children at once lets those misses overlap.
+    for (const Element& c : e->children) {
+      __builtin_prefetch(&c.children);
+      stack.emplace_back(&c, depth + 1);
+    }
   }
   return n;
 }
 
 // Buffers reused from row to row while rows are printed.
 struct RowScratch {
-  std::string own;    // the items of the row's own keys, each after a blank
-  std::string added;  // the items of the canonical pass
+  std::string added;  // the items of the canonical pass, each after a blank
   // The page being printed, until its text has been reserved: that is done at the first row
   // printed canonically, as rows printed as read cost little to regrow and much to measure.
   const Document* unreserved = nullptr;
@@ -119,63 +121,97 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
 
 void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
+  // Most elements have no rare block, and reading through an absent one costs a call.
+  if (!e.rare.stored()) return;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
     continuation(e.rare->inner_lines[row.next_inner++], row.depth + 1, out);
   }
 }
 
-// The continuation rows of a canonically printed element, before its children. Comment groups are
-// looked up by region once per element, so an element with many region fills prints in linear time.
+// Sorts region numbers, or (region, entry) pairs packed as region << 32 | entry; the rows of a page
+// that was read hold them in order already, and then this costs one pass.
+void sort_packed(std::vector<uint64_t>& v) {
+  if (!std::ranges::is_sorted(v)) std::ranges::sort(v);
+}
+
+// The continuation rows of a canonically printed element, before its children. Comment groups
+// are matched to region fills through sorted lists of region numbers (no hash table and no list
+// per region), so an element with many region fills prints in time n log n at worst and linear
+// when its rows are in region order, as they are when read.
 void canonical_continuations(const Element& e, uint64_t depth, std::string& out) {
-  for (const std::string& l : e.rare->continuation_comments) continuation(l, depth, out);
+  const ElementRare& rare = *e.rare;
+  for (const std::string& l : rare.continuation_comments) continuation(l, depth, out);
   const auto* vec = e.kind.get_if<ElementKind::Vector>();
   const auto* fills = vec ? &vec->network->region_fills : nullptr;
-  // Region number -> the groups anchored to it, in entry order; filled only when there are groups.
-  std::unordered_map<uint32_t, std::vector<size_t>> groups;
-  std::unordered_set<uint32_t> regions;
-  if (!e.rare->anchored_comments.empty()) {
+  const auto& anchored = rare.anchored_comments;
+  // The groups anchored to a region that has a row, as region << 32 | entry, sorted: a region's
+  // groups sit together in entry order. Filled only when there are groups.
+  std::vector<uint64_t> groups;
+  if (!anchored.empty()) {
+    std::vector<uint64_t> regions;
     if (fills) {
-      for (const auto& f : *fills) regions.insert(f.first);
+      regions.reserve(fills->size());
+      for (const auto& f : *fills) regions.push_back(f.first);
+      sort_packed(regions);
     }
-    for (size_t i = 0; i < e.rare->anchored_comments.size(); ++i) {
-      const auto& [anchor, lines] = e.rare->anchored_comments[i];
+    for (size_t i = 0; i < anchored.size(); ++i) {
+      const auto& [anchor, lines] = anchored[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
       // Comment groups whose row no longer exists still print, in their order.
-      const bool orphan = r ? !regions.contains(r->region) : e.spans.empty();
+      const bool orphan =
+          r ? !std::ranges::binary_search(regions, uint64_t{r->region}) : e.spans.empty();
       if (orphan) {
         for (const std::string& l : lines) continuation(l, depth, out);
       } else if (r) {
-        groups[r->region].push_back(i);
+        groups.push_back(uint64_t{r->region} << 32 | i);
       }
     }
+    sort_packed(groups);
   }
   if (fills) {
+    // While the fills come in region order a cursor finds each region's groups; otherwise a
+    // binary search does.
+    size_t cursor = 0;
     for (const auto& [region, layers] : *fills) {
       // The first fill of a region takes its groups; a later fill of the same region prints alone.
-      if (const auto g = groups.find(region); g != groups.end()) {
-        for (size_t i : g->second) {
-          for (const std::string& l : e.rare->anchored_comments[i].second) continuation(l, depth, out);
-        }
-        groups.erase(g);
+      const uint64_t first = uint64_t{region} << 32;
+      if ((cursor < groups.size() && groups[cursor] < first) ||
+          (cursor > 0 && groups[cursor - 1] >= first)) {
+        cursor = static_cast<size_t>(std::ranges::lower_bound(groups, first) - groups.begin());
       }
-      continuation(fmt_region_fill_row(region, layers), depth, out);
+      while (cursor < groups.size() && groups[cursor] >> 32 == region) {
+        const uint64_t g = groups[cursor];
+        // A taken group's entry becomes the region's last value, which names no entry.
+        if ((g & 0xffffffffu) != 0xffffffffu) {
+          for (const std::string& l : anchored[g & 0xffffffffu].second) continuation(l, depth, out);
+          groups[cursor] = first | 0xffffffffu;
+        }
+        ++cursor;
+      }
+      indent(depth, out);
+      internal::append_region_fill_row(out, region, layers);
+      out += '\n';
     }
   }
   if (!e.spans.empty()) {
-    for (const auto& [a, lines] : e.rare->anchored_comments) {
+    for (const auto& [a, lines] : anchored) {
       if (a.is<ContinuationAnchor::Spans>()) {
         for (const std::string& l : lines) continuation(l, depth, out);
       }
     }
-    continuation(fmt_spans_row(e.spans), depth, out);
+    indent(depth, out);
+    internal::append_spans_row(out, e.spans);
+    out += '\n';
   }
 }
 
 // Appends the element's own lines and gives its open block.
 OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
-  for (const std::string& c : e.rare->comments_before) {
-    out += c;
-    out += '\n';
+  if (e.rare.stored()) {
+    for (const std::string& c : e.rare->comments_before) {
+      out += c;
+      out += '\n';
+    }
   }
   indent(depth, out);
   OpenRow row{&e, depth, 0, 0, false};
@@ -196,9 +232,36 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
   return row;
 }
 
-// Starts loading an element's retained row (one block: its length and characters).
-void prefetch_source(const Element& e) {
+// The walk over a large page is bound by memory latency, not by copying: each element is read at
+// a few fixed places (its rare block, keys, children, row text and edited flag sit together at the
+// end of the element) and then its row block behind a pointer. So the printer asks for memory two
+// steps ahead. When a block opens, the part of each child the walk reads is requested at once
+// (its address is known without a load); when a child is printed, the row blocks of the next two
+// siblings are requested, their elements being on the way by then.
+void prefetch_element(const Element& e) {
+  __builtin_prefetch(&e.rare);
+  __builtin_prefetch(&e.edited);
+}
+
+void prefetch_children(const Element& e) {
+  for (const Element& c : e.children) prefetch_element(c);
+}
+
+// Starts loading an element's retained row (one block: its length and characters) and its rare
+// block, where comment lines and inner lines live.
+void prefetch_row(const Element& e) {
   if (e.source) __builtin_prefetch(e.source.block());
+  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+}
+
+// A row printed canonically reads the whole element and its keys. While the rows come out
+// canonically (judged by the last one, as edits come in runs), the next sibling is loaded whole;
+// a row printed as read needs none of that, and loading it would only take memory bandwidth.
+void prefetch_whole(const Element& e) {
+  const char* p = reinterpret_cast<const char*>(&e);
+  for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(Element) - 1);
+  if (!e.keys.empty()) __builtin_prefetch(e.keys.data());
 }
 
 }  // namespace
@@ -229,9 +292,10 @@ void continuation(std::string_view line, uint64_t depth, std::string& out) {
 namespace {
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch) {
-  if (e.rare->override_target) {
+  const ElementRare& rare = *e.rare;
+  if (rare.override_target) {
     out += "override(";
-    out += fmt_target(*e.rare->override_target);
+    internal::append_target(out, *rare.override_target);
     out += ')';
   } else {
     internal::append_id(out, e.id);
@@ -239,23 +303,21 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   const bool typo_word = std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
   const size_t before_head = out.size();
   out += ' ';
-  internal::append_kind_head(out, e.kind, !typo_word, e.rare->empty_parens);
+  internal::append_kind_head(out, e.kind, !typo_word, rare.empty_parens);
   if (out.size() == before_head + 1) out.resize(before_head);
 
-  // The row's own keys in their order, then every canonical key not yet printed, placed before
-  // the name and handle of the row.
+  // The row's own keys in their order, written in place, then every canonical key not yet
+  // printed, placed before the name and handle of the row (moving only what follows them).
   PropCursor cursor;
-  std::string& own = scratch.own;
   std::string& added = scratch.added;
-  own.clear();
   added.clear();
   std::optional<size_t> insert_at;
   for (const std::string& key_text : e.keys) {
     const std::string_view key = key_text;
-    if (!insert_at && (key == "#" || key == "name")) insert_at = own.size();
-    const size_t mark = own.size();
-    own += ' ';
-    if (!cursor.emit_to(e, key, true, own)) own.resize(mark);
+    if (!insert_at && (key == "#" || key == "name")) insert_at = out.size();
+    const size_t mark = out.size();
+    out += ' ';
+    if (!cursor.emit_to(e, key, true, out)) out.resize(mark);
   }
   for (uint64_t candidates = canonical_candidates(e); candidates != 0;
        candidates &= candidates - 1) {
@@ -271,17 +333,18 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
       if (!repeats) break;
     }
   }
-  const size_t at = insert_at.value_or(own.size());
-  out.append(own, 0, at);
-  out += added;
-  out.append(own, at);
-  if (e.rare->comment) {
-    out += " // ";
-    out += *e.rare->comment;
+  if (!insert_at) {
+    out += added;
+  } else if (!added.empty()) {
+    out.insert(*insert_at, added);
   }
-  if (e.rare->dash_comment) {
+  if (rare.comment) {
+    out += " // ";
+    out += *rare.comment;
+  }
+  if (rare.dash_comment) {
     out += " -- ";
-    out += *e.rare->dash_comment;
+    out += *rare.dash_comment;
   }
 }
 
@@ -298,24 +361,31 @@ namespace {
 
 void print_tree(const Element& element, uint64_t depth, std::string& out, RowScratch& scratch) {
   std::vector<OpenRow> stack;
+  prefetch_children(element);
   stack.push_back(open(element, depth, out, scratch));
+  bool canonical = !stack.back().as_read;
   while (!stack.empty()) {
     OpenRow& top = stack.back();
     if (top.next_child < top.element->children.size()) {
       const auto& siblings = top.element->children;
       const Element& child = siblings[top.next_child++];
-      // Retained rows sit behind a pointer each; ask for the next siblings' text early.
-      if (top.next_child + 1 < siblings.size()) prefetch_source(siblings[top.next_child + 1]);
-      if (top.next_child + 2 < siblings.size()) prefetch_source(siblings[top.next_child + 2]);
+      if (top.next_child < siblings.size()) {
+        prefetch_row(siblings[top.next_child]);
+        prefetch_children(siblings[top.next_child]);
+        if (canonical) prefetch_whole(siblings[top.next_child]);
+      }
+      if (top.next_child + 1 < siblings.size()) prefetch_row(siblings[top.next_child + 1]);
       if (!child.children.empty()) {
-        prefetch_source(child.children[0]);
-        if (child.children.size() > 1) prefetch_source(child.children[1]);
+        prefetch_children(child);
+        prefetch_row(child.children[0]);
+        if (canonical) prefetch_whole(child.children[0]);
       }
       const uint64_t child_depth = top.depth + 1;
       stack.push_back(open(child, child_depth, out, scratch));
+      canonical = !stack.back().as_read;
       continue;
     }
-    if (top.as_read) {
+    if (top.as_read && top.element->rare.stored()) {
       const Element& e = *top.element;
       while (top.next_inner < e.rare->inner_lines.size())
         continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);

@@ -137,6 +137,35 @@ TEST(BlPrintCanonical, RegeneratedRowsComeBackWithTheirComments) {
       << out;
 }
 
+// Comment groups above region fill rows (comment lines keep their own indentation), matched by
+// region when the fills are out of region order and repeat a region: a group whose region has no
+// fill (and a spans group on a row without spans) prints first, in entry order; each region's
+// groups go above its first fill, in entry order; a later fill of the same region prints alone.
+TEST(BlPrintCanonical, RegionCommentGroupsFollowTheirFirstFill) {
+  const auto fill = [](uint8_t red) {
+    return std::vector<FillLayer>{
+        FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{red, 0, 0, 255}}}}};
+  };
+  VectorNetwork net;
+  net.region_fills = {{3, fill(0x30)}, {1, fill(0x10)}, {3, fill(0x31)}, {2, fill(0x20)}};
+  Element e(Id{1}, ElementKind::Vector{net});
+  const auto region = [](uint32_t r) { return ContinuationAnchor(ContinuationAnchor::Region{r}); };
+  auto& groups = e.rare.mut().anchored_comments;
+  groups.push_back({region(2), {"// a"}});
+  groups.push_back({region(9), {"// orphan"}});
+  groups.push_back({region(3), {"// b", "// b2"}});
+  groups.push_back({region(2), {"// c"}});
+  groups.push_back({ContinuationAnchor(ContinuationAnchor::Spans{}), {"// s"}});
+  std::string out;
+  print_element(e, 0, out);
+  EXPECT_EQ(out.substr(out.find('\n') + 1),
+            "// orphan\n// s\n"
+            "// b\n// b2\n  vr(r3) f[(#300000)]\n"
+            "  vr(r1) f[(#100000)]\n"
+            "  vr(r3) f[(#310000)]\n"
+            "// a\n// c\n  vr(r2) f[(#200000)]\n");
+}
+
 TEST(BlPrintCanonical, DepthIndentsTwoSpacesPerLevel) {
   Element e(Id{5}, ElementKind::Rect{});
   e.rare.mut().comments_before.push_back("// own indentation");

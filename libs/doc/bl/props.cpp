@@ -7,6 +7,8 @@
 #include "doc/bl/component.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
+#include "doc/bl/internal/word_set.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/refs.h"
@@ -43,10 +45,9 @@ constexpr std::array<std::string_view, 10> PROP_WORDS{
     "projds", "italic", "component", "no-projds", "underline",
     "comp",   "slot",   "wrap",      "back",      "front"};
 
-template <size_t N>
-bool among(const std::array<std::string_view, N>& list, std::string_view word) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
+constexpr internal::WordSet<16> FLAG_SET{FLAG_WORDS};
+constexpr internal::WordSet<128> PROP_HEAD_SET{PROP_HEADS};
+constexpr internal::WordSet<32> PROP_WORD_SET{PROP_WORDS};
 
 void refuse(Element& e, std::string_view word) {
   std::string key = "?";
@@ -320,8 +321,23 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
   return false;
 }
 
-// Reads one word; false when it is refused.
-bool take(Element& e, std::string_view word) {
+// A word of the form name(...) or name[...]; `c` is its call.
+bool take_call(Element& e, std::string_view word, const std::optional<Call>& c) {
+  if (!c) return false;
+  if (c->open == '[') return take_bracket(e, c->name, c->inner);
+  return take_paren(e, word, c->name, c->inner);
+}
+
+// Reads one word; false when it is refused. `known` is its call when the caller has found it.
+bool take(Element& e, std::string_view word, const std::optional<Call>* known) {
+  const auto take_call_word = [&] {
+    return known ? take_call(e, word, *known) : take_call(e, word, call(word));
+  };
+  // Most words are calls: a word ending in a bracket is none of the plain words, handles, names,
+  // tokens or "no-" flags tested below, so it goes to its call at once.
+  if (!word.empty() && (word.back() == ')' || word.back() == ']') && word.front() != '#' &&
+      word.front() != '"' && word.front() != '$' && !(word[0] == 'n' && word.starts_with("no-")))
+    return take_call_word();
   if (word.starts_with('#')) {
     const std::string_view h = word.substr(1);
     if (!is_handle(h) || e.rare->handle) return false;
@@ -392,25 +408,27 @@ bool take(Element& e, std::string_view word) {
     record(e, word);
     return true;
   }
-  const auto c = call(word);
-  if (!c) return false;
-  if (c->open == '[') return take_bracket(e, c->name, c->inner);
-  return take_paren(e, word, c->name, c->inner);
+  return take_call_word();
 }
 
 }  // namespace
 
 void parse_prop(Element& element, std::string_view word) {
-  if (!take(element, word)) refuse(element, word);
+  if (!take(element, word, nullptr)) refuse(element, word);
+}
+
+void internal::parse_prop_known(Element& element, std::string_view word,
+                                const std::optional<Call>& c) {
+  if (!take(element, word, &c)) refuse(element, word);
 }
 
 bool is_prop_token(std::string_view word) {
   if (word.starts_with('"') || word.starts_with('#') || word.starts_with('$')) return true;
   if (word.size() > 2) {
     const std::string_view flag = word.starts_with("no-") ? word.substr(3) : word;
-    if (among(FLAG_WORDS, flag)) return true;
+    if (FLAG_SET.contains(flag)) return true;
   }
-  return among(PROP_WORDS, word) || among(PROP_HEADS, head_of(word));
+  return PROP_WORD_SET.contains(word) || PROP_HEAD_SET.contains(head_of(word));
 }
 
 std::span<const std::string_view> default_keys() {
@@ -440,6 +458,77 @@ std::optional<std::string_view> al_patch(Element& e, std::string_view word) {
   return "al";
 }
 
+// The property writers of the canonical printer append to the row being printed; each `fmt_*`
+// below gives the same text as a string.
+namespace {
+
+void append_limits(std::string& out, std::string_view key, const OptionalPair& limits) {
+  out += key;
+  if (!limits.first && !limits.second) {
+    out += "()";
+    return;
+  }
+  out += '(';
+  if (limits.first) internal::append_num(out, *limits.first);
+  out += ',';
+  if (limits.second) internal::append_num(out, *limits.second);
+  out += ')';
+}
+
+void append_radius(std::string& out, const CornerRadius& radius) {
+  out += "rd(";
+  if (const auto* u = radius.radii.get_if<Radii::Uniform>()) {
+    internal::append_bound_num(out, u->radius);
+  } else {
+    const auto& corners = radius.radii.get_if<Radii::PerCorner>()->corners;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      if (i) out += ',';
+      internal::append_bound_num(out, corners[i]);
+    }
+  }
+  if (radius.smooth) {
+    out += ",smooth(";
+    internal::append_num(out, *radius.smooth);
+    out += ')';
+  }
+  out += ')';
+}
+
+void append_pin(std::string& out, const std::pair<Pin, Pin>& pin) {
+  out += "pin(";
+  out += pin_text(pin.first, false);
+  out += ',';
+  out += pin_text(pin.second, true);
+  out += ')';
+}
+
+void append_ds(std::string& out, const DsBinding& ds) {
+  out += "ds(";
+  out += ds.brand;
+  for (const auto& [axis, value] : ds.modes) {
+    out += ", ";
+    out += axis;
+    out += '(';
+    out += value;
+    out += ')';
+  }
+  out += ')';
+}
+
+void append_ext(std::string& out, bool three, double a, double b, double c) {
+  out += "ext(";
+  internal::append_num(out, a);
+  out += ',';
+  internal::append_num(out, b);
+  if (three) {
+    out += ',';
+    internal::append_num(out, c);
+  }
+  out += ')';
+}
+
+}  // namespace
+
 std::optional<OptionalPair> parse_limits(std::string_view args) {
   const auto parts = internal::split_in(args);
   auto side = [](std::string_view part) -> std::optional<std::optional<double>> {
@@ -464,18 +553,15 @@ std::optional<OptionalPair> parse_limits(std::string_view args) {
 }
 
 std::string fmt_limits(std::string_view key, const OptionalPair& limits) {
-  std::string out(key);
-  if (!limits.first && !limits.second) return out + "()";
-  out += '(';
-  if (limits.first) out += fmt_num(*limits.first);
-  out += ',';
-  if (limits.second) out += fmt_num(*limits.second);
-  out += ')';
+  std::string out;
+  append_limits(out, key, limits);
   return out;
 }
 
 std::optional<CornerRadius> parse_radius(std::string_view args) {
-  std::vector<Bound<double>> radii;
+  // One radius or four, held in place; a fifth never reads.
+  std::array<Bound<double>, 4> radii;
+  size_t count = 0;
   std::optional<double> smooth;
   for (std::string_view a : internal::args_in(args)) {
     if (auto c = paren_call(a); c && c->head == "smooth") {
@@ -485,12 +571,12 @@ std::optional<CornerRadius> parse_radius(std::string_view args) {
       continue;
     }
     auto b = parse_bound_num(a);
-    if (!b) return std::nullopt;
-    radii.push_back(std::move(*b));
+    if (!b || count == radii.size()) return std::nullopt;
+    radii[count++] = std::move(*b);
   }
-  if (radii.size() == 1)
+  if (count == 1)
     return CornerRadius{.radii = Radii::Uniform{std::move(radii[0])}, .smooth = smooth};
-  if (radii.size() == 4) {
+  if (count == 4) {
     return CornerRadius{.radii = Radii::PerCorner{{std::move(radii[0]), std::move(radii[1]),
                                                    std::move(radii[2]), std::move(radii[3])}},
                         .smooth = smooth};
@@ -499,18 +585,8 @@ std::optional<CornerRadius> parse_radius(std::string_view args) {
 }
 
 std::string fmt_radius(const CornerRadius& radius) {
-  std::string out = "rd(";
-  if (const auto* u = radius.radii.get_if<Radii::Uniform>()) {
-    out += fmt_bound_num(u->radius);
-  } else {
-    const auto& corners = radius.radii.get_if<Radii::PerCorner>()->corners;
-    for (size_t i = 0; i < corners.size(); ++i) {
-      if (i) out += ',';
-      out += fmt_bound_num(corners[i]);
-    }
-  }
-  if (radius.smooth) out += ",smooth(" + fmt_num(*radius.smooth) + ")";
-  out += ')';
+  std::string out;
+  append_radius(out, radius);
   return out;
 }
 
@@ -538,8 +614,9 @@ std::optional<std::pair<Pin, Pin>> parse_pin(std::string_view args) {
 }
 
 std::string fmt_pin(const std::pair<Pin, Pin>& pin) {
-  return "pin(" + std::string(pin_text(pin.first, false)) + "," +
-         std::string(pin_text(pin.second, true)) + ")";
+  std::string out;
+  append_pin(out, pin);
+  return out;
 }
 
 std::optional<std::pair<bool, bool>> parse_flip(std::string_view args) {
@@ -598,16 +675,14 @@ std::optional<DsBinding> parse_ds(std::string_view args) {
 }
 
 std::string fmt_ds(const DsBinding& ds) {
-  std::string out = "ds(" + ds.brand;
-  for (const auto& [axis, value] : ds.modes) out += ", " + axis + "(" + value + ")";
-  out += ')';
+  std::string out;
+  append_ds(out, ds);
   return out;
 }
 
 std::string fmt_ext(bool three, double a, double b, double c) {
-  std::string out = "ext(" + fmt_num(a) + "," + fmt_num(b);
-  if (three) out += "," + fmt_num(c);
-  out += ')';
+  std::string out;
+  append_ext(out, three, a, b, c);
   return out;
 }
 
@@ -658,10 +733,19 @@ size_t index_of(std::string_view key) {
     add("typo", KEY_TYPO);
     return t;
   }();
+  // Keys are a few characters long: compared here character by character rather than through a
+  // call to the library's block compare.
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  };
   for (size_t at = key_slot(key);; at = (at + 1) % KEY_SLOTS) {
     const Slot& slot = table[at];
     if (slot.index == KEY_COUNT) return KEY_COUNT;
-    if (slot.key == key) return slot.index;
+    if (same(slot.key, key)) return slot.index;
   }
 }
 
@@ -693,14 +777,14 @@ void append_coord(std::string& out, const Coord& c) {
 
 void append_own_ext(std::string& out, const Extent& ext) {
   const auto& [a, b, c] = ext;
-  out += fmt_ext(c.has_value(), a, b, c.value_or(0));
+  append_ext(out, c.has_value(), a, b, c.value_or(0));
 }
 
 void append_size(std::string& out, const Size& size) {
   out += "s(";
-  out += fmt_dim(size.w);
+  internal::append_dim(out, size.w);
   out += ',';
-  out += fmt_dim(size.h);
+  internal::append_dim(out, size.h);
   out += ')';
 }
 
@@ -730,7 +814,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 3:
       if (!e.radius) return false;
-      out += fmt_radius(*e.radius);
+      append_radius(out, *e.radius);
       return true;
     case 4:
       if (!e.rare->arc) return false;
@@ -776,15 +860,15 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 12:
       if (!e.pin) return false;
-      out += fmt_pin(*e.pin);
+      append_pin(out, *e.pin);
       return true;
     case 13:
       if (!e.rare->min) return false;
-      out += fmt_limits("min", *e.rare->min);
+      append_limits(out, "min", *e.rare->min);
       return true;
     case 14:
       if (!e.rare->max) return false;
-      out += fmt_limits("max", *e.rare->max);
+      append_limits(out, "max", *e.rare->max);
       return true;
     case 15:
       if (!e.rare->text_sizing) return false;
@@ -794,7 +878,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 16:
       if (!e.rare->ds) return false;
-      out += fmt_ds(*e.rare->ds);
+      append_ds(out, *e.rare->ds);
       return true;
     case 17: {
       if (!e.rare->al_patch) return false;
@@ -944,37 +1028,39 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
 }  // namespace
 
 uint64_t canonical_candidates(const Element& e) {
+  // The rare block is read once: reading an absent one goes through a function each time.
+  const ElementRare& r = *e.rare;
   uint64_t m = 0;
   auto bit = [&m](size_t key, bool on) {
     if (on) m |= uint64_t{1} << key;
   };
   bit(0, e.position.has_value());
   bit(KEY_S, e.size.has_value());
-  bit(KEY_EXT, e.rare->ext.has_value() || (e.size && e.size->ext));
+  bit(KEY_EXT, r.ext.has_value() || (e.size && e.size->ext));
   bit(3, e.radius.has_value());
-  bit(4, e.rare->arc.has_value());
-  bit(5, e.rare->ratio.has_value());
+  bit(4, r.arc.has_value());
+  bit(5, r.ratio.has_value());
   bit(6, e.caps.has_value());
   bit(7, e.rotation.has_value());
-  bit(8, e.rare->skew.has_value());
+  bit(8, r.skew.has_value());
   bit(9, e.opacity.has_value());
   bit(10, e.blend.has_value());
   bit(11, e.flip.has_value());
   bit(12, e.pin.has_value());
-  bit(13, e.rare->min.has_value());
-  bit(14, e.rare->max.has_value());
-  bit(15, e.rare->text_sizing.has_value());
-  bit(16, e.rare->ds.has_value());
-  bit(17, e.rare->al_patch.has_value());
+  bit(13, r.min.has_value());
+  bit(14, r.max.has_value());
+  bit(15, r.text_sizing.has_value());
+  bit(16, r.ds.has_value());
+  bit(17, r.al_patch.has_value());
   bit(18, !e.fills.empty());
   bit(20, !e.strokes.empty());
-  bit(22, e.rare->path.has_value());
+  bit(22, r.path.has_value());
   bit(KEY_FX, !e.effects.empty());
   for (size_t i = 0; i < 6; ++i) {
     bit(24 + i, flag_on(e.flags, i));
-    bit(30 + i, flag_on(e.rare->flags_off, i));
+    bit(30 + i, flag_on(r.flags_off, i));
   }
-  const ComponentProps& c = *e.rare->component;
+  const ComponentProps& c = *r.component;
   bit(36, c.comp);
   bit(37, c.slot);
   bit(38, c.axes.has_value());
@@ -984,7 +1070,7 @@ uint64_t canonical_candidates(const Element& e) {
   bit(42, c.ov.has_value());
   bit(43, c.projds == true);
   bit(44, c.projds == false);
-  const ModifyOps& o = *e.rare->ops;
+  const ModifyOps& o = *r.ops;
   bit(19, !o.fill_edits.empty());
   bit(21, !o.stroke_edits.empty());
   bit(45, o.move_by.has_value());
@@ -993,11 +1079,11 @@ uint64_t canonical_candidates(const Element& e) {
   bit(48, o.rotate_by.has_value());
   bit(49, o.opacity_by.has_value());
   bit(50, o.scale_to.has_value());
-  bit(KEY_DIR, !e.rare->placements.empty());
-  bit(KEY_OBB, e.rare->obb.has_value());
-  bit(KEY_RAW, !e.rare->raw_props.empty());
+  bit(KEY_DIR, !r.placements.empty());
+  bit(KEY_OBB, r.obb.has_value());
+  bit(KEY_RAW, !r.raw_props.empty());
   bit(KEY_NAME, e.name.has_value());
-  bit(KEY_HANDLE, e.rare->handle.has_value());
+  bit(KEY_HANDLE, r.handle.has_value());
   return m;
 }
 
@@ -1039,7 +1125,7 @@ bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
     }
     if (size_ext && (printed & s_bit)) {
       printed |= SIZE_EXT_PRINTED;
-      out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+      append_ext(out, false, e.size->ext->first, e.size->ext->second, 0);
       return true;
     }
     return false;
@@ -1057,7 +1143,7 @@ bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   if (size_ext && std::ranges::none_of(e.keys, [](std::string_view k) { return k == "ext"; })) {
     printed |= SIZE_EXT_PRINTED;
     out += ' ';
-    out += fmt_ext(false, e.size->ext->first, e.size->ext->second, 0);
+    append_ext(out, false, e.size->ext->first, e.size->ext->second, 0);
   }
   return true;
 }
@@ -1070,7 +1156,7 @@ bool PropCursor::emit_to(const Element& e, size_t key, bool retained, std::strin
   }
   if (key == KEY_FX) {
     if (effect_index >= e.effects.size()) return false;
-    out += fmt_effect(e.effects[effect_index++]);
+    internal::append_effect(out, e.effects[effect_index++]);
     return true;
   }
   if (key == KEY_RAW) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "doc/bl/internal/word_set.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/print.h"
@@ -207,6 +210,17 @@ TEST(BlRowProps, PropertyWords) {
   }
   EXPECT_EQ(default_keys().size(), 56u);
   EXPECT_EQ(default_keys()[51], "dir");
+}
+
+// A full table (seven words in eight slots) whose words share length, first and last character,
+// so probes run long and wrap past the last slot.
+TEST(BlRowProps, WordSetFindsEveryWordAndNoOther) {
+  constexpr std::array<std::string_view, 7> WORDS{"axb", "ayb", "azb", "a-b", "a_b", "aab", "abb"};
+  constexpr internal::WordSet<8> SET{WORDS};
+  for (std::string_view w : WORDS) EXPECT_TRUE(SET.contains(w)) << w;
+  for (std::string_view w : {"", "a", "ab", "acb", "axbb", "Axb", "axB", "xab"})
+    EXPECT_FALSE(SET.contains(w)) << w;
+  static_assert(SET.contains("a_b") && !SET.contains("a b"));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "doc/bl/call.h"
+#include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/lex.h"
 
@@ -84,10 +86,22 @@ std::optional<Target> parse_target(std::string_view text) {
 }
 
 std::string fmt_target(const Target& target) {
-  if (const auto* h = target.get_if<Target::Handle>()) return "#" + h->handle;
-  if (const auto* id = target.get_if<Target::Id>()) return id->id.to_string();
-  if (const auto* n = target.get_if<Target::Name>()) return quote(n->name);
-  return target.get_if<Target::Word>()->word;
+  std::string out;
+  internal::append_target(out, target);
+  return out;
+}
+
+void internal::append_target(std::string& out, const Target& target) {
+  if (const auto* h = target.get_if<Target::Handle>()) {
+    out += '#';
+    out += h->handle;
+  } else if (const auto* id = target.get_if<Target::Id>()) {
+    append_id(out, id->id);
+  } else if (const auto* n = target.get_if<Target::Name>()) {
+    append_quoted(out, n->name);
+  } else {
+    out += target.get_if<Target::Word>()->word;
+  }
 }
 
 std::optional<std::string> parse_canvas(std::string_view text) {
@@ -227,12 +241,17 @@ std::optional<LineSpec> parse_line(std::string_view args) {
     std::string_view name;
     std::string_view inner;
   };
-  std::vector<Pair> pairs;
+  // Held in place: no form takes more than five distinct names, and a name given twice is refused,
+  // so a longer list never reads.
+  if (a.size() > 8) return std::nullopt;
+  std::array<Pair, 8> held;
+  size_t count = 0;
   for (std::string_view arg : a) {
     const auto c = paren_call(arg);
     if (!c) return std::nullopt;
-    pairs.push_back({c->head, c->inner});
+    held[count++] = {c->head, c->inner};
   }
+  const std::span<const Pair> pairs(held.data(), count);
   if (pairs.size() == 2 && pairs[0].name == "p" && pairs[1].name == "p") {
     auto from = parse_endpoint(pairs[0].inner);
     auto to = parse_endpoint(pairs[1].inner);
@@ -290,14 +309,43 @@ std::optional<LineSpec> parse_line(std::string_view args) {
   return LineSpec::Connector{std::move(c)};
 }
 
+namespace {
+std::string connector_line(const LineSpec& line);
+}  // namespace
+
 std::string fmt_line(const LineSpec& line) {
+  std::string out;
+  internal::append_line(out, line);
+  return out;
+}
+
+void internal::append_line(std::string& out, const LineSpec& line) {
   if (const auto* v = line.get_if<LineSpec::Vector>()) {
-    std::string out = "line(len(" + fmt_num(v->len) + ")";
-    if (v->angle) out += ",angle(" + fmt_num(*v->angle) + ")";
-    return out + ")";
+    out += "line(len(";
+    append_num(out, v->len);
+    out += ')';
+    if (v->angle) {
+      out += ",angle(";
+      append_num(out, *v->angle);
+      out += ')';
+    }
+    out += ')';
+    return;
   }
-  if (const auto* b = line.get_if<LineSpec::Box>())
-    return "line(" + fmt_num(b->w) + "," + fmt_num(b->h) + ")";
+  if (const auto* b = line.get_if<LineSpec::Box>()) {
+    out += "line(";
+    append_num(out, b->w);
+    out += ',';
+    append_num(out, b->h);
+    out += ')';
+    return;
+  }
+  out += connector_line(line);
+}
+
+namespace {
+
+std::string connector_line(const LineSpec& line) {
   const Connector& c = line.get_if<LineSpec::Connector>()->connector;
   std::string out = "line(from(" + fmt_endpoint(c.from) + "),to(" + fmt_endpoint(c.to) + ")";
   if (c.route) out += ",route(" + std::string(route_word(*c.route)) + ")";
@@ -305,5 +353,7 @@ std::string fmt_line(const LineSpec& line) {
   if (c.intent) out += ",intent(" + std::string(intent_word(*c.intent)) + ")";
   return out + ")";
 }
+
+}  // namespace
 
 }  // namespace pelm::doc::bl

@@ -35,13 +35,16 @@ template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
   const auto items = internal::trimmed_in(text);
+  // An item without "->" anywhere has none at top level: most layers skip the bracket-aware search.
   const auto is_edit = [](std::string_view item) {
-    return item.starts_with('+') || item.starts_with('-') || top_level_find(item, "->").has_value();
+    return item.starts_with('+') || item.starts_with('-') ||
+           (item.find("->") != std::string_view::npos && top_level_find(item, "->").has_value());
   };
   bool any_plain = false;
   for (auto item : items) any_plain = any_plain || !is_edit(item);
   if (any_plain) {
     std::vector<Layer> layers;
+    layers.reserve(items.size());
     for (auto item : items) {
       if (is_edit(item)) return std::nullopt;
       std::optional<std::string_view> t = layer_text(item);
@@ -167,15 +170,19 @@ std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
     } else if (const auto c = paren_call(arg)) {
       const std::string_view inner = strip(c->inner);
       if (c->head == "w" && !width_set) {
+        // One width or one per side, read in place.
         const auto parts = internal::args_in(c->inner);
-        std::vector<Bound<double>> widths;
-        for (auto p : parts) {
-          if (auto b = parse_bound_num(p)) widths.push_back(std::move(*b));
+        std::array<Bound<double>, 4> widths;
+        bool all = parts.size() == 1 || parts.size() == 4;
+        for (size_t k = 0; all && k < parts.size(); ++k) {
+          auto b = parse_bound_num(parts[k]);
+          all = b.has_value();
+          if (all) widths[k] = std::move(*b);
         }
-        if (widths.size() == parts.size() && widths.size() == 1) {
+        if (all && parts.size() == 1) {
           layer.width = StrokeWidth::Uniform{std::move(widths[0])};
           taken = width_set = true;
-        } else if (widths.size() == parts.size() && widths.size() == 4) {
+        } else if (all) {
           layer.width = StrokeWidth::PerSide{{widths[0], widths[1], widths[2], widths[3]}};
           taken = width_set = true;
         }
@@ -365,23 +372,73 @@ EffectParams parse_effect_params(std::span<const std::string_view> args) {
   return p;
 }
 
-std::string fmt_effect_params(const EffectParams& p) {
-  std::vector<std::string> items;
-  if (p.color) items.push_back(fmt_color_spec(*p.color));
-  if (p.opacity) items.push_back("o(" + fmt_bound_num(*p.opacity) + ")");
-  keyed(items, "x", p.x);
-  keyed(items, "y", p.y);
-  keyed(items, "blur", p.blur);
-  keyed(items, "sp", p.spread);
-  if (p.blend) items.push_back("blend(" + std::string(fmt_blend(*p.blend)) + ")");
-  keyed(items, "density", p.density);
-  if (p.behind) items.emplace_back("behind");
-  if (p.off) items.emplace_back("off");
+namespace {
+
+// The parameters of an effect, comma-separated, appended to `out`.
+void append_effect_params(std::string& out, const EffectParams& p) {
+  // Items are separated by commas, even where an item is empty (an unread argument may be).
+  bool first = true;
+  const auto sep = [&out, &first] {
+    if (!first) out += ',';
+    first = false;
+  };
+  const auto keyed_num = [&](std::string_view key, const std::optional<double>& value) {
+    if (!value) return;
+    sep();
+    out += key;
+    out += '(';
+    internal::append_num(out, *value);
+    out += ')';
+  };
+  if (p.color) {
+    sep();
+    internal::append_color_spec(out, *p.color);
+  }
+  if (p.opacity) {
+    sep();
+    out += "o(";
+    internal::append_bound_num(out, *p.opacity);
+    out += ')';
+  }
+  keyed_num("x", p.x);
+  keyed_num("y", p.y);
+  keyed_num("blur", p.blur);
+  keyed_num("sp", p.spread);
+  if (p.blend) {
+    sep();
+    out += "blend(";
+    out += fmt_blend(*p.blend);
+    out += ')';
+  }
+  keyed_num("density", p.density);
+  if (p.behind) {
+    sep();
+    out += "behind";
+  }
+  if (p.off) {
+    sep();
+    out += "off";
+  }
   // The id goes before the unread arguments: a second "id(...)" kept there must not take the
   // place of the first when the text is read again.
-  if (p.id) items.push_back("id(" + p.id->to_string() + ")");
-  for (const auto& e : p.extra) items.push_back(e.text);
-  return join_args(items);
+  if (p.id) {
+    sep();
+    out += "id(";
+    internal::append_id(out, *p.id);
+    out += ')';
+  }
+  for (const auto& e : p.extra) {
+    sep();
+    out += e.text;
+  }
+}
+
+}  // namespace
+
+std::string fmt_effect_params(const EffectParams& p) {
+  std::string out;
+  append_effect_params(out, p);
+  return out;
 }
 
 std::optional<Effect> parse_effect(std::string_view text) {
@@ -400,14 +457,40 @@ std::optional<Effect> parse_effect(std::string_view text) {
   return Effect::LayerBlur{std::nullopt, parse_effect_params(args)};
 }
 
+namespace {
+std::string layer_blur_text(const Effect::LayerBlur& blur);
+}  // namespace
+
 std::string fmt_effect(const Effect& effect) {
-  if (const auto* e = effect.get_if<Effect::Shadow>())
-    return "shadow(" + fmt_effect_params(e->params) + ")";
-  if (const auto* e = effect.get_if<Effect::OuterGlow>())
-    return "outerglow(" + fmt_effect_params(e->params) + ")";
-  if (const auto* e = effect.get_if<Effect::ElementBlur>())
-    return "eblur(" + fmt_num(e->radius) + ")";
-  const auto& blur = *effect.get_if<Effect::LayerBlur>();
+  std::string out;
+  internal::append_effect(out, effect);
+  return out;
+}
+
+void internal::append_effect(std::string& out, const Effect& effect) {
+  const EffectParams* params = nullptr;
+  if (const auto* e = effect.get_if<Effect::Shadow>()) {
+    out += "shadow(";
+    params = &e->params;
+  } else if (const auto* g = effect.get_if<Effect::OuterGlow>()) {
+    out += "outerglow(";
+    params = &g->params;
+  } else if (const auto* b = effect.get_if<Effect::ElementBlur>()) {
+    out += "eblur(";
+    append_num(out, b->radius);
+    out += ')';
+    return;
+  } else {
+    out += layer_blur_text(*effect.get_if<Effect::LayerBlur>());
+    return;
+  }
+  append_effect_params(out, *params);
+  out += ')';
+}
+
+namespace {
+
+std::string layer_blur_text(const Effect::LayerBlur& blur) {
   const std::string params = fmt_effect_params(blur.params);
   // A layer blur must not print as an element blur ("eblur(N)") or lend its first parameter to
   // the radius: an empty argument keeps the two apart.
@@ -415,6 +498,8 @@ std::string fmt_effect(const Effect& effect) {
   if (!params.empty() && parse_num(internal::split_in(params)[0])) return "eblur(," + params + ")";
   return "eblur(" + params + ")";
 }
+
+}  // namespace
 
 std::optional<BlendMode> parse_blend(std::string_view word) {
   const std::string w = lower_word(strip(word));

@@ -1,6 +1,7 @@
 #include "doc/bl/text.h"
 
 #include <array>
+#include <charconv>
 
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
@@ -349,7 +350,7 @@ std::optional<Span> parse_span(std::string_view inner) {
 }
 
 std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
-  const auto words = split_top(row);
+  const auto words = internal::words_in(row);
   if (words.size() != 1) return std::nullopt;
   const auto c = call(words[0]);
   if (!c || c->name != "spans" || c->open != '[') return std::nullopt;
@@ -365,40 +366,107 @@ std::optional<std::vector<Span>> parse_spans_row(std::string_view row) {
   return spans;
 }
 
-std::string fmt_span(const Span& s) {
-  std::vector<std::string> items;
+namespace {
+
+void append_u32(std::string& out, uint32_t n) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+// One span, "(...)", written into `out`: the same text as the list of items joined by commas.
+void append_span(std::string& out, const Span& s) {
+  out += '(';
   if (s.range) {
-    items.push_back(std::to_string(s.range->first));
-    items.push_back(std::to_string(s.range->second));
+    append_u32(out, s.range->first);
+    out += ',';
+    append_u32(out, s.range->second);
   } else {
-    items.push_back(quote(s.text));
-    if (s.occurrence) items.push_back(std::to_string(*s.occurrence));
+    internal::append_quoted(out, s.text);
+    if (s.occurrence) {
+      out += ',';
+      append_u32(out, *s.occurrence);
+    }
   }
-  const size_t words_from = items.size();
-  if (s.bold) items.emplace_back("b");
-  if (s.italic) items.emplace_back("i");
-  if (s.underline) items.emplace_back("u");
-  if (s.strike) items.emplace_back("strike");
-  if (s.weight) items.push_back("w(" + fmt_span_weight(*s.weight) + ")");
-  if (s.size) items.push_back("s(" + fmt_bound_num(*s.size) + ")");
-  if (s.family) items.push_back("f(" + fmt_bound_str(*s.family) + ")");
-  if (s.paint) items.push_back(fmt_paint(*s.paint));
-  if (s.opacity) items.push_back("o(" + fmt_bound_num(*s.opacity) + ")");
-  if (s.letter_spacing) items.push_back("ls(" + fmt_bound_num(*s.letter_spacing) + ")");
-  if (s.link) items.push_back("link(" + quote(*s.link) + ")");
-  for (const auto& e : s.extra) items.push_back(e.text);
+  // Where the words after the text start, and where the first of them ends.
+  const size_t words_at = out.size();
+  size_t first_word_end = std::string::npos;
+  const auto word_done = [&] {
+    if (first_word_end == std::string::npos) first_word_end = out.size();
+  };
+  const auto word = [&](std::string_view w) {
+    out += ',';
+    out += w;
+    word_done();
+  };
+  const auto bound_num = [&](std::string_view head, const Bound<double>& v) {
+    out += ',';
+    out += head;
+    internal::append_bound_num(out, v);
+    out += ')';
+    word_done();
+  };
+  if (s.bold) word("b");
+  if (s.italic) word("i");
+  if (s.underline) word("u");
+  if (s.strike) word("strike");
+  if (s.weight) {
+    out += ",w(";
+    out += fmt_span_weight(*s.weight);
+    out += ')';
+    word_done();
+  }
+  if (s.size) bound_num("s(", *s.size);
+  if (s.family) {
+    out += ",f(";
+    internal::append_bound_str(out, *s.family);
+    out += ')';
+    word_done();
+  }
+  if (s.paint) {
+    out += ',';
+    internal::append_paint(out, *s.paint);
+    word_done();
+  }
+  if (s.opacity) bound_num("o(", *s.opacity);
+  if (s.letter_spacing) bound_num("ls(", *s.letter_spacing);
+  if (s.link) {
+    out += ",link(";
+    internal::append_quoted(out, *s.link);
+    out += ')';
+    word_done();
+  }
+  for (const auto& e : s.extra) word(e.text);
   // A word kept in `extra` that looks like an occurrence count must not be read as one: an empty
   // argument after the text keeps it where it was.
-  if (!s.range && !s.occurrence && items.size() > words_from && parse_u32(items[words_from])) {
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(words_from), std::string());
+  if (!s.range && !s.occurrence && first_word_end != std::string::npos &&
+      parse_u32(std::string_view(out).substr(words_at + 1, first_word_end - words_at - 1))) {
+    out.insert(words_at, 1, ',');
   }
-  return "(" + join_args(items) + ")";
+  out += ')';
+}
+
+}  // namespace
+
+std::string fmt_span(const Span& s) {
+  std::string out;
+  append_span(out, s);
+  return out;
 }
 
 std::string fmt_spans_row(const std::vector<Span>& spans) {
-  std::vector<std::string> items;
-  for (const auto& s : spans) items.push_back(fmt_span(s));
-  return "spans[" + join_args(items) + "]";
+  std::string out;
+  internal::append_spans_row(out, spans);
+  return out;
+}
+
+void internal::append_spans_row(std::string& out, const std::vector<Span>& spans) {
+  out += "spans[";
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (i) out += ',';
+    append_span(out, spans[i]);
+  }
+  out += ']';
 }
 
 }  // namespace pelm::doc::bl

@@ -6,21 +6,23 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
 
 namespace pelm::doc::bl {
 namespace {
 
-// The groups of a "name[(...),(...)]" list, each split into trimmed items; nothing when an entry
-// is not a parenthesised group.
-std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_view inner) {
-  std::vector<std::vector<std::string_view>> out;
+// The entries of a "name[(...),(...)]" list, each the inside of a parenthesised group; nothing
+// when an entry is not one. Each group's items are split (and trimmed) where they are read, into
+// inline pieces: a vector of pieces per group was a heap block per node of every vector.
+std::optional<internal::Pieces> groups_of(std::string_view inner) {
+  internal::Pieces out;
   if (strip(inner).empty()) return out;
   for (std::string_view entry : internal::trimmed_in(inner)) {
     const auto c = paren_call(entry);
     if (!c || !c->head.empty()) return std::nullopt;
-    out.push_back(split_trimmed(c->inner));
+    out.push_back(c->inner);
   }
   return out;
 }
@@ -28,12 +30,15 @@ std::optional<std::vector<std::vector<std::string_view>>> groups_of(std::string_
 std::optional<std::vector<VNode>> parse_nodes(std::string_view inner) {
   const auto groups = groups_of(inner);
   if (!groups) return std::nullopt;
+  // Plain points are groups of two items; a comma at top level separates items, so one comma
+  // makes two. Counting the pieces settles it without keeping them.
   bool points = true;
-  for (const auto& g : *groups) points = points && g.size() == 2;
+  for (std::string_view g : *groups) points = points && internal::split_in(g).size() == 2;
   std::vector<VNode> nodes;
+  nodes.reserve(groups->size());
   for (size_t i = 0; i < groups->size(); ++i) {
-    const auto& g = (*groups)[i];
-    VNode n;
+    const auto g = internal::trimmed_in((*groups)[i]);
+    VNode& n = nodes.emplace_back();
     if (points) {
       if (i > UINT32_MAX) return std::nullopt;
       n.index = static_cast<uint32_t>(i);
@@ -51,7 +56,6 @@ std::optional<std::vector<VNode>> parse_nodes(std::string_view inner) {
     if (!x || !y) return std::nullopt;
     n.x = *x;
     n.y = *y;
-    nodes.push_back(std::move(n));
   }
   return nodes;
 }
@@ -61,8 +65,10 @@ std::optional<std::vector<T>> parse_groups(std::string_view inner, Read read) {
   const auto groups = groups_of(inner);
   if (!groups) return std::nullopt;
   std::vector<T> out;
-  for (const auto& g : *groups) {
-    auto item = read(g);
+  out.reserve(groups->size());
+  for (std::string_view g : *groups) {
+    const auto items = internal::trimmed_in(g);
+    auto item = read(std::span<const std::string_view>(items.begin(), items.size()));
     if (!item) return std::nullopt;
     out.push_back(std::move(*item));
   }
@@ -171,14 +177,22 @@ std::optional<VectorNetwork> parse_vector(std::string_view args) {
 
 std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row(
     std::string_view row) {
-  const auto words = split_top(row);
+  const auto words = internal::words_in(row);
   if (words.size() != 2) return std::nullopt;
-  const auto vr = paren_call(words[0]);
-  if (!vr || vr->head != "vr") return std::nullopt;
+  const std::optional<Call> calls[] = {call(words[0]), call(words[1])};
+  return internal::region_fill_row_known(
+      std::span<const std::string_view>(words.begin(), words.size()), calls);
+}
+
+std::optional<std::pair<uint32_t, std::vector<FillLayer>>> internal::region_fill_row_known(
+    std::span<const std::string_view> words, std::span<const std::optional<Call>> calls) {
+  if (words.size() != 2) return std::nullopt;
+  const auto& vr = calls[0];
+  if (!vr || vr->open != '(' || vr->name != "vr") return std::nullopt;
   const std::string_view r = strip(vr->inner);
   if (r.size() < 2 || r[0] != 'r' || r[1] < '0' || r[1] > '9') return std::nullopt;
   const auto region = parse_u32(r.substr(1));
-  const auto f = call(words[1]);
+  const auto& f = calls[1];
   if (!region || !f || f->name != "f" || f->open != '[') return std::nullopt;
   auto fills = parse_fills(f->inner);
   if (!fills) return std::nullopt;
@@ -186,7 +200,19 @@ std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row
 }
 
 std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& fills) {
-  return "vr(r" + std::to_string(region) + ") " + fmt_fills(fills);
+  std::string out;
+  internal::append_region_fill_row(out, region, fills);
+  return out;
+}
+
+void internal::append_region_fill_row(std::string& out, uint32_t region,
+                                      const std::vector<FillLayer>& fills) {
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, region);
+  out += "vr(r";
+  out.append(digits, r.ptr);
+  out += ") ";
+  append_fills(out, fills);
 }
 
 std::string fmt_node(const VNode& n) {

@@ -1,13 +1,24 @@
 #include "doc/model/color.h"
 
+#include <array>
+#include <cstdint>
+
 namespace pelm::doc {
 namespace {
 
+// The value of each hex digit, -1 for every other byte: colours are read by the hundred thousand,
+// and one look-up per character replaces three unpredictable range tests.
+constexpr std::array<int8_t, 256> HEX_DIGIT = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(c - 'A' + 10);
+  return t;
+}();
+
 int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return HEX_DIGIT[static_cast<unsigned char>(c)];
 }
 
 void append_pair(std::string& s, uint8_t v) {

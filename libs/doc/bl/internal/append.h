@@ -28,6 +28,9 @@ void append_weight(std::string& out, const Weight& weight);
 // The element id as sixteen lowercase hex digits.
 void append_id(std::string& out, Id id);
 
+// call
+void append_dim(std::string& out, const Dim& dim);
+
 // paint
 void append_solid(std::string& out, const ColorSpec& color, const std::optional<Bound<double>>& opacity);
 void append_stop(std::string& out, const Stop& stop);
@@ -38,11 +41,19 @@ void append_fill_layer(std::string& out, const FillLayer& layer);
 void append_stroke_layer(std::string& out, const StrokeLayer& layer);
 void append_fills(std::string& out, const std::vector<FillLayer>& layers);
 void append_strokes(std::string& out, const std::vector<StrokeLayer>& layers);
+void append_effect(std::string& out, const Effect& effect);
 
 // text, vector, kind
 void append_text(std::string& out, const TextStyle& style, bool typography_inline);
 void append_node(std::string& out, const VNode& node);
 void append_vector(std::string& out, const VectorNetwork& net);
 void append_kind_head(std::string& out, const ElementKind& kind, bool typography_inline, bool empty_parens);
+void append_region_fill_row(std::string& out, uint32_t region, const std::vector<FillLayer>& fills);
+void append_spans_row(std::string& out, const std::vector<Span>& spans);
+
+// refs, component
+void append_target(std::string& out, const Target& target);
+void append_line(std::string& out, const LineSpec& line);
+void append_instance(std::string& out, const Instance& instance);
 
 }  // namespace pelm::doc::bl::internal

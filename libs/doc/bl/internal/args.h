@@ -58,8 +58,25 @@ class Pieces {
   size_t count_ = 0;
 };
 
+// ASCII white space: space, tab, CR, LF, FF, VT.
+inline bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// As `strip`, and inline where arguments are trimmed by the thousand: white space off both ends,
+// each character tested plainly.
+inline std::string_view strip_in(std::string_view text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && is_white(text[b])) ++b;
+  while (e > b && is_white(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
 // As `split_args`: every piece between top-level commas, empty pieces kept.
 Pieces split_in(std::string_view text);
+// As `split_top`: the words of a row body.
+Pieces words_in(std::string_view body);
 // As `split_trimmed`: those pieces without surrounding white space.
 Pieces trimmed_in(std::string_view text);
 // As `args_of`: the trimmed pieces, none at all for an empty or blank text.
