@@ -322,7 +322,7 @@ class OptText {
   char* p_ = nullptr;  // null when absent
 };
 
-// An optional short text in sixteen bytes: up to fifteen characters sit in place, a longer text
+// An optional short text in sixteen bytes: up to fourteen characters sit in place, a longer text
 // in one heap block (its length, then its characters). For names that are nearly always short
 // (design token names such as "spacing.md"), so that copying one allocates nothing. Reads, compares
 // and converts like `OptText`.
