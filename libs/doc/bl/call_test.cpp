@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/bl/internal/args.h"
+#include "doc/bl/lex.h"
+
 namespace pelm::doc::bl {
 namespace {
 
@@ -67,6 +70,47 @@ TEST(BlCall, SizesPairsHandles) {
   EXPECT_TRUE(is_handle("card-1.a_b"));
   EXPECT_FALSE(is_handle(""));
   EXPECT_FALSE(is_handle("foo!"));
+}
+
+// The split that also finds each argument's call must give the same pieces as the plain split and,
+// for every piece, what `call` finds walking it again, whatever the brackets and strings around.
+TEST(BlCall, SplitCallsAgreeWithCall) {
+  const std::string_view cases[] = {
+      "",
+      " a , b ",
+      "f(x), g[y] ,(z)",
+      "(a)(b),x",
+      "f(a)),g(b)",         // a closer too many: the later pieces start below zero
+      "a),f(x)",            // a closer before any opener
+      ")f(x)",
+      "\"a(\",f(\"),\")",   // brackets and commas inside strings
+      "f(\"a\\\")\"),g",    // an escaped quote inside a string
+      "x\\(y),z",           // a backslash outside strings means nothing
+      "f(a] , g[b)",        // brackets of either kind count alike
+      "  (x)  ,  f(y) z ",
+      "f(a",                // never closed
+      "f(\"a",              // a string never closed
+      "a(b)c,((a,b),c)",
+      "linear(88,stop(#9FB1C6,0),stop(#EC6896,0.5))",
+  };
+  for (const std::string_view text : cases) {
+    const internal::ArgCalls split = internal::trimmed_calls_in(text);
+    const internal::Pieces plain = internal::trimmed_in(text);
+    ASSERT_EQ(split.args.to_vector(), plain.to_vector()) << text;
+    ASSERT_EQ(split.calls.size(), split.args.size()) << text;
+    for (size_t i = 0; i < split.size(); ++i) {
+      const auto known = split.call_of(i);
+      const auto walked = call(split[i]);
+      ASSERT_EQ(known.has_value(), walked.has_value()) << text << " | " << split[i];
+      if (!known) continue;
+      EXPECT_EQ(known->name, walked->name) << text;
+      EXPECT_EQ(known->inner, walked->inner) << text;
+      EXPECT_EQ(known->open, walked->open) << text;
+    }
+    const internal::ArgCalls args = internal::args_calls_in(text);
+    EXPECT_EQ(args.args.to_vector(), internal::args_in(text).to_vector()) << text;
+    EXPECT_EQ(args.calls.size(), args.args.size()) << text;
+  }
 }
 
 }  // namespace

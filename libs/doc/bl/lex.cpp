@@ -59,38 +59,44 @@ constexpr std::array<bool, 256> stops_of(IsSep is_sep) {
   return t;
 }
 
-// Separators are never quotes, escapes or brackets. Runs of other characters are skipped whole
-// (one table look-up per character), and inside a string only a quote or an escape (which takes
-// the next character along) matters.
-template <class IsSep, class Out>
-void split_at(std::string_view text, IsSep, bool keep_empty, Out& out) {
+// The walk of every split: separators are never quotes, escapes or brackets. Runs of other
+// characters are skipped whole (one table look-up per character), and inside a string only a
+// quote or an escape (which takes the next character along) matters. Inside brackets separators
+// do not count either, so there only the structural characters stop the skip (nested arguments
+// are mostly most of the text). `bracket(i, depth)` sees each bracket outside strings with the
+// depth after it; `separator(i, depth)` each separator at top level (depth at or below zero).
+template <class IsSep, class Bracket, class Separator>
+void walk_split(std::string_view text, IsSep, Bracket&& bracket, Separator&& separator) {
   static constexpr std::array<bool, 256> STOP = stops_of(IsSep{});
   const size_t n = text.size();
-  bool in_string = false;
   int64_t depth = 0;
-  size_t start = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (in_string) {
-      while (i < n && text[i] != '"' && text[i] != '\\') ++i;
-      if (i == n) break;
-      if (text[i] == '\\') ++i;
-      else in_string = false;
-      continue;
-    }
-    while (i < n && !STOP[static_cast<unsigned char>(text[i])]) ++i;
+    const std::array<bool, 256>& stop = depth > 0 ? STRUCTURAL : STOP;
+    while (i < n && !stop[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n) break;
     const char c = text[i];
     if (c == '"') {
-      in_string = true;
+      i = internal::closing_quote(text, i + 1);
     } else if (c == '(' || c == '[') {
-      ++depth;
+      bracket(i, ++depth);
     } else if (c == ')' || c == ']') {
-      --depth;
-    } else if (c != '\\' && depth <= 0) {  // a separator
-      if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
-      start = i + 1;
+      bracket(i, --depth);
+    } else if (c != '\\' && depth <= 0) {
+      separator(i, depth);
     }
   }
+}
+
+// The pieces between separators; empty ones dropped unless `keep_empty`.
+template <class IsSep, class Out>
+void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
+  size_t start = 0;
+  walk_split(
+      text, is_sep, [](size_t, int64_t) {},
+      [&](size_t i, int64_t) {
+        if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
+        start = i + 1;
+      });
   if (keep_empty || text.size() > start) out.push_back(text.substr(start));
 }
 
@@ -173,6 +179,58 @@ internal::Pieces internal::split_in(std::string_view text) {
   Pieces out;
   split_at(
       text, [](char c) { return c == ','; }, true, out);
+  return out;
+}
+
+internal::ArgCalls internal::trimmed_calls_in(std::string_view text) {
+  // The walk of `split_args`, which also follows each piece's brackets as `call` does. That agrees
+  // with `call` on a piece that starts at depth zero and never closes below it (brackets of either
+  // kind count alike in both, strings are skipped alike); other pieces are left to `call`.
+  ArgCalls out;
+  size_t start = 0;
+  bool clean = true;
+  size_t first_open = std::string_view::npos;
+  size_t first_close = std::string_view::npos;
+  const auto end_piece = [&](size_t end) {
+    const std::string_view piece = strip_in(text.substr(start, end - start));
+    out.args.push_back(piece);
+    const size_t at = static_cast<size_t>(piece.data() - text.data());
+    uint32_t code = NOT_A_CALL;
+    if (!clean) {
+      code = CALL_UNKNOWN;
+    } else if (first_open != std::string_view::npos && first_close + 1 == at + piece.size()) {
+      const size_t open = first_open - at;
+      code = open < CALL_UNKNOWN ? static_cast<uint32_t>(open) : CALL_UNKNOWN;
+    }
+    out.calls.push_back(code);
+  };
+  walk_split(
+      text, [](char c) { return c == ','; },
+      [&](size_t i, int64_t depth) {
+        if (depth < 0) {
+          clean = false;
+        } else if (text[i] == '(' || text[i] == '[') {
+          if (depth == 1 && first_open == std::string_view::npos) first_open = i;
+        } else if (depth == 0 && first_close == std::string_view::npos) {
+          first_close = i;
+        }
+      },
+      [&](size_t i, int64_t depth) {
+        end_piece(i);
+        start = i + 1;
+        clean = depth == 0;
+        first_open = first_close = std::string_view::npos;
+      });
+  end_piece(text.size());
+  return out;
+}
+
+internal::ArgCalls internal::args_calls_in(std::string_view inner) {
+  ArgCalls out = trimmed_calls_in(inner);
+  if (out.args.size() == 1 && out.args[0].empty()) {
+    out.args.clear();
+    out.calls.clear();
+  }
   return out;
 }
 

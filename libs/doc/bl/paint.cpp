@@ -5,6 +5,7 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
@@ -41,7 +42,9 @@ std::optional<double> number_call(const ParenCall& c) {
 }
 
 // Sets a slot that may be given once; false when it was already set or the value is absent.
-std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::string_view> args) {
+// `calls` holds the call of each argument, as `ArgCalls` keeps them.
+std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::string_view> args,
+                                    std::span<const uint32_t> calls) {
   size_t n = 0;
   std::array<double, 4> lead{};
   while (n < args.size()) {
@@ -65,8 +68,11 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
   std::vector<Stop> stops;
   // Most arguments after the lead numbers are stops: one block for them, not one per doubling.
   stops.reserve(args.size() - n);
-  for (std::string_view arg : args.subspan(n)) {
-    if (const auto c = paren_call(arg)) {
+  for (size_t k = n; k < args.size(); ++k) {
+    const std::string_view arg = args[k];
+    const auto known = internal::ArgCalls::piece_call(arg, calls[k]);
+    if (const auto c = known && known->open == '(' ? std::optional(ParenCall{known->name, known->inner})
+                                                    : std::nullopt) {
       if (c->head == "w") {
         const auto nums = parse_nums(c->inner);
         if (shear || !nums || nums->size() != 2) return std::nullopt;
@@ -381,12 +387,17 @@ void placement(std::vector<std::string>& out, const std::optional<GradientPos>& 
 
 Paint parse_paint(std::string_view text) {
   const std::string_view t = strip(text);
+  return internal::parse_paint_known(t, call(t));
+}
+
+Paint internal::parse_paint_known(std::string_view t, const std::optional<Call>& c) {
   if (auto spec = parse_color_spec(t)) return Paint::Solid{std::move(*spec), std::nullopt};
   if (t == "glass") return Paint::Glass{};
-  const auto pc = paren_call(t);
+  const auto pc = c && c->open == '(' ? std::optional(ParenCall{c->name, c->inner}) : std::nullopt;
   if (pc) {
     const std::string_view head = pc->head;
-    const auto args = internal::args_in(pc->inner);
+    const auto split = internal::args_calls_in(pc->inner);
+    const internal::Pieces& args = split.args;
     std::optional<Paint> read;
     if (head == "solid") {
       if (auto s = parse_solid_args(args))
@@ -412,7 +423,7 @@ Paint parse_paint(std::string_view text) {
       }
     } else if (head == "linear" || head == "radial" || head == "angular" || head == "conic" ||
                head == "diamond") {
-      read = parse_gradient(head, args);
+      read = parse_gradient(head, args, std::span<const uint32_t>(split.calls.begin(), split.calls.size()));
     } else {
       const std::string l = lower(head);
       bool shader = is_filter(l);

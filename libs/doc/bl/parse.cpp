@@ -249,13 +249,11 @@ struct OpenBracket {
 // to zero is its last character (both scans skip strings alike and count brackets of either kind).
 // A call is kept as the offset of its opening bracket in the word (4 bytes a word, so a hostile
 // row of millions of words costs little more than its words): see `word_call`.
-constexpr uint32_t NOT_A_CALL = UINT32_MAX;
-constexpr uint32_t CALL_UNKNOWN = UINT32_MAX - 1;  // an offset too large to keep: walk the word
+using internal::CALL_UNKNOWN;
+using internal::NOT_A_CALL;
 
 std::optional<Call> word_call(std::string_view word, uint32_t open) {
-  if (open == NOT_A_CALL) return std::nullopt;
-  if (open == CALL_UNKNOWN) return call(word);
-  return Call{word.substr(0, open), word.substr(open + 1, word.size() - open - 2), word[open]};
+  return internal::ArgCalls::piece_call(word, open);
 }
 
 std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket>& opens,
@@ -264,7 +262,6 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   opens.clear();
   words.clear();
   calls.clear();
-  bool in_string = false;
   size_t quote_at = 0;
   size_t start = 0;
   // The current word's first opening bracket and the first bracket that closes back to top level.
@@ -280,23 +277,22 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
     }
     first_open = first_close = std::string_view::npos;
   };
-  // Characters that matter outside strings; runs of others are skipped whole.
+  // Characters that matter outside strings; runs of others are skipped whole. Inside brackets
+  // blanks separate nothing, so there only quotes and brackets stop the skip.
   static constexpr std::array<bool, 256> MARK = [] {
     std::array<bool, 256> t{};
     for (const char c : {' ', '\t', '"', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
     return t;
   }();
+  static constexpr std::array<bool, 256> NESTED_MARK = [] {
+    std::array<bool, 256> t = MARK;
+    t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] = false;
+    return t;
+  }();
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
-    if (in_string) {
-      // Up to the next quote or backslash; a backslash takes the character after it along.
-      while (i < n && text[i] != '"' && text[i] != '\\') ++i;
-      if (i == n) break;
-      if (text[i] == '\\') ++i;
-      else in_string = false;
-      continue;
-    }
-    while (i < n && !MARK[static_cast<unsigned char>(text[i])]) ++i;
+    const std::array<bool, 256>& mark = opens.empty() ? MARK : NESTED_MARK;
+    while (i < n && !mark[static_cast<unsigned char>(text[i])]) ++i;
     if (i == n) break;
     const char c = text[i];
     switch (c) {
@@ -309,7 +305,8 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         break;
       case '"':
         quote_at = i;
-        in_string = true;
+        i = internal::closing_quote(text, i + 1);
+        if (i == n) return Imbalance{quote_at, "unterminated string"};
         break;
       case '(':
       case '[':
@@ -328,7 +325,6 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
         break;
     }
   }
-  if (in_string) return Imbalance{quote_at, "unterminated string"};
   if (!opens.empty()) return Imbalance{opens.back().offset, "unclosed bracket"};
   if (text.size() > start) end_word(text.size());
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/known_call.h"
 #include "doc/bl/internal/slots.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/paint.h"
@@ -20,6 +21,19 @@ std::optional<std::string_view> layer_text(std::string_view item) {
   return c->inner;
 }
 
+// The same, from the layer's call as the split found it.
+std::optional<std::string_view> layer_text_of(const std::optional<Call>& c) {
+  if (!c || c->open != '(' || !c->name.empty()) return std::nullopt;
+  return c->inner;
+}
+
+// The call of a split's argument when it has round brackets, as `paren_call` gives it.
+std::optional<ParenCall> paren_call_of(const internal::ArgCalls& args, size_t i) {
+  const auto c = args.call_of(i);
+  if (!c || c->open != '(') return std::nullopt;
+  return ParenCall{c->name, c->inner};
+}
+
 // A layer key: an element id sets `id`, an identifier sets `alias`.
 bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::string>& alias) {
   if (auto i = Id::parse(key)) {
@@ -34,7 +48,8 @@ bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::st
 template <class Layer, class ReadLayer>
 std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
   if (strip(text).empty()) return std::vector<Layer>{};
-  const auto items = internal::trimmed_in(text);
+  const auto split = internal::trimmed_calls_in(text);
+  const internal::Pieces& items = split.args;
   // An item without "->" anywhere has none at top level: most layers skip the bracket-aware search.
   const auto is_edit = [](std::string_view item) {
     return item.starts_with('+') || item.starts_with('-') ||
@@ -45,9 +60,10 @@ std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer rea
   if (any_plain) {
     std::vector<Layer> layers;
     layers.reserve(items.size());
-    for (auto item : items) {
+    for (size_t k = 0; k < items.size(); ++k) {
+      const std::string_view item = items[k];
       if (is_edit(item)) return std::nullopt;
-      std::optional<std::string_view> t = layer_text(item);
+      std::optional<std::string_view> t = layer_text_of(split.call_of(k));
       if (!t && looks_like_paint(item)) t = item;
       if (!t) return std::nullopt;
       auto layer = read_layer(*t);
@@ -124,32 +140,34 @@ std::optional<std::vector<FillLayer>> parse_fills(std::string_view text) {
 }
 
 std::optional<FillLayer> parse_fill_layer(std::string_view text) {
-  auto args = internal::trimmed_in(text);
+  const auto args = internal::trimmed_calls_in(text);
   FillLayer layer;
-  while (args.size() > 1) {
-    const std::string_view last = args.back();
+  // The arguments still read as key and paint: options come off the end.
+  size_t n = args.size();
+  while (n > 1) {
+    const std::string_view last = args[n - 1];
     if (last == "off" && !layer.off) {
       layer.off = true;
-    } else if (const auto c = paren_call(last); c && c->head == "blend" && !layer.blend) {
+    } else if (const auto c = paren_call_of(args, n - 1); c && c->head == "blend" && !layer.blend) {
       layer.blend = parse_blend(c->inner);
       if (!layer.blend) return std::nullopt;
     } else {
       break;
     }
-    args.pop_back();
+    --n;
   }
-  if (args.size() > 2) return std::nullopt;
-  if (args.size() == 2 && !read_key(args[0], layer.id, layer.alias)) return std::nullopt;
-  layer.paint = parse_paint(args.back());
+  if (n > 2) return std::nullopt;
+  if (n == 2 && !read_key(args[0], layer.id, layer.alias)) return std::nullopt;
+  layer.paint = internal::parse_paint_known(args[n - 1], args.call_of(n - 1));
   return layer;
 }
 
 std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
-  const auto args = internal::trimmed_in(text);
+  const auto args = internal::trimmed_calls_in(text);
   StrokeLayer layer;
   size_t first_option = 1;
   if (args.size() >= 2) {
-    const auto c = paren_call(args[1]);
+    const auto c = paren_call_of(args, 1);
     const bool option =
         args[1] == "off" || (c && (c->head == "w" || c->head == "pos" || c->head == "cap" ||
                                    c->head == "join" || c->head == "dash" || c->head == "miter" ||
@@ -159,7 +177,7 @@ std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
       first_option = 2;
     }
   }
-  layer.paint = parse_paint(args[first_option - 1]);
+  layer.paint = internal::parse_paint_known(args[first_option - 1], args.call_of(first_option - 1));
   bool width_set = false;
   for (size_t i = first_option; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -167,7 +185,7 @@ std::optional<StrokeLayer> parse_stroke_layer(std::string_view text) {
     if (arg == "off") {
       taken = !layer.off;
       layer.off = true;
-    } else if (const auto c = paren_call(arg)) {
+    } else if (const auto c = paren_call_of(args, i)) {
       const std::string_view inner = strip(c->inner);
       if (c->head == "w" && !width_set) {
         // One width or one per side, read in place.

@@ -29,6 +29,9 @@ void parse_prop_known(Element& e, std::string_view word, const std::optional<Cal
 // As `parse_head(word)`; `c` must equal `call(word)`.
 HeadResult parse_head_known(std::string_view word, const std::optional<Call>& c);
 
+// As `parse_paint(text)` on a trimmed text; `c` must equal `call(text)`.
+Paint parse_paint_known(std::string_view text, const std::optional<Call>& c);
+
 // As `parse_region_fill_row` on a row whose words and their calls are given.
 std::optional<std::pair<uint32_t, std::vector<FillLayer>>> region_fill_row_known(
     std::span<const std::string_view> words, std::span<const std::optional<Call>> calls);
