@@ -24,12 +24,6 @@ std::vector<std::string_view> args_of(std::string_view inner) {
   return args;
 }
 
-internal::Pieces internal::trimmed_in(std::string_view text) {
-  Pieces args = split_in(text);
-  for (auto& a : args) a = strip_in(a);
-  return args;
-}
-
 internal::Pieces internal::args_in(std::string_view inner) {
   Pieces args = trimmed_in(inner);
   if (args.size() == 1 && args[0].empty()) args.clear();

@@ -182,6 +182,19 @@ internal::Pieces internal::split_in(std::string_view text) {
   return out;
 }
 
+internal::Pieces internal::trimmed_in(std::string_view text) {
+  // Each piece is trimmed as the split finds it.
+  struct Trimmed {
+    Pieces& out;
+    void push_back(std::string_view piece) { out.push_back(strip_in(piece)); }
+  };
+  Pieces args;
+  Trimmed trimmed{args};
+  split_at(
+      text, [](char c) { return c == ','; }, true, trimmed);
+  return args;
+}
+
 internal::ArgCalls internal::trimmed_calls_in(std::string_view text) {
   // The walk of `split_args`, which also follows each piece's brackets as `call` does. That agrees
   // with `call` on a piece that starts at depth zero and never closes below it (brackets of either
@@ -599,8 +612,47 @@ void internal::append_num(std::string& out, double value) {
   append_num_general(out, value);
 }
 
+namespace {
+
+constexpr double DECIMAL_POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A plain decimal of at most 15 digits and no exponent: its digits as an integer are exact in a
+// double, as is 10^k for k <= 15, and one correctly rounded division gives the nearest double to
+// the decimal: the value the general conversion finds, without its cost. Nothing for any other
+// text (which may still read as a number).
+std::optional<double> plain_decimal(std::string_view t) {
+  const size_t n = t.size();
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  uint64_t mantissa = 0;
+  size_t digits = 0;
+  size_t frac_digits = 0;
+  while (i < n && static_cast<unsigned>(t[i] - '0') < 10) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(t[i++] - '0');
+    ++digits;
+  }
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && static_cast<unsigned>(t[i] - '0') < 10) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(t[i++] - '0');
+      ++frac_digits;
+    }
+  }
+  digits += frac_digits;
+  if (i != n || digits == 0 || digits > 15) return std::nullopt;
+  const double m = static_cast<double>(mantissa);
+  const double q = frac_digits == 0 ? m : m / DECIMAL_POW10[frac_digits];
+  return negative ? -q : q;
+}
+
+}  // namespace
+
 std::optional<double> parse_num(std::string_view text) {
   const std::string_view t = internal::strip_in(text);
+  // Most numbers are short plain decimals.
+  if (const auto plain = plain_decimal(t)) return plain;
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -609,11 +661,8 @@ std::optional<double> parse_num(std::string_view text) {
   // The decimal exponent of the first significant digit, to tell overflow from underflow.
   int64_t first_sig = std::numeric_limits<int64_t>::min();
   int64_t int_digits = 0;
-  // The digits as one integer (wrapping past 19 digits; used only for 15 or fewer).
-  uint64_t mantissa = 0;
   while (digit(i)) {
     if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0') first_sig = -int_digits;
-    mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
     ++int_digits;
     ++i;
   }
@@ -621,7 +670,6 @@ std::optional<double> parse_num(std::string_view text) {
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (digit(i)) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(t[i] - '0');
       ++frac_digits;
       if (first_sig == std::numeric_limits<int64_t>::min() && t[i] != '0')
         first_sig = -int_digits - frac_digits + 1;
@@ -630,8 +678,7 @@ std::optional<double> parse_num(std::string_view text) {
   }
   if (int_digits + frac_digits == 0) return std::nullopt;
   int64_t exp = 0;
-  const bool has_exp = i < t.size() && (t[i] == 'e' || t[i] == 'E');
-  if (has_exp) {
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     bool exp_negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
@@ -643,16 +690,6 @@ std::optional<double> parse_num(std::string_view text) {
     if (exp_negative) exp = -exp;
   }
   if (i != t.size()) return std::nullopt;
-  // A plain decimal of at most 15 digits and no exponent: its digits as an integer are exact in a
-  // double, as is 10^k for k <= 15, and one correctly rounded division gives the nearest double to
-  // the decimal: the value the general conversion finds, without its cost.
-  if (!has_exp && int_digits + frac_digits <= 15) {
-    static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double m = static_cast<double>(mantissa);
-    const double q = frac_digits == 0 ? m : m / POW10[frac_digits];
-    return negative ? -q : q;
-  }
   double v = 0;
   const auto r =
       std::from_chars(t.data() + body, t.data() + t.size(), v, std::chars_format::general);

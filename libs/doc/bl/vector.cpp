@@ -19,9 +19,11 @@ namespace {
 std::optional<internal::Pieces> groups_of(std::string_view inner) {
   internal::Pieces out;
   if (strip(inner).empty()) return out;
-  for (std::string_view entry : internal::trimmed_in(inner)) {
-    const auto c = paren_call(entry);
-    if (!c || !c->head.empty()) return std::nullopt;
+  // Each entry's call comes with the split, so an entry is not walked again to find it.
+  const auto entries = internal::trimmed_calls_in(inner);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto c = entries.call_of(i);
+    if (!c || c->open != '(' || !c->name.empty()) return std::nullopt;
     out.push_back(c->inner);
   }
   return out;
@@ -138,7 +140,9 @@ std::optional<VRegion> parse_region(std::span<const std::string_view> items) {
 std::optional<VectorNetwork> parse_vector(std::string_view args) {
   VectorNetwork net;
   bool has_nodes = false, has_edges = false, has_regions = false;
-  for (std::string_view item : internal::args_in(args)) {
+  const auto items = internal::args_calls_in(args);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string_view item = items[i];
     if (item.starts_with("icon:")) {
       const std::string_view tag = item.substr(5);
       if (net.icon || tag.empty()) return std::nullopt;
@@ -150,7 +154,7 @@ std::optional<VectorNetwork> parse_vector(std::string_view args) {
       net.closed = true;
       continue;
     }
-    const auto c = call(item);
+    const auto c = items.call_of(i);
     if (!c || c->open != '[') return std::nullopt;
     if (c->name == "nodes" && !has_nodes) {
       auto nodes = parse_nodes(c->inner);
