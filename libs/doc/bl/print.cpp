@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,21 @@ constexpr std::array<HeaderField, HEADER_FIELD_COUNT> HEADER_FIELDS{
 
 void indent(uint64_t depth, std::string& out) {
   out.append(2 * depth, ' ');
+}
+
+// Appends the indentation of `depth`, the line and a line feed, with one check of the room left:
+// the printer writes most of a page through here.
+void indented_line(std::string_view line, uint64_t depth, std::string& out) {
+  const size_t at = out.size();
+  const size_t pad = 2 * depth;
+  const size_t end = at + pad + line.size() + 1;
+  out.resize_and_overwrite(end, [&](char* p, size_t) {
+    p += at;
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, line.data(), line.size());
+    p[pad + line.size()] = '\n';
+    return end;
+  });
 }
 
 bool same_typed(const CanvasHeader& a, const CanvasHeader& b) {
@@ -96,9 +112,6 @@ size_t estimated_size(const Document& doc) {
 // Buffers reused from row to row while rows are printed.
 struct RowScratch {
   std::string added;  // the items of the canonical pass, each after a blank
-  // The page being printed, until its text has been reserved: that is done at the first row
-  // printed canonically, as rows printed as read cost little to regrow and much to measure.
-  const Document* unreserved = nullptr;
 };
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
@@ -134,6 +147,17 @@ void sort_packed(std::vector<uint64_t>& v) {
   if (!std::ranges::is_sorted(v)) std::ranges::sort(v);
 }
 
+// The first place in sorted `v` whose value is not below `value`, found from `at`, the answer for
+// an earlier value: one step while values are asked for in order, as the groups of a page that was
+// read are, and a binary search otherwise.
+size_t seek_sorted(const std::vector<uint64_t>& v, size_t at, uint64_t value) {
+  if (at < v.size() && v[at] < value) ++at;
+  if ((at < v.size() && v[at] < value) || (at > 0 && v[at - 1] >= value)) {
+    at = static_cast<size_t>(std::ranges::lower_bound(v, value) - v.begin());
+  }
+  return at;
+}
+
 // The continuation rows of a canonically printed element, before its children. Comment groups
 // are matched to region fills through sorted lists of region numbers (no hash table and no list
 // per region), so an element with many region fills prints in time n log n at worst and linear
@@ -154,12 +178,13 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
       for (const auto& f : *fills) regions.push_back(f.first);
       sort_packed(regions);
     }
+    size_t at = 0;  // where the last group's region is or would be in `regions`
     for (size_t i = 0; i < anchored.size(); ++i) {
       const auto& [anchor, lines] = anchored[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
+      if (r) at = seek_sorted(regions, at, r->region);
       // Comment groups whose row no longer exists still print, in their order.
-      const bool orphan =
-          r ? !std::ranges::binary_search(regions, uint64_t{r->region}) : e.spans.empty();
+      const bool orphan = r ? at == regions.size() || regions[at] != r->region : e.spans.empty();
       if (orphan) {
         for (const std::string& l : lines) continuation(l, depth, out);
       } else if (r) {
@@ -213,18 +238,13 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
       out += '\n';
     }
   }
-  indent(depth, out);
   OpenRow row{&e, depth, 0, 0, false};
   if (e.source && !e.edited) {
-    out += *e.source;
-    out += '\n';
+    indented_line(*e.source, depth, out);
     row.as_read = true;
     write_inner_due(row, out);
   } else {
-    if (scratch.unreserved) {
-      out.reserve(estimated_size(*scratch.unreserved));
-      scratch.unreserved = nullptr;
-    }
+    indent(depth, out);
     append_canonical_row(e, out, scratch);
     out += '\n';
     canonical_continuations(e, depth + 1, out);
@@ -413,7 +433,7 @@ std::string print_document(const Document& doc) {
     canonical_header(doc.header, out);
   }
   RowScratch scratch;
-  scratch.unreserved = &doc;
+  out.reserve(estimated_size(doc));
   for (const Element& root : doc.roots) print_tree(root, 0, out, scratch);
   for (const std::string& l : doc.trailing) {
     out += l;
