@@ -132,10 +132,10 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
   return index >= e.rare->inner_line_pos.size() || e.rare->inner_line_pos[index] <= children_started;
 }
 
-void write_inner_due(OpenRow& row, std::string& out) {
+// Most elements have no rare block and so no inner lines: the caller checks that first, sparing
+// the call.
+[[gnu::noinline]] void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
-  // Most elements have no rare block, and reading through an absent one costs a call.
-  if (!e.rare.stored()) return;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
     continuation(e.rare->inner_lines[row.next_inner++], row.depth + 1, out);
   }
@@ -242,7 +242,7 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
   if (e.source && !e.edited) {
     indented_line(*e.source, depth, out);
     row.as_read = true;
-    write_inner_due(row, out);
+    if (e.rare.stored()) write_inner_due(row, out);
   } else {
     indent(depth, out);
     append_canonical_row(e, out, scratch);
@@ -411,7 +411,9 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
         continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
     }
     stack.pop_back();
-    if (!stack.empty() && stack.back().as_read) write_inner_due(stack.back(), out);
+    if (!stack.empty() && stack.back().as_read && stack.back().element->rare.stored()) {
+      write_inner_due(stack.back(), out);
+    }
   }
 }
 
