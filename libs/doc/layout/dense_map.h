@@ -124,6 +124,20 @@ class DenseMap {
     return true;
   }
 
+  // `reindex` for a map whose entries have the keys of `indexed`, in the same order, where
+  // `indexed` was just indexed: its slot table then serves as it is, copied rather than built
+  // again from scattered writes. Checks that the keys agree and calls `reindex` when they do not.
+  template <class V2>
+  bool reindex_like(const DenseMap<K, V2, Hash>& indexed) {
+    const auto& theirs = indexed.entries_;
+    if (theirs.size() != entries_.size()) return reindex();
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (!(theirs[i].first == entries_[i].first)) return reindex();
+    slots_.resize(indexed.slots_.size());
+    for (size_t i = 0; i < slots_.size(); ++i) slots_[i] = Slot{indexed.slots_[i].index, indexed.slots_[i].tag};
+    return false;
+  }
+
   // Removes the entry for `key`; returns how many were removed (0 or 1).
   size_t erase(const K& key) {
     const size_t i = slot_of(key, hash_(key));
@@ -146,6 +160,9 @@ class DenseMap {
   }
 
  private:
+  template <class, class, class>
+  friend class DenseMap;
+
   // A slot names its entry by index; `tag` is the low 32 bits of the key's hash, which also give
   // the slot's home position (tables stay below 2^32 slots), so rebuilding reads no entry.
   struct Slot {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/id_hash.h"
 #include "base/splitmix64.h"
@@ -86,6 +87,40 @@ TEST(LayoutDenseMap, ReindexKeepsTheLastValueOfARepeatedKey) {
     m.erase(ref.begin()->first);
     m.try_emplace(5000, "later");
     EXPECT_EQ(m.at(5000), "later") << "the map stays usable";
+  }
+}
+
+// A map appended the keys of an indexed one, in the same order, takes its slot table; one whose
+// keys differ in order, in number or by a repeat is indexed on its own. Every case then answers
+// like a map filled one key at a time.
+TEST(LayoutDenseMap, ReindexLikeServesOnlyTheSameKeysInTheSameOrder) {
+  const std::vector<uint64_t> keys{4, 12, 9, 1, 20, 17, 3};
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> ours;
+  };
+  const std::vector<Case> cases{
+      {"same keys", keys},
+      {"other order", {12, 4, 9, 1, 20, 17, 3}},
+      {"one more", {4, 12, 9, 1, 20, 17, 3, 30}},
+      {"a repeat", {4, 12, 9, 4, 20, 17, 3}},
+  };
+  DenseMap<uint64_t, std::string, Clumped> indexed;
+  for (uint64_t k : keys) indexed.append_unindexed(k, "x");
+  ASSERT_FALSE(indexed.reindex());
+  for (const Case& c : cases) {
+    DenseMap<uint64_t, int, Clumped> m;
+    std::unordered_map<uint64_t, int> ref;
+    for (size_t i = 0; i < c.ours.size(); ++i) {
+      m.append_unindexed(c.ours[i], static_cast<int>(i));
+      ref.insert_or_assign(c.ours[i], static_cast<int>(i));
+    }
+    EXPECT_EQ(m.reindex_like(indexed), ref.size() != c.ours.size()) << c.name;
+    ASSERT_EQ(m.size(), ref.size()) << c.name;
+    for (const auto& [k, v] : ref) EXPECT_EQ(m.at(k), v) << c.name << " key " << k;
+    EXPECT_FALSE(m.contains(99)) << c.name;
+    m.try_emplace(99, -1);
+    EXPECT_EQ(m.at(99), -1) << c.name << ": the map stays usable";
   }
 }
 

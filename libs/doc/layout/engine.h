@@ -4,7 +4,8 @@
 // relayout.h; most callers need nothing here.
 //
 //   Engine engine(measurer);
-//   Resolved r = resolve(engine, el, root_dims(el), Given{}, 1, lays_out_flow(el) ? 1 : 0);
+//   const NodeId node = engine.add_node();
+//   Resolved r = resolve(engine, el, node, root_dims(el), Given{}, 1, lays_out_flow(el) ? 1 : 0);
 #pragma once
 
 #include <cstdint>
@@ -45,11 +46,15 @@ struct Resolved {
 
 using Dims = std::pair<Dim, Dim>;
 
+// An element's number in the computation's node table (see `Engine::nodes`).
+using NodeId = uint32_t;
+
 // One child of a flow container as the flow solvers see it.
 struct FlowItem {
   Dim w;
   Dim h;
   const Element* el = nullptr;
+  NodeId node = 0;
 };
 
 struct FlexOut {
@@ -69,9 +74,35 @@ struct FxHash {
   }
 };
 
-// Element identity, w case, w fixed bits, h case, h fixed bits, offered w bits, offered h bits
-// (all-ones when absent). The flex cache packs (identity, known w, known h, flags) likewise.
+// Element identity, then what it was asked under. The resolve cache packs (node number, the five
+// words of a `SizingKey`, 0); the flex cache (element address, known w, known h, flags, 0, 0).
 using Key = std::array<uint64_t, 7>;
+
+// The arguments a size was resolved under, less the element: the two sizing cases, the fixed
+// sizes' bits (0 for other cases), the offered sizes' bits (all-ones when absent).
+struct SizingKey {
+  uint64_t cases = 0;
+  uint64_t fixed_w = 0;
+  uint64_t fixed_h = 0;
+  uint64_t given_w = 0;
+  uint64_t given_h = 0;
+  bool operator==(const SizingKey&) const = default;
+};
+
+// One element's node: where its children's nodes start (they are numbered consecutively) and
+// the first size resolved for it, if any.
+inline constexpr uint32_t NO_MEMO = ~uint32_t{0};
+// No block of children starts at node 0: that is always an element placed from outside.
+inline constexpr NodeId UNNUMBERED = 0;
+struct Node {
+  NodeId first = UNNUMBERED;
+  uint32_t memo = NO_MEMO;
+};
+
+struct Memo {
+  SizingKey key;
+  Resolved r;
+};
 
 }  // namespace internal
 
@@ -82,6 +113,14 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   TextMeasurer& measurer;
+  // The working record of the computation, in the order the elements are reached. Every element
+  // laid out gets a node, and the children of one element get consecutive numbers, so that a
+  // child's number is its parent's `first` plus its index. Sizes resolved for an element are remembered by number:
+  // the first in `memos` (appended in the order they are found, so that the passes read them
+  // nearly in order), any other in `resolve_cache`. A hash probe per element into a table
+  // larger than the cache cost more than the rest of sizing on large pages.
+  std::vector<internal::Node> nodes;
+  std::vector<internal::Memo> memos;
   DenseMap<internal::Key, Resolved, internal::FxHash> resolve_cache;
   DenseMap<internal::Key, FlexOut, internal::FxHash> flex_cache;
   // Auto layouts read from instances' embedded heads, parsed once per element.
@@ -89,6 +128,26 @@ class Engine {
   // Our solver is re-entrant (a measure callback may solve a nested flow on it), so one serves
   // the whole computation and keeps its scratch buffers between flows.
   flex::Solver solver;
+
+  // A new node for an element placed from outside (a top-level element, or where a relayout
+  // starts).
+  NodeId add_node() {
+    nodes.emplace_back();
+    return static_cast<NodeId>(nodes.size() - 1);
+  }
+  // The number of `child`, one of the children of `parent` whose number is `node`. The children
+  // are numbered, as one block, when first asked for.
+  NodeId child_node(NodeId node, const Element& parent, const Element& child) {
+    if (nodes[node].first == internal::UNNUMBERED) {
+      const NodeId first = static_cast<NodeId>(nodes.size());
+      nodes.resize(nodes.size() + parent.children.size());
+      nodes[node].first = first;
+    }
+    return nodes[node].first + static_cast<NodeId>(&child - parent.children.data());
+  }
+  // The size remembered for `node` under `key`, or null.
+  const Resolved* find_resolved(NodeId node, const internal::SizingKey& key) const;
+  void store_resolved(NodeId node, const internal::SizingKey& key, const Resolved& r);
 };
 
 // ---- Flow kinds (what reads an element as a flow container) ----------------------------------
@@ -101,14 +160,16 @@ const AutoLayout* flow_layout(Engine& engine, const Element& el);
 
 // ---- Sizing -----------------------------------------------------------------------------------
 
-Resolved resolve(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
+Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
                  uint64_t al_depth);
-Resolved resolve_uncached(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
-                          uint64_t al_depth);
-std::pair<double, double> content_size_al(Engine& engine, const Element& el, const AutoLayout& al, Given known,
-                                          bool w_definite, bool h_definite, Given offered, uint64_t depth,
-                                          uint64_t al_depth);
-std::vector<FlowItem> flow_items(const std::vector<Element>& children, bool horizontal, Given offered);
+Resolved resolve_uncached(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
+                          uint64_t depth, uint64_t al_depth);
+std::pair<double, double> content_size_al(Engine& engine, const Element& el, NodeId node, const AutoLayout& al,
+                                          Given known, bool w_definite, bool h_definite, Given offered,
+                                          uint64_t depth, uint64_t al_depth);
+// The flow items among the children of `el`, whose number is `node`.
+std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
+                                 Given offered);
 std::pair<double, double> hug_offset(const Element& el);
 std::pair<double, double> hug_offset_at(const Element& el, uint64_t depth);
 // A hug container's offset and the depth its walk reached (1 for a container of plain children,
@@ -164,9 +225,8 @@ using Pos = std::pair<Coord, Coord>;
 // An element's position for placement: absent is Value 0 on both axes; values take the clamp.
 Pos position_of(const Element& el);
 
-void place(Engine& engine, const Element& el, const Dims& dims, Given given, const Parent& parent, const Pos& pos,
-           uint64_t depth, uint64_t al_depth, Out& out);
-void place_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
-                       const Parent& parent, uint64_t depth, uint64_t al_depth, Out& out);
+// Places `el` and its subtree; `node` is its number (from `Engine::add_node`).
+void place(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, const Parent& parent,
+           const Pos& pos, uint64_t depth, uint64_t al_depth, Out& out);
 
 }  // namespace pelm::doc::layout

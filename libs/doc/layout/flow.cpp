@@ -79,7 +79,7 @@ FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, const std::
   auto measure = [&](size_t i, const flex::Known& k) -> flex::Size {
     if (i >= items.size()) return {};
     const FlowItem& it = items[i];
-    const Resolved r = resolve(engine, *it.el, Dims{it.w, it.h}, Given{k.width, k.height}, depth + 1,
+    const Resolved r = resolve(engine, *it.el, it.node, Dims{it.w, it.h}, Given{k.width, k.height}, depth + 1,
                                al_depth + (lays_out_flow(*it.el) ? 1 : 0));
     return {r.w, r.h};
   };

@@ -1,6 +1,8 @@
 // Layout results, sizing, flows, placement and the entry points.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,34 @@ TEST(LayoutSizing, TextIsMeasuredWithTheWidthItMayTake) {
   Rect r = world(compute(page_of({capped}), m2), 1);
   EXPECT_EQ(m2.widths, (std::vector<std::optional<double>>{std::nullopt, 40.0}));
   EXPECT_EQ(std::pair(r.w, r.h), std::pair(40.0, 32.0)) << "measured again at the cut width";
+}
+
+// A flow that fills the width of a hugging row is sized twice in one computation: first with no
+// width offered (the row's content: a 100-wide rect and a 320-wide text), then at the room the
+// row's minimum width leaves it. Each offer keeps its own answer, and the answers of one card
+// do not leak into its siblings (a hidden first child shifts the indices of the others).
+TEST(LayoutSizing, OneElementSizedUnderSeveralOffersKeepsEachAnswer) {
+  FakeMeasurer m;
+  AutoLayout row{.direction = Axis::Horizontal};
+  AutoLayout column{.direction = Axis::Vertical};
+  const Size fill_w{.w = Dim::Fill{}, .h = Dim::Hug{}};
+  auto card = [&](uint64_t id, double min_w) {
+    Element hidden = rect(id + 9, 5, 5);
+    hidden.flags.hidden = true;
+    Element filling = flow(id + 1, column, fill_w, {text(id + 2, std::string(40, 'x'), fill_w)});
+    Element e = flow(id, row, std::nullopt, {hidden, rect(id + 3, 100, 10), filling});
+    e.rare.mut().min = OptionalPair{min_w, std::nullopt};
+    return e;
+  };
+  Layout l = compute(page_of({with_children(make(1, ElementKind::Frame{}, fixed(900, 900)),
+                                            {card(10, 300), card(20, 600), card(30, 300)})}),
+                     m);
+  for (auto [id, card_w, room] : {std::tuple{10u, 420.0, 320.0}, {20u, 600.0, 500.0}, {30u, 420.0, 320.0}}) {
+    EXPECT_EQ(world(l, id).w, card_w) << id;
+    EXPECT_EQ(world(l, id + 1).w, room) << id;
+    EXPECT_EQ(world(l, id + 2).w, room) << id;
+    EXPECT_EQ(world(l, id + 3).x, world(l, id).x) << id;
+  }
 }
 
 // ---- Placement and entry points ---------------------------------------------------------------

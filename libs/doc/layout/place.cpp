@@ -64,6 +64,7 @@ void place_too_deep(const Element& el, const Parent& parent, const Pos& pos, uin
 // One element waiting to be placed.
 struct Job {
   const Element* el;
+  NodeId node;
   Dims dims;
   Given given;
   Parent parent;
@@ -76,17 +77,17 @@ using Jobs = std::vector<Job>;
 
 // Pushes the children of a flow container, so that they pop in placement order: the flow items
 // in item order, then the children outside the flow in child order.
-void push_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
+void push_al_children(Engine& engine, const Element& el, NodeId node, const AutoLayout& al, const Resolved& r,
                       const Parent& parent, uint64_t depth, uint64_t al_depth, Jobs& jobs) {
   const Given offered{r.w_definite ? std::optional(r.w) : std::nullopt,
                       r.h_definite ? std::optional(r.h) : std::nullopt};
   for (size_t i = el.children.size(); i-- > 0;) {
     const Element& child = el.children[i];
     if (in_flow(child)) continue;
-    jobs.push_back({&child, free_child_dims(child, r), offered, parent, position_of(child), depth + 1,
-                    child_al_depth(child, al_depth)});
+    jobs.push_back({&child, engine.child_node(node, el, child), free_child_dims(child, r), offered, parent,
+                    position_of(child), depth + 1, child_al_depth(child, al_depth)});
   }
-  const std::vector<FlowItem> items = flow_items(el.children, al.direction == Axis::Horizontal, offered);
+  const std::vector<FlowItem> items = flow_items(engine, el, node, al.direction == Axis::Horizontal, offered);
   if (items.empty()) return;
   const internal::Key key{reinterpret_cast<uintptr_t>(&el), bits(offered.w), bits(offered.h), r.w_definite,
                           r.h_definite, 0, 0};
@@ -110,8 +111,8 @@ void push_al_children(Engine& engine, const Element& el, const AutoLayout& al, c
     const Rect& b = use->rects[i];
     const Given item_offered{it.w.is<Dim::Fill>() ? std::optional(b.w) : std::nullopt,
                              it.h.is<Dim::Fill>() ? std::optional(b.h) : std::nullopt};
-    jobs.push_back({it.el, Dims{it.w, it.h}, item_offered, parent, Pos{Coord::Value{b.x}, Coord::Value{b.y}},
-                    depth + 1, child_al_depth(*it.el, al_depth)});
+    jobs.push_back({it.el, it.node, Dims{it.w, it.h}, item_offered, parent,
+                    Pos{Coord::Value{b.x}, Coord::Value{b.y}}, depth + 1, child_al_depth(*it.el, al_depth)});
   }
 }
 
@@ -126,7 +127,7 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
       place_too_deep(el, job.parent, job.pos, job.depth, job.al_depth, out);
       continue;
     }
-    const Resolved r = resolve(engine, el, job.dims, job.given, job.depth, job.al_depth);
+    const Resolved r = resolve(engine, el, job.node, job.dims, job.given, job.depth, job.al_depth);
     const Parent& parent = job.parent;
     const double dx = parent.skip_hug ? 0 : r.off_x - parent.hug_x;
     const double dy = parent.skip_hug ? 0 : r.off_y - parent.hug_y;
@@ -141,32 +142,25 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
 
     const Parent inner{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false, el.id};
     if (const AutoLayout* al = flow_layout(engine, el)) {
-      push_al_children(engine, el, *al, r, inner, job.depth, job.al_depth, jobs);
+      push_al_children(engine, el, job.node, *al, r, inner, job.depth, job.al_depth, jobs);
       continue;
     }
     const Given offered{r.w_definite ? std::optional(r.w) : std::nullopt,
                         r.h_definite ? std::optional(r.h) : std::nullopt};
     for (size_t i = el.children.size(); i-- > 0;) {
       const Element& child = el.children[i];
-      jobs.push_back({&child, free_child_dims(child, r), offered, inner, position_of(child), job.depth + 1,
-                      child_al_depth(child, job.al_depth)});
+      jobs.push_back({&child, engine.child_node(job.node, el, child), free_child_dims(child, r), offered, inner,
+                      position_of(child), job.depth + 1, child_al_depth(child, job.al_depth)});
     }
   }
 }
 
 }  // namespace
 
-void place(Engine& engine, const Element& el, const Dims& dims, Given given, const Parent& parent, const Pos& pos,
-           uint64_t depth, uint64_t al_depth, Out& out) {
+void place(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, const Parent& parent,
+           const Pos& pos, uint64_t depth, uint64_t al_depth, Out& out) {
   Jobs jobs;
-  jobs.push_back({&el, dims, given, parent, pos, depth, al_depth});
-  run_jobs(engine, jobs, out);
-}
-
-void place_al_children(Engine& engine, const Element& el, const AutoLayout& al, const Resolved& r,
-                       const Parent& parent, uint64_t depth, uint64_t al_depth, Out& out) {
-  Jobs jobs;
-  push_al_children(engine, el, al, r, parent, depth, al_depth, jobs);
+  jobs.push_back({&el, node, dims, given, parent, pos, depth, al_depth});
   run_jobs(engine, jobs, out);
 }
 

@@ -121,13 +121,14 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
   }
 
   Engine engine(measurer);
-  engine.resolve_cache.reserve(jobs.size());
+  engine.memos.reserve(jobs.size());
   std::vector<std::pair<Id, std::optional<Id>>> moved;
   Out out{{}, layout.placed, hugs, &contexts, &previous, false, &hugs_before, &moved};
   for (const Job& job : jobs) {
     const Element& el = *job.el;
     if (job.top_level) {
-      place(engine, el, root_dims(el), Given{}, Parent{}, position_of(el), 1, lays_out_flow(el) ? 1 : 0, out);
+      place(engine, el, engine.add_node(), root_dims(el), Given{}, Parent{}, position_of(el), 1,
+            lays_out_flow(el) ? 1 : 0, out);
       continue;
     }
     const Ctx& c = job.ctx;
@@ -138,7 +139,7 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
     const Given offered{c.w_definite ? std::optional(p.local.w) : std::nullopt,
                         c.h_definite ? std::optional(p.local.h) : std::nullopt};
     const Parent parent{std::pair{p.local.w, p.local.h}, p.world.x, p.world.y, 0, 0, false, job.parent_id};
-    place(engine, el, dims, offered, parent, position_of(el), c.depth + 1,
+    place(engine, el, engine.add_node(), dims, offered, parent, position_of(el), c.depth + 1,
           c.al_depth + (lays_out_flow(el) ? 1 : 0), out);
   }
 

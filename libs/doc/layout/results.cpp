@@ -84,7 +84,8 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
 void Out::finish() {
   if (!append) return;
   if (placed.reindex()) duplicate = true;
-  if (contexts) contexts->reindex();
+  // Both were appended the same ids in the same order.
+  if (contexts) contexts->reindex_like(placed);
   append = false;
 }
 

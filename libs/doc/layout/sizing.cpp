@@ -55,8 +55,8 @@ bool is_hug_container(const Element& el) {
 }
 
 // The bounding extent of the children in the flow, with hug offsets for a hug group.
-Content children_extent(Engine& engine, const Element& el, bool w_definite, bool h_definite, Given offered,
-                        uint64_t depth, uint64_t al_depth) {
+Content children_extent(Engine& engine, const Element& el, NodeId node, bool w_definite, bool h_definite,
+                        Given offered, uint64_t depth, uint64_t al_depth) {
   double right = 0, bottom = 0, left = INF, top = INF;
   bool center_x = false, center_y = false;
   for (const Element& child : el.children) {
@@ -64,7 +64,8 @@ Content children_extent(Engine& engine, const Element& el, bool w_definite, bool
     Dims pair = own_dims(child);
     if (!w_definite && is_fill(pair.first)) pair.first = HUG;
     if (!h_definite && is_fill(pair.second)) pair.second = HUG;
-    const Resolved r = resolve(engine, child, pair, offered, depth + 1, al_depth + (lays_out_flow(child) ? 1 : 0));
+    const Resolved r = resolve(engine, child, engine.child_node(node, el, child), pair, offered, depth + 1,
+                               al_depth + (lays_out_flow(child) ? 1 : 0));
     const Pos pos = position_of(child);
     if (pos.first.is<Coord::Center>()) {
       right = max_nan(right, r.w);
@@ -93,10 +94,10 @@ Content children_extent(Engine& engine, const Element& el, bool w_definite, bool
   return c;
 }
 
-Content content_of(Engine& engine, const Element& el, Given known, bool w_definite, bool h_definite, Given offered,
-                   uint64_t depth, uint64_t al_depth) {
+Content content_of(Engine& engine, const Element& el, NodeId node, Given known, bool w_definite, bool h_definite,
+                   Given offered, uint64_t depth, uint64_t al_depth) {
   if (const AutoLayout* al = flow_layout(engine, el)) {
-    auto [w, h] = content_size_al(engine, el, *al, known, w_definite, h_definite, offered, depth, al_depth);
+    auto [w, h] = content_size_al(engine, el, node, *al, known, w_definite, h_definite, offered, depth, al_depth);
     return {w, h, 0, 0};
   }
   if (el.kind.is<ElementKind::Text>()) {
@@ -104,7 +105,7 @@ Content content_of(Engine& engine, const Element& el, Given known, bool w_defini
     return {size_clamp(w), size_clamp(h), 0, 0};
   }
   for (const Element& child : el.children)
-    if (in_flow(child)) return children_extent(engine, el, w_definite, h_definite, offered, depth, al_depth);
+    if (in_flow(child)) return children_extent(engine, el, node, w_definite, h_definite, offered, depth, al_depth);
   return {remembered(el, true), remembered(el, false), 0, 0};
 }
 
@@ -116,12 +117,12 @@ bool is_free_container(Engine& engine, const Element& el) {
   return false;
 }
 
-internal::Key key_of(const Element& el, const Dims& dims, Given given) {
+internal::SizingKey key_of(const Dims& dims, Given given) {
   auto fixed_bits = [](const Dim& d) -> uint64_t {
     auto* f = d.get_if<Dim::Fixed>();
     return f ? std::bit_cast<uint64_t>(f->value) : 0;
   };
-  return {reinterpret_cast<uintptr_t>(&el), dims.first.index(), fixed_bits(dims.first), dims.second.index(),
+  return {dims.first.index() | (uint64_t{dims.second.index()} << 32), fixed_bits(dims.first),
           fixed_bits(dims.second), bits(given.w), bits(given.h)};
 }
 
@@ -129,10 +130,11 @@ internal::Key key_of(const Element& el, const Dims& dims, Given given) {
 // children's extent will ask for, so that sizing `root` finds them there. A work list rather than
 // recursion: free containers nest as deep as pages do, and each level would otherwise cost
 // several stack frames.
-void warm_free_descendants(Engine& engine, const Element& root, const Dims& root_dims_, Given root_given,
-                           uint64_t root_depth, uint64_t root_al_depth) {
+void warm_free_descendants(Engine& engine, const Element& root, NodeId root_node, const Dims& root_dims_,
+                           Given root_given, uint64_t root_depth, uint64_t root_al_depth) {
   struct Frame {
     const Element* el;
+    NodeId node;
     Dims dims;
     Given given;  // already limited to the Fill axes
     uint64_t depth, al_depth;
@@ -140,7 +142,7 @@ void warm_free_descendants(Engine& engine, const Element& root, const Dims& root
     bool w_def, h_def;
     size_t next = 0;
   };
-  auto make = [](const Element& el, Dims dims, Given given, uint64_t depth, uint64_t al_depth) {
+  auto make = [](const Element& el, NodeId node, Dims dims, Given given, uint64_t depth, uint64_t al_depth) {
     const Limits lim(el);
     std::optional<double> w, h;
     if (auto* f = dims.first.get_if<Dim::Fixed>()) w = lim.w(size_clamp(f->value));
@@ -148,12 +150,12 @@ void warm_free_descendants(Engine& engine, const Element& root, const Dims& root
     if (auto* f = dims.second.get_if<Dim::Fixed>()) h = lim.h(size_clamp(f->value));
     else if (is_fill(dims.second) && given.h) h = lim.h(*given.h);
     const bool both = w && h;
-    Frame f{&el, std::move(dims), given, depth, al_depth, Given{w, h}, w.has_value(), h.has_value()};
+    Frame f{&el, node, std::move(dims), given, depth, al_depth, Given{w, h}, w.has_value(), h.has_value()};
     if (both) f.next = el.children.size();  // sized from outside: its children are not asked
     return f;
   };
   std::vector<Frame> frames;
-  frames.push_back(make(root, root_dims_, root_given, root_depth, root_al_depth));
+  frames.push_back(make(root, root_node, root_dims_, root_given, root_depth, root_al_depth));
   while (!frames.empty()) {
     Frame& f = frames.back();
     const Element& el = *f.el;
@@ -169,8 +171,9 @@ void warm_free_descendants(Engine& engine, const Element& root, const Dims& root
       Given given = f.known;
       if (!is_fill(pair.first)) given.w.reset();
       if (!is_fill(pair.second)) given.h.reset();
-      if (engine.resolve_cache.contains(key_of(child, pair, given))) continue;
-      Frame next = make(child, std::move(pair), given, depth, al_depth);
+      const NodeId child_node = engine.child_node(f.node, el, child);
+      if (engine.find_resolved(child_node, key_of(pair, given))) continue;
+      Frame next = make(child, child_node, std::move(pair), given, depth, al_depth);
       frames.push_back(std::move(next));  // `f` is not used past this point
       descended = true;
       break;
@@ -178,14 +181,36 @@ void warm_free_descendants(Engine& engine, const Element& root, const Dims& root
     if (descended) continue;
     if (frames.size() > 1) {
       const Frame done = std::move(frames.back());
-      const Resolved r = resolve_uncached(engine, *done.el, done.dims, done.given, done.depth, done.al_depth);
-      engine.resolve_cache.insert_or_assign(key_of(*done.el, done.dims, done.given), r);
+      const Resolved r =
+          resolve_uncached(engine, *done.el, done.node, done.dims, done.given, done.depth, done.al_depth);
+      engine.store_resolved(done.node, key_of(done.dims, done.given), r);
     }
     frames.pop_back();
   }
 }
 
 }  // namespace
+
+const Resolved* Engine::find_resolved(NodeId node, const internal::SizingKey& key) const {
+  const uint32_t m = nodes[node].memo;
+  if (m == internal::NO_MEMO) return nullptr;
+  if (memos[m].key == key) return &memos[m].r;
+  if (resolve_cache.empty()) return nullptr;
+  auto it = resolve_cache.find({node, key.cases, key.fixed_w, key.fixed_h, key.given_w, key.given_h, 0});
+  return it == resolve_cache.end() ? nullptr : &it->second;
+}
+
+void Engine::store_resolved(NodeId node, const internal::SizingKey& key, const Resolved& r) {
+  uint32_t& m = nodes[node].memo;
+  if (m == internal::NO_MEMO) {
+    m = static_cast<uint32_t>(memos.size());
+    memos.push_back({key, r});
+  } else if (memos[m].key == key) {
+    memos[m].r = r;
+  } else {
+    resolve_cache.insert_or_assign({node, key.cases, key.fixed_w, key.fixed_h, key.given_w, key.given_h, 0}, r);
+  }
+}
 
 const AutoLayout* flow_layout(Engine& engine, const Element& el) {
   if (auto* a = el.kind.get_if<ElementKind::AutoLayout>()) return &*a->layout;
@@ -219,25 +244,25 @@ Dims root_dims(const Element& el) {
   return {axis(el.size->w, true), axis(el.size->h, false)};
 }
 
-Resolved resolve(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
+Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
                  uint64_t al_depth) {
   if (depth > MAX_DEPTH || al_depth > MAX_AL_DEPTH)
     return {0, 0, remembered(el, true), remembered(el, false), false, false};
   if (!is_fill(dims.first)) given.w.reset();
   if (!is_fill(dims.second)) given.h.reset();
   if (el.children.empty() && !el.kind.is<ElementKind::Text>())
-    return resolve_uncached(engine, el, dims, given, depth, al_depth);
+    return resolve_uncached(engine, el, node, dims, given, depth, al_depth);
 
-  const internal::Key key = key_of(el, dims, given);
-  if (auto it = engine.resolve_cache.find(key); it != engine.resolve_cache.end()) return it->second;
-  if (is_free_container(engine, el)) warm_free_descendants(engine, el, dims, given, depth, al_depth);
-  const Resolved r = resolve_uncached(engine, el, dims, given, depth, al_depth);
-  engine.resolve_cache.insert_or_assign(key, r);
+  const internal::SizingKey key = key_of(dims, given);
+  if (const Resolved* known = engine.find_resolved(node, key)) return *known;
+  if (is_free_container(engine, el)) warm_free_descendants(engine, el, node, dims, given, depth, al_depth);
+  const Resolved r = resolve_uncached(engine, el, node, dims, given, depth, al_depth);
+  engine.store_resolved(node, key, r);
   return r;
 }
 
-Resolved resolve_uncached(Engine& engine, const Element& el, const Dims& dims, Given given, uint64_t depth,
-                          uint64_t al_depth) {
+Resolved resolve_uncached(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
+                          uint64_t depth, uint64_t al_depth) {
   const Limits lim(el);
   std::optional<double> w, h;
   if (auto* f = dims.first.get_if<Dim::Fixed>()) w = lim.w(size_clamp(f->value));
@@ -249,23 +274,27 @@ Resolved resolve_uncached(Engine& engine, const Element& el, const Dims& dims, G
   if (w_def && h_def) return {0, 0, *w, *h, true, true};
 
   const Given known{w, h};
-  const Content c = content_of(engine, el, known, w_def, h_def, known, depth, al_depth);
+  const Content c = content_of(engine, el, node, known, w_def, h_def, known, depth, al_depth);
   Resolved r{c.off_x, c.off_y, w_def ? *w : lim.w(c.w), h_def ? *h : lim.h(c.h), w_def, h_def};
   if (w_def || h_def) return r;
 
   // Neither axis was settled: when a limit cut one axis, measure again with it fixed so that the
   // other axis follows (a text whose width hits its maximum wraps and grows taller).
   if (r.w != c.w) {
-    const Content again = content_of(engine, el, Given{r.w, std::nullopt}, false, false, Given{}, depth, al_depth);
+    const Content again =
+        content_of(engine, el, node, Given{r.w, std::nullopt}, false, false, Given{}, depth, al_depth);
     r.h = lim.h(again.h);
   } else if (r.h != c.h) {
-    const Content again = content_of(engine, el, Given{std::nullopt, r.h}, false, false, Given{}, depth, al_depth);
+    const Content again =
+        content_of(engine, el, node, Given{std::nullopt, r.h}, false, false, Given{}, depth, al_depth);
     r.w = lim.w(again.w);
   }
   return r;
 }
 
-std::vector<FlowItem> flow_items(const std::vector<Element>& children, bool horizontal, Given offered) {
+std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
+                                 Given offered) {
+  const std::vector<Element>& children = el.children;
   const std::optional<double>& main_offered = horizontal ? offered.w : offered.h;
   bool some_not_filling = false;
   if (!main_offered) {
@@ -284,15 +313,15 @@ std::vector<FlowItem> flow_items(const std::vector<Element>& children, bool hori
     Dims d = own_dims(c);
     if (is_fill(d.first) && !offered.w && !(horizontal && some_not_filling)) d.first = HUG;
     if (is_fill(d.second) && !offered.h && !(!horizontal && some_not_filling)) d.second = HUG;
-    items.push_back(FlowItem{std::move(d.first), std::move(d.second), &c});
+    items.push_back(FlowItem{std::move(d.first), std::move(d.second), &c, engine.child_node(node, el, c)});
   }
   return items;
 }
 
-std::pair<double, double> content_size_al(Engine& engine, const Element& el, const AutoLayout& al, Given known,
-                                          bool w_definite, bool h_definite, Given offered, uint64_t depth,
-                                          uint64_t al_depth) {
-  std::vector<FlowItem> items = flow_items(el.children, al.direction == Axis::Horizontal, offered);
+std::pair<double, double> content_size_al(Engine& engine, const Element& el, NodeId node, const AutoLayout& al,
+                                          Given known, bool w_definite, bool h_definite, Given offered,
+                                          uint64_t depth, uint64_t al_depth) {
+  std::vector<FlowItem> items = flow_items(engine, el, node, al.direction == Axis::Horizontal, offered);
   if (items.empty()) {
     double pt = 0, pr = 0, pb = 0, pl = 0;
     if (al.padding) {
