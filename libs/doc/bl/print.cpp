@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,21 @@ constexpr std::array<HeaderField, HEADER_FIELD_COUNT> HEADER_FIELDS{
 
 void indent(uint64_t depth, std::string& out) {
   out.append(2 * depth, ' ');
+}
+
+// Appends the indentation of `depth`, the line and a line feed, with one check of the room left:
+// the printer writes most of a page through here.
+void indented_line(std::string_view line, uint64_t depth, std::string& out) {
+  const size_t at = out.size();
+  const size_t pad = 2 * depth;
+  const size_t end = at + pad + line.size() + 1;
+  out.resize_and_overwrite(end, [&](char* p, size_t) {
+    p += at;
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, line.data(), line.size());
+    p[pad + line.size()] = '\n';
+    return end;
+  });
 }
 
 bool same_typed(const CanvasHeader& a, const CanvasHeader& b) {
@@ -96,9 +112,6 @@ size_t estimated_size(const Document& doc) {
 // Buffers reused from row to row while rows are printed.
 struct RowScratch {
   std::string added;  // the items of the canonical pass, each after a blank
-  // The page being printed, until its text has been reserved: that is done at the first row
-  // printed canonically, as rows printed as read cost little to regrow and much to measure.
-  const Document* unreserved = nullptr;
 };
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
@@ -119,10 +132,10 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
   return index >= e.rare->inner_line_pos.size() || e.rare->inner_line_pos[index] <= children_started;
 }
 
-void write_inner_due(OpenRow& row, std::string& out) {
+// Most elements have no rare block and so no inner lines: the caller checks that first, sparing
+// the call.
+[[gnu::noinline]] void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
-  // Most elements have no rare block, and reading through an absent one costs a call.
-  if (!e.rare.stored()) return;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
     continuation(e.rare->inner_lines[row.next_inner++], row.depth + 1, out);
   }
@@ -132,6 +145,17 @@ void write_inner_due(OpenRow& row, std::string& out) {
 // that was read hold them in order already, and then this costs one pass.
 void sort_packed(std::vector<uint64_t>& v) {
   if (!std::ranges::is_sorted(v)) std::ranges::sort(v);
+}
+
+// The first place in sorted `v` whose value is not below `value`, found from `at`, the answer for
+// an earlier value: one step while values are asked for in order, as the groups of a page that was
+// read are, and a binary search otherwise.
+size_t seek_sorted(const std::vector<uint64_t>& v, size_t at, uint64_t value) {
+  if (at < v.size() && v[at] < value) ++at;
+  if ((at < v.size() && v[at] < value) || (at > 0 && v[at - 1] >= value)) {
+    at = static_cast<size_t>(std::ranges::lower_bound(v, value) - v.begin());
+  }
+  return at;
 }
 
 // The continuation rows of a canonically printed element, before its children. Comment groups
@@ -154,12 +178,13 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
       for (const auto& f : *fills) regions.push_back(f.first);
       sort_packed(regions);
     }
+    size_t at = 0;  // where the last group's region is or would be in `regions`
     for (size_t i = 0; i < anchored.size(); ++i) {
       const auto& [anchor, lines] = anchored[i];
       const auto* r = anchor.get_if<ContinuationAnchor::Region>();
+      if (r) at = seek_sorted(regions, at, r->region);
       // Comment groups whose row no longer exists still print, in their order.
-      const bool orphan =
-          r ? !std::ranges::binary_search(regions, uint64_t{r->region}) : e.spans.empty();
+      const bool orphan = r ? at == regions.size() || regions[at] != r->region : e.spans.empty();
       if (orphan) {
         for (const std::string& l : lines) continuation(l, depth, out);
       } else if (r) {
@@ -213,18 +238,13 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
       out += '\n';
     }
   }
-  indent(depth, out);
   OpenRow row{&e, depth, 0, 0, false};
   if (e.source && !e.edited) {
-    out += *e.source;
-    out += '\n';
+    indented_line(*e.source, depth, out);
     row.as_read = true;
-    write_inner_due(row, out);
+    if (e.rare.stored()) write_inner_due(row, out);
   } else {
-    if (scratch.unreserved) {
-      out.reserve(estimated_size(*scratch.unreserved));
-      scratch.unreserved = nullptr;
-    }
+    indent(depth, out);
     append_canonical_row(e, out, scratch);
     out += '\n';
     canonical_continuations(e, depth + 1, out);
@@ -391,7 +411,9 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
         continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
     }
     stack.pop_back();
-    if (!stack.empty() && stack.back().as_read) write_inner_due(stack.back(), out);
+    if (!stack.empty() && stack.back().as_read && stack.back().element->rare.stored()) {
+      write_inner_due(stack.back(), out);
+    }
   }
 }
 
@@ -413,7 +435,7 @@ std::string print_document(const Document& doc) {
     canonical_header(doc.header, out);
   }
   RowScratch scratch;
-  scratch.unreserved = &doc;
+  out.reserve(estimated_size(doc));
   for (const Element& root : doc.roots) print_tree(root, 0, out, scratch);
   for (const std::string& l : doc.trailing) {
     out += l;

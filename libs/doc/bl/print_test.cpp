@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "doc/bl/parse.h"
 #include "doc/bl/roundtrip.h"
 
@@ -18,6 +20,21 @@ Document page(std::string_view text) {
 
 void touch(Element& e) {
   e.edit([](Element&) {});
+}
+
+std::vector<FillLayer> fill(uint8_t red) {
+  return {FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{red, 0, 0, 255}}}}};
+}
+
+// The element's printed lines after its own row.
+std::string rows_after_head(const Element& e) {
+  std::string out;
+  print_element(e, 0, out);
+  return out.substr(out.find('\n') + 1);
+}
+
+ContinuationAnchor region(uint32_t r) {
+  return ContinuationAnchor(ContinuationAnchor::Region{r});
 }
 
 TEST(BlPrintVerbatim, UnchangedPagesPrintBackExactly) {
@@ -49,6 +66,40 @@ TEST(BlPrintVerbatim, InnerLinesStayBetweenTheirChildren) {
   const std::string once = print(d);
   EXPECT_EQ(once, text);
   EXPECT_EQ(print(page(once)), text);
+}
+
+// Wide and nested blocks under several roots, with inner lines: the page prints back as read, and
+// again with every other element edited (these rows are canonical, so only the walk's order and
+// indentation could change the text).
+TEST(BlPrintVerbatim, WideAndNestedBlocksKeepTheirOrder) {
+  std::string text = "bp:v1\n---\n";
+  uint64_t next = 1;
+  const auto row = [&](int depth) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(next++));
+    text += std::string(2 * depth, ' ') + id + " fr\n";
+  };
+  for (int root = 0; root < 3; ++root) {
+    row(0);
+    for (int i = 0; i < 70; ++i) {
+      row(1);
+      if (i % 9 == 0) {
+        for (int j = 0; j < 40; ++j) row(2);
+        text += "    inner line\n";
+        row(2);
+      }
+    }
+  }
+  Document d = page(text);
+  EXPECT_EQ(print(d), text);
+  bool flip = false;
+  for (Element& r : d.roots) {
+    r.walk_mut([&](Element& e) {
+      flip = !flip;
+      if (flip && e.rare->inner_lines.empty()) touch(e);
+    });
+  }
+  EXPECT_EQ(print(d), text);
 }
 
 TEST(BlPrintCanonical, BuiltDocumentsAndHeaders) {
@@ -142,28 +193,41 @@ TEST(BlPrintCanonical, RegeneratedRowsComeBackWithTheirComments) {
 // fill (and a spans group on a row without spans) prints first, in entry order; each region's
 // groups go above its first fill, in entry order; a later fill of the same region prints alone.
 TEST(BlPrintCanonical, RegionCommentGroupsFollowTheirFirstFill) {
-  const auto fill = [](uint8_t red) {
-    return std::vector<FillLayer>{
-        FillLayer{.paint = Paint::Solid{.color = ColorSpec::Hex{Color{red, 0, 0, 255}}}}};
-  };
   VectorNetwork net;
   net.region_fills = {{3, fill(0x30)}, {1, fill(0x10)}, {3, fill(0x31)}, {2, fill(0x20)}};
   Element e(Id{1}, ElementKind::Vector{net});
-  const auto region = [](uint32_t r) { return ContinuationAnchor(ContinuationAnchor::Region{r}); };
   auto& groups = e.rare.mut().anchored_comments;
   groups.push_back({region(2), {"// a"}});
   groups.push_back({region(9), {"// orphan"}});
   groups.push_back({region(3), {"// b", "// b2"}});
   groups.push_back({region(2), {"// c"}});
   groups.push_back({ContinuationAnchor(ContinuationAnchor::Spans{}), {"// s"}});
-  std::string out;
-  print_element(e, 0, out);
-  EXPECT_EQ(out.substr(out.find('\n') + 1),
+  EXPECT_EQ(rows_after_head(e),
             "// orphan\n// s\n"
             "// b\n// b2\n  vr(r3) f[(#300000)]\n"
             "  vr(r1) f[(#100000)]\n"
             "  vr(r3) f[(#310000)]\n"
             "// a\n// c\n  vr(r2) f[(#200000)]\n");
+}
+
+// The same with fills in region order and groups mostly in order, as on a page that was read:
+// groups for regions between, before and after the fills are orphans.
+TEST(BlPrintCanonical, RegionCommentGroupsInRegionOrder) {
+  VectorNetwork net;
+  net.region_fills = {{2, fill(0x20)}, {4, fill(0x40)}, {4, fill(0x41)}, {5, fill(0x50)}};
+  Element e(Id{1}, ElementKind::Vector{net});
+  auto& groups = e.rare.mut().anchored_comments;
+  for (const auto& [r, line] : std::vector<std::pair<uint32_t, std::string>>{
+           {2, "// a"}, {3, "// gap"}, {4, "// b"}, {4, "// b2"}, {5, "// c"}, {9, "// after"},
+           {1, "// before"}, {5, "// c2"}}) {
+    groups.push_back({region(r), {line}});
+  }
+  EXPECT_EQ(rows_after_head(e),
+            "// gap\n// after\n// before\n"
+            "// a\n  vr(r2) f[(#200000)]\n"
+            "// b\n// b2\n  vr(r4) f[(#400000)]\n"
+            "  vr(r4) f[(#410000)]\n"
+            "// c\n// c2\n  vr(r5) f[(#500000)]\n");
 }
 
 TEST(BlPrintCanonical, DepthIndentsTwoSpacesPerLevel) {
