@@ -306,7 +306,7 @@ const Page& page() {
             .to = doc::Endpoint::Point{uniform(rng, 0, 2000), uniform(rng, 0, 2000)},
             .route = routes[rng.next() % 4]};
         e.kind = doc::ElementKind::Line{doc::Box<doc::LineSpec>{doc::LineSpec::Connector{c}}};
-        e.caps = std::pair{std::optional(doc::Cap::Circle), std::optional(doc::Cap::Arrow)};
+        e.rare.mut().caps = std::pair{std::optional(doc::Cap::Circle), std::optional(doc::Cap::Arrow)};
       }
     });
     return out;
@@ -332,7 +332,7 @@ void BM_element_geom_page(benchmark::State& state) {
   std::vector<GeomInput> inputs;
   doc::walk_all(std::span<const doc::Element>(p.doc.roots), [&](const doc::Element& e) {
     inputs.push_back({e.kind, radii_of(e), e.rare->arc ? std::optional(*e.rare->arc) : std::nullopt, e.rare->ratio,
-                      e.caps, coord(e.position, true), coord(e.position, false), dim(e.size, true),
+                      e.rare->caps, coord(e.position, true), coord(e.position, false), dim(e.size, true),
                       dim(e.size, false)});
   });
   for (auto _ : state) {

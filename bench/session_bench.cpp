@@ -249,7 +249,7 @@ std::shared_ptr<Hooks> core_hooks() {
       if (const auto i = s.index.get(r->id))
         if (Element* el = s.index.element_mut(s.document, *i)) {
           enter(touched, *el);
-          el->rotation = r->to;
+          el->rare.mut().rotation = r->to;
         }
     } else if (const auto* d = std::any_cast<DeleteIds>(&c.payload)) {
       std::vector<uint64_t> nodes;
@@ -327,7 +327,7 @@ void BM_NudgesThroughTheDriver(benchmark::State& state) {
       if (const auto i = s.index.get(id))
         if (Element* el = s.index.element_mut(s.document, *i)) {
           enter(touched, *el);
-          el->rotation = el->rotation.value_or(0) + 1;
+          el->rare.mut().rotation = el->rare->rotation.value_or(0) + 1;
         }
     return EditorResult<void>{};
   };

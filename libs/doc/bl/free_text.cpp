@@ -92,6 +92,7 @@ SlotCheck check_component(const ComponentProps& c) {
 bool finite(double v) {
   return std::isfinite(v);
 }
+bool finite(const OptF64& v) { return !v || std::isfinite(*v); }
 bool finite(const Bound<double>& b) {
   return std::isfinite(b.value) || (b.token && std::isnan(b.value));
 }

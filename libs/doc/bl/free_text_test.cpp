@@ -130,9 +130,9 @@ TEST(BlFreeText, NumbersMustBeFinite) {
   e.opacity = Bound<double>{TOKEN_ONLY, "opacity.muted"};
   e.size = Size{.w = Dim::Fixed{10}, .h = Dim::Hug{}};
   EXPECT_TRUE(check_numbers(e));
-  e.rotation = INF;
+  e.rare.mut().rotation = INF;
   EXPECT_FALSE(check_numbers(e));
-  e.rotation.reset();
+  e.rare.mut().rotation.reset();
   e.size->w = Dim::Fixed{std::nan("")};
   EXPECT_FALSE(check_numbers(e));
   e.size->w = Dim::Fixed{10};
@@ -209,7 +209,7 @@ class RandomModel {
     if (pick(5) == 0) e.rare.mut().dash_comment = text();
     if (pick(3) == 0) e.rare.mut().comments_before.push_back(comment_line());
     if (pick(2)) e.size = Size{.w = Dim::Fixed{std::abs(number())}, .h = Dim::Hug{}};
-    if (pick(2)) e.rotation = number();
+    if (pick(2)) e.rare.mut().rotation = number();
     if (pick(3) == 0) {
       e.opacity =
           pick(2) ? Bound<double>{TOKEN_ONLY, "opacity.muted"} : Bound<double>{0.5, std::nullopt};

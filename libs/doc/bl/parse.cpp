@@ -163,7 +163,7 @@ uint64_t anchor_key(const ContinuationAnchor& a) {
 // it. Sorting once at the end keeps the reading of N groups linear in N (apart from the sort).
 void order_groups(Element& e, OpenState& state) {
   if (!state.groups_unsorted) return;
-  auto& list = e.rare.mut().anchored_comments.vec();
+  auto& list = e.rare.mut().anchored_comments;
   std::vector<size_t> idx(list.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::stable_sort(idx.begin(), idx.end(),
@@ -595,8 +595,8 @@ void Reader::continuation_row(size_t level, std::string_view rest, std::string_v
       if (e.spans.empty()) {
         e.spans = std::move(*spans);
       } else {
-        e.spans.vec().insert(e.spans.vec().end(), std::make_move_iterator(spans->begin()),
-                             std::make_move_iterator(spans->end()));
+        e.spans.insert(e.spans.end(), std::make_move_iterator(spans->begin()),
+                       std::make_move_iterator(spans->end()));
       }
       anchor = ContinuationAnchor::Spans{};
     }

@@ -281,7 +281,7 @@ void prefetch_whole(const Element& e) {
   const char* p = reinterpret_cast<const char*>(&e);
   for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
   __builtin_prefetch(p + sizeof(Element) - 1);
-  if (!e.keys.empty()) __builtin_prefetch(e.keys.data());
+  if (!e.keys.empty()) __builtin_prefetch(e.keys.block());
 }
 
 }  // namespace
@@ -332,8 +332,7 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   std::string& added = scratch.added;
   added.clear();
   std::optional<size_t> insert_at;
-  for (const std::string& key_text : e.keys) {
-    const std::string_view key = key_text;
+  for (const std::string_view key : e.keys) {
     if (!insert_at && (key == "#" || key == "name")) insert_at = out.size();
     const size_t mark = out.size();
     out += ' ';

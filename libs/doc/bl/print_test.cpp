@@ -127,7 +127,7 @@ TEST(BlPrintCanonical, EditedRowsKeepOrderCommentsAndContinuations) {
       "    0000000000000003 r\n      0000000000000004 c\n");
   touch(d.roots[0]);
   touch(d.roots[0].children[0]);
-  d.roots[0].children[0].children[0].children[0].edit([](Element& e) { e.rotation = 10.0; });
+  d.roots[0].children[0].children[0].children[0].edit([](Element& e) { e.rare.mut().rotation = 10.0; });
   EXPECT_EQ(print(d),
             "bp:v1\n---\n0000000000000001 fr s(10,10) // note -- not a dash comment\n"
             "  0000000000000002 t(\"abc\") \"T\" -- dash\n    x\n    // above spans\n    "

@@ -174,8 +174,8 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
   if (name == "rd") return once_in(e.radius, parse_radius(inner), "rd");
   if (name == "arc") return once_in(e.rare.mut().arc, parse_arc(inner), "arc");
   if (name == "ratio") return once_in(e.rare.mut().ratio, one_num(inner), "ratio");
-  if (name == "cap") return once_in(e.caps, parse_caps(inner), "cap");
-  if (name == "rot") return once_in(e.rotation, one_num(inner), "rot");
+  if (name == "cap") return once_in(e.rare.mut().caps, parse_caps(inner), "cap");
+  if (name == "rot") return once_in(e.rare.mut().rotation, one_num(inner), "rot");
   if (name == "skew") return once_in(e.rare.mut().skew, parse_pair(inner), "skew");
   if (name == "o") return once_in(e.opacity, parse_bound_num(inner), "o");
   if (name == "blend") return once_in(e.blend, parse_blend(inner), "blend");
@@ -445,7 +445,7 @@ bool* flag_mut(Flags& flags, std::string_view word) {
   return nullptr;
 }
 
-std::optional<std::string_view> once(const std::vector<std::string>& keys, std::string_view key) {
+std::optional<std::string_view> once(const KeyList& keys, std::string_view key) {
   if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::nullopt;
   return key;
 }
@@ -825,17 +825,17 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       call1(out, "ratio", *e.rare->ratio);
       return true;
     case 6: {
-      if (!e.caps) return false;
+      if (!e.rare->caps) return false;
       out += "cap(";
-      if (e.caps->first) out += CAP_WORDS[static_cast<size_t>(*e.caps->first)];
+      if (e.rare->caps->first) out += CAP_WORDS[static_cast<size_t>(*e.rare->caps->first)];
       out += ',';
-      if (e.caps->second) out += CAP_WORDS[static_cast<size_t>(*e.caps->second)];
+      if (e.rare->caps->second) out += CAP_WORDS[static_cast<size_t>(*e.rare->caps->second)];
       out += ')';
       return true;
     }
     case 7:
-      if (!e.rotation) return false;
-      call1(out, "rot", *e.rotation);
+      if (!e.rare->rotation) return false;
+      call1(out, "rot", *e.rare->rotation);
       return true;
     case 8:
       if (!e.rare->skew) return false;
@@ -1040,8 +1040,8 @@ uint64_t canonical_candidates(const Element& e) {
   bit(3, e.radius.has_value());
   bit(4, r.arc.has_value());
   bit(5, r.ratio.has_value());
-  bit(6, e.caps.has_value());
-  bit(7, e.rotation.has_value());
+  bit(6, e.rare->caps.has_value());
+  bit(7, e.rare->rotation.has_value());
   bit(8, r.skew.has_value());
   bit(9, e.opacity.has_value());
   bit(10, e.blend.has_value());

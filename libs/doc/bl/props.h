@@ -89,7 +89,7 @@ std::optional<std::string_view> al_patch(Element& element, std::string_view word
 bool* flag_mut(Flags& flags, std::string_view word);
 
 // The key when `keys` does not hold it yet, else nothing.
-std::optional<std::string_view> once(const std::vector<std::string>& keys, std::string_view key);
+std::optional<std::string_view> once(const KeyList& keys, std::string_view key);
 
 // Stores `value` only when the slot is empty and the value present; true when stored.
 template <class T>

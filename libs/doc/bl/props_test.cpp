@@ -173,7 +173,7 @@ TEST(BlRowProps, FixedSizeWordIsTakenAndDropped) {
   Element e = read_words("s(10,10) fixed(100,40)");
   EXPECT_TRUE(raw(e).empty());
   EXPECT_EQ(e.keys, (std::vector<std::string>{"s"}));
-  e.edit([](Element& x) { x.rotation = 5.0; });
+  e.edit([](Element& x) { x.rare.mut().rotation = 5.0; });
   EXPECT_EQ(props_text(e), "s(10,10) rot(5)");
 
   Element modify = read_words("fixed(100,40) rot(5)", other_kind("", ""));

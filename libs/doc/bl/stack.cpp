@@ -311,7 +311,7 @@ void internal::append_stroke_layer(std::string& out, const StrokeLayer& layer) {
   out += ')';
 }
 
-void internal::append_fills(std::string& out, const std::vector<FillLayer>& layers) {
+void internal::append_fills(std::string& out, std::span<const FillLayer> layers) {
   out += "f[";
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i) out += ',';
@@ -320,7 +320,7 @@ void internal::append_fills(std::string& out, const std::vector<FillLayer>& laye
   out += ']';
 }
 
-void internal::append_strokes(std::string& out, const std::vector<StrokeLayer>& layers) {
+void internal::append_strokes(std::string& out, std::span<const StrokeLayer> layers) {
   out += "st[";
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i) out += ',';
@@ -341,13 +341,13 @@ std::string fmt_stroke_layer(const StrokeLayer& layer) {
   return out;
 }
 
-std::string fmt_fills(const std::vector<FillLayer>& layers) {
+std::string fmt_fills(std::span<const FillLayer> layers) {
   std::string out;
   internal::append_fills(out, layers);
   return out;
 }
 
-std::string fmt_strokes(const std::vector<StrokeLayer>& layers) {
+std::string fmt_strokes(std::span<const StrokeLayer> layers) {
   std::string out;
   internal::append_strokes(out, layers);
   return out;

@@ -44,8 +44,8 @@ std::optional<FillLayer> parse_fill_layer(std::string_view text);
 std::optional<StrokeLayer> parse_stroke_layer(std::string_view text);
 
 //   fmt_fills({}) -> "f[]"
-std::string fmt_fills(const std::vector<FillLayer>& layers);
-std::string fmt_strokes(const std::vector<StrokeLayer>& layers);
+std::string fmt_fills(std::span<const FillLayer> layers);
+std::string fmt_strokes(std::span<const StrokeLayer> layers);
 // "(" items ")"; a stroke layer always writes its width.
 std::string fmt_fill_layer(const FillLayer& layer);
 std::string fmt_stroke_layer(const StrokeLayer& layer);

@@ -454,13 +454,13 @@ std::string fmt_span(const Span& s) {
   return out;
 }
 
-std::string fmt_spans_row(const std::vector<Span>& spans) {
+std::string fmt_spans_row(std::span<const Span> spans) {
   std::string out;
   internal::append_spans_row(out, spans);
   return out;
 }
 
-void internal::append_spans_row(std::string& out, const std::vector<Span>& spans) {
+void internal::append_spans_row(std::string& out, std::span<const Span> spans) {
   out += "spans[";
   for (size_t i = 0; i < spans.size(); ++i) {
     if (i) out += ',';

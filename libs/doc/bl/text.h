@@ -14,6 +14,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,6 @@ std::string fmt_text(const TextStyle& style, bool typography_inline);
 // One "(...)" entry.
 std::string fmt_span(const Span& span);
 // "spans[" + entries + "]".
-std::string fmt_spans_row(const std::vector<Span>& spans);
+std::string fmt_spans_row(std::span<const Span> spans);
 
 }  // namespace pelm::doc::bl

@@ -68,8 +68,8 @@ TEST(BlText, FamiliesAlwaysReadBack) {
     const std::string printed = fmt_text(s, true);
     EXPECT_EQ(parse_text(paren_call(printed)->inner), s) << printed;
     Span span{.text = "x", .family = Bound<std::string>{std::string(family), "tok"}};
-    const auto row = parse_spans_row(fmt_spans_row({span}));
-    ASSERT_TRUE(row) << fmt_spans_row({span});
+    const auto row = parse_spans_row(fmt_spans_row(std::vector<Span>{span}));
+    ASSERT_TRUE(row) << fmt_spans_row(std::vector<Span>{span});
     EXPECT_EQ((*row)[0], span);
   }
 }

@@ -203,14 +203,14 @@ std::optional<std::pair<uint32_t, std::vector<FillLayer>>> internal::region_fill
   return std::pair{*region, std::move(*fills)};
 }
 
-std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& fills) {
+std::string fmt_region_fill_row(uint32_t region, std::span<const FillLayer> fills) {
   std::string out;
   internal::append_region_fill_row(out, region, fills);
   return out;
 }
 
 void internal::append_region_fill_row(std::string& out, uint32_t region,
-                                      const std::vector<FillLayer>& fills) {
+                                      std::span<const FillLayer> fills) {
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, region);
   out += "vr(r";

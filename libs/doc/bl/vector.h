@@ -36,7 +36,7 @@ NodeKind parse_node_kind(std::string_view word);
 std::optional<std::pair<uint32_t, std::vector<FillLayer>>> parse_region_fill_row(
     std::string_view row);
 // "vr(rN) f[...]".
-std::string fmt_region_fill_row(uint32_t region, const std::vector<FillLayer>& fills);
+std::string fmt_region_fill_row(uint32_t region, std::span<const FillLayer> fills);
 
 // The `v(...)` head; nodes always in the full form.
 std::string fmt_vector(const VectorNetwork& net);

@@ -122,7 +122,7 @@ bool same_element_appearance(const Element& a, const Element& b) {
       w.field(a.blend, b.blend) && w.field(a.flags, b.flags) && w.field(a.fills, b.fills) &&
       w.field(a.strokes, b.strokes) && w.field(a.effects, b.effects) && w.field(a.spans, b.spans) &&
       w.field(a.rare->raw_props, b.rare->raw_props) && w.field(a.rare->arc, b.rare->arc) && w.field(a.rare->ratio, b.rare->ratio) &&
-      w.field(a.caps, b.caps) && w.field(a.rare->skew, b.rare->skew) && w.field(a.rare->path, b.rare->path);
+      w.field(a.rare->caps, b.rare->caps) && w.field(a.rare->skew, b.rare->skew) && w.field(a.rare->path, b.rare->path);
   if (!equal) return false;
   const std::optional<TextBox> ta = text_box_of(a);
   const std::optional<TextBox> tb = text_box_of(b);

@@ -33,7 +33,7 @@ TEST(DeltaAppearance, ElementCases) {
   Element token = base;
   token.fills[0].paint = Paint::Solid{.color = ColorSpec::Token{.token = "brand"}};
   Element moved = base;
-  moved.rotation = 30;
+  moved.rare.mut().rotation = 30;
   moved.id = Id{99};
 
   struct Case {

@@ -60,6 +60,13 @@ Status optional_text(Reader& r, T& v) {
 Status dec(Reader& r, OptText& v) { return optional_text(r, v); }
 Status dec(Reader& r, OptShortText& v) { return optional_text(r, v); }
 
+Status dec(Reader& r, OptF64& v) {
+  std::optional<double> n;
+  Status s = dec(r, n);
+  v = n;
+  return s;
+}
+
 Status dec(Reader& r, Color& v) {
   auto b = r.take(4);
   if (!b) return detail::fail(b.error());

@@ -123,6 +123,10 @@ template <>
 struct MinSize<OptShortText> {
   static constexpr size_t value = 1;
 };
+template <>
+struct MinSize<OptF64> {
+  static constexpr size_t value = 1;
+};
 template <class T>
 struct MinSize<std::optional<T>> {
   static constexpr size_t value = 1;
@@ -178,6 +182,7 @@ Status dec(Reader& r, double& v);
 Status dec(Reader& r, std::string& v);
 Status dec(Reader& r, OptText& v);  // read as an optional string
 Status dec(Reader& r, OptShortText& v);
+Status dec(Reader& r, OptF64& v);  // read as an optional number
 Status dec(Reader& r, Color& v);
 Status dec(Reader& r, Id& v);
 // The target is read before the directive byte is judged, so a bad target is reported first.
@@ -289,8 +294,9 @@ Status dec(Reader& r, std::vector<T>& v) {
 template <class T>
 Status dec(Reader& r, List<T>& v) {
   v.clear();
-  Status s = detail::items(r, v.vec());
-  if (v.empty()) v.clear();  // an empty list holds no storage
+  std::vector<T> items;
+  Status s = detail::items(r, items);
+  v = List<T>(std::move(items));  // an empty list holds no storage
   return s;
 }
 

@@ -38,7 +38,7 @@ Matrix element_local_matrix(const Element& el, const layout::Placement* placed) 
     const layout::Rect& r = placed->local;
     return local_matrix(r.x, r.y, r.w, r.h, placed->rotation, fx, fy);
   }
-  return local_matrix(0, 0, 0, 0, el.rotation.value_or(0.0), fx, fy);
+  return local_matrix(0, 0, 0, 0, el.rare->rotation.value_or(0.0), fx, fy);
 }
 
 Matrix multiply(const Matrix& p, const Matrix& l) {

@@ -101,7 +101,7 @@ inline Rect placed_rect(const layout::Placement* placed) {
 }
 // The rotation a payload carries: the placement's, else the element's own, else 0.
 inline double placed_rotation(const Element& el, const layout::Placement* placed) {
-  return placed ? placed->rotation : el.rotation.value_or(0.0);
+  return placed ? placed->rotation : el.rare->rotation.value_or(0.0);
 }
 inline std::pair<bool, bool> flip_of(const Element& el) {
   return el.flip ? *el.flip : std::pair<bool, bool>{false, false};

@@ -54,7 +54,7 @@ TEST(DeltaPayload, WithoutPlacementTakesTheParentsMatrix) {
   EXPECT_TRUE(same(p.rect, Rect{}));
   EXPECT_EQ(p.rotation, 0);
   EXPECT_EQ(p.matrix, parent);
-  el.rotation = 90;
+  el.rare.mut().rotation = 90;
   EXPECT_EQ(ElementPayload::build(el, nullptr, IDENTITY).rotation, 90);
   // Children compose with their parent's world matrix.
   const layout::Placement child = box(1, 2, 0, 0);

@@ -55,6 +55,11 @@ void enc(Bytes& out, T v) {
 }
 inline void enc(Bytes& out, bool v) { out.push_back(v ? 1 : 0); }
 inline void enc(Bytes& out, double v) { enc(out, std::bit_cast<uint64_t>(v)); }
+// Written exactly as an optional number.
+inline void enc(Bytes& out, const OptF64& v) {
+  out.push_back(v ? 1 : 0);
+  if (v) enc(out, *v);
+}
 inline void enc(Bytes& out, float v) { enc(out, std::bit_cast<uint32_t>(v)); }
 template <class E>
   requires std::is_enum_v<E>

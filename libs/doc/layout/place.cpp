@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t ABSENT = ~uint64_t{0};
 uint64_t bits(std::optional<double> v) { return v ? std::bit_cast<uint64_t>(*v) : ABSENT; }
 
-double rotation_of(const Element& el) { return el.rotation ? value_clamp(*el.rotation) : 0; }
+double rotation_of(const Element& el) { return el.rare->rotation ? value_clamp(*el.rare->rotation) : 0; }
 
 double local_coord(const Coord& c, std::optional<double> parent_size, double size, double shift) {
   if (c.is<Coord::Center>()) return parent_size ? (*parent_size - size) * 0.5 : 0;

@@ -80,19 +80,21 @@ struct DimCases {
   };
   // As big as the content; the number is the size at the last layout.
   struct Hug {
-    std::optional<double> last;
+    OptF64 last;
     static constexpr std::string_view NAME = "Hug";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(last); }
   };
   // As big as the room the parent leaves; the number is the weight of the share.
   struct Fill {
-    std::optional<double> weight;
+    OptF64 weight;
     static constexpr std::string_view NAME = "Fill";
     static constexpr std::array<std::string_view, 1> FIELDS{""};
     auto fields() const { return std::tie(weight); }
   };
 };
+// Sixteen bytes: the hug and fill numbers are `OptF64`s, so no case is larger than eight bytes and
+// the tag fits beside them.
 struct Dim : DimCases, Tagged<DimCases::Fixed, DimCases::Hug, DimCases::Fill> {
   using Tagged::Tagged;
 };
@@ -100,7 +102,7 @@ struct Dim : DimCases, Tagged<DimCases::Fixed, DimCases::Hug, DimCases::Fill> {
 struct Size {
   Dim w;
   Dim h;
-  std::optional<std::pair<double, double>> ext;  // the size at the last layout
+  OptBox<std::pair<double, double>> ext;  // the size at the last layout (few elements keep one)
 
   static constexpr std::string_view NAME = "Size";
   static constexpr std::array<std::string_view, 3> FIELDS{"w", "h", "ext"};

@@ -15,7 +15,6 @@ Element::Element(const Element& o, ShallowCopy, size_t reserve_children)
       name(o.name),
       position(o.position),
       size(o.size),
-      rotation(o.rotation),
       opacity(o.opacity),
       blend(o.blend),
       flip(o.flip),
@@ -26,7 +25,6 @@ Element::Element(const Element& o, ShallowCopy, size_t reserve_children)
       strokes(o.strokes),
       effects(o.effects),
       spans(o.spans),
-      caps(o.caps),
       rare(o.rare),
       keys(o.keys),
       children(),
@@ -114,10 +112,10 @@ namespace {
 bool same_own(const Element& x, const Element& y) {
   return x.id == y.id && x.edited == y.edited && same(x.kind, y.kind) && same(x.position, y.position) &&
          same(x.size, y.size) && same(x.name, y.name) &&
-         same(std::tie(x.rotation, x.opacity, x.blend, x.flip, x.pin, x.radius, x.flags, x.fills, x.strokes,
-                       x.effects, x.spans, x.caps),
-              std::tie(y.rotation, y.opacity, y.blend, y.flip, y.pin, y.radius, y.flags, y.fills, y.strokes,
-                       y.effects, y.spans, y.caps)) &&
+         same(std::tie(x.opacity, x.blend, x.flip, x.pin, x.radius, x.flags, x.fills, x.strokes, x.effects,
+                       x.spans),
+              std::tie(y.opacity, y.blend, y.flip, y.pin, y.radius, y.flags, y.fills, y.strokes, y.effects,
+                       y.spans)) &&
          same(x.rare, y.rare) && same(x.keys, y.keys) && same(x.source, y.source);
 }
 

@@ -10,7 +10,7 @@
 //   card.children.push_back(Element(Id{2}, ElementKind::Rect{}));
 //   card.walk([](const Element& e) { ... });             // pre-order
 //   const Element* r = find_in(page.roots, Id{2});
-//   card.edit([](Element& e) { e.rotation = 45.0; });    // marks it for canonical printing
+//   card.edit([](Element& e) { e.rare.mut().rotation = 45.0; });  // marks it for canonical printing
 #pragma once
 
 #include <array>
@@ -26,6 +26,7 @@
 #include "doc/model/auto_layout.h"
 #include "doc/model/component.h"
 #include "doc/model/id.h"
+#include "doc/model/key_list.h"
 #include "doc/model/line.h"
 #include "doc/model/paint.h"
 #include "doc/model/record.h"
@@ -176,39 +177,51 @@ struct ElementRare {
   bool empty_parens = false;
   List<std::string> inner_lines;
   List<uint64_t> inner_line_pos;
+  std::optional<double> rotation;
+  std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
 
   static constexpr std::string_view NAME = "ElementRare";
-  static constexpr std::array<std::string_view, 26> FIELDS{
+  static constexpr std::array<std::string_view, 28> FIELDS{
       "handle",     "min",        "max",          "ds",           "obb",
       "arc",        "ratio",      "skew",         "ext",          "text_sizing",
       "path",       "al_patch",   "component",    "override_target", "placements",
       "ops",        "comment",    "raw_props",    "flags_off",    "comments_before",
       "continuation_comments", "anchored_comments", "dash_comment", "empty_parens", "inner_lines",
-      "inner_line_pos"};
+      "inner_line_pos", "rotation",   "caps"};
   auto fields() const {
     return std::tie(handle, min, max, ds, obb, arc, ratio, skew, ext, text_sizing, path, al_patch, component,
                     override_target, placements, ops, comment, raw_props, flags_off, comments_before,
                     continuation_comments, anchored_comments, dash_comment, empty_parens, inner_lines,
-                    inner_line_pos);
+                    inner_line_pos, rotation, caps);
   }
 };
 
-// How an element is stored. A page holds up to millions of elements, and copying, comparing and
-// releasing a page are walks over every one of them, so their cost is set by how many cache lines
-// and heap blocks an element spans:
+// How an element is stored. A page holds up to millions of elements, and reading, copying,
+// comparing and releasing a page are walks over every one of them, so their cost is set by how
+// many bytes, cache lines and heap blocks an element spans (248 bytes in place; a page of a
+// million minimal rows is mostly elements):
 // - the fields nearly every row sets (kind, name, frame, paint stacks, key order, retained text)
-//   sit in the element itself;
-// - the fields few rows set (handle, bounds, bindings, authoring data, comments, inner lines ...)
-//   live together in `rare`, one heap block made on the first write and absent otherwise. An
-//   element without any of them pays eight bytes and one test for all of them when it is copied,
-//   compared or released. Read them as `e.rare->handle` (an absent block reads as all-unset
-//   without allocating) and write them through `e.rare.mut().handle`;
-// - the retained row text is one heap block holding its length and characters (`OptText`), not a
-//   string behind a box;
-// - lists that most elements leave empty (effects, spans) are `List`s: one pointer, null when
-//   empty;
+//   sit in the element itself, each in its smallest plain form;
+// - the fields few rows set (handle, bounds, rotation, caps, bindings, authoring data, comments,
+//   inner lines ...) live together in `rare`, one heap block made on the first write and absent
+//   otherwise. An element without any of them pays eight bytes and one test for all of them when
+//   it is copied, compared or released. Read them as `e.rare->rotation` (an absent block reads as
+//   all-unset without allocating) and write them through `e.rare.mut().rotation`;
+// - the name is an `OptShortText`: sixteen bytes, and a name of up to fourteen characters (most
+//   are) needs no heap block;
+// - the retained row text is one heap block holding a four-byte length and the characters
+//   (`OptText`), not a string behind a box;
+// - every list but `children` (fills, strokes, effects, spans, and the lists in `rare`) is a
+//   `List`: one pointer to one block holding the length and the items, null when empty, so a
+//   one-layer fill stack is one allocation (a vector behind a pointer would be two) and a copy
+//   holds no spare room;
+// - the key order is a `KeyList`: the words packed into one block behind one pointer, where a
+//   vector of strings took twenty-four bytes in place and thirty-two per word;
+// - the size is forty-eight bytes: a hug or fill number is an `OptF64` (eight bytes, so a `Dim` is
+//   sixteen), and the size at the last layout, which only fill-sized elements keep, is held out of
+//   line;
 // - the payload records are kept small for the same reason: a token on a bound value is an
-//   `OptText`, and large rarely used variant cases (colour tokens, image and radial paints,
+//   `OptShortText`, and large rarely used variant cases (colour tokens, image and radial paints,
 //   per-side widths, per-corner radii) are held out of line (see `Stored` in record.h);
 // - children sit in one contiguous vector, so a walk over siblings touches consecutive memory.
 // The element stays a plain value: copies are deep and equality is by value (an absent `rare`
@@ -217,23 +230,21 @@ class Element {
  public:
   Id id;
   ElementKind kind;
-  std::optional<std::string> name;
+  OptShortText name;
   std::optional<Position> position;
   std::optional<Size> size;
-  std::optional<double> rotation;
   OptBox<Bound<double>> opacity;
   std::optional<BlendMode> blend;
   std::optional<std::pair<bool, bool>> flip;
   std::optional<std::pair<Pin, Pin>> pin;
   OptBox<CornerRadius> radius;
   Flags flags;
-  std::vector<FillLayer> fills;
-  std::vector<StrokeLayer> strokes;
-  List<Effect> effects;  // few elements have effects or spans: eight bytes each when they have none
+  List<FillLayer> fills;
+  List<StrokeLayer> strokes;
+  List<Effect> effects;
   List<Span> spans;
-  std::optional<std::pair<std::optional<Cap>, std::optional<Cap>>> caps;
   Lazy<ElementRare> rare;
-  std::vector<std::string> keys;
+  KeyList keys;
   std::vector<Element> children;
   OptText source;  // the row as read, printed back while the element is unedited
   bool edited = true;
@@ -284,8 +295,8 @@ class Element {
   // the diagnostic text lists them); an absent `rare` gives its fields unset.
   auto own_fields() const {
     const ElementRare& r = *rare;
-    return std::tie(id, kind, name, r.handle, position, size, r.min, r.max, rotation, opacity, blend, flip, pin,
-                    radius, flags, fills, strokes, effects, spans, r.ds, r.obb, r.arc, r.ratio, caps, r.skew, r.ext,
+    return std::tie(id, kind, name, r.handle, position, size, r.min, r.max, r.rotation, opacity, blend, flip, pin,
+                    radius, flags, fills, strokes, effects, spans, r.ds, r.obb, r.arc, r.ratio, r.caps, r.skew, r.ext,
                     r.text_sizing, r.path, r.al_patch, r.component, r.override_target, r.placements, r.ops,
                     r.comment, r.raw_props, keys, r.flags_off, r.comments_before, r.continuation_comments,
                     r.anchored_comments, r.dash_comment, r.empty_parens, source, r.inner_lines, r.inner_line_pos,

@@ -89,9 +89,9 @@ TEST(ElementTree, CopiesAreDeepAndKeepChildOrder) {
   Element b = a;
   EXPECT_EQ(a, b);
   EXPECT_EQ(walk_ids(std::span<const Element>(&b, 1)), (std::vector<uint64_t>{1, 2, 3, 4}));
-  b.children[1].children[0].rotation = 45.0;
+  b.children[1].children[0].rare.mut().rotation = 45.0;
   EXPECT_NE(a, b);
-  EXPECT_FALSE(a.children[1].children[0].rotation.has_value());
+  EXPECT_FALSE(a.children[1].children[0].rare->rotation.has_value());
 
   Element c = rect(9);
   c = a;  // copy assignment replaces the whole subtree
@@ -133,11 +133,11 @@ TEST(ElementTree, EqualityCoversEveryFieldOfEveryLevel) {
   EXPECT_NE(a, b) << "child count";
 
   Element n = rect(5);
-  n.rotation = std::numeric_limits<double>::quiet_NaN();
+  n.rare.mut().rotation = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(n, Element(n)) << "NaN compares by bit pattern";
   Element z = rect(5), mz = rect(5);
-  z.rotation = 0.0;
-  mz.rotation = -0.0;
+  z.rare.mut().rotation = 0.0;
+  mz.rare.mut().rotation = -0.0;
   EXPECT_NE(z, mz);
 }
 
@@ -170,8 +170,8 @@ TEST(ElementEditHook, MarksEditedAndDropsOnlyTheVerbatimText) {
 
   Element fresh = rect(2);
   Element want = fresh;
-  want.rotation = 10.0;
-  fresh.edit([](Element& x) { x.rotation = 10.0; });
+  want.rare.mut().rotation = 10.0;
+  fresh.edit([](Element& x) { x.rare.mut().rotation = 10.0; });
   EXPECT_EQ(fresh, want) << "an in-memory element only gets the caller's change";
 }
 
@@ -180,12 +180,12 @@ TEST(ElementStorage, RareFieldsLiveInOneBlockMadeOnTheFirstWrite) {
   EXPECT_FALSE(plain.rare.stored());
   EXPECT_FALSE(plain.rare->handle) << "an absent block reads as all unset";
   EXPECT_FALSE(plain.rare.stored()) << "reading does not make the block";
-  plain.edit([](Element& x) { x.rotation = 5.0; });
+  plain.edit([](Element& x) { x.rare.mut().rotation = 5.0; });
   EXPECT_FALSE(plain.rare.stored()) << "the edit hook makes no block to clear inner lines";
 
   // A block whose fields are all unset equals an absent one, both ways, at any depth.
   Element emptied = rect(1);
-  emptied.rotation = 5.0;
+  emptied.rare.mut().rotation = 5.0;
   emptied.rare.mut().handle = std::string("h");
   emptied.rare.mut().handle.reset();
   EXPECT_TRUE(emptied.rare.stored());

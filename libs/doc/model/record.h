@@ -23,16 +23,21 @@
 //   if (auto* f = d.get_if<Dim::Fixed>()) use(f->value);
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -232,7 +237,8 @@ class OptBox {
   std::unique_ptr<T> p_;
 };
 
-// An optional text in one heap block (its length, then its characters): eight bytes in place, and
+// An optional text in one heap block (a four-byte length, then its characters; texts are held
+// below 4 GiB): eight bytes in place, and
 // one allocation where `OptBox<std::string>` needs two for any text longer than a few characters.
 // Reads as a `std::string_view`. It stands in for `std::optional<std::string>` where a record
 // holds many optional texts that are mostly absent (a token name on every bound value): converts
@@ -273,7 +279,7 @@ class OptText {
   bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   std::string_view operator*() const {
-    size_t n = 0;
+    uint32_t n = 0;
     std::memcpy(&n, p_, sizeof n);
     return {p_ + sizeof n, n};
   }
@@ -302,24 +308,24 @@ class OptText {
     return !a || *a == *b;
   }
   friend bool operator==(const OptText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptText& a, const std::string& b) { return a && *a == b; }
   friend bool operator==(const OptText& a, const char* b) { return a && *a == std::string_view(b); }
   friend bool operator==(const OptText& a, std::nullopt_t) { return !a; }
-  template <class O>
-    requires std::is_same_v<O, std::optional<std::string>>
-  friend bool operator==(const OptText& a, const O& b) {
+  // Not a template, so that it is preferred to the standard library's optional comparisons.
+  friend bool operator==(const OptText& a, const std::optional<std::string>& b) {
     return b ? a == std::string_view(*b) : !a;
   }
 
  private:
   void assign(std::string_view text) {
-    char* p = new char[sizeof(size_t) + text.size()];
-    const size_t n = text.size();
+    const auto n = static_cast<uint32_t>(text.size());
+    char* p = new char[sizeof n + text.size()];
     std::memcpy(p, &n, sizeof n);
     if (n) std::memcpy(p + sizeof n, text.data(), n);
     delete[] p_;
     p_ = p;
   }
-  char* p_ = nullptr;  // null when absent
+  char* p_ = nullptr;  // null when absent; a four-byte length, then the characters
 };
 
 // An optional short text in sixteen bytes: up to fourteen characters sit in place, a longer text
@@ -388,11 +394,11 @@ class OptShortText {
     return !a || *a == *b;
   }
   friend bool operator==(const OptShortText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptShortText& a, const std::string& b) { return a && *a == b; }
   friend bool operator==(const OptShortText& a, const char* b) { return a && *a == std::string_view(b); }
   friend bool operator==(const OptShortText& a, std::nullopt_t) { return !a; }
-  template <class O>
-    requires std::is_same_v<O, std::optional<std::string>>
-  friend bool operator==(const OptShortText& a, const O& b) {
+  // Not a template, so that it is preferred to the standard library's optional comparisons.
+  friend bool operator==(const OptShortText& a, const std::optional<std::string>& b) {
     return b ? a == std::string_view(*b) : !a;
   }
 
@@ -429,6 +435,46 @@ class OptShortText {
   alignas(8) unsigned char b_[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
 };
 
+// An optional f64 in eight bytes, where `std::optional<double>` takes sixteen: absence is one
+// signalling-NaN bit pattern that no arithmetic produces (a value with exactly that pattern is
+// stored as the quiet NaN). A variant case that holds one (a hug or fill size's number) then fits
+// beside an eight-byte case, and the variant is sixteen bytes instead of twenty-four. Reads,
+// assigns and compares like `std::optional<double>` (equality by bit pattern, as everywhere in the
+// model) and converts to and from one.
+class OptF64 {
+ public:
+  OptF64() = default;
+  OptF64(std::nullopt_t) {}
+  OptF64(double v) : bits_(std::bit_cast<uint64_t>(v)) {
+    if (bits_ == ABSENT) bits_ = std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  }
+  OptF64(const std::optional<double>& v) {
+    if (v) *this = OptF64(*v);
+  }
+
+  bool has_value() const { return bits_ != ABSENT; }
+  explicit operator bool() const { return has_value(); }
+  double operator*() const { return std::bit_cast<double>(bits_); }
+  double value() const { return **this; }
+  double value_or(double other) const { return has_value() ? **this : other; }
+  std::optional<double> opt() const { return has_value() ? std::optional<double>(**this) : std::nullopt; }
+  operator std::optional<double>() const { return opt(); }
+  void reset() { bits_ = ABSENT; }
+  double emplace(double v) {
+    *this = OptF64(v);
+    return **this;
+  }
+
+  friend bool operator==(const OptF64& a, const OptF64& b) { return a.bits_ == b.bits_; }
+  friend bool operator==(const OptF64& a, std::nullopt_t) { return !a.has_value(); }
+  friend bool operator==(const OptF64& a, double b) { return a.has_value() && *a == b; }
+
+ private:
+  static constexpr uint64_t ABSENT = 0x7FF4'0000'0000'0A55ull;
+  uint64_t bits_ = ABSENT;
+};
+static_assert(sizeof(OptF64) == 8);
+
 // A value held on the heap only once it differs from the default: reading an empty one gives the
 // default value without allocating. Write through `mut()`.
 template <class T>
@@ -462,61 +508,181 @@ class Lazy {
   std::unique_ptr<T> p_;
 };
 
-// A list held behind one pointer, for lists that are usually empty: eight bytes in place of a
-// vector's twenty-four. Reads like a vector; `vec()` gives the vector itself for anything else.
+// A list in one heap block that holds its length, its capacity and then its items: eight bytes in
+// place (a vector takes twenty-four), nothing on the heap while empty, and one block, not two,
+// once it holds anything. For the lists of an element (fills, strokes, effects, spans, comments
+// ...), most of which hold nothing or one item. Reads and edits like a vector with pointer
+// iterators; a copy holds exactly as many items as its source, so copying a page allocates no
+// spare room.
 template <class T>
 class List {
  public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
   List() = default;
-  List(std::initializer_list<T> items) {
-    if (items.size()) p_ = std::make_unique<std::vector<T>>(items);
+  List(std::initializer_list<T> items) { append_copies(items.begin(), items.size()); }
+  List(const std::vector<T>& items) { append_copies(items.data(), items.size()); }
+  List(std::vector<T>&& items) {
+    reserve(items.size());
+    for (T& v : items) emplace_back(std::move(v));
   }
-  List(std::vector<T> items) {
-    if (!items.empty()) p_ = std::make_unique<std::vector<T>>(std::move(items));
+  List(std::span<const T> items) { append_copies(items.data(), items.size()); }
+  template <class It>
+    requires(!std::is_integral_v<It>)
+  List(It first, It last) {
+    for (; first != last; ++first) emplace_back(*first);
   }
-  List(const List& o) : p_(o.p_ && !o.p_->empty() ? std::make_unique<std::vector<T>>(*o.p_) : nullptr) {}
-  List(List&&) noexcept = default;
+  List(const List& o) { append_copies(o.begin(), o.size()); }
+  List(List&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   List& operator=(const List& o) {
-    if (this != &o) p_ = o.p_ && !o.p_->empty() ? std::make_unique<std::vector<T>>(*o.p_) : nullptr;
+    if (this != &o) {
+      List copy(o);
+      swap(copy);
+    }
     return *this;
   }
-  List& operator=(List&&) noexcept = default;
-  ~List() = default;
+  List& operator=(List&& o) noexcept {
+    List taken(std::move(o));
+    swap(taken);
+    return *this;
+  }
+  ~List() { release(); }
 
-  size_t size() const { return p_ ? p_->size() : 0; }
+  size_t size() const { return p_ ? head()->size : 0; }
+  size_t capacity() const { return p_ ? head()->cap : 0; }
   bool empty() const { return size() == 0; }
-  T* begin() { return p_ ? p_->data() : nullptr; }
-  T* end() { return p_ ? p_->data() + p_->size() : nullptr; }
-  const T* begin() const { return p_ ? p_->data() : nullptr; }
-  const T* end() const { return p_ ? p_->data() + p_->size() : nullptr; }
-  T& operator[](size_t i) { return (*p_)[i]; }
-  const T& operator[](size_t i) const { return (*p_)[i]; }
-  T& front() { return p_->front(); }
-  const T& front() const { return p_->front(); }
-  T& back() { return p_->back(); }
-  const T& back() const { return p_->back(); }
-  void push_back(T v) { vec().push_back(std::move(v)); }
+  T* data() { return p_ ? items_of(p_) : nullptr; }
+  const T* data() const { return p_ ? items_of(p_) : nullptr; }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  T& at(size_t i) {
+    if (i >= size()) throw std::out_of_range("List::at");
+    return data()[i];
+  }
+  const T& at(size_t i) const { return const_cast<List&>(*this).at(i); }
+  T& front() { return data()[0]; }
+  const T& front() const { return data()[0]; }
+  T& back() { return data()[size() - 1]; }
+  const T& back() const { return data()[size() - 1]; }
+
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
   template <class... A>
   T& emplace_back(A&&... a) {
-    return vec().emplace_back(std::forward<A>(a)...);
+    if (size() == capacity()) {
+      // `a` may refer to an item of this list: build the new item before moving the old ones.
+      T v(std::forward<A>(a)...);
+      grow(size() + 1);
+      T* at = ::new (static_cast<void*>(end())) T(std::move(v));
+      ++head()->size;
+      return *at;
+    }
+    T* at = ::new (static_cast<void*>(end())) T(std::forward<A>(a)...);
+    ++head()->size;
+    return *at;
   }
-  void clear() { p_.reset(); }
-  // The underlying vector, made on first use.
-  std::vector<T>& vec() {
-    if (!p_) p_ = std::make_unique<std::vector<T>>();
-    return *p_;
+  T* insert(const T* pos, T v) {
+    const size_t at = static_cast<size_t>(pos - begin());
+    emplace_back(std::move(v));
+    std::rotate(begin() + at, end() - 1, end());
+    return begin() + at;
   }
+  template <class It>
+  T* insert(const T* pos, It first, It last) {
+    const size_t at = static_cast<size_t>(pos - begin());
+    const size_t before = size();
+    for (; first != last; ++first) emplace_back(*first);
+    std::rotate(begin() + at, begin() + before, end());
+    return begin() + at;
+  }
+  T* erase(const T* pos) { return erase(pos, pos + 1); }
+  T* erase(const T* first, const T* last) {
+    T* from = begin() + (first - begin());
+    const size_t n = static_cast<size_t>(last - first);
+    if (n == 0) return from;
+    std::move(from + n, end(), from);
+    for (size_t i = 0; i < n; ++i) pop_back();
+    return from;
+  }
+  void pop_back() {
+    std::destroy_at(&back());
+    --head()->size;
+  }
+  // Empties the list and gives back its block.
+  void clear() { release(); }
+  void reserve(size_t n) {
+    if (n > capacity()) grow(n);
+  }
+  void resize(size_t n) {
+    reserve(n);
+    while (size() > n) pop_back();
+    while (size() < n) emplace_back();
+  }
+  void swap(List& o) noexcept { std::swap(p_, o.p_); }
+
   std::span<const T> items() const { return {begin(), size()}; }
-  // Reads as the vector it holds (an empty one when it holds none), for code written for vectors.
-  operator const std::vector<T>&() const { return p_ ? *p_ : empty_vector(); }
+  std::span<T> items() { return {begin(), size()}; }
+  operator std::span<const T>() const { return items(); }
+  // A vector holding copies of the items, for code that keeps or builds one.
+  std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
  private:
-  static const std::vector<T>& empty_vector() {
-    static const std::vector<T> empty;
-    return empty;
+  struct Head {
+    uint32_t size;
+    uint32_t cap;
+  };
+  static_assert(alignof(T) <= alignof(std::max_align_t), "items must fit the block's alignment");
+  static constexpr size_t OFFSET = (sizeof(Head) + alignof(T) - 1) / alignof(T) * alignof(T);
+
+  static T* items_of(std::byte* p) { return std::launder(reinterpret_cast<T*>(p + OFFSET)); }
+  Head* head() const { return std::launder(reinterpret_cast<Head*>(p_)); }
+
+  static std::byte* make_block(size_t cap) {
+    auto* p = static_cast<std::byte*>(::operator new(OFFSET + cap * sizeof(T)));
+    ::new (static_cast<void*>(p)) Head{0, static_cast<uint32_t>(cap)};
+    return p;
   }
-  std::unique_ptr<std::vector<T>> p_;
+  // Moves the items into a block with room for `n` (more than its capacity; the first growth
+  // gives exactly `n`, later ones at least double).
+  void grow(size_t n) {
+    const size_t cap = std::max(n, capacity() * 2);
+    std::byte* q = make_block(cap);
+    const size_t count = size();
+    T* dst = items_of(q);
+    for (size_t i = 0; i < count; ++i) ::new (static_cast<void*>(dst + i)) T(std::move(data()[i]));
+    std::launder(reinterpret_cast<Head*>(q))->size = static_cast<uint32_t>(count);
+    release();
+    p_ = q;
+  }
+  void append_copies(const T* items, size_t n) {
+    if (n == 0) return;
+    reserve(size() + n);
+    for (size_t i = 0; i < n; ++i) emplace_back(items[i]);
+  }
+  void release() {
+    if (!p_) return;
+    std::destroy(begin(), end());
+    ::operator delete(p_);
+    p_ = nullptr;
+  }
+
+  std::byte* p_ = nullptr;  // the block: the length and capacity, then the items; null when empty
 };
+
+// Removes the items for which `pred` holds, keeping the others in order.
+template <class T, class P>
+size_t erase_if(List<T>& list, P pred) {
+  T* kept = std::remove_if(list.begin(), list.end(), pred);
+  const size_t n = static_cast<size_t>(list.end() - kept);
+  list.erase(kept, list.end());
+  return n;
+}
 
 // ---- Equality ---------------------------------------------------------------------------------
 
@@ -544,6 +710,7 @@ template <class T>
 bool same(const Lazy<T>& a, const Lazy<T>& b);
 inline bool same(const OptText& a, const OptText& b) { return a == b; }
 inline bool same(const OptShortText& a, const OptShortText& b) { return a == b; }
+inline bool same(const OptF64& a, const OptF64& b) { return a == b; }
 template <Record T>
 bool same(const T& a, const T& b);
 template <TaggedVariant T>
@@ -688,6 +855,15 @@ template <class T>
 void describe(std::string& out, const Lazy<T>& v);
 void describe(std::string& out, const OptText& v);
 void describe(std::string& out, const OptShortText& v);
+inline void describe(std::string& out, const OptF64& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  out += debug_number(*v);
+  out += ")";
+}
 template <Record T>
 void describe(std::string& out, const T& v);
 template <TaggedVariant T>

@@ -193,19 +193,67 @@ TEST(OptionalText, StandsInForAnOptionalString) {
   EXPECT_EQ(debug_text(unbound), "Bound { value: 4, token: None }");
 }
 
-// A list that holds nothing reads as an empty vector, and an emptied list equals a fresh one.
+// A list that holds nothing has no block, and an emptied list equals a fresh one.
 TEST(ListStorage, ReadsAsAVectorAndEmptiedEqualsFresh) {
   List<Effect> fx;
-  const std::vector<Effect>& none = fx;
-  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(fx.empty());
+  EXPECT_EQ(fx.begin(), fx.end());
+  EXPECT_EQ(fx.capacity(), 0u);
   fx.push_back(Effect::ElementBlur{4});
-  const std::vector<Effect>& one = fx;
-  ASSERT_EQ(one.size(), 1u);
+  ASSERT_EQ(fx.size(), 1u);
+  EXPECT_EQ(fx.capacity(), 1u) << "the first item gets a block of exactly one";
   List<Effect> copy = fx;
-  copy.vec().erase(copy.vec().begin());
+  copy.erase(copy.begin());
   EXPECT_EQ(copy, List<Effect>{});
   EXPECT_NE(copy, fx);
   EXPECT_EQ(debug_text(copy), "[]");
+  EXPECT_EQ(std::span<const Effect>(fx).size(), 1u);
+}
+
+// One block holds the items: growth keeps them in order, copies are deep and exact, moves take
+// the block, and the vector-like edits (insert, erase, resize, erase_if) keep their order.
+TEST(ListStorage, GrowsCopiesMovesAndEditsLikeAVector) {
+  List<std::string> list;
+  std::vector<std::string> want;
+  for (int i = 0; i < 33; ++i) {
+    // Long strings: a move that left them behind, or a missing destructor, would show.
+    std::string s = "item number " + std::to_string(i) + " of a list long enough to grow";
+    list.push_back(s);
+    want.push_back(s);
+  }
+  EXPECT_EQ(list.to_vector(), want);
+  list.push_back(list[0]);  // an item of the list itself, while the block grows
+  want.push_back(want[0]);
+  list.insert(list.begin() + 2, "two");
+  want.insert(want.begin() + 2, "two");
+  const std::vector<std::string> more{"a", "b"};
+  list.insert(list.end() - 1, more.begin(), more.end());
+  want.insert(want.end() - 1, more.begin(), more.end());
+  list.erase(list.begin() + 5, list.begin() + 8);
+  want.erase(want.begin() + 5, want.begin() + 8);
+  EXPECT_EQ(erase_if(list, [](const std::string& s) { return s.size() == 1; }), 2u);
+  std::erase_if(want, [](const std::string& s) { return s.size() == 1; });
+  EXPECT_EQ(list.to_vector(), want);
+
+  List<std::string> copy = list;
+  EXPECT_EQ(copy, list);
+  EXPECT_EQ(copy.capacity(), copy.size()) << "a copy holds no spare room";
+  EXPECT_NE(copy.data(), list.data());
+  copy.back() += "!";
+  EXPECT_NE(copy, list);
+  copy = list;
+  copy = *&copy;
+  EXPECT_EQ(copy, list);
+  List<std::string> moved = std::move(copy);
+  EXPECT_EQ(moved, list);
+  EXPECT_TRUE(copy.empty()) << "a moved-from list is empty";
+  moved.resize(2);
+  EXPECT_EQ(moved.to_vector(), (std::vector<std::string>{want[0], want[1]}));
+  moved.resize(3);
+  EXPECT_EQ(moved.back(), "");
+  moved.clear();
+  EXPECT_EQ(moved, List<std::string>{});
+  EXPECT_EQ(List<std::string>(std::vector<std::string>{"x"}), List<std::string>{"x"});
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ std::vector<doc::Id> take(std::vector<doc::Id>& fresh, size_t n) {
   return out;
 }
 
-template <class T>
-bool move_item(std::vector<T>& list, uint64_t from, uint64_t to) {
+// A vector or a model `List`.
+template <class L>
+bool move_item(L& list, uint64_t from, uint64_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return false;
-  T item = std::move(list[from]);
+  auto item = std::move(list[from]);
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
   return true;
@@ -117,7 +118,7 @@ EditorResult<void> add_paint(Session& s, const AddPaint& c, StateMap& before) {
         return;
       }
       if (mixed) {
-        std::erase_if(e.fills, [](const doc::FillLayer& l) { return !is_effect_like(l.paint); });
+        erase_if(e.fills, [](const doc::FillLayer& l) { return !is_effect_like(l.paint); });
       } else {
         std::vector<doc::Id> one{ids[0]};
         props::materialize_text_fill(e, &one);
@@ -310,7 +311,7 @@ EditorResult<void> add_effect(Session& s, const AddEffect& c, StateMap& before) 
       props::materialize_text_fill(e, &one);
       if (mixed) {
         e.effects.clear();
-        std::erase_if(e.fills, [](const doc::FillLayer& l) { return is_effect_like(l.paint); });
+        erase_if(e.fills, [](const doc::FillLayer& l) { return is_effect_like(l.paint); });
       }
       place(e, props::stacks::default_effect(kind, ids[2], ids[1]));
     });
@@ -335,7 +336,7 @@ EditorResult<void> remove_effect(Session& s, const RemoveEffect& c, StateMap& be
   for (const auto& [n, slot] : *targets) {
     edit(s, before, n, [&](doc::Element& e) {
       if (!is_inner(slot)) {
-        if (slot.index < e.effects.size()) e.effects.vec().erase(e.effects.vec().begin() + slot.index);
+        if (slot.index < e.effects.size()) e.effects.erase(e.effects.begin() + slot.index);
         return;
       }
       if (!inner_at(e, slot.index)) return;
@@ -358,7 +359,7 @@ EditorResult<void> move_effect(Session& s, const MoveEffect& c, StateMap& before
     const uint16_t b = to[k].second.index;
     edit(s, before, targets[k], [&](doc::Element& e) {
       if (!is_inner(c.from)) {
-        move_item(e.effects.vec(), a, b);
+        move_item(e.effects, a, b);
         return;
       }
       std::vector<size_t> positions;
@@ -392,7 +393,7 @@ EditorResult<void> duplicate_effect(Session& s, const DuplicateEffect& c, StateM
       if (slot.index >= e.effects.size()) return;
       doc::Effect copy = e.effects[slot.index];
       if (doc::EffectParams* p = outer_params(copy); p && p->id) p->id = ids[0];
-      e.effects.vec().insert(e.effects.vec().begin() + at, std::move(copy));
+      e.effects.insert(e.effects.begin() + at, std::move(copy));
     });
   }
   return {};
@@ -465,7 +466,7 @@ EditorResult<void> set_effect_kind(Session& s, const SetEffectKind& c, StateMap&
         if (e.fills.empty()) props::stacks::clear_stack(e, PaintStack{PaintStack::Fills{}});
         e.effects.push_back(std::move(std::get<doc::Effect>(entry)));
       } else {
-        e.effects.vec().erase(e.effects.vec().begin() + slot.index);
+        e.effects.erase(e.effects.begin() + slot.index);
         std::vector<doc::Id> one{ids[0]};
         props::materialize_text_fill(e, &one);
         place(e, std::move(entry));

@@ -314,9 +314,9 @@ void rotate(Session& s, StateMap& before, std::span<const uint64_t> targets,
     if (!std::isfinite(r)) continue;
     edit(s, before, i, [&](doc::Element& e) {
       if (r == 0)
-        e.rotation.reset();
+        e.rare.mut().rotation.reset();
       else
-        e.rotation = r;
+        e.rare.mut().rotation = r;
       if (!pos) return;
       const bool cx = differs(pos->x, n.local_box.x), cy = differs(pos->y, n.local_box.y);
       if (!cx && !cy) return;

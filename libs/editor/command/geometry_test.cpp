@@ -74,7 +74,7 @@ doc::VectorNetwork triangle() {
 // 11 rect with a max width of 100; 12 frame hugging vertically.
 doc::Document sample() {
   Element f1 = lt::make(1, ElementKind::Frame{}, lt::fixed(200, 100), std::pair{100.0, 100.0});
-  f1.rotation = 90;
+  f1.rare.mut().rotation = 90;
   f1.children.push_back(lt::rect(2, 20, 10, std::pair{10.0, 10.0}));
   Element al = lt::flow(3, doc::AutoLayout{}, std::nullopt, {lt::rect(4, 10, 10)});
   Element centred = lt::rect(5, 30, 30);
@@ -84,7 +84,7 @@ doc::Document sample() {
   f6.children.push_back(lt::rect(7, 10, 10, std::pair{0.0, 0.0}));
   Element v = lt::make(8, ElementKind::Vector{triangle()}, lt::fixed(100, 40), std::pair{0.0, 600.0});
   Element r10 = lt::rect(10, 50, 50, std::pair{100.0, 300.0});
-  r10.rotation = 90;
+  r10.rare.mut().rotation = 90;
   Element capped = lt::rect(11, 50, 20, std::pair{0.0, 800.0});
   capped.rare.mut().max = doc::OptionalPair{100.0, std::nullopt};
   Element hug = lt::make(12, ElementKind::Frame{}, std::nullopt, std::pair{0.0, 900.0});
@@ -133,20 +133,20 @@ TEST(Geometry, RotationTurnsAboutTheCentreAndRounds) {
   ASSERT_TRUE(f.run(RotateBy{std::nullopt, {Id{9}}, 0}));
   EXPECT_EQ(f.print(), start);
   run_and_replay(f, RotateBy{std::nullopt, {Id{9}}, 90});
-  EXPECT_EQ(f.find(Id{9})->rotation, 90);
+  EXPECT_EQ(f.find(Id{9})->rare->rotation, 90);
   EXPECT_EQ(stored_x(f, Id{9}), 0);  // a square keeps its box when turned about its centre
   // About a pivot: the centre (25, 325) turns about (0, 0) by 90 to (-325, 25).
   run_and_replay(f, RotateBy{std::pair{0.0, 0.0}, {Id{9}}, 90});
-  EXPECT_EQ(f.find(Id{9})->rotation, 180);
+  EXPECT_EQ(f.find(Id{9})->rare->rotation, 180);
   EXPECT_EQ(stored_x(f, Id{9}), -350);
   EXPECT_EQ(stored_y(f, Id{9}), 0);
   // Inside a mirrored parent the stored rotation runs the other way.
   run_and_replay(f, RotateBy{std::nullopt, {Id{7}}, 30});
-  EXPECT_EQ(f.find(Id{7})->rotation, 330);
+  EXPECT_EQ(f.find(Id{7})->rare->rotation, 330);
   // Two targets turn about the centre of their bounds; each stored rotation adds the angle.
   run_and_replay(f, RotateBy{std::nullopt, {Id{10}, Id{11}}, 45});
-  EXPECT_EQ(f.find(Id{10})->rotation, 135);
-  EXPECT_EQ(f.find(Id{11})->rotation, 45);
+  EXPECT_EQ(f.find(Id{10})->rare->rotation, 135);
+  EXPECT_EQ(f.find(Id{11})->rare->rotation, 45);
 }
 
 TEST(Geometry, ResizeKeepsTheOppositeSideAndTheLimits) {

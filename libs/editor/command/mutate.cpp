@@ -57,9 +57,9 @@ void set_rotation(Session& s, StateMap& before, uint64_t node, double degrees) {
   const double r = internal::normal_angle(degrees);
   edit(s, before, node, [&](doc::Element& e) {
     if (r == 0)
-      e.rotation.reset();
+      e.rare.mut().rotation.reset();
     else
-      e.rotation = r;
+      e.rare.mut().rotation = r;
   });
 }
 

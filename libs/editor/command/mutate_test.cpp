@@ -213,7 +213,7 @@ TEST(Mutate, ElementEditsUndoAndRedoExactly) {
        }},
       {SetPosition{Id{1}, 3.00004, -7},
        [](const Fixture& f) { EXPECT_EQ(x_of(f.find(Id{1})), 3); }},
-      {SetRotation{Id{2}, -30}, [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->rotation, 330); }},
+      {SetRotation{Id{2}, -30}, [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->rare->rotation, 330); }},
       {SetCanvasBackground{true},
        [](const Fixture& f) { EXPECT_EQ(f.s.document.header.background_enabled, true); }},
       {Insert{
@@ -247,7 +247,7 @@ TEST(Mutate, SetFieldChangesUndoAndRedoExactly) {
          EXPECT_FALSE(f.find(Id{4})->position) << "in flow: left alone";
        }},
       {field({Id{2}}, ElementField::Rotation, 720 + 45),
-       [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->rotation, 45); }},
+       [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->rare->rotation, 45); }},
       {field({Id{2}}, ElementField::Opacity, 0.123456),
        [](const Fixture& f) { EXPECT_EQ(f.find(Id{2})->opacity->value, 0.1235); }},
       {field({Id{2}}, ElementField::Opacity, -3),
@@ -296,14 +296,14 @@ TEST(Mutate, EditKeepsTheFirstStateAndNoChildren) {
   const uint64_t frame = *f.s.index.get(Id{1});
   const Element original = *f.find(Id{1});
   session::StateMap before;
-  EXPECT_TRUE(edit(f.s, before, frame, [](Element& e) { e.rotation = 10.0; }));
-  EXPECT_TRUE(edit(f.s, before, frame, [](Element& e) { e.rotation = 20.0; }));
-  EXPECT_FALSE(edit(f.s, before, frame, [](Element& e) { e.rotation = 20.0; }));
+  EXPECT_TRUE(edit(f.s, before, frame, [](Element& e) { e.rare.mut().rotation = 10.0; }));
+  EXPECT_TRUE(edit(f.s, before, frame, [](Element& e) { e.rare.mut().rotation = 20.0; }));
+  EXPECT_FALSE(edit(f.s, before, frame, [](Element& e) { e.rare.mut().rotation = 20.0; }));
   ASSERT_EQ(before.size(), 1u);
-  EXPECT_FALSE(before.at(Id{1})->rotation.has_value());
+  EXPECT_FALSE(before.at(Id{1})->rare->rotation.has_value());
   EXPECT_TRUE(before.at(Id{1})->children.empty());
   EXPECT_EQ(f.find(Id{1})->children.size(), 1u);
-  EXPECT_EQ(f.find(Id{1})->rotation, 20.0);
+  EXPECT_EQ(f.find(Id{1})->rare->rotation, 20.0);
   // Unchanged content records nothing.
   session::StateMap none;
   EXPECT_FALSE(edit(f.s, none, *f.s.index.get(Id{2}), [](Element&) {}));

@@ -75,9 +75,9 @@ TEST(Pins, StretchingRemembersTheWantedSizeUnderALimit) {
 
 TEST(Pins, TurnedChildrenStretchTheirBounds) {
   Element c30 = pinned(2, Pin::Both, Pin::Leading, 50, 20, 20, 100);
-  c30.rotation = 30;
+  c30.rare.mut().rotation = 30;
   Element c45 = pinned(3, Pin::Both, Pin::Leading, 50, 120, 40, 20);
-  c45.rotation = 45;
+  c45.rare.mut().rotation = 45;
   Fixture f(lt::page_of({lt::with_children(
       lt::make(1, ElementKind::Frame{}, lt::fixed(200, 200), std::pair{0.0, 0.0}),
       {std::move(c30), std::move(c45)})}));
@@ -90,7 +90,7 @@ TEST(Pins, TurnedChildrenStretchTheirBounds) {
   ASSERT_TRUE(f.run(SetSize{Id{1}, 240, 200}));
   EXPECT_NEAR(bounds_w(2), w30 + 40, 1e-3);
   EXPECT_NEAR(node(f, 2).height, 60, 1e-3);  // the turned bounds keep their height
-  EXPECT_EQ(f.find(Id{2})->rotation, 30);
+  EXPECT_EQ(f.find(Id{2})->rare->rotation, 30);
   // At 45 degrees the size cannot follow: the child only moves, by half the change.
   EXPECT_EQ(node(f, 3).width, n45.width);
   EXPECT_NEAR(bounds_w(3), w45, 1e-9);

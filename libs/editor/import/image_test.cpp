@@ -386,7 +386,7 @@ TEST(ImageImport, ImageLayerAndPaint) {
   EXPECT_EQ(image->fill.src, "Assets/ab.png");
   EXPECT_EQ(image->fill.mode, doc::ImageMode::Fill);
   EXPECT_FALSE(image->fill.crop || image->fill.scale || image->fill.opacity);
-  EXPECT_TRUE(e.strokes.empty() && e.children.empty() && !e.rotation);
+  EXPECT_TRUE(e.strokes.empty() && e.children.empty() && !e.rare->rotation);
   // Names are kept untrimmed; a blank one becomes "Image".
   EXPECT_EQ(element(doc::Id{1}, "p", "  a ", 1, 1).name, "  a ");
   EXPECT_EQ(element(doc::Id{1}, "p", " \t\u3000", 1, 1).name, "Image");

@@ -67,7 +67,7 @@ inline bool keeps_anything(const doc::Span& s) {
 template <class F>
 void clear_spans(doc::Element& e, F&& change) {
   for (doc::Span& s : e.spans) change(s);
-  if (!e.spans.empty()) std::erase_if(e.spans.vec(), [](const doc::Span& s) { return !keeps_anything(s); });
+  if (!e.spans.empty()) erase_if(e.spans, [](const doc::Span& s) { return !keeps_anything(s); });
 }
 
 }  // namespace pelm::editor::props::common

@@ -433,7 +433,7 @@ Read read_applied(const PropPath& path, const Here& here) {
     case PathCase::CapStart:
     case PathCase::CapEnd: {
       std::optional<doc::Cap> cap;
-      if (e.caps) cap = path.kind == PathCase::CapStart ? e.caps->first : e.caps->second;
+      if (e.rare->caps) cap = path.kind == PathCase::CapStart ? e.rare->caps->first : e.rare->caps->second;
       if (!cap) return Read::of(Value::None{});
       return Read::of(static_cast<CapChoice>(*cap));
     }

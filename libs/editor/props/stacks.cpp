@@ -490,7 +490,7 @@ void ensure_key(doc::Element& e, std::string_view key) {
   const auto mine = place(key);
   auto at = e.keys.end();
   if (mine)
-    at = std::ranges::find_if(e.keys, [&](const std::string& k) {
+    at = std::ranges::find_if(e.keys, [&](std::string_view k) {
       const auto p = place(k);
       return p && *p > *mine;
     });

@@ -522,12 +522,12 @@ EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& val
         cap = static_cast<doc::Cap>(*c);
       else if (!is_none(value))
         return wrong(path);
-      auto pair = e.caps.value_or(std::pair<std::optional<doc::Cap>, std::optional<doc::Cap>>{});
+      auto pair = e.rare->caps.value_or(std::pair<std::optional<doc::Cap>, std::optional<doc::Cap>>{});
       (path.kind == PathCase::CapStart ? pair.first : pair.second) = cap;
       if (!pair.first && !pair.second)
-        e.caps.reset();
+        e.rare.mut().caps.reset();
       else
-        e.caps = pair;
+        e.rare.mut().caps = pair;
       return true;
     }
     case PathCase::SizingW:

@@ -73,7 +73,7 @@ TEST(Write, ElementPropertiesInNormalForm) {
   Element circle(Id{1}, ElementKind::Circle{});
   Element hugging(Id{1}, ElementKind::Rect{});
   Element caps(Id{1}, ElementKind::Line{});
-  caps.caps = std::pair{std::optional(doc::Cap::Arrow), std::optional<doc::Cap>()};
+  caps.rare.mut().caps = std::pair{std::optional(doc::Cap::Arrow), std::optional<doc::Cap>()};
 
   run_cases({
       {"opacity 1 unsets a bound opacity", bound_opacity, PathCase::Opacity, Value::Number{1},
@@ -98,7 +98,7 @@ TEST(Write, ElementPropertiesInNormalForm) {
       {"arc sweep 100 from 0 is no arc", circle, PathCase::ArcSweep, Value::Number{100}, [](Element&) {}},
       {"arc start", circle, PathCase::ArcStart, Value::Number{-90}, [](Element& e) { e.rare.mut().arc = doc::Arc{270, 100}; }},
       {"arc ratio caps", circle, PathCase::ArcRatio, Value::Number{1}, [](Element& e) { e.rare.mut().ratio = 0.9999; }},
-      {"cap none removes the pair", caps, PathCase::CapStart, Value{}, [](Element& e) { e.caps.reset(); }},
+      {"cap none removes the pair", caps, PathCase::CapStart, Value{}, [](Element& e) { e.rare.mut().caps.reset(); }},
       {"sizing hug on a hugging axis", hugging, PathCase::SizingW, Value{Sizing::Hug}, [](Element&) {}},
   });
 }

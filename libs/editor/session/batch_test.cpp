@@ -137,7 +137,7 @@ TEST(Batch, MoreThanTheEntryLimitStayUntilTheEnd) {
   EXPECT_EQ(s.journal.undo_stack.back().steps.size(), 10'050u);
   EXPECT_EQ(s.journal.bytes, s.journal.sum_of_sizes());
   ASSERT_TRUE(s.undo());
-  EXPECT_EQ(find(s, Id{1})->rotation, 1);
+  EXPECT_EQ(find(s, Id{1})->rare->rotation, 1);
 }
 
 // Two batches after a mark group into one entry, their steps in order; entries without

@@ -14,30 +14,30 @@ using doc::Id;
 TEST(ElementEdit, KeepsTheCopyOnlyWhenContentChanges) {
   Element el(Id{1}, ElementKind::Rect{});
   el.source = std::string("r 0000000000000001 rot=10");
-  el.rotation = 10;
+  el.rare.mut().rotation = 10;
   el.edited = false;
   el.children.emplace_back(Id{2}, ElementKind::Rect{});
   StateMap touched;
 
   // An edit that ends where it began changes nothing and records nothing.
-  EXPECT_FALSE(edit(el, touched, [](Element& e) { e.rotation = 10.0; }));
+  EXPECT_FALSE(edit(el, touched, [](Element& e) { e.rare.mut().rotation = 10.0; }));
   EXPECT_TRUE(touched.empty());
   EXPECT_TRUE(el.source);
   EXPECT_FALSE(el.edited);
 
-  EXPECT_TRUE(edit(el, touched, [](Element& e) { e.rotation = 20.0; }));
-  EXPECT_EQ(el.rotation, 20.0);
+  EXPECT_TRUE(edit(el, touched, [](Element& e) { e.rare.mut().rotation = 20.0; }));
+  EXPECT_EQ(el.rare->rotation, 20.0);
   EXPECT_TRUE(el.edited);
   EXPECT_FALSE(el.source);  // prints canonically now
   ASSERT_EQ(el.children.size(), 1u);
   // The first state keeps the row text as read, for undo.
   ASSERT_TRUE(touched.contains(Id{1}));
-  EXPECT_EQ(touched.at(Id{1})->rotation, 10.0);
+  EXPECT_EQ(touched.at(Id{1})->rare->rotation, 10.0);
   EXPECT_TRUE(touched.at(Id{1})->source);
   EXPECT_TRUE(touched.at(Id{1})->children.empty());
 
-  EXPECT_TRUE(edit(el, touched, [](Element& e) { e.rotation = 30.0; }));
-  EXPECT_EQ(touched.at(Id{1})->rotation, 10.0);  // the first state is kept
+  EXPECT_TRUE(edit(el, touched, [](Element& e) { e.rare.mut().rotation = 30.0; }));
+  EXPECT_EQ(touched.at(Id{1})->rare->rotation, 10.0);  // the first state is kept
 }
 
 TEST(ElementEdit, CheckDepth) {

@@ -59,7 +59,7 @@ void place(Node& n, const Element& el, const Matrix& parent_world,
     n.rotation = p->rotation;
   } else {
     n.local_box = {};
-    n.rotation = el.rotation.value_or(0.0);
+    n.rotation = el.rare->rotation.value_or(0.0);
   }
   n.width = n.local_box.w;
   n.height = n.local_box.h;

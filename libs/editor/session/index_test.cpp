@@ -354,7 +354,7 @@ TEST(SceneIndex, QuarterTurnsAreExactAndBadMatricesHaveNoInverse) {
   // Without a placement: no size, turned by its own rotation about the parent's origin.
   doc::Document page;
   page.roots.emplace_back(Id{1}, ElementKind::Rect{});
-  page.roots[0].rotation = 180;
+  page.roots[0].rare.mut().rotation = 180;
   const Node n = SceneIndex::shape_of(page).nodes[0];
   EXPECT_TRUE(same_bits(n.world, Matrix{-1, 0, -0.0, -1, 0, 0}) ||
               same_bits(n.world, Matrix{-1, 0, 0, -1, 0, 0}));

@@ -22,7 +22,7 @@ Entry nudge(std::vector<uint64_t> ids, Instant t, double x = 0) {
   Coalesce::Nudge key;
   for (uint64_t i : ids) {
     Element el(Id{i}, ElementKind::Rect{});
-    el.rotation = x;
+    el.rare.mut().rotation = x;
     s.before.emplace(Id{i}, boxed(el));
     key.ids.push_back(Id{i});
   }
@@ -65,7 +65,7 @@ TEST(Journal, MergingKeepsTheOldestStateAndFollowsTheLastNudge) {
   j.record(nudge({1}, T0 + 800ms, 30));
   ASSERT_EQ(j.undo_stack.size(), 1u);
   const Entry& top = j.undo_stack.back();
-  EXPECT_EQ(std::get<Step::States>(top.steps[0].v).before.at(Id{1})->rotation, 10);
+  EXPECT_EQ(std::get<Step::States>(top.steps[0].v).before.at(Id{1})->rare->rotation, 10);
   EXPECT_EQ(top.time, T0 + 800ms);
   // The window runs from the last merged nudge: 1.2 s after the third starts a new entry.
   EXPECT_FALSE(j.record(nudge({1}, T0 + 2000ms)));

@@ -73,7 +73,7 @@ TEST(Parked, PageHistoryAndSettingsComeBack) {
   ASSERT_TRUE(b.undo());
   EXPECT_TRUE(b.index.get(Id{4}));
   ASSERT_TRUE(b.undo());
-  EXPECT_FALSE(b.index.element(b.document, *b.index.get(Id{2}))->rotation);
+  EXPECT_FALSE(b.index.element(b.document, *b.index.get(Id{2}))->rare->rotation);
   EXPECT_EQ(b.clock.rev, 0u);
 }
 

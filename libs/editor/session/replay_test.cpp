@@ -32,7 +32,7 @@ void change(Rng& r, doc::Document& page, std::vector<Step>& steps, uint64_t& fre
         if (!el || s.before.contains(el->id)) continue;
         enter(s.before, *el);
         el->name = "edit " + std::to_string(fresh++);
-        el->rotation = double(r.below(360));
+        el->rare.mut().rotation = double(r.below(360));
         enter(s.after, *el);
       }
       steps.push_back(Step{std::move(s)});

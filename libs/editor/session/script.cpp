@@ -46,7 +46,7 @@ EditorResult<void> check_numbers(const doc::Element& el) {
       if (const auto* v = d->get_if<doc::Dim::Fixed>())
         if (auto r = check_number("width / height", v->value); !r) return r;
   }
-  if (el.rotation) return check_number("rotation", *el.rotation);
+  if (el.rare->rotation) return check_number("rotation", *el.rare->rotation);
   return {};
 }
 

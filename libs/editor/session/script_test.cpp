@@ -72,7 +72,7 @@ TEST(ScriptRows, RefusalsChangeNothing) {
   Element far = rect(21);
   far.position = doc::Position{doc::Coord::Value{2e9}, doc::Coord::Value{0}};
   Element nan = rect(22);
-  nan.rotation = NAN;
+  nan.rare.mut().rotation = NAN;
   Element rect_with_child = rect(23);
   rect_with_child.children.push_back(rect(24));
   Element instance(Id{25}, ElementKind::Instance{});
@@ -241,7 +241,7 @@ TEST(ScriptRows, HostileValues) {
        "width / height must be a finite number in range, not " + doc::bl::fmt_num(1e300)},
       {"height", [&](Element& e) { e.size = doc::Size{fixed(1), fixed(nan)}; },
        "width / height must be a finite number in range, not NaN"},
-      {"rotation", [](Element& e) { e.rotation = 1e300; },
+      {"rotation", [](Element& e) { e.rare.mut().rotation = 1e300; },
        "rotation must be a finite number in range, not " + doc::bl::fmt_num(1e300)},
   };
   for (const Case& c : cases) {

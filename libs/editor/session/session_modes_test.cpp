@@ -197,14 +197,14 @@ TEST(Modes, DesignSystemBookkeeping) {
 TEST(Modes, SwapInKeepsEachOnesChildren) {
   Element live(Id{1}, ElementKind::Group{});
   live.children.push_back(Element(Id{2}, ElementKind::Rect{}));
-  live.rotation = 10;
+  live.rare.mut().rotation = 10;
   Element stored(Id{1}, ElementKind::Frame{});
-  stored.rotation = 20;
+  stored.rare.mut().rotation = 20;
   swap_in(live, stored);
-  EXPECT_EQ(live.rotation, 20);
+  EXPECT_EQ(live.rare->rotation, 20);
   EXPECT_TRUE(live.kind.is<ElementKind::Frame>());
   EXPECT_EQ(live.children.size(), 1u);
-  EXPECT_EQ(stored.rotation, 10);
+  EXPECT_EQ(stored.rare->rotation, 10);
   EXPECT_TRUE(stored.children.empty());
 }
 

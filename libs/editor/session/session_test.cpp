@@ -103,7 +103,7 @@ TEST(Session, AFailedCommandChangesNothing) {
 TEST(Session, NudgesRightThenLeftLeaveASavedPageClean) {
   doc::Document page;
   page.roots.push_back(Element(Id{1}, ElementKind::Rect{}));
-  page.roots.back().rotation = 0;
+  page.roots.back().rare.mut().rotation = 0;
   Fixture f(std::move(page));
   Session& s = f.s;
   s.selection.set(Id{1});

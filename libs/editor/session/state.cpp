@@ -42,7 +42,18 @@ uint64_t text_bytes(const std::optional<std::string>& s) {
 uint64_t text_bytes(const doc::OptBox<std::string>& s) {
   return s ? text_bytes(*s) : 0;
 }
-uint64_t text_bytes(const doc::OptText& s) { return s ? sizeof(size_t) + s->size() + OVERHEAD : 0; }
+uint64_t text_bytes(const doc::OptText& s) { return s ? sizeof(uint32_t) + s->size() + OVERHEAD : 0; }
+// A short text sits in place; a longer one has a block with its length.
+uint64_t text_bytes(const doc::OptShortText& s) {
+  return s && s->size() >= 15 ? sizeof(size_t) + s->size() + OVERHEAD : 0;
+}
+// One block: a twelve-byte head, then each word with a length byte.
+uint64_t keys_bytes(const doc::KeyList& keys) {
+  if (keys.empty()) return 0;
+  uint64_t n = 12 + OVERHEAD;
+  for (std::string_view k : keys) n += 1 + k.size();
+  return n;
+}
 
 template <class List>
 uint64_t list_head(const List& l) {
@@ -108,7 +119,7 @@ uint64_t own_bytes(const Element& e) {
     n += text_bytes(s.text) + text_bytes(s.link);
     if (s.paint) n += paint_bytes(*s.paint);
   }
-  n += strings_bytes(e.keys) + strings_bytes(e.rare->comments_before) +
+  n += keys_bytes(e.keys) + strings_bytes(e.rare->comments_before) +
        strings_bytes(e.rare->continuation_comments) + strings_bytes(e.rare->inner_lines) +
        list_head(e.rare->inner_line_pos) + list_head(e.children);
   return n;
@@ -153,7 +164,7 @@ bool same_content(const Element& a, const Element& b) {
 bool same_layout_inputs(const Element& a, const Element& b) {
   using doc::same;
   if (!(same(a.kind, b.kind) && same(a.position, b.position) && same(a.size, b.size) &&
-        same(a.rare->min, b.rare->min) && same(a.rare->max, b.rare->max) && same(a.rotation, b.rotation) &&
+        same(a.rare->min, b.rare->min) && same(a.rare->max, b.rare->max) && same(a.rare->rotation, b.rare->rotation) &&
         same(a.flip, b.flip) && same(a.flags, b.flags) && same(a.rare->flags_off, b.rare->flags_off) &&
         same(a.spans, b.spans) && same(a.rare->ds, b.rare->ds) && same(a.rare->text_sizing, b.rare->text_sizing) &&
         same(a.rare->al_patch, b.rare->al_patch) && same(a.rare->ext, b.rare->ext) && same(a.rare->skew, b.rare->skew)))

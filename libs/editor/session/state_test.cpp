@@ -47,11 +47,11 @@ TEST(ElementState, ShallowWriteAndUnsourced) {
   Element target(Id{1}, ElementKind::Rect{});
   target.children.emplace_back(Id{5}, ElementKind::Rect{});
   Element state = sample();
-  state.rotation = 30;
+  state.rare.mut().rotation = 30;
   write(target, state);
   ASSERT_EQ(target.children.size(), 1u);
   EXPECT_EQ(target.children[0].id, Id{5});
-  EXPECT_EQ(target.rotation, 30);
+  EXPECT_EQ(target.rare->rotation, 30);
   EXPECT_EQ(target.name, "card");
 
   StateMap map;
@@ -82,8 +82,8 @@ TEST(ElementState, SameContentIgnoresExactlyTheRowSourceAndEditedMark) {
   check([](Element& e) { e.children.clear(); }, true);
   check([](Element& e) { e.id = Id{3}; }, false);
   check([](Element& e) { e.name = "x"; }, false);
-  check([](Element& e) { e.rotation = 0.0; }, false);
-  check([](Element& e) { e.rotation = -0.0; }, false);
+  check([](Element& e) { e.rare.mut().rotation = 0.0; }, false);
+  check([](Element& e) { e.rare.mut().rotation = -0.0; }, false);
   check([](Element& e) { e.keys.push_back("p"); }, false);
   check([](Element& e) { e.rare.mut().comments_before.push_back("// a"); }, false);
   check([](Element& e) { e.rare.mut().continuation_comments.push_back("// b"); }, false);
@@ -94,7 +94,7 @@ TEST(ElementState, SameContentIgnoresExactlyTheRowSourceAndEditedMark) {
 
   // NaN compares by its bits: an element holding one is never "changed" by itself.
   Element nan = base;
-  nan.rotation = std::numeric_limits<double>::quiet_NaN();
+  nan.rare.mut().rotation = std::numeric_limits<double>::quiet_NaN();
   nan.opacity = doc::Bound<double>{std::numeric_limits<double>::quiet_NaN(), std::string("o/half")};
   const Element copy = nan;
   EXPECT_TRUE(same_content(nan, copy));
@@ -139,7 +139,7 @@ TEST(ElementState, ComparisonCases) {
        false, true, false},
       {"fill colour", plain, with([](Element& e) { e.fills.push_back(doc::FillLayer{}); }), false,
        true, true},
-      {"rotation", plain, with([](Element& e) { e.rotation = 45.0; }), false, false, true},
+      {"rotation", plain, with([](Element& e) { e.rare.mut().rotation = 45.0; }), false, false, true},
       {"name", plain, with([](Element& e) { e.name = "n"; }), false, true, true},
       {"axes declared", with([](Element& e) { e.rare.mut().component.mut().comp = true; }),
        with([](Element& e) {
@@ -194,7 +194,7 @@ TEST(ElementState, ComparisonsMeanWhatSettlingReliesOn) {
         randomize(r, el.size);
         break;
       case 3:
-        randomize(r, el.rotation);
+        randomize(r, el.rare.mut().rotation);
         break;
       case 4:
         randomize(r, el.flip);

@@ -86,7 +86,7 @@ inline Element* find(Session& s, Id id) {
 inline void turn(Session& s, StateMap& touched, Id id, double to) {
   if (Element* el = find(s, id)) {
     enter(touched, *el);
-    el->rotation = to;
+    el->rare.mut().rotation = to;
   }
 }
 
@@ -97,7 +97,7 @@ inline EditorResult<void> mutate(Session& s, const Command& c, StateMap& touched
     turn(s, touched, t->id, t->to);
   } else if (auto* n = std::any_cast<NudgeBy>(&p)) {
     for (Id id : s.selection.ids)
-      if (Element* el = find(s, id)) turn(s, touched, id, el->rotation.value_or(0) + n->by);
+      if (Element* el = find(s, id)) turn(s, touched, id, el->rare->rotation.value_or(0) + n->by);
   } else if (auto* tk = std::any_cast<Tokens>(&p)) {
     StylesChange change;
     const std::string* old = s.design_systems.text_of(tk->name);

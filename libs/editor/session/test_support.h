@@ -30,7 +30,7 @@ inline void poke(Rng& r, doc::Element& el, doc::layout::Layout& layout) {
     case 2: {
       const double turns[] = {0, 90, -270, 450, 180, 33.5, -12};
       const double t = turns[r.below(7)];
-      el.rotation = t;
+      el.rare.mut().rotation = t;
       if (r.chance(50)) placement().rotation = t;
       break;
     }

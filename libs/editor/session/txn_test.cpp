@@ -209,7 +209,7 @@ doc::Document plain_page() {
   doc::Document page = boxes();
   page.roots[0].children.push_back(Element(Id{4}, ElementKind::Rect{}));
   Element turned(Id{5}, ElementKind::Frame{});
-  turned.rotation = 90;
+  turned.rare.mut().rotation = 90;
   turned.children.push_back(Element(Id{6}, ElementKind::Rect{}));
   page.roots.push_back(std::move(turned));
   return page;

@@ -16,7 +16,7 @@ doc::Document view_page() {
   frame.size = doc::Size{doc::Dim::Fixed{100.0}, doc::Dim::Fixed{80.0}};
   frame.children.push_back(Element(Id{2}, ElementKind::Rect{}));
   frame.children.back().size = doc::Size{doc::Dim::Fixed{20.0}, doc::Dim::Fixed{10.0}};
-  frame.children.back().rotation = 30;
+  frame.children.back().rare.mut().rotation = 30;
   frame.children.push_back(Element(Id{3}, ElementKind::Rect{}));
   frame.children.back().size = doc::Size{doc::Dim::Fixed{10.0}, doc::Dim::Fixed{10.0}};
   page.roots.push_back(std::move(frame));

@@ -32,7 +32,7 @@ doc::Document board() {
   group.children = {rect(3, 20, 20, std::pair{0.0, 0.0}), rect(4, 20, 20, std::pair{30.0, 10.0}),
                     rect(5, 10, 10, std::pair{5.0, 40.0})};
   doc::Element turned = rect(6, 40, 20, std::pair{300.0, 50.0});
-  turned.rotation = 30;
+  turned.rare.mut().rotation = 30;
   turned.rare.mut().obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
   doc::Element filled = rect(7, 30, 30, std::pair{400.0, 300.0});
   filled.fills.push_back(doc::FillLayer{

@@ -73,7 +73,7 @@ void place_line(doc::Element& el, const Box& b, bool in_flow, bool arrow) {
   if (r < 0) r += 360.0;
   r = round4(r);
   if (r >= 360.0) r = 0;
-  if (r != 0) el.rotation = r;
+  if (r != 0) el.rare.mut().rotation = r;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(Create, LineAndArrowGeometry) {
     EXPECT_FALSE(n.closed);
     EXPECT_EQ(pos(line), c.p);
     EXPECT_EQ(fixed_size(line), std::pair(c.length, 0.0));
-    EXPECT_EQ(line.rotation, c.rot);
+    EXPECT_EQ(line.rare->rotation, c.rot);
     EXPECT_TRUE(line.fills.empty());
     ASSERT_EQ(line.strokes.size(), 1u);
   }
@@ -103,7 +103,7 @@ TEST(Create, LineAndArrowGeometry) {
   EXPECT_EQ(arrow.kind.get_if<ElementKind::Vector>()->network->nodes[1].cap, "ar");
   const Element in_flow = make(Shape{Shape::Line{}}, {0, 0, 30, 40}, true);
   EXPECT_FALSE(in_flow.position.has_value());
-  EXPECT_EQ(in_flow.rotation, 53.1301);
+  EXPECT_EQ(in_flow.rare->rotation, 53.1301);
 }
 
 TEST(Create, VectorShapeKeepsTheNetwork) {

@@ -207,7 +207,7 @@ TEST(Hit, Marquee) {
   Element turned = lt::with_children(lt::make(4, ElementKind::Frame{}, lt::fixed(100, 100), std::pair{200.0, 0.0}),
                                      {lt::rect(5, 10, 10, std::pair{-26.0, 116.0}),
                                       lt::rect(6, 10, 10, std::pair{45.0, 45.0})});
-  turned.rotation = 45;
+  turned.rare.mut().rotation = 45;
   turned.flags.clip = true;
   Page p(lt::page_of({std::move(board), std::move(turned), lt::rect(7, 10, 10, std::pair{0.0, 300.0})}));
   const auto ids = [&](doc::layout::Rect r) {

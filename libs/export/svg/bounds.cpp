@@ -104,7 +104,7 @@ double W::stroke_extent(const doc::Element& el, const Scope& scope) {
         layer.miter && *layer.miter >= 1 && std::isfinite(*layer.miter) ? std::max(*layer.miter, 1.5) : 4.0;
     bool big = false;
     if (const auto caps = geom::StrokeStyle::of(layer, 1).caps) big = large(caps->first) || large(caps->second);
-    if (el.caps) big = big || large(el.caps->first) || large(el.caps->second);
+    if (el.rare->caps) big = big || large(el.rare->caps->first) || large(el.rare->caps->second);
     if (const auto* v = el.kind.get_if<K::Vector>()) {
       for (const doc::VNode& n : v->network->nodes)
         if (n.cap && large(geom::cap_from_str(*n.cap))) big = true;

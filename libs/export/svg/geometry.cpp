@@ -88,7 +88,7 @@ std::optional<geom::AnchorRect> W::anchor_rect(const doc::Target& target, double
       targets.emplace();
       source.doc.walk([&](const doc::Element& e) {
         if (e.rare->handle) targets->try_emplace(strip(*e.rare->handle), e.id);
-        if (e.name) targets->try_emplace(*e.name, e.id);
+        if (e.name) targets->try_emplace(std::string(*e.name), e.id);
       });
     }
     const auto find = [&](const std::string& k) -> std::optional<doc::Id> {
@@ -179,7 +179,7 @@ std::optional<geom::Operand> W::operand(const doc::Element& root, bool with_stro
       lg = line_geom(el);
     const geom::ElementGeom g =
         geom::element_geom(el.kind, r, el.rare->arc ? std::optional(*el.rare->arc) : std::nullopt,
-                           el.rare->ratio.has_value(), el.caps, lg, w, h, el.rare->ratio.value_or(0));
+                           el.rare->ratio.has_value(), el.rare->caps, lg, w, h, el.rare->ratio.value_or(0));
     std::vector<geom::Path> own = g.fills;
     if (const auto* t = el.kind.get_if<K::Text>()) {
       const auto laid = text_layout(el, *t->style, inner, w, h);

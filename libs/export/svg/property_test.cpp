@@ -125,7 +125,7 @@ TEST(SvgPropertyTest, GeneratedPagesWithEffectsGradientsAndStrokesAreWellFormed)
       st.miter = pick();
       if (k % 3 == 0) st.dash = std::vector<double>{pick(), pick(), pick()};
       e.strokes.push_back(st);
-      if (k++ % 5 == 0) e.caps = {{doc::Cap::Arrow, doc::Cap::Circle}};
+      if (k++ % 5 == 0) e.rare.mut().caps = {{doc::Cap::Arrow, doc::Cap::Circle}};
     });
     Source s = Source::create(std::move(page), std::nullopt);
     auto d = export_checked(s, ExportTarget::World{-5000, -5000, 10000, 10000});

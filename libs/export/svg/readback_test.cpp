@@ -36,7 +36,7 @@ doc::Document generated(uint64_t seed) {
     doc::Element e = el(++id, kind == 1 ? doc::ElementKind(K::Circle{}) : doc::ElementKind(K::Rect{}),
                         below(110), below(80), 20 + below(40), 20 + below(30));
     e.fills.push_back(solid(color()));
-    if (rng.next() % 2) e.rotation = below(4) * 90 + (rng.next() % 3 ? 0 : 30);
+    if (rng.next() % 2) e.rare.mut().rotation = below(4) * 90 + (rng.next() % 3 ? 0 : 30);
     if (rng.next() % 3 == 0) e.opacity = doc::Bound<double>{0.6};
     if (rng.next() % 3 == 0) e.radius = doc::CornerRadius{doc::Radii::Uniform{doc::Bound<double>{6}}, std::nullopt};
     if (kind == 2) {
@@ -130,7 +130,7 @@ doc::Document styled(uint64_t seed) {
     root.children.push_back(e);
   }
   doc::Element line = el(++id, K::Line{doc::LineSpec{doc::LineSpec::Vector{100, 20.0}}}, 20, 100, 100, 20);
-  line.caps = {{doc::Cap::None, doc::Cap::Arrow}};
+  line.rare.mut().caps = {{doc::Cap::None, doc::Cap::Arrow}};
   doc::StrokeLayer st;
   st.paint = doc::Paint::Solid{doc::ColorSpec::Hex{doc::Color{20, 40, 60, 255}}, doc::Bound<double>{0.5}};
   st.width = doc::StrokeWidth::Uniform{doc::Bound<double>{2}};
@@ -282,7 +282,7 @@ TEST(SvgReadBackTest, OurImportReadsBackWhatTheCanvasShows) {
     doc::Document styled_page = styled(seed);
     for (doc::Element& e : styled_page.roots[0].children) {
       e.effects.clear();
-      std::erase_if(e.fills, [](const doc::FillLayer& f) { return f.paint.is<doc::Paint::InnerShadow>(); });
+      erase_if(e.fills, [](const doc::FillLayer& f) { return f.paint.is<doc::Paint::InnerShadow>(); });
     }
     Source s = Source::create(std::move(styled_page), std::nullopt);
     const Difference d = round_trip(s);

@@ -60,7 +60,7 @@ Attrs stroke_attrs(const geom::StrokeStyle& style, double drawn, geom::Cap cap) 
 
 }  // namespace
 
-void W::strokes(std::string& out, const std::vector<doc::StrokeLayer>& layers, const Shape& shape,
+void W::strokes(std::string& out, std::span<const doc::StrokeLayer> layers, const Shape& shape,
                 const std::optional<geom::StrokeSource>& source, bool closed,
                 const std::optional<geom::Radii>& radii, double w, double h, const Scope& scope) {
   for (const doc::StrokeLayer& layer : layers) {

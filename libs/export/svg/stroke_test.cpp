@@ -126,7 +126,7 @@ TEST(SvgStrokeTest, AttributesDashesCapsAndWidths) {
 TEST(SvgStrokeTest, CapsAndPaints) {
   // An arrowhead at 50 %: the line and its head fade as one.
   doc::Element l = el(1, K::Line{doc::LineSpec{doc::LineSpec::Vector{100, 0.0}}}, 0, 50, 100, 0);
-  l.caps = {{doc::Cap::None, doc::Cap::Arrow}};
+  l.rare.mut().caps = {{doc::Cap::None, doc::Cap::Arrow}};
   l.strokes = {layer(2, std::nullopt, P::Solid{doc::ColorSpec::Hex{RED}, doc::Bound<double>{0.5}})};
   Out a = export_one(l);
   EXPECT_TRUE(a.text.contains("<g transform=\"translate(0 50)\">\n<g opacity=\"0.5\">\n"

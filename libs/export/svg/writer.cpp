@@ -117,7 +117,7 @@ std::optional<geom::Path> box_outline(const geom::Radii& r, double w, double h) 
   return p;
 }
 
-std::vector<const doc::FillLayer*> visible_fills(const std::vector<doc::FillLayer>& fills) {
+std::vector<const doc::FillLayer*> visible_fills(std::span<const doc::FillLayer> fills) {
   std::vector<const doc::FillLayer*> v;
   for (const doc::FillLayer& f : fills)
     if (!f.off) v.push_back(&f);
@@ -144,7 +144,7 @@ Attrs W::id_attrs(const doc::Element& el) const {
   Attrs a;
   if (!options.ids) return a;
   a.set("data-id", el.id.to_string());
-  if (el.name && !el.name->empty()) a.set("data-name", *el.name);
+  if (el.name && !el.name->empty()) a.set("data-name", std::string(*el.name));
   return a;
 }
 
@@ -414,7 +414,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       boxed(true);
     } else {
       const geom::ElementGeom g = geom::element_geom(el.kind, {0, 0, 0, 0}, el.rare->arc ? std::optional(*el.rare->arc) : std::nullopt,
-                                                     el.rare->ratio.has_value(), el.caps, std::nullopt, w, h,
+                                                     el.rare->ratio.has_value(), el.rare->caps, std::nullopt, w, h,
                                                      el.rare->ratio.value_or(0));
       if (!g.fills.empty() && !g.fills.front().is_empty()) {
         Shape s = Shape::path(g.fills.front());
@@ -452,7 +452,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
       }
     }
     if (std::any_of(el.strokes.begin(), el.strokes.end(), [](const auto& s) { return !s.off; })) {
-      if (auto src = geom::vector_stroke(vg, el.caps))
+      if (auto src = geom::vector_stroke(vg, el.rare->caps))
         strokes(own, el.strokes, Shape::path(src->first.path), src->first, src->second, std::nullopt, w, h, sc);
     }
   } else if (el.kind.is<K::Svg>()) {
@@ -460,7 +460,7 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
   } else if (el.kind.is<K::Line>() || el.kind.is<K::Other>()) {
     if (std::optional<geom::LineGeom> lg = line_geom(el)) {
       const geom::ElementGeom g =
-          geom::element_geom(el.kind, {0, 0, 0, 0}, std::nullopt, false, el.caps, lg, w, h, 0);
+          geom::element_geom(el.kind, {0, 0, 0, 0}, std::nullopt, false, el.rare->caps, lg, w, h, 0);
       for (const geom::Path& fp : g.fills) fill_all(Shape::path(fp), fills);
       if (g.stroke)
         strokes(own, el.strokes, Shape::path(g.stroke->path), g.stroke, g.closed, std::nullopt, w, h, sc);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -252,7 +253,7 @@ class W {
   // Every visible stroke layer on `shape`, following `source` when given (none: the shape
   // itself, as live text has it); inside and outside apply only when `closed`; widths per side
   // need the box's `radii`.
-  void strokes(std::string& out, const std::vector<doc::StrokeLayer>& layers, const Shape& shape,
+  void strokes(std::string& out, std::span<const doc::StrokeLayer> layers, const Shape& shape,
                const std::optional<geom::StrokeSource>& source, bool closed,
                const std::optional<geom::Radii>& radii, double w, double h, const Scope& scope);
 

@@ -112,7 +112,7 @@ TEST(SvgWalkTest, QuarterTurnsAndFlipsAreExact) {
     doc::Element frame = el(0xa1, K::Frame{}, 0, 0, 300, 300);
     doc::Element child = el(0xb1, K::Rect{}, 10, 20, 100, 50);
     child.fills.push_back(solid(RED));
-    child.rotation = c.rotation;
+    child.rare.mut().rotation = c.rotation;
     child.flip = c.flip;
     frame.children.push_back(child);
     Source s = Source::create(page({frame}), std::nullopt);
@@ -433,7 +433,7 @@ TEST(SvgWalkTest, BadNumbersGiveWellFormedDocuments) {
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   doc::Element frame = el(0xa1, K::Frame{}, 0, 0, 100, 100);
   doc::Element a = el(0xb1, K::Rect{}, 0, 0, 10, 10);
-  a.rotation = inf;
+  a.rare.mut().rotation = inf;
   a.radius = doc::CornerRadius{doc::Radii::PerCorner{{doc::Bound<double>{nan}, doc::Bound<double>{inf},
                                                         doc::Bound<double>{-5}, doc::Bound<double>{1e308}}},
                                std::nullopt};

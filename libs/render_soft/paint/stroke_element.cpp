@@ -44,7 +44,7 @@ std::optional<ElementShape> element_shape(Cx& cx, Warnings& warnings, const doc:
   if (box_kind(k)) s.radii = geom::fit_radii(r, w, h);
   std::optional<doc::Arc> arc;
   if (el.rare->arc) arc = *el.rare->arc;
-  s.geom = geom::element_geom(k, r, arc, el.rare->ratio.has_value(), el.caps, s.line, w, h,
+  s.geom = geom::element_geom(k, r, arc, el.rare->ratio.has_value(), el.rare->caps, s.line, w, h,
                               el.rare->ratio.value_or(0));
   s.alignable = !s.geom.stroke || s.geom.closed;
   return s;

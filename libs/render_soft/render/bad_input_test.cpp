@@ -185,7 +185,7 @@ TEST(VisualBoundsTest, ConservativeForRandomElements) {
     if (shape == 3 && rng.next() % 2) {
       const doc::Cap ends[] = {doc::Cap::Arrow, doc::Cap::Circle, doc::Cap::Round,
                                doc::Cap::Square};
-      e.caps = std::pair<std::optional<doc::Cap>, std::optional<doc::Cap>>{ends[rng.next() % 4],
+      e.rare.mut().caps = std::pair<std::optional<doc::Cap>, std::optional<doc::Cap>>{ends[rng.next() % 4],
                                                                           ends[rng.next() % 4]};
     }
     const double w = uniform(4, 50), h = uniform(4, 50);

@@ -19,7 +19,7 @@ bool can_carry_end(const doc::Element& el) {
   auto end = [](const std::optional<doc::Cap>& c) {
     return c && (*c == doc::Cap::Arrow || *c == doc::Cap::Circle);
   };
-  if (el.caps && (end(el.caps->first) || end(el.caps->second))) return true;
+  if (el.rare->caps && (end(el.rare->caps->first) || end(el.rare->caps->second))) return true;
   // Vector node caps and connector intents are not read here yet: such elements count as able
   // to carry an end, which only widens their bounds.
   return el.kind.is<K::Vector>() || is_line(el);
@@ -249,7 +249,7 @@ double blur_reach_of(double sigma) {
   return std::ceil(3 * sigma) + 1;
 }
 
-Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent, const Affine& world) {
+Reach effect_reach(const doc::List<doc::Effect>& effects, const Affine& parent, const Affine& world) {
   Reach r;
   const double sp = det_scale(parent), se = det_scale(world);
   auto fin = [](const std::optional<double>& v) { return v && std::isfinite(*v) ? *v : 0.0; };

@@ -33,7 +33,7 @@ double stroke_extent(Warnings& warnings, const doc::Element& element);
 // The element's opacity as a number in [0, 1] (1 when absent or unresolved).
 double element_opacity(Warnings& warnings, const doc::Element& element, const Tokens* tokens = nullptr);
 
-Reach effect_reach(const std::vector<doc::Effect>& effects, const Affine& parent, const Affine& world);
+Reach effect_reach(const doc::List<doc::Effect>& effects, const Affine& parent, const Affine& world);
 
 // The element's outline and strokes with its children's, no effects: what a mask outline or a
 // boolean operand can cover. Not memoised.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "geom/shape/shapes.h"
@@ -117,7 +118,7 @@ class Drawer {
   Outline outline_of(const doc::Element& el, double w, double h);
   void vector_fills(const doc::Element& el, Surface& surface, const Affine& m, const Clip* clip, double opacity);
   void paint_layers(Surface& surface, const raster::Path& path, raster::FillRule rule,
-                    const std::vector<doc::FillLayer>& fills, const Affine& m, const Clip* clip, double w, double h,
+                    std::span<const doc::FillLayer> fills, const Affine& m, const Clip* clip, double w, double h,
                     double opacity);
 };
 
@@ -317,7 +318,7 @@ bool fully_opaque(const doc::FillLayer& layer) {
 }
 
 void Drawer::paint_layers(Surface& surface, const raster::Path& path, raster::FillRule rule,
-                          const std::vector<doc::FillLayer>& fills, const Affine& m, const Clip* clip, double w,
+                          std::span<const doc::FillLayer> fills, const Affine& m, const Clip* clip, double w,
                           double h, double opacity) {
   FillCache cache;
   cache.tokens = tokens_.get();

@@ -84,9 +84,9 @@ void note(Warnings& w, const doc::Element& el) {
 }
 
 void strip(doc::Element& el) {
-  std::erase_if(el.fills, [](const doc::FillLayer& f) { return f.off; });
-  std::erase_if(el.strokes, [](const doc::StrokeLayer& s) { return s.off; });
-  if (!el.effects.empty()) std::erase_if(el.effects.vec(), [](const doc::Effect& e) {
+  erase_if(el.fills, [](const doc::FillLayer& f) { return f.off; });
+  erase_if(el.strokes, [](const doc::StrokeLayer& s) { return s.off; });
+  if (!el.effects.empty()) erase_if(el.effects, [](const doc::Effect& e) {
     if (const auto* s = e.get_if<doc::Effect::Shadow>()) return s->params.off;
     if (const auto* g = e.get_if<doc::Effect::OuterGlow>()) return g->params.off;
     if (const auto* b = e.get_if<doc::Effect::LayerBlur>()) return b->params.off;
@@ -118,7 +118,7 @@ std::optional<doc::Id> Cx::target(const std::string& key) {
         while (!h.empty() && h.front() == '#') h.remove_prefix(1);
         targets->try_emplace("#" + std::string(h), el.id);
       }
-      if (el.name) targets->try_emplace(*el.name, el.id);
+      if (el.name) targets->try_emplace(std::string(*el.name), el.id);
     });
   }
   auto it = targets->find(key);

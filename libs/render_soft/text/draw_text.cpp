@@ -78,7 +78,7 @@ struct Paints {
   Paints(const TextJob& j, const doc::Element& e) : job(j), el(e) {
     const bool named = std::ranges::find(e.keys, std::string("f")) != e.keys.end();
     if (!e.fills.empty())
-      fills = e.fills;
+      fills = e.fills.to_vector();
     else if (!named)
       fills.push_back(default_fill());
   }

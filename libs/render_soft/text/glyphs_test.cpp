@@ -257,7 +257,7 @@ text::PlacedGlyph placed(uint16_t id, double x, std::optional<size_t> span = {})
 
 TEST_F(GlyphsTest, SpanPathsSlantSpacesAndKeys) {
   doc::Element element(doc::Id{1}, doc::ElementKind::Text{});
-  element.spans.vec().resize(3);
+  element.spans.resize(3);
   for (size_t i : {0u, 2u})
     element.spans[i].paint =
         doc::Paint{doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{255, 0, 0, 255}}}};

@@ -195,7 +195,7 @@ TEST_F(DeviceText, DecorationsStayInsideTheBox) {
 }
 
 TEST_F(DeviceText, GroupsGlyphsIntoPaintRuns) {
-  element.spans.vec().resize(2);
+  element.spans.resize(2);
   element.spans[0].text = "painted";
   element.spans[0].paint =
       doc::Paint{doc::Paint::Solid{.color = doc::ColorSpec::Hex{doc::Color{255, 0, 0, 255}}}};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,8 @@ void append_paint(std::string& out, const Paint& paint);
 // stack
 void append_fill_layer(std::string& out, const FillLayer& layer);
 void append_stroke_layer(std::string& out, const StrokeLayer& layer);
-void append_fills(std::string& out, const std::vector<FillLayer>& layers);
-void append_strokes(std::string& out, const std::vector<StrokeLayer>& layers);
+void append_fills(std::string& out, std::span<const FillLayer> layers);
+void append_strokes(std::string& out, std::span<const StrokeLayer> layers);
 void append_effect(std::string& out, const Effect& effect);
 
 // text, vector, kind
@@ -48,8 +49,8 @@ void append_text(std::string& out, const TextStyle& style, bool typography_inlin
 void append_node(std::string& out, const VNode& node);
 void append_vector(std::string& out, const VectorNetwork& net);
 void append_kind_head(std::string& out, const ElementKind& kind, bool typography_inline, bool empty_parens);
-void append_region_fill_row(std::string& out, uint32_t region, const std::vector<FillLayer>& fills);
-void append_spans_row(std::string& out, const std::vector<Span>& spans);
+void append_region_fill_row(std::string& out, uint32_t region, std::span<const FillLayer> fills);
+void append_spans_row(std::string& out, std::span<const Span> spans);
 
 // refs, component
 void append_target(std::string& out, const Target& target);

@@ -75,12 +75,12 @@ Element random_element(Rng& r, Id id) {
   if (r.chance(10)) randomize(r, e.rare.mut().raw_props);
   if (r.chance(10)) randomize(r, e.rare.mut().arc);
   if (r.chance(10)) randomize(r, e.rare.mut().ratio);
-  if (r.chance(10)) randomize(r, e.caps);
+  if (r.chance(10)) randomize(r, e.rare.mut().caps);
   if (r.chance(10)) randomize(r, e.rare.mut().skew);
   if (r.chance(10)) randomize(r, e.rare.mut().path);
   if (r.chance(30)) randomize(r, e.size);
   if (r.chance(20)) randomize(r, e.rare.mut().max);
-  if (r.chance(20)) e.rotation = std::array{0.0, 90.0, -90.0, 45.0, 450.0}[r.below(5)];
+  if (r.chance(20)) e.rare.mut().rotation = std::array{0.0, 90.0, -90.0, 45.0, 450.0}[r.below(5)];
   if (r.chance(10)) e.flip = std::pair{r.chance(50), r.chance(50)};
   if (r.chance(20)) e.keys.push_back("f");
   return e;
@@ -156,7 +156,7 @@ void edit_property(Rng& r, Element& e, layout::Layout& lay) {
       if (p)
         p->rotation = p->rotation == 0 ? 90 : 0;
       else
-        e.rotation = 45;
+        e.rare.mut().rotation = 45;
       break;
     case 6:
       e.flip = std::pair{true, false};

@@ -58,6 +58,14 @@ void randomize(Rng& r, T& v) {
     v = r.text();
   }
 }
+// Drawn exactly as an optional number.
+inline void randomize(Rng& r, OptF64& v) {
+  if (r.chance(50)) {
+    v.reset();
+  } else {
+    v = r.number();
+  }
+}
 inline void randomize(Rng& r, Color& v) {
   const uint64_t x = r.next();
   v = Color{uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};

@@ -52,7 +52,7 @@ inline doc::Element geometry_element(doc::delta::testing::Rng& r, uint64_t& next
   e.position = doc::Position{doc::Coord::Value{double(r.below(400)) - 200},
                              doc::Coord::Value{double(r.below(400)) - 200}};
   const bool turns = pick != 1 || o.turned_groups;
-  if (const double a = ANGLES[r.below(ANGLES.size())]; a != 0 && turns) e.rotation = a;
+  if (const double a = ANGLES[r.below(ANGLES.size())]; a != 0 && turns) e.rare.mut().rotation = a;
   if (o.flips && turns && r.chance(20)) e.flip = std::pair{r.chance(50), r.chance(50)};
   if (o.locks && r.chance(5)) e.flags.locked = true;
   if (o.hidden && r.chance(4)) e.flags.hidden = true;

@@ -213,7 +213,7 @@ std::optional<Box4> Cx::reach(const doc::Element& element) const {
       return;
     }
     const auto [x, y, w, h] = it->second;
-    const double rad = e.rotation.value_or(0.0) * std::numbers::pi / 180.0;
+    const double rad = e.rare->rotation.value_or(0.0) * std::numbers::pi / 180.0;
     const double cs = std::cos(rad), sn = std::sin(rad);
     const double cx = x + w / 2, cy = y + h / 2;
     const double hx = std::abs(cs) * w / 2 + std::abs(sn) * h / 2;

@@ -217,7 +217,7 @@ bool Walk::is_plain_rectangle(const doc::Element& e) const {
   for (const doc::VNode& n : net.nodes) {
     if ((n.x != 0 && n.x != w) || (n.y != 0 && n.y != h)) return false;
   }
-  return std::fmod(e.rotation.value_or(0.0), 90.0) == 0;
+  return std::fmod(e.rare->rotation.value_or(0.0), 90.0) == 0;
 }
 
 ClipResult Walk::clip(Elements content, const svg::ClipPath& k, const Affine& t, size_t depth) {

@@ -708,7 +708,7 @@ std::vector<Piece> vector(const geom::Path& path, const Affine& t, const Frame& 
   if (e.fills.empty() && e.strokes.empty()) return {};
   e.name = name;
   e.size = doc::Size{doc::Dim::Fixed{r4(w)}, doc::Dim::Fixed{r4(h)}};
-  if (frame.angle != 0) e.rotation = frame.angle;
+  if (frame.angle != 0) e.rare.mut().rotation = frame.angle;
   std::vector<Piece> out;
   out.push_back({std::move(e), Box4{pos.x, pos.y, w, h}});
   return out;

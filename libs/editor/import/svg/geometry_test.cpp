@@ -164,7 +164,7 @@ TEST(SvgShapes, Placement) {
   const Affine rot{c, s, -s, c, 40 - c * 40 + s * 30, 30 - s * 40 - c * 30};
   auto out = geometry::shape(rect_path(20, 20, 40, 20), nullptr, rot, fill_style(), "R", cx);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].element.rotation, 30.0);
+  EXPECT_EQ(out[0].element.rare->rotation, 30.0);
   EXPECT_EQ(out[0].element.size->w.get_if<doc::Dim::Fixed>()->value, 40.0);
   EXPECT_EQ(out[0].element.size->h.get_if<doc::Dim::Fixed>()->value, 20.0);
   EXPECT_NEAR(out[0].box[0], 20, 1e-9);  // the centre stays put, so the box does too
@@ -267,7 +267,7 @@ TEST(SvgShapes, TurnedRadialGradientTurnsTheElement) {
                          .stops = {{0, {255, 255, 255}, 1}, {1, {0, 0, 0}, 1}}};
   auto out = geometry::shape(rect_path(0, 0, 100, 100), nullptr, IDENTITY, fill_style(rg), "G", cx);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].element.rotation, 30.0);
+  EXPECT_EQ(out[0].element.rare->rotation, 30.0);
   EXPECT_TRUE(cx.warnings.list().empty());
 }
 
@@ -366,7 +366,7 @@ TEST(SvgShapes, PropertyRegionsCoverTheSvgFill) {
       ASSERT_EQ(pieces.size(), 1u);
       const Piece& piece = pieces[0];
       // Element space into root space: the box at its position, turned about its centre.
-      const double th = piece.element.rotation.value_or(0) * std::numbers::pi / 180;
+      const double th = piece.element.rare->rotation.value_or(0) * std::numbers::pi / 180;
       const double c = std::cos(th), s = std::sin(th), w = piece.box[2], h = piece.box[3];
       const double cxr = piece.box[0] + w / 2, cyr = piece.box[1] + h / 2;
       const Affine place{c, s, -s, c, cxr - c * w / 2 + s * h / 2, cyr - s * w / 2 - c * h / 2};

@@ -340,7 +340,7 @@ std::optional<geometry::Piece> simple(const svg::Text& node, const Affine& t, Cx
       paint::convert(span.fill->paint, pf, cx.warnings, span.fill->opacity);
   if (!fill) return std::nullopt;
   e.fills.push_back(doc::FillLayer{.id = cx.take_id(), .paint = std::move(*fill)});
-  if (theta != 0) e.rotation = theta;
+  if (theta != 0) e.rare.mut().rotation = theta;
   return geometry::Piece{std::move(e), Box4{pos.x, pos.y, w, h}};
 }
 

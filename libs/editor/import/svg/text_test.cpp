@@ -35,7 +35,7 @@ TEST(SvgText, SimpleTextBecomesATextElement) {
   EXPECT_EQ(s.family->value, "Inter");
   EXPECT_EQ(s.size->value, 16.0);
   EXPECT_EQ(s.weight->get_if<doc::Weight::Numeric>()->weight.value, 400);
-  EXPECT_FALSE(e.rotation.has_value());
+  EXPECT_FALSE(e.rare->rotation.has_value());
   EXPECT_EQ(e.name, "Test");  // the only element takes the import's name
   // The engine's first glyph sits on the SVG's baseline at the SVG's x.
   text::fonts::Fonts fonts = text::fonts::Fonts::bundled();
@@ -56,7 +56,7 @@ TEST(SvgText, ScaleAndRotation) {
   const doc::Element* t = first_text(turned.element);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(style_of(*t).size->value, 16.0);
-  EXPECT_EQ(t->rotation, 45.0);
+  EXPECT_EQ(t->rare->rotation, 45.0);
 }
 
 TEST(SvgText, RefusedTextsBecomeOutlines) {

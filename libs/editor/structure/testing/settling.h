@@ -198,7 +198,7 @@ inline doc::Document random_page(Rng& r, uint64_t count, bool duplicates) {
       }
       case 3: {
         doc::Element e = doc::layout::testing::rect(id, 20 + r.below(40), 20 + r.below(40), at);
-        e.rotation = 15.0 * (1 + r.below(5));
+        e.rare.mut().rotation = 15.0 * (1 + r.below(5));
         e.rare.mut().obb = std::array<double, 8>{0, 0, 1, 0, 1, 1, 0, 1};
         return e;
       }
