@@ -650,9 +650,13 @@ std::optional<double> plain_decimal(std::string_view t) {
 }  // namespace
 
 std::optional<double> parse_num(std::string_view text) {
+  // Most numbers are short plain decimals, handed over already trimmed: a plain decimal holds no
+  // white space, so it reads the same before trimming.
+  if (const auto plain = plain_decimal(text)) return plain;
   const std::string_view t = internal::strip_in(text);
-  // Most numbers are short plain decimals.
-  if (const auto plain = plain_decimal(t)) return plain;
+  if (t.size() != text.size()) {
+    if (const auto plain = plain_decimal(t)) return plain;
+  }
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';

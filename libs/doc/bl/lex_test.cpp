@@ -231,6 +231,10 @@ TEST(BlLex, ParseNum) {
   };
   const Case cases[] = {
       {" 12 ", 12},
+      // White space around a number, read on the path that trims first.
+      {"\t-0.25\n", -0.25},
+      {" 1e2", 100},
+      {" \v", {}},
       {"1.", 1},
       {".5", 0.5},
       {"+3", 3},
