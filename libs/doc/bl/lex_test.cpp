@@ -319,6 +319,18 @@ TEST(BlLex, NumShortDecimalsMatchTheGeneralConversion) {
     EXPECT_EQ(fmt_num(v), general(v)) << general(v);
 }
 
+// Whole numbers are written from a digit count and pairs of digits: at every power of ten and
+// one below it (each count of digits, first and last), on both signs, they print as the general
+// conversion prints them.
+TEST(BlLex, NumWholeDigitCountsMatchTheGeneralConversion) {
+  for (int64_t p = 1; p <= 10'000'000'000; p *= 10) {
+    for (const int64_t n : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) {
+      if (n == 0) continue;
+      EXPECT_EQ(fmt_num(static_cast<double>(n)), std::to_string(n));
+    }
+  }
+}
+
 // Plain decimals of up to 15 digits are read without the general conversion; the value must be
 // the very double the general conversion gives, on both sides of the 15-digit line.
 TEST(BlLex, NumPlainDecimalsMatchTheGeneralConversion) {
