@@ -256,14 +256,43 @@ std::optional<AutoLayout> parse_auto_layout(std::string_view args) {
   return al;
 }
 
+namespace {
+
+// "pad(top,right,bottom,left)", shortened to "pad(top,right)" when top and bottom and right and
+// left print the same, and to "pad(top)" when all four do. The four are written in place and the
+// repeated ones dropped again, so no text is made on the side.
+void append_padding(std::string& out, const Padding& p) {
+  out += "pad(";
+  const size_t top = out.size();
+  internal::append_bound_num(out, p.top);
+  const size_t right = out.size();
+  out += ',';
+  internal::append_bound_num(out, p.right);
+  const size_t bottom = out.size();
+  out += ',';
+  internal::append_bound_num(out, p.bottom);
+  const size_t left = out.size();
+  out += ',';
+  internal::append_bound_num(out, p.left);
+  const std::string_view all = out;
+  const std::string_view t = all.substr(top, right - top);
+  const std::string_view r = all.substr(right + 1, bottom - right - 1);
+  const std::string_view b = all.substr(bottom + 1, left - bottom - 1);
+  const std::string_view l = all.substr(left + 1);
+  if (t == r && r == b && b == l) {
+    out.resize(right);
+  } else if (t == b && r == l) {
+    out.resize(bottom);
+  }
+  out += ')';
+}
+
+}  // namespace
+
 std::string fmt_padding(const Padding& p) {
-  const std::string t = fmt_bound_num(p.top);
-  const std::string r = fmt_bound_num(p.right);
-  const std::string b = fmt_bound_num(p.bottom);
-  const std::string l = fmt_bound_num(p.left);
-  if (t == r && r == b && b == l) return "pad(" + t + ")";
-  if (t == b && r == l) return "pad(" + t + "," + r + ")";
-  return "pad(" + t + "," + r + "," + b + "," + l + ")";
+  std::string out;
+  append_padding(out, p);
+  return out;
 }
 
 namespace {
@@ -315,7 +344,7 @@ void append_auto_layout(std::string& out, const AutoLayout& al) {
   }
   if (al.padding) {
     out += ',';
-    out += fmt_padding(*al.padding);
+    append_padding(out, *al.padding);
   }
   out += ')';
 }

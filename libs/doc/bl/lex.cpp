@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -421,6 +422,20 @@ void internal::append_quoted(std::string& out, std::string_view text) {
     t['"'] = t['\\'] = t[0x7F] = true;
     return t;
   }();
+  // Most texts need no escape: they are written with their quotes in one step.
+  size_t plain_end = 0;
+  while (plain_end < text.size() && !ESCAPED[static_cast<unsigned char>(text[plain_end])]) ++plain_end;
+  if (plain_end == text.size()) {
+    const size_t at = out.size();
+    const size_t end = at + text.size() + 2;
+    out.resize_and_overwrite(end, [&](char* p, size_t) {
+      p[at] = '"';
+      text.copy(p + at + 1, text.size());
+      p[end - 1] = '"';
+      return end;
+    });
+    return;
+  }
   out.push_back('"');
   for (size_t i = 0; i < text.size(); ++i) {
     // Runs of characters that need no escape are copied whole.
@@ -591,6 +606,42 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Writes the decimal digits of `v` (below 1e9) at `p` and gives their end: the digit count from a
+// few comparisons, then two digits at a time from the end out of a table of all pairs. Most
+// numbers of a page are small whole numbers, and this is most of their cost.
+char* write_digits(char* p, uint32_t v) {
+  static constexpr auto PAIRS = [] {
+    std::array<char, 200> t{};
+    for (size_t i = 0; i < 100; ++i) {
+      t[2 * i] = static_cast<char>('0' + i / 10);
+      t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  size_t n = 1;
+  for (uint32_t bound = 10; n < 9 && v >= bound; bound *= 10) ++n;
+  char* end = p + n;
+  char* q = end;
+  while (v >= 100) {
+    const uint32_t pair = v % 100;
+    v /= 100;
+    q -= 2;
+    q[0] = PAIRS[2 * pair];
+    q[1] = PAIRS[2 * pair + 1];
+  }
+  if (v >= 10) {
+    q[-2] = PAIRS[2 * v];
+    q[-1] = PAIRS[2 * v + 1];
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+}  // namespace
+
 void internal::append_num(std::string& out, double value) {
   // Whole numbers below 1e9 in size, the most common, are written here from their digits: no
   // rounding, no division, and none of the general path's buffer. Zero keeps the general path
@@ -600,11 +651,12 @@ void internal::append_num(std::string& out, double value) {
     if (static_cast<double>(whole) == value) {
       // Written in place: a sign and at most nine digits.
       const size_t at = out.size();
-      out.resize_and_overwrite(at + 12, [&](char* text, size_t) {
+      out.resize_and_overwrite(at + 10, [&](char* text, size_t) {
         char* p = text + at;
-        if (whole < 0) *p++ = '-';
-        const auto size = static_cast<uint32_t>(whole < 0 ? -static_cast<int64_t>(whole) : whole);
-        return static_cast<size_t>(std::to_chars(p, text + at + 12, size).ptr - text);
+        *p = '-';
+        p += whole < 0;
+        const auto size = static_cast<uint32_t>(whole < 0 ? -whole : whole);
+        return static_cast<size_t>(write_digits(p, size) - text);
       });
       return;
     }
@@ -650,9 +702,13 @@ std::optional<double> plain_decimal(std::string_view t) {
 }  // namespace
 
 std::optional<double> parse_num(std::string_view text) {
+  // Most numbers are short plain decimals, handed over already trimmed: a plain decimal holds no
+  // white space, so it reads the same before trimming.
+  if (const auto plain = plain_decimal(text)) return plain;
   const std::string_view t = internal::strip_in(text);
-  // Most numbers are short plain decimals.
-  if (const auto plain = plain_decimal(t)) return plain;
+  if (t.size() != text.size()) {
+    if (const auto plain = plain_decimal(t)) return plain;
+  }
   size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -956,8 +1012,9 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
     return;
   }
   const std::string_view v = value.value;
-  const bool plain =
-      reads_as_arg(v) && !v.starts_with('$') && v.find(":$") == std::string_view::npos;
+  // A value of letters, digits and "._-/" only, as most font names are, reads back as written.
+  const bool plain = plain_token_name(v) || (reads_as_arg(v) && !v.starts_with('$') &&
+                                             v.find(":$") == std::string_view::npos);
   if (plain) out += v;
   else append_quoted(out, v);
   if (value.token) {
@@ -966,27 +1023,34 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
   }
 }
 
+namespace {
+
+// The eight lowercase hex digits of `v`, first digit in the lowest byte: each nibble is spread into
+// a byte of its own, in all the bytes at once, and turned into its digit with one addition.
+uint64_t hex_digits(uint32_t v) {
+  uint64_t x = v;
+  x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+  x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
+  x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
+  // The nibble of the last digit is in the lowest byte now; a byte holding 10 or more gets
+  // 'a' - '0' - 10 more than the others.
+  const uint64_t letters = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+  x += 0x3030303030303030u + letters * ('a' - '0' - 10);
+  return __builtin_bswap64(x);
+}
+
+}  // namespace
+
 void internal::append_id(std::string& out, Id id) {
-  // Every row starts with its id: two digits per byte from a table of all 256 byte values.
-  static constexpr auto PAIRS = [] {
-    constexpr char DIGITS[] = "0123456789abcdef";
-    std::array<char, 512> t{};
-    for (size_t b = 0; b < 256; ++b) {
-      t[2 * b] = DIGITS[b >> 4];
-      t[2 * b + 1] = DIGITS[b & 0xf];
-    }
-    return t;
-  }();
+  // Every row starts with its id, sixteen digits written in two steps of eight.
   const size_t at = out.size();
   // The size handed to the writer can be the grown capacity rather than the size asked for, so
   // the writer gives its own end.
   out.resize_and_overwrite(at + 16, [&](char* text, size_t) {
-    char* p = text + at;
-    for (size_t i = 0; i < 8; ++i) {
-      const size_t b = (id.value >> (56 - 8 * i)) & 0xff;
-      p[2 * i] = PAIRS[2 * b];
-      p[2 * i + 1] = PAIRS[2 * b + 1];
-    }
+    const uint64_t high = hex_digits(static_cast<uint32_t>(id.value >> 32));
+    const uint64_t low = hex_digits(static_cast<uint32_t>(id.value));
+    std::memcpy(text + at, &high, 8);
+    std::memcpy(text + at + 8, &low, 8);
     return at + 16;
   });
 }

@@ -231,6 +231,10 @@ TEST(BlLex, ParseNum) {
   };
   const Case cases[] = {
       {" 12 ", 12},
+      // White space around a number, read on the path that trims first.
+      {"\t-0.25\n", -0.25},
+      {" 1e2", 100},
+      {" \v", {}},
       {"1.", 1},
       {".5", 0.5},
       {"+3", 3},
@@ -313,6 +317,18 @@ TEST(BlLex, NumShortDecimalsMatchTheGeneralConversion) {
   }
   for (const double v : {0.1 + 0.2, 999999999.9999, -999999999.9999, 1e9, 0.00005, 0.0001, -0.0001})
     EXPECT_EQ(fmt_num(v), general(v)) << general(v);
+}
+
+// Whole numbers are written from a digit count and pairs of digits: at every power of ten and
+// one below it (each count of digits, first and last), on both signs, they print as the general
+// conversion prints them.
+TEST(BlLex, NumWholeDigitCountsMatchTheGeneralConversion) {
+  for (int64_t p = 1; p <= 10'000'000'000; p *= 10) {
+    for (const int64_t n : {p - 1, p, p + 1, -p + 1, -p, -p - 1}) {
+      if (n == 0) continue;
+      EXPECT_EQ(fmt_num(static_cast<double>(n)), std::to_string(n));
+    }
+  }
 }
 
 // Plain decimals of up to 15 digits are read without the general conversion; the value must be

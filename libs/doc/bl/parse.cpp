@@ -3,6 +3,8 @@
 #include <array>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
@@ -118,8 +120,23 @@ const std::string* last_value(const CanvasHeader& h, HeaderField field) {
   return nullptr;
 }
 
+// Counted eight characters at a time: every row is indented, and a loop per space ended in a
+// wrongly guessed branch on nearly every row.
 size_t leading_spaces(std::string_view s) {
   size_t n = 0;
+  while (n + 8 <= s.size()) {
+    uint64_t eight;
+    std::memcpy(&eight, s.data() + n, 8);
+    const uint64_t others = eight ^ 0x2020202020202020ULL;  // zero bytes where spaces are
+    if (others != 0) {
+      // The lowest byte that is not a space (bytes are loaded in memory order on little-endian
+      // targets; elsewhere the loop below counts).
+      if constexpr (std::endian::native == std::endian::little)
+        return n + static_cast<size_t>(std::countr_zero(others)) / 8;
+      break;
+    }
+    n += 8;
+  }
   while (n < s.size() && s[n] == ' ') ++n;
   return n;
 }
@@ -650,8 +667,6 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
                          std::span<const uint32_t> calls,
                          const std::optional<InlineComment>& comment) {
   Element& e = tree_.add(id, children);
-  // A row of one word is mostly a bare head, which records no key.
-  if (words.size() > 1) e.keys.reserve(words.size());
   const bool authoring = next_id_ != nullptr;
   const bool targets_row = form == RowForm::Override || form == RowForm::Handle;
   if (target) e.rare.mut().override_target = std::move(*target);
@@ -711,6 +726,8 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     e.kind = comp ? ElementKind(ElementKind::Frame{}) : ElementKind(ElementKind::Rect{});
   }
 
+  // The key list is not reserved: its first block already holds a few short keys, and room
+  // reserved for keys a row does not record would stay in every element of the page.
   for (size_t j = 0; j < words.size(); ++j) {
     if (head_at && j == *head_at) {
       if (!size_word.empty()) parse_prop(e, size_word);
@@ -741,8 +758,7 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
 
 bool is_comment_line(std::string_view line) {
   // Most lines are rows: their first character after the indentation settles it.
-  size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
+  const size_t i = leading_spaces(line);
   if (i < line.size() && line[i] != '/' && line[i] != '-' && line[i] != '#' &&
       !internal::is_white(line[i])) {
     return false;

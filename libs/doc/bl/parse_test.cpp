@@ -68,6 +68,13 @@ TEST(BlPageErrors, ReportEveryMessageWithItsPosition) {
       {head + "\t0000000000000002 r\n", false, "4:1: indent with two spaces per level, not tabs"},
       {head + "  \t0000000000000002 r\n", false, "4:3: indent with two spaces per level, not tabs"},
       {head + " 0000000000000002 r\n", false, "4:2: indentation must be a multiple of two spaces"},
+      // Indentation is counted eight spaces at a time: runs across and past such a step.
+      {head + std::string(17, ' ') + "0000000000000002 r\n", false,
+       "4:18: indentation must be a multiple of two spaces"},
+      {head + std::string(16, ' ') + "\t0000000000000002 r\n", false,
+       "4:17: indent with two spaces per level, not tabs"},
+      {head + std::string(8, ' ') + "x\n", false,
+       "4:9: continuation row without an element one level above it"},
       {head + "  0000000000000002 t(\"é\") \"abc\n", false, "4:27: unterminated string"},
       {head + "  0000000000000002 r s(1,2\n", false, "4:23: unclosed bracket"},
       {head + "  0000000000000002 r s(1,2))\n", false, "4:28: closing bracket without an opener"},

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "doc/bl/internal/append.h"
@@ -87,25 +88,67 @@ void canonical_header(const CanvasHeader& h, std::string& out) {
   out += "---\n";
 }
 
-// About how long the page text will be: a typical row's length for each element, indented.
+// The elements of a walk in print order (pre-order), each with its depth. The printer lists them
+// first and then prints from the list: the list gives the page's size ahead of the rows, and lets
+// the print ask for the memory of rows well ahead of the one being written, which a walk down
+// child pointers cannot do, since each element's address is behind its parent.
+struct Visit {
+  const Element* element;
+  uint64_t depth;
+};
+
+// How many elements ahead the listing asks for an element's children list.
+constexpr size_t LIST_AHEAD = 16;
+
+// Appends the elements of the trees under `roots` in pre-order, the roots at `depth`. Made in two
+// passes: level by level, each element's children list is read (the elements of one level are
+// known together, so each is asked for well before it is read, and the misses overlap), then the
+// pre-order is read off the levels without touching an element again.
+void list_visits(std::span<const Element> roots, uint64_t depth, std::vector<Visit>& out) {
+  struct Node {
+    const Element* element;
+    size_t first;  // its children are nodes [first, first + count)
+    size_t count;
+  };
+  std::vector<Node> nodes;
+  nodes.reserve(roots.size());
+  for (const Element& r : roots) nodes.push_back({&r, 0, 0});
+  for (size_t begin = 0; begin < nodes.size();) {
+    const size_t end = nodes.size();
+    for (size_t i = begin; i < end; ++i) {
+      if (i + LIST_AHEAD < end) __builtin_prefetch(&nodes[i + LIST_AHEAD].element->children);
+      const auto& children = nodes[i].element->children;
+      nodes[i].first = nodes.size();
+      nodes[i].count = children.size();
+      for (const Element& c : children) nodes.push_back({&c, 0, 0});
+    }
+    begin = end;
+  }
+  out.reserve(out.size() + nodes.size());
+  struct Frame {
+    size_t next;
+    size_t end;
+  };
+  std::vector<Frame> stack{{0, roots.size()}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& node = nodes[top.next++];
+    out.push_back({node.element, depth + stack.size() - 1});
+    if (node.count != 0) stack.push_back({node.first, node.first + node.count});
+  }
+}
+
+// About how long the printed rows will be: a typical row's length for each element, indented.
 // Reserving it spares the text most of its regrowth (a copy and fresh pages at every doubling)
 // on large pages; the rows' own texts are not visited, as that would cost a cache miss each.
-size_t estimated_size(const Document& doc) {
+size_t estimated_size(const std::vector<Visit>& visits) {
   constexpr size_t TYPICAL_ROW = 112;
   size_t n = 64;
-  std::vector<std::pair<const Element*, size_t>> stack;
-  for (const Element& root : doc.roots) stack.emplace_back(&root, 0);
-  while (!stack.empty()) {
-    const auto [e, depth] = stack.back();
-    stack.pop_back();
-    n += 2 * depth + 1 + TYPICAL_ROW;
-    // Each child's children list is read when it is taken from the stack: asking for all of a
-    // block's children at once lets those misses overlap.
-    for (const Element& c : e->children) {
-      __builtin_prefetch(&c.children);
-      stack.emplace_back(&c, depth + 1);
-    }
-  }
+  for (const Visit& v : visits) n += 2 * v.depth + 1 + TYPICAL_ROW;
   return n;
 }
 
@@ -252,36 +295,77 @@ OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scr
   return row;
 }
 
-// The walk over a large page is bound by memory latency, not by copying: each element is read at
-// a few fixed places (its rare block, keys, children, row text and edited flag sit together at the
-// end of the element) and then its row block behind a pointer. So the printer asks for memory two
-// steps ahead. When a block opens, the part of each child the walk reads is requested at once
-// (its address is known without a load); when a child is printed, the row blocks of the next two
-// siblings are requested, their elements being on the way by then.
+// Printing a large page is bound by memory latency, not by copying: each element is read at a few
+// fixed places (its rare block, row text and edited flag sit together at the end of the element)
+// and then its row block behind a pointer. The print goes down the list of visits, so it can ask
+// for memory well ahead: the element's own lines FAR visits ahead, and its row block (whose
+// address is in the element, which is in the cache by then) NEAR visits ahead.
+constexpr size_t FAR = 16;
+constexpr size_t NEAR = 8;
+// While rows print canonically, the blocks behind the blocks of an element are asked for INNER
+// visits ahead.
+constexpr size_t INNER = 3;
+
 void prefetch_element(const Element& e) {
   __builtin_prefetch(&e.rare);
   __builtin_prefetch(&e.edited);
 }
 
-void prefetch_children(const Element& e) {
-  for (const Element& c : e.children) prefetch_element(c);
-}
-
-// Starts loading an element's retained row (one block: its length and characters) and its rare
-// block, where comment lines and inner lines live.
+// Starts loading an element's retained row (one block: its length and characters, a typical row
+// spanning two lines) and its rare block, where comment lines and inner lines live.
 void prefetch_row(const Element& e) {
-  if (e.source) __builtin_prefetch(e.source.block());
+  if (const auto* block = static_cast<const char*>(e.source.block())) {
+    __builtin_prefetch(block);
+    __builtin_prefetch(block + 64);
+  }
   if (e.rare.stored()) __builtin_prefetch(&*e.rare);
 }
 
+// A row printed canonically reads the blocks the element points to as well, and some of the
+// blocks those point to: its kind's payload, keys, paint layers and rare block first (read from
+// the element, which was asked for FAR visits ahead), then, a few visits ahead, the text's
+// content, the vector's nodes and the gradient stops of the first paint layers.
+void prefetch_payload(const Element& e) {
+  if (const auto* t = e.kind.get_if<ElementKind::Text>()) {
+    __builtin_prefetch(&*t->style);
+  } else if (const auto* v = e.kind.get_if<ElementKind::Vector>()) {
+    __builtin_prefetch(&*v->network);
+  } else if (const auto* al = e.kind.get_if<ElementKind::AutoLayout>()) {
+    __builtin_prefetch(&*al->layout);
+  } else if (const auto* l = e.kind.get_if<ElementKind::Line>()) {
+    __builtin_prefetch(&*l->spec);
+  } else if (const auto* in = e.kind.get_if<ElementKind::Instance>()) {
+    __builtin_prefetch(&*in->instance);
+  }
+  if (!e.keys.empty()) __builtin_prefetch(e.keys.block());
+  if (!e.fills.empty()) __builtin_prefetch(e.fills.data());
+  if (!e.strokes.empty()) __builtin_prefetch(e.strokes.data());
+  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+}
+
+void prefetch_stops(const Paint& paint) {
+  if (const auto* g = paint.get_if<Paint::Linear>(); g && !g->stops.empty()) {
+    __builtin_prefetch(g->stops.data());
+  }
+}
+
+void prefetch_payload_inner(const Element& e) {
+  if (const auto* t = e.kind.get_if<ElementKind::Text>()) {
+    __builtin_prefetch(t->style->content.data());
+  } else if (const auto* v = e.kind.get_if<ElementKind::Vector>()) {
+    if (!v->network->nodes.empty()) __builtin_prefetch(v->network->nodes.data());
+  }
+  if (!e.fills.empty()) prefetch_stops(e.fills.front().paint);
+  if (!e.strokes.empty()) prefetch_stops(e.strokes.front().paint);
+}
+
 // A row printed canonically reads the whole element and its keys. While the rows come out
-// canonically (judged by the last one, as edits come in runs), the next sibling is loaded whole;
+// canonically (judged by the last one, as edits come in runs), elements ahead are loaded whole;
 // a row printed as read needs none of that, and loading it would only take memory bandwidth.
 void prefetch_whole(const Element& e) {
   const char* p = reinterpret_cast<const char*>(&e);
   for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
   __builtin_prefetch(p + sizeof(Element) - 1);
-  if (!e.keys.empty()) __builtin_prefetch(e.keys.block());
 }
 
 }  // namespace
@@ -338,10 +422,18 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
     out += ' ';
     if (!cursor.emit_to(e, key, true, out)) out.resize(mark);
   }
-  for (uint64_t candidates = canonical_candidates(e); candidates != 0;
-       candidates &= candidates - 1) {
+  // A key that prints once and has printed has nothing more to give: it is not asked again.
+  static const uint64_t repeating = [] {
+    uint64_t m = 0;
+    for (size_t i = 0; i < 64; ++i) {
+      if (is_repeating_key(i)) m |= uint64_t{1} << i;
+    }
+    return m;
+  }();
+  for (uint64_t candidates = canonical_candidates(e) & (repeating | ~cursor.printed);
+       candidates != 0; candidates &= candidates - 1) {
     const auto index = static_cast<size_t>(std::countr_zero(candidates));
-    const bool repeats = is_repeating_key(index);
+    const bool repeats = (repeating >> index) & 1;
     for (;;) {
       const size_t mark = added.size();
       added += ' ';
@@ -378,32 +470,13 @@ std::string canonical_row(const Element& e) {
 
 namespace {
 
-void print_tree(const Element& element, uint64_t depth, std::string& out, RowScratch& scratch) {
+// Prints the visits in order. The open blocks are those of the element's ancestors: a visit at
+// depth d first closes every open block at depth d or deeper (an as-read block writes its inner
+// lines left over; its parent then writes those due after one more child).
+void print_visits(const std::vector<Visit>& visits, std::string& out, RowScratch& scratch) {
   std::vector<OpenRow> stack;
-  prefetch_children(element);
-  stack.push_back(open(element, depth, out, scratch));
-  bool canonical = !stack.back().as_read;
-  while (!stack.empty()) {
+  const auto close_top = [&] {
     OpenRow& top = stack.back();
-    if (top.next_child < top.element->children.size()) {
-      const auto& siblings = top.element->children;
-      const Element& child = siblings[top.next_child++];
-      if (top.next_child < siblings.size()) {
-        prefetch_row(siblings[top.next_child]);
-        prefetch_children(siblings[top.next_child]);
-        if (canonical) prefetch_whole(siblings[top.next_child]);
-      }
-      if (top.next_child + 1 < siblings.size()) prefetch_row(siblings[top.next_child + 1]);
-      if (!child.children.empty()) {
-        prefetch_children(child);
-        prefetch_row(child.children[0]);
-        if (canonical) prefetch_whole(child.children[0]);
-      }
-      const uint64_t child_depth = top.depth + 1;
-      stack.push_back(open(child, child_depth, out, scratch));
-      canonical = !stack.back().as_read;
-      continue;
-    }
     if (top.as_read && top.element->rare.stored()) {
       const Element& e = *top.element;
       while (top.next_inner < e.rare->inner_lines.size())
@@ -413,14 +486,38 @@ void print_tree(const Element& element, uint64_t depth, std::string& out, RowScr
     if (!stack.empty() && stack.back().as_read && stack.back().element->rare.stored()) {
       write_inner_due(stack.back(), out);
     }
+  };
+  const size_t n = visits.size();
+  for (size_t i = 0; i < std::min(n, FAR); ++i) prefetch_element(*visits[i].element);
+  for (size_t i = 0; i < std::min(n, NEAR); ++i) prefetch_row(*visits[i].element);
+  bool canonical = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + FAR < n) {
+      const Element& ahead = *visits[i + FAR].element;
+      if (canonical) prefetch_whole(ahead);
+      else prefetch_element(ahead);
+    }
+    if (i + NEAR < n) {
+      prefetch_row(*visits[i + NEAR].element);
+      if (canonical) prefetch_payload(*visits[i + NEAR].element);
+    }
+    if (canonical && i + INNER < n) prefetch_payload_inner(*visits[i + INNER].element);
+    const auto [e, depth] = visits[i];
+    while (!stack.empty() && stack.back().depth >= depth) close_top();
+    if (!stack.empty()) ++stack.back().next_child;
+    stack.push_back(open(*e, depth, out, scratch));
+    canonical = !stack.back().as_read;
   }
+  while (!stack.empty()) close_top();
 }
 
 }  // namespace
 
 void print_element(const Element& element, uint64_t depth, std::string& out) {
+  std::vector<Visit> visits;
+  list_visits(std::span<const Element>(&element, 1), depth, visits);
   RowScratch scratch;
-  print_tree(element, depth, out, scratch);
+  print_visits(visits, out, scratch);
 }
 
 std::string print_document(const Document& doc) {
@@ -433,9 +530,11 @@ std::string print_document(const Document& doc) {
   } else {
     canonical_header(doc.header, out);
   }
+  std::vector<Visit> visits;
+  list_visits(doc.roots, 0, visits);
+  out.reserve(out.size() + estimated_size(visits));
   RowScratch scratch;
-  out.reserve(estimated_size(doc));
-  for (const Element& root : doc.roots) print_tree(root, 0, out, scratch);
+  print_visits(visits, out, scratch);
   for (const std::string& l : doc.trailing) {
     out += l;
     out += '\n';

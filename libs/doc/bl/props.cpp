@@ -1028,62 +1028,67 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
 }  // namespace
 
 uint64_t canonical_candidates(const Element& e) {
-  // The rare block is read once: reading an absent one goes through a function each time.
-  const ElementRare& r = *e.rare;
   uint64_t m = 0;
   auto bit = [&m](size_t key, bool on) {
     if (on) m |= uint64_t{1} << key;
   };
   bit(0, e.position.has_value());
   bit(KEY_S, e.size.has_value());
-  bit(KEY_EXT, r.ext.has_value() || (e.size && e.size->ext));
+  bit(KEY_EXT, e.size && e.size->ext);
   bit(3, e.radius.has_value());
-  bit(4, r.arc.has_value());
-  bit(5, r.ratio.has_value());
-  bit(6, e.rare->caps.has_value());
-  bit(7, e.rare->rotation.has_value());
-  bit(8, r.skew.has_value());
   bit(9, e.opacity.has_value());
   bit(10, e.blend.has_value());
   bit(11, e.flip.has_value());
   bit(12, e.pin.has_value());
+  bit(18, !e.fills.empty());
+  bit(20, !e.strokes.empty());
+  bit(KEY_FX, !e.effects.empty());
+  for (size_t i = 0; i < 6; ++i) bit(24 + i, flag_on(e.flags, i));
+  bit(KEY_NAME, e.name.has_value());
+  // Most elements have no rare block, and then nothing below: an absent block, component or set
+  // of changes is not read through (each read of an absent one goes through a function).
+  if (!e.rare.stored()) return m;
+  const ElementRare& r = *e.rare;
+  bit(KEY_EXT, r.ext.has_value());
+  bit(4, r.arc.has_value());
+  bit(5, r.ratio.has_value());
+  bit(6, r.caps.has_value());
+  bit(7, r.rotation.has_value());
+  bit(8, r.skew.has_value());
   bit(13, r.min.has_value());
   bit(14, r.max.has_value());
   bit(15, r.text_sizing.has_value());
   bit(16, r.ds.has_value());
   bit(17, r.al_patch.has_value());
-  bit(18, !e.fills.empty());
-  bit(20, !e.strokes.empty());
   bit(22, r.path.has_value());
-  bit(KEY_FX, !e.effects.empty());
-  for (size_t i = 0; i < 6; ++i) {
-    bit(24 + i, flag_on(e.flags, i));
-    bit(30 + i, flag_on(r.flags_off, i));
-  }
-  const ComponentProps& c = *r.component;
-  bit(36, c.comp);
-  bit(37, c.slot);
-  bit(38, c.axes.has_value());
-  bit(39, c.variant.has_value());
-  bit(40, c.at.has_value());
-  bit(41, c.mref.has_value());
-  bit(42, c.ov.has_value());
-  bit(43, c.projds == true);
-  bit(44, c.projds == false);
-  const ModifyOps& o = *r.ops;
-  bit(19, !o.fill_edits.empty());
-  bit(21, !o.stroke_edits.empty());
-  bit(45, o.move_by.has_value());
-  bit(46, o.grow_by.has_value());
-  bit(47, o.radius_by.has_value());
-  bit(48, o.rotate_by.has_value());
-  bit(49, o.opacity_by.has_value());
-  bit(50, o.scale_to.has_value());
+  for (size_t i = 0; i < 6; ++i) bit(30 + i, flag_on(r.flags_off, i));
   bit(KEY_DIR, !r.placements.empty());
   bit(KEY_OBB, r.obb.has_value());
   bit(KEY_RAW, !r.raw_props.empty());
-  bit(KEY_NAME, e.name.has_value());
   bit(KEY_HANDLE, r.handle.has_value());
+  if (r.component.stored()) {
+    const ComponentProps& c = *r.component;
+    bit(36, c.comp);
+    bit(37, c.slot);
+    bit(38, c.axes.has_value());
+    bit(39, c.variant.has_value());
+    bit(40, c.at.has_value());
+    bit(41, c.mref.has_value());
+    bit(42, c.ov.has_value());
+    bit(43, c.projds == true);
+    bit(44, c.projds == false);
+  }
+  if (r.ops.stored()) {
+    const ModifyOps& o = *r.ops;
+    bit(19, !o.fill_edits.empty());
+    bit(21, !o.stroke_edits.empty());
+    bit(45, o.move_by.has_value());
+    bit(46, o.grow_by.has_value());
+    bit(47, o.radius_by.has_value());
+    bit(48, o.rotate_by.has_value());
+    bit(49, o.opacity_by.has_value());
+    bit(50, o.scale_to.has_value());
+  }
   return m;
 }
 
@@ -1112,7 +1117,7 @@ bool PropCursor::emit_to(const Element& e, std::string_view key, bool retained, 
 // prints one extent, chosen so that the row reads back the same.
 bool PropCursor::emit_extent(const Element& e, size_t key, std::string& out) {
   const bool size_ext = e.size && e.size->ext && !(printed & SIZE_EXT_PRINTED);
-  const bool own_ext = e.rare->ext && !(printed & OWN_EXT_PRINTED);
+  const bool own_ext = e.rare.stored() && e.rare->ext && !(printed & OWN_EXT_PRINTED);
   const uint64_t s_bit = uint64_t{1} << KEY_S;
   if (key == KEY_EXT) {
     // The element's own extent first wherever it reads as its own (three numbers always; two

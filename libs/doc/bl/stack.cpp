@@ -1,5 +1,7 @@
 #include "doc/bl/stack.h"
 
+#include <algorithm>
+
 #include "doc/bl/call.h"
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
@@ -125,11 +127,52 @@ std::string lower_word(std::string_view word) {
 
 }  // namespace
 
+namespace {
+
+// The colour of a list of one plain colour layer, "(#RRGGBB)" or "(#RRGGBBAA)", with nothing
+// around or inside it; `rest` is what follows the colour before the closing bracket.
+std::optional<Color> one_colour_layer(std::string_view text, size_t rest) {
+  const size_t n = text.size();
+  if (n < 9 + rest || text[0] != '(' || text[1] != '#' || text[n - 1] != ')') return std::nullopt;
+  // The colour ends at the first character past its digits that could end a colour.
+  const size_t colour_end = n - 1 - rest;
+  if (colour_end != 8 && colour_end != 10) return std::nullopt;
+  return parse_hex(text.substr(1, colour_end - 1));
+}
+
+}  // namespace
+
 std::optional<StackList<FillLayer>> parse_fill_stack(std::string_view text) {
+  // Most fill lists are one plain colour: read straight into the layer the general reading gives.
+  if (const auto colour = one_colour_layer(text, 0)) {
+    std::vector<FillLayer> layers(1);
+    layers[0].paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
+    return layers;
+  }
   return parse_stack<FillLayer>(text, parse_fill_layer);
 }
 
 std::optional<StackList<StrokeLayer>> parse_stroke_stack(std::string_view text) {
+  // Most stroke lists are one plain colour and a plain width, "(#RRGGBB,w(1.5))": read straight
+  // into the layer the general reading gives.
+  const size_t n = text.size();
+  const size_t w_at = n > 9 ? text.find(",w(", 8) : std::string_view::npos;
+  if (w_at != std::string_view::npos && text.ends_with("))")) {
+    const std::string_view width = text.substr(w_at + 3, n - 2 - (w_at + 3));
+    const bool plain = !width.empty() && std::all_of(width.begin(), width.end(), [](char c) {
+      return (c >= '0' && c <= '9') || c == '.';
+    });
+    if (plain) {
+      const auto colour = one_colour_layer(text, n - 1 - w_at);
+      const auto w = colour ? parse_num(width) : std::nullopt;
+      if (w) {
+        std::vector<StrokeLayer> layers(1);
+        layers[0].paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
+        layers[0].width = StrokeWidth::Uniform{Bound<double>{*w, std::nullopt}};
+        return layers;
+      }
+    }
+  }
   return parse_stack<StrokeLayer>(text, parse_stroke_layer);
 }
 

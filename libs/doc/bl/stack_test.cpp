@@ -87,6 +87,24 @@ TEST(BlStack, Strokes) {
   EXPECT_TRUE(s->paint.is<Paint::Solid>());
 }
 
+// One plain colour layer (with a plain width for strokes) is read on a short path; a blank after
+// the opening bracket or the comma sends the same layer down the general one, which must agree,
+// on the edges of the short path too.
+TEST(BlStack, PlainColourLayersReadAsTheGeneralPath) {
+  for (const std::string_view colour : {"#8AA83B", "#8AA83B80", "#8AA83", "#8AA83BZ", "#8AA83B8"}) {
+    const std::string layer = std::string(colour);
+    EXPECT_EQ(parse_fill_stack("(" + layer + ")"), parse_fill_stack("( " + layer + ")")) << colour;
+    for (const std::string_view width : {"1", "1.5", "1.", "01", ".", "..", "1.2.3", "", "1e2"}) {
+      const std::string w = "w(" + std::string(width) + ")";
+      EXPECT_EQ(parse_stroke_stack("(" + layer + "," + w + ")"),
+                parse_stroke_stack("(" + layer + ", " + w + ")"))
+          << colour << " " << width;
+    }
+  }
+  EXPECT_EQ(parse_stroke_stack("(#F5C118,w(1),pos(c))"),
+            parse_stroke_stack("(#F5C118, w(1),pos(c))"));
+}
+
 TEST(BlStack, Effects) {
   const Case cases[] = {
       {"shadow(#0F172A,o(0.08),y(2),blur(6))", "shadow(#0F172A,o(0.08),y(2),blur(6))"},

@@ -8,6 +8,9 @@ namespace pelm::doc {
 
 namespace {
 
+// Twelve bytes of words beside the twelve-byte head: the smallest heap chunk.
+constexpr size_t FIRST_ROOM = 12;
+
 size_t encoded_size(std::string_view word) { return word.size() + (word.size() < 255 ? 1 : 5); }
 
 }  // namespace
@@ -68,7 +71,9 @@ KeyList::iterator KeyList::insert(iterator pos, std::string_view word) {
   const size_t n = encoded_size(word);
   Head h = p_ ? head() : Head{0, 0, 0};
   if (h.used + n > h.cap) {
-    grow_to(std::max<size_t>(h.used + n, size_t{h.cap} * 2));
+    // The first block takes the smallest heap chunk (room for a few short words); later ones
+    // double.
+    grow_to(std::max({h.used + n, size_t{h.cap} * 2, FIRST_ROOM}));
     h = head();
   }
   unsigned char* at = words() + offset;
