@@ -437,16 +437,23 @@ void Reader::count_children(size_t from) {
     if (spaces % 2 != 0 || (spaces < line.size() && line[spaces] == '\t')) continue;
     const size_t level = spaces / 2;
     if (level > open.size()) continue;
-    std::string_view first = line.substr(spaces);
-    size_t end = 0;
-    while (end < first.size() && first[end] != ' ' && first[end] != '\t') ++end;
-    first = first.substr(0, end);
+    // The first word is told from the start of the rest of the line, without finding its end: it
+    // is an id when 16 hex digits end at a blank or the line's end, and its head is a given word
+    // when that word ends at a bracket, a blank or the line's end.
+    const std::string_view rest = line.substr(spaces);
+    const auto word_ends_at = [&rest](size_t at) {
+      return at == rest.size() || rest[at] == ' ' || rest[at] == '\t';
+    };
+    const auto head_is = [&](std::string_view word) {
+      return rest.starts_with(word) &&
+             (word_ends_at(word.size()) || rest[word.size()] == '(' || rest[word.size()] == '[');
+    };
     bool element;
     if (authoring) {
-      const std::string_view h = head_of(first);
-      element = h != "spans" && h != "vr";
+      element = !head_is("spans") && !head_is("vr");
     } else {
-      element = Id::parse(first).has_value() || first.starts_with("override(");
+      element = (rest.size() >= 16 && word_ends_at(16) && Id::parse(rest.substr(0, 16))) ||
+                rest.starts_with("override(");
     }
     if (!element) continue;
     open.resize(level);

@@ -1,8 +1,49 @@
 #include "doc/layout/compute.h"
 
+#include <span>
+
 #include "doc/layout/engine.h"
 
 namespace pelm::doc::layout {
+namespace {
+
+struct Counts {
+  uint64_t all = 0;
+  uint64_t sizable = 0;  // elements with children or text: those whose size is remembered
+};
+
+// Counts a list of siblings and everything below them, a list of siblings at a time in
+// breadth-first order (the count does not depend on the order). Each element's kind and children
+// are read, and on a page larger than the cache each read is a miss; the lists a few places ahead
+// in the queue are asked for while one is counted, so that the misses overlap instead of
+// following one another.
+Counts count_elements(const std::vector<Element>& roots) {
+  constexpr size_t AHEAD = 4;
+  auto ask = [](std::span<const Element> list) {
+    for (const Element& e : list) {
+      __builtin_prefetch(&e.kind);
+      __builtin_prefetch(&e.children);
+    }
+  };
+  Counts c;
+  std::vector<std::span<const Element>> lists{std::span<const Element>(roots)};
+  for (size_t i = 0; i < lists.size(); ++i) {
+    if (i + AHEAD < lists.size()) ask(lists[i + AHEAD]);
+    const std::span<const Element> list = lists[i];
+    c.all += list.size();
+    for (const Element& e : list) {
+      if (!e.children.empty()) {
+        ++c.sizable;
+        lists.emplace_back(e.children);
+      } else if (e.kind.is<ElementKind::Text>()) {
+        ++c.sizable;
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace
 
 Layout compute(const Document& doc, TextMeasurer& measurer) { return full(doc.roots, measurer, false).first; }
 
@@ -13,21 +54,17 @@ std::pair<Layout, std::vector<LayoutWarning>> compute_resumable(const Document& 
 std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& roots, TextMeasurer& measurer,
                                                    bool resumable) {
   // Sizing every table once up front: growing one of a large page rebuilds it several times.
-  // A size is remembered for about one element in two: those that have children or text.
-  uint64_t count = 0, sizable = 0;
-  walk_all(roots, [&](const Element& el) {
-    ++count;
-    if (!el.children.empty() || el.kind.is<ElementKind::Text>()) ++sizable;
-  });
+  // A size is remembered for at most the elements that have children or text.
+  const Counts counts = count_elements(roots);
   Engine engine(measurer);
-  engine.nodes.reserve(count);
-  engine.memos.reserve(sizable);
+  engine.nodes.reserve(counts.all);
+  engine.memos.reserve(counts.sizable);
 
   Layout layout;
-  layout.placed.reserve(count);
+  layout.placed.reserve(counts.all);
   if (resumable) {
     layout.contexts.emplace();
-    layout.contexts->reserve(count);
+    layout.contexts->reserve(counts.all);
   }
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
   out.append = true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -104,6 +105,15 @@ struct Memo {
   Resolved r;
 };
 
+// A flow solved while sizing its container, kept for placing it: the solution, and the flow
+// items with the bits of the offered sizes they were gathered under.
+struct SolvedFlow {
+  FlexOut out;
+  std::vector<FlowItem> items;
+  uint64_t items_w = 0;
+  uint64_t items_h = 0;
+};
+
 }  // namespace internal
 
 class Engine {
@@ -122,7 +132,12 @@ class Engine {
   std::vector<internal::Node> nodes;
   std::vector<internal::Memo> memos;
   DenseMap<internal::Key, Resolved, internal::FxHash> resolve_cache;
-  DenseMap<internal::Key, FlexOut, internal::FxHash> flex_cache;
+  DenseMap<internal::Key, internal::SolvedFlow, internal::FxHash> flex_cache;
+  // Emptied buffers of flow items and of flow rectangles, reused by the next flow so that solving
+  // one costs no allocation once a few are in circulation. Taken and given back rather than held,
+  // as flows nest: sizing an item may solve the flows below it.
+  std::vector<std::vector<FlowItem>> spare_items;
+  std::vector<std::vector<Rect>> spare_rects;
   // Auto layouts read from instances' embedded heads, parsed once per element.
   base::FlatMap<const Element*, std::optional<AutoLayout>, std::hash<const Element*>> instance_layouts;
   // Our solver is re-entrant (a measure callback may solve a nested flow on it), so one serves
@@ -145,10 +160,44 @@ class Engine {
     }
     return nodes[node].first + static_cast<NodeId>(&child - parent.children.data());
   }
+  std::vector<FlowItem> take_items() { return take(spare_items); }
+  std::vector<Rect> take_rects() { return take(spare_rects); }
+  void give(std::vector<FlowItem>&& v) {
+    if (v.capacity() != 0) spare_items.push_back(std::move(v));
+  }
+  void give(std::vector<Rect>&& v) {
+    if (v.capacity() != 0) spare_rects.push_back(std::move(v));
+  }
+  void give(internal::SolvedFlow&& f) {
+    give(std::move(f.items));
+    give(std::move(f.out.rects));
+  }
+
   // The size remembered for `node` under `key`, or null.
   const Resolved* find_resolved(NodeId node, const internal::SizingKey& key) const;
   void store_resolved(NodeId node, const internal::SizingKey& key, const Resolved& r);
+
+ private:
+  template <class T>
+  static std::vector<T> take(std::vector<std::vector<T>>& spare) {
+    if (spare.empty()) return {};
+    std::vector<T> v = std::move(spare.back());
+    spare.pop_back();
+    v.clear();
+    return v;
+  }
 };
+
+// Asks the memory system for the records of `el`'s children (the first few dozen) at once. A
+// container's children are read one after another by sizing and placement, each read waiting on
+// a cache miss when the page is larger than the cache; fetched together, the misses overlap.
+inline void prefetch_children(const Element& el) {
+  constexpr size_t MOST = 32;
+  const size_t n = el.children.size() < MOST ? el.children.size() : MOST;
+  const char* p = reinterpret_cast<const char*>(el.children.data());
+  const char* end = reinterpret_cast<const char*>(el.children.data() + n);
+  for (; p < end; p += 64) __builtin_prefetch(p);
+}
 
 // ---- Flow kinds (what reads an element as a flow container) ----------------------------------
 
@@ -162,14 +211,20 @@ const AutoLayout* flow_layout(Engine& engine, const Element& el);
 
 Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
                  uint64_t al_depth);
+// `resolve` for the element's own placement, the last time its size is asked for in a
+// computation (its parent, which sizes it first if anyone does, is placed already): a size found
+// here is not remembered. Elements first sized here (top-level ones, the children of fixed-size
+// frames) would otherwise each write a memo that nothing reads.
+Resolved resolve_to_place(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
+                          uint64_t depth, uint64_t al_depth);
 Resolved resolve_uncached(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
                           uint64_t depth, uint64_t al_depth);
 std::pair<double, double> content_size_al(Engine& engine, const Element& el, NodeId node, const AutoLayout& al,
                                           Given known, bool w_definite, bool h_definite, Given offered,
                                           uint64_t depth, uint64_t al_depth);
-// The flow items among the children of `el`, whose number is `node`.
-std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
-                                 Given offered);
+// The flow items among the children of `el`, whose number is `node`, into `items` (emptied first).
+void flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal, Given offered,
+                std::vector<FlowItem>& items);
 std::pair<double, double> hug_offset(const Element& el);
 std::pair<double, double> hug_offset_at(const Element& el, uint64_t depth);
 // A hug container's offset and the depth its walk reached (1 for a container of plain children,
@@ -192,17 +247,18 @@ bool in_flow(const Element& child);
 
 // ---- Flow solving -----------------------------------------------------------------------------
 
-FlexOut flex(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items, uint64_t depth,
+FlexOut flex(Engine& engine, const AutoLayout& al, Given known, std::span<const FlowItem> items, uint64_t depth,
              uint64_t al_depth);
-FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-                  uint64_t depth, uint64_t al_depth);
+FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, std::span<const FlowItem> items, uint64_t depth,
+                  uint64_t al_depth);
 
 // Both solvers measure item `index` under the given known sizes through `measure`, which answers
-// (0, 0) past the last item.
-FlexOut linear(const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-               const flex::MeasureFn& measure);
-FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-            const flex::MeasureFn& measure);
+// (0, 0) past the last item. The rectangles are written into `rects` (emptied first), which lets
+// a caller hand in a buffer to reuse.
+FlexOut linear(const AutoLayout& al, Given known, std::span<const FlowItem> items, const flex::MeasureFn& measure,
+               std::vector<Rect> rects = {});
+FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, std::span<const FlowItem> items,
+            const flex::MeasureFn& measure, std::vector<Rect> rects = {});
 
 // A solver number (f32) as a stored number: non-finite gives 0, whole numbers convert exactly,
 // others go through their shortest decimal text so that 0.1f becomes 0.1.

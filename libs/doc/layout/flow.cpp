@@ -69,13 +69,13 @@ std::optional<double> usable(std::optional<double> v) {
 
 }  // namespace
 
-FlexOut flex(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items, uint64_t depth,
+FlexOut flex(Engine& engine, const AutoLayout& al, Given known, std::span<const FlowItem> items, uint64_t depth,
              uint64_t al_depth) {
   return flex_once(engine, al, known, items, depth, al_depth);
 }
 
-FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-                  uint64_t depth, uint64_t al_depth) {
+FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, std::span<const FlowItem> items, uint64_t depth,
+                  uint64_t al_depth) {
   auto measure = [&](size_t i, const flex::Known& k) -> flex::Size {
     if (i >= items.size()) return {};
     const FlowItem& it = items[i];
@@ -86,34 +86,34 @@ FlexOut flex_once(Engine& engine, const AutoLayout& al, Given known, const std::
   const bool horizontal = al.direction == Axis::Horizontal;
   bool fills_main = false;
   for (const FlowItem& it : items) fills_main = fills_main || main_dim(it, horizontal).is<Dim::Fill>();
-  if (!al.wrap && !fills_main) return linear(al, known, items, measure);
-  return run(engine.solver, al, known, items, measure);
+  if (!al.wrap && !fills_main) return linear(al, known, items, measure, engine.take_rects());
+  return run(engine.solver, al, known, items, measure, engine.take_rects());
 }
 
-FlexOut linear(const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-               const flex::MeasureFn& measure) {
+FlexOut linear(const AutoLayout& al, Given known, std::span<const FlowItem> items, const flex::MeasureFn& measure,
+               std::vector<Rect> rects) {
   const Axes a = axes_of(al);
   const std::optional<double> known_main = a.horizontal ? known.w : known.h;
   const std::optional<double> known_cross = a.horizontal ? known.h : known.w;
   double inner_cross = 0;
   if (known_cross) inner_cross = std::max(*known_cross - a.cross_start - a.cross_end, 0.0);
 
-  struct Measured {
-    double main, cross;
-    bool fills_cross;
-  };
-  std::vector<Measured> m;
-  m.reserve(items.size());
+  // The measured sizes go into the rectangles (main size as width, cross size as height) until
+  // the positions are known.
+  FlexOut out;
+  out.rects = std::move(rects);
+  out.rects.clear();
+  out.rects.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const bool fills_cross = cross_dim(items[i], a.horizontal).is<Dim::Fill>();
     flex::Known k;
     if (known_cross && fills_cross) (a.horizontal ? k.height : k.width) = inner_cross;
     const flex::Size s = measure(i, k);
-    m.push_back(a.horizontal ? Measured{s.w, s.h, fills_cross} : Measured{s.h, s.w, fills_cross});
+    out.rects.push_back(a.horizontal ? Rect{0, 0, s.w, s.h} : Rect{0, 0, s.h, s.w});
   }
   const size_t n = items.size();
   double total = 0;
-  for (const Measured& x : m) total += x.main;
+  for (const Rect& x : out.rects) total += x.w;
   if (n >= 2) total += a.gap * static_cast<double>(n - 1);
 
   const double main_size = known_main ? *known_main
@@ -125,7 +125,7 @@ FlexOut linear(const AutoLayout& al, Given known, const std::vector<FlowItem>& i
   double cross_size;
   if (!known_cross) {
     inner_cross = 0;
-    for (const Measured& x : m) inner_cross = std::max(inner_cross, x.cross);
+    for (const Rect& x : out.rects) inner_cross = std::max(inner_cross, x.h);
     cross_size = a.cross_start + inner_cross + a.cross_end;
   } else {
     cross_size = *known_cross;
@@ -150,28 +150,27 @@ FlexOut linear(const AutoLayout& al, Given known, const std::vector<FlowItem>& i
       break;
   }
 
-  FlexOut out;
-  out.rects.reserve(n);
   double pos = a.main_start + lead;
   for (size_t i = 0; i < n; ++i) {
-    const Measured& x = m[i];
+    Rect& r = out.rects[i];
+    const double main = r.w, cross = r.h;
     double off = 0;
-    if (!x.fills_cross) {
-      const double d = inner_cross - x.cross;
+    if (!cross_dim(items[i], a.horizontal).is<Dim::Fill>()) {
+      const double d = inner_cross - cross;
       if (a.cross_align == Align::End) off = d;
       else if (a.cross_align == Align::Center) off = d * 0.5;
     }
     const double cross_pos = a.cross_start + off;
-    out.rects.push_back(a.horizontal ? Rect{pos, cross_pos, x.main, x.cross} : Rect{cross_pos, pos, x.cross, x.main});
-    pos += x.main + a.gap + extra;
+    r = a.horizontal ? Rect{pos, cross_pos, main, cross} : Rect{cross_pos, pos, cross, main};
+    pos += main + a.gap + extra;
   }
   out.content_w = a.horizontal ? main_size : cross_size;
   out.content_h = a.horizontal ? cross_size : main_size;
   return out;
 }
 
-FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, const std::vector<FlowItem>& items,
-            const flex::MeasureFn& measure) {
+FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, std::span<const FlowItem> items,
+            const flex::MeasureFn& measure, std::vector<Rect> rects) {
   const Axes a = axes_of(al);
   flex::Container c;
   c.direction = a.horizontal ? flex::Direction::Row : flex::Direction::Column;
@@ -225,6 +224,8 @@ FlexOut run(flex::Solver& solver, const AutoLayout& al, Given known, const std::
   flex::Layout lay;
   solver.solve(c, fitems, measure, lay);
   FlexOut out;
+  out.rects = std::move(rects);
+  out.rects.clear();
   out.rects.reserve(lay.boxes.size());
   for (const flex::Box& b : lay.boxes) out.rects.push_back(Rect{b.x, b.y, b.w, b.h});
   out.content_w = lay.width;

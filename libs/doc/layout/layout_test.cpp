@@ -422,6 +422,31 @@ TEST(LayoutPlacement, HiddenAndAbsChildrenTakeNoRoomInAFlow) {
   EXPECT_EQ(l.get(Id{4})->local, (Rect{3, 4, 500, 500}));
 }
 
+// Siblings that wait while a deep subtree before them is placed keep their own parent's origin,
+// in a free frame and in a flow (whose children outside the flow are placed after its items).
+TEST(LayoutPlacement, SiblingsAfterDeepSubtreesArePlacedInTheirOwnParent) {
+  FakeMeasurer m;
+  Element inner = with_children(make(3, ElementKind::Frame{}, fixed(50, 50), std::pair{1.0, 1.0}),
+                                {rect(4, 5, 5, std::pair{2.0, 2.0})});
+  Element a = with_children(make(2, ElementKind::Frame{}, fixed(100, 100), std::pair{5.0, 5.0}), {inner});
+  Element abs = rect(9, 5, 5, std::pair{7.0, 8.0});
+  abs.flags.abs = true;
+  Element nested = with_children(make(7, ElementKind::Frame{}, fixed(20, 20)), {rect(8, 4, 4, std::pair{3.0, 3.0})});
+  Element row = flow(6, AutoLayout{.direction = Axis::Horizontal, .gap = num(10)}, std::nullopt,
+                     {nested, abs, rect(10, 6, 6)});
+  row.position = Position{Coord::Value{200}, Coord::Value{300}};
+  Element root = with_children(make(1, ElementKind::Frame{}, fixed(500, 500), std::pair{10.0, 20.0}),
+                               {a, rect(5, 3, 3, std::pair{30.0, 40.0}), row, rect(11, 1, 1, std::pair{9.0, 9.0})});
+  const Layout l = compute(page_of({root, rect(12, 2, 2, std::pair{50.0, 60.0})}), m);
+  EXPECT_EQ(world(l, 4), (Rect{18, 28, 5, 5}));
+  EXPECT_EQ(world(l, 5), (Rect{40, 60, 3, 3}));
+  EXPECT_EQ(world(l, 8), (Rect{213, 323, 4, 4}));
+  EXPECT_EQ(world(l, 10), (Rect{240, 320, 6, 6}));
+  EXPECT_EQ(world(l, 9), (Rect{217, 328, 5, 5}));
+  EXPECT_EQ(world(l, 11), (Rect{19, 29, 1, 1}));
+  EXPECT_EQ(world(l, 12), (Rect{50, 60, 2, 2}));
+}
+
 TEST(LayoutEntryPoints, EmptyPagesAndDuplicateIds) {
   FakeMeasurer m;
   auto [empty, w0] = compute_resumable(Document{}, m);

@@ -61,47 +61,66 @@ void place_too_deep(const Element& el, const Parent& parent, const Pos& pos, uin
   }
 }
 
-// One element waiting to be placed.
+// One element waiting to be placed; `parent` indexes `Work::parents`.
 struct Job {
   const Element* el;
   NodeId node;
+  uint32_t parent;
   Dims dims;
   Given given;
-  Parent parent;
   Pos pos;
   uint64_t depth;
   uint64_t al_depth;
 };
 
-using Jobs = std::vector<Job>;
+// The work list, and the parents its jobs are placed in: one per container whose children are
+// waiting, shared by those children. The jobs above a job on the list were pushed after it, so
+// when a job is taken every parent pushed after its own belongs to a finished subtree and is
+// dropped; the parents stay as many as the levels being placed.
+struct Work {
+  std::vector<Job> jobs;
+  std::vector<Parent> parents;
+};
 
 // Pushes the children of a flow container, so that they pop in placement order: the flow items
 // in item order, then the children outside the flow in child order.
 void push_al_children(Engine& engine, const Element& el, NodeId node, const AutoLayout& al, const Resolved& r,
-                      const Parent& parent, uint64_t depth, uint64_t al_depth, Jobs& jobs) {
+                      uint32_t parent, uint64_t depth, uint64_t al_depth, std::vector<Job>& jobs) {
   const Given offered{r.w_definite ? std::optional(r.w) : std::nullopt,
                       r.h_definite ? std::optional(r.h) : std::nullopt};
   for (size_t i = el.children.size(); i-- > 0;) {
     const Element& child = el.children[i];
     if (in_flow(child)) continue;
-    jobs.push_back({&child, engine.child_node(node, el, child), free_child_dims(child, r), offered, parent,
+    jobs.push_back({&child, engine.child_node(node, el, child), parent, free_child_dims(child, r), offered,
                     position_of(child), depth + 1, child_al_depth(child, al_depth)});
   }
-  const std::vector<FlowItem> items = flow_items(engine, el, node, al.direction == Axis::Horizontal, offered);
-  if (items.empty()) return;
   const internal::Key key{reinterpret_cast<uintptr_t>(&el), bits(offered.w), bits(offered.h), r.w_definite,
                           r.h_definite, 0, 0};
-  std::optional<FlexOut> cached;
+  std::optional<internal::SolvedFlow> cached;
   if (auto it = engine.flex_cache.find(key); it != engine.flex_cache.end()) {
     cached = std::move(it->second);
     engine.flex_cache.erase(it);
+  }
+  // The items gathered while sizing serve when they were gathered under the same offered sizes.
+  std::vector<FlowItem> items;
+  if (cached && cached->items_w == bits(offered.w) && cached->items_h == bits(offered.h)) {
+    items = std::move(cached->items);
+  } else {
+    items = engine.take_items();
+    flow_items(engine, el, node, al.direction == Axis::Horizontal, offered, items);
+  }
+  if (items.empty()) {
+    engine.give(std::move(items));
+    if (cached) engine.give(std::move(*cached));
+    return;
   }
   // The rectangles found while sizing serve when the container ended at its content size;
   // otherwise the flow is solved again at the container's final size.
   FlexOut solved;
   const FlexOut* use = nullptr;
-  if (cached && cached->content_w == r.w && cached->content_h == r.h && cached->rects.size() == items.size()) {
-    use = &*cached;
+  if (cached && cached->out.content_w == r.w && cached->out.content_h == r.h &&
+      cached->out.rects.size() == items.size()) {
+    use = &cached->out;
   } else {
     solved = flex(engine, al, Given{r.w, r.h}, items, depth, al_depth);
     use = &solved;
@@ -111,24 +130,30 @@ void push_al_children(Engine& engine, const Element& el, NodeId node, const Auto
     const Rect& b = use->rects[i];
     const Given item_offered{it.w.is<Dim::Fill>() ? std::optional(b.w) : std::nullopt,
                              it.h.is<Dim::Fill>() ? std::optional(b.h) : std::nullopt};
-    jobs.push_back({it.el, it.node, Dims{it.w, it.h}, item_offered, parent,
-                    Pos{Coord::Value{b.x}, Coord::Value{b.y}}, depth + 1, child_al_depth(*it.el, al_depth)});
+    jobs.push_back({it.el, it.node, parent, Dims{it.w, it.h}, item_offered, Pos{Coord::Value{b.x}, Coord::Value{b.y}},
+                    depth + 1, child_al_depth(*it.el, al_depth)});
   }
+  engine.give(std::move(items));
+  engine.give(std::move(solved.rects));
+  if (cached) engine.give(std::move(*cached));
 }
 
 // Places the jobs and everything below them, depth first in document order. A work list rather
 // than recursion, so that deep pages need no deep stack.
-void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
+void run_jobs(Engine& engine, Work& work, Out& out) {
+  std::vector<Job>& jobs = work.jobs;
   while (!jobs.empty()) {
     Job job = std::move(jobs.back());
     jobs.pop_back();
+    work.parents.resize(job.parent + 1);
     const Element& el = *job.el;
     if (job.depth > MAX_DEPTH || job.al_depth > MAX_AL_DEPTH) {
-      place_too_deep(el, job.parent, job.pos, job.depth, job.al_depth, out);
+      place_too_deep(el, work.parents[job.parent], job.pos, job.depth, job.al_depth, out);
       continue;
     }
-    const Resolved r = resolve(engine, el, job.node, job.dims, job.given, job.depth, job.al_depth);
-    const Parent& parent = job.parent;
+    const Resolved r = resolve_to_place(engine, el, job.node, job.dims, job.given, job.depth, job.al_depth);
+    // Not used once `work.parents` grows below.
+    const Parent& parent = work.parents[job.parent];
     const double dx = parent.skip_hug ? 0 : r.off_x - parent.hug_x;
     const double dy = parent.skip_hug ? 0 : r.off_y - parent.hug_y;
     std::optional<double> pw, ph;
@@ -140,7 +165,8 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
             Ctx{job.depth, job.al_depth, r.w_definite, r.h_definite, parent.id}, r.off_x, r.off_y);
     if (el.children.empty()) continue;
 
-    const Parent inner{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false, el.id};
+    const uint32_t inner = static_cast<uint32_t>(work.parents.size());
+    work.parents.push_back(Parent{std::pair{r.w, r.h}, world.x, world.y, r.off_x, r.off_y, false, el.id});
     if (const AutoLayout* al = flow_layout(engine, el)) {
       push_al_children(engine, el, job.node, *al, r, inner, job.depth, job.al_depth, jobs);
       continue;
@@ -149,7 +175,7 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
                         r.h_definite ? std::optional(r.h) : std::nullopt};
     for (size_t i = el.children.size(); i-- > 0;) {
       const Element& child = el.children[i];
-      jobs.push_back({&child, engine.child_node(job.node, el, child), free_child_dims(child, r), offered, inner,
+      jobs.push_back({&child, engine.child_node(job.node, el, child), inner, free_child_dims(child, r), offered,
                       position_of(child), job.depth + 1, child_al_depth(child, job.al_depth)});
     }
   }
@@ -159,9 +185,10 @@ void run_jobs(Engine& engine, Jobs& jobs, Out& out) {
 
 void place(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, const Parent& parent,
            const Pos& pos, uint64_t depth, uint64_t al_depth, Out& out) {
-  Jobs jobs;
-  jobs.push_back({&el, node, dims, given, parent, pos, depth, al_depth});
-  run_jobs(engine, jobs, out);
+  Work work;
+  work.parents.push_back(parent);
+  work.jobs.push_back({&el, node, 0, dims, given, pos, depth, al_depth});
+  run_jobs(engine, work, out);
 }
 
 }  // namespace pelm::doc::layout

@@ -244,8 +244,10 @@ Dims root_dims(const Element& el) {
   return {axis(el.size->w, true), axis(el.size->h, false)};
 }
 
-Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
-                 uint64_t al_depth) {
+namespace {
+
+Resolved resolve_as(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
+                    uint64_t al_depth, bool remember) {
   if (depth > MAX_DEPTH || al_depth > MAX_AL_DEPTH)
     return {0, 0, remembered(el, true), remembered(el, false), false, false};
   if (!is_fill(dims.first)) given.w.reset();
@@ -255,10 +257,23 @@ Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dim
 
   const internal::SizingKey key = key_of(dims, given);
   if (const Resolved* known = engine.find_resolved(node, key)) return *known;
+  prefetch_children(el);
   if (is_free_container(engine, el)) warm_free_descendants(engine, el, node, dims, given, depth, al_depth);
   const Resolved r = resolve_uncached(engine, el, node, dims, given, depth, al_depth);
-  engine.store_resolved(node, key, r);
+  if (remember) engine.store_resolved(node, key, r);
   return r;
+}
+
+}  // namespace
+
+Resolved resolve(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given, uint64_t depth,
+                 uint64_t al_depth) {
+  return resolve_as(engine, el, node, dims, given, depth, al_depth, true);
+}
+
+Resolved resolve_to_place(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
+                          uint64_t depth, uint64_t al_depth) {
+  return resolve_as(engine, el, node, dims, given, depth, al_depth, false);
 }
 
 Resolved resolve_uncached(Engine& engine, const Element& el, NodeId node, const Dims& dims, Given given,
@@ -292,8 +307,8 @@ Resolved resolve_uncached(Engine& engine, const Element& el, NodeId node, const 
   return r;
 }
 
-std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
-                                 Given offered) {
+void flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal, Given offered,
+                std::vector<FlowItem>& items) {
   const std::vector<Element>& children = el.children;
   const std::optional<double>& main_offered = horizontal ? offered.w : offered.h;
   bool some_not_filling = false;
@@ -306,7 +321,7 @@ std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node,
       }
     }
   }
-  std::vector<FlowItem> items;
+  items.clear();
   items.reserve(children.size());
   for (const Element& c : children) {
     if (!in_flow(c)) continue;
@@ -315,14 +330,15 @@ std::vector<FlowItem> flow_items(Engine& engine, const Element& el, NodeId node,
     if (is_fill(d.second) && !offered.h && !(!horizontal && some_not_filling)) d.second = HUG;
     items.push_back(FlowItem{std::move(d.first), std::move(d.second), &c, engine.child_node(node, el, c)});
   }
-  return items;
 }
 
 std::pair<double, double> content_size_al(Engine& engine, const Element& el, NodeId node, const AutoLayout& al,
                                           Given known, bool w_definite, bool h_definite, Given offered,
                                           uint64_t depth, uint64_t al_depth) {
-  std::vector<FlowItem> items = flow_items(engine, el, node, al.direction == Axis::Horizontal, offered);
+  std::vector<FlowItem> items = engine.take_items();
+  flow_items(engine, el, node, al.direction == Axis::Horizontal, offered, items);
   if (items.empty()) {
+    engine.give(std::move(items));
     double pt = 0, pr = 0, pb = 0, pl = 0;
     if (al.padding) {
       pt = size_clamp(al.padding->top.value), pr = size_clamp(al.padding->right.value);
@@ -334,7 +350,9 @@ std::pair<double, double> content_size_al(Engine& engine, const Element& el, Nod
   const std::pair<double, double> content{out.content_w, out.content_h};
   const internal::Key key{reinterpret_cast<uintptr_t>(&el), bits(known.w), bits(known.h), w_definite, h_definite,
                           0, 0};
-  engine.flex_cache.insert_or_assign(key, std::move(out));
+  auto [it, inserted] = engine.flex_cache.try_emplace(key);
+  if (!inserted) engine.give(std::move(it->second));
+  it->second = internal::SolvedFlow{std::move(out), std::move(items), bits(offered.w), bits(offered.h)};
   return content;
 }
 
