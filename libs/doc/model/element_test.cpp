@@ -180,12 +180,12 @@ TEST(ElementStorage, RareFieldsLiveInOneBlockMadeOnTheFirstWrite) {
   EXPECT_FALSE(plain.rare.stored());
   EXPECT_FALSE(plain.rare->handle) << "an absent block reads as all unset";
   EXPECT_FALSE(plain.rare.stored()) << "reading does not make the block";
-  plain.edit([](Element& x) { x.rare.mut().rotation = 5.0; });
+  plain.edit([](Element& x) { x.blend = BlendMode::Multiply; });
   EXPECT_FALSE(plain.rare.stored()) << "the edit hook makes no block to clear inner lines";
 
   // A block whose fields are all unset equals an absent one, both ways, at any depth.
   Element emptied = rect(1);
-  emptied.rare.mut().rotation = 5.0;
+  emptied.blend = BlendMode::Multiply;
   emptied.rare.mut().handle = std::string("h");
   emptied.rare.mut().handle.reset();
   EXPECT_TRUE(emptied.rare.stored());

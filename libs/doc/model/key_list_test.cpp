@@ -34,7 +34,9 @@ TEST(KeyList, KeepsWordsInOrderThroughInsertsAndGrowth) {
   EXPECT_EQ(words_of(keys), want);
   EXPECT_EQ(keys, want);
   EXPECT_EQ(keys.size(), want.size());
-  EXPECT_EQ(keys[18], long_word);
+  const auto long_at = static_cast<size_t>(std::ranges::find(want, long_word) - want.begin());
+  EXPECT_EQ(keys[long_at], long_word);
+  EXPECT_EQ(keys[long_at + 1], want[long_at + 1]) << "a word after a long one";
   EXPECT_EQ(keys.front(), "");
 }
 
