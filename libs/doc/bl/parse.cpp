@@ -733,8 +733,11 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
     e.kind = comp ? ElementKind(ElementKind::Frame{}) : ElementKind(ElementKind::Rect{});
   }
 
-  // The key list is not reserved: its first block already holds a few short keys, and room
-  // reserved for keys a row does not record would stay in every element of the page.
+  // Every word but the head records at most one key, and the head's size and arc one each: the
+  // list is made once at its largest size (one key slot fewer than words for most rows).
+  const size_t most_keys =
+      words.size() - (head_at ? 1 : 0) + (size_word.empty() ? 0 : 1) + (arc_word.empty() ? 0 : 1);
+  if (most_keys > 0) e.keys.reserve(most_keys);
   for (size_t j = 0; j < words.size(); ++j) {
     if (head_at && j == *head_at) {
       if (!size_word.empty()) parse_prop(e, size_word);
