@@ -1,5 +1,6 @@
 #include "doc/delta/appearance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -124,9 +125,18 @@ bool same_element_appearance(const Element& a, const Element& b) {
       w.field(a.rare->raw_props, b.rare->raw_props) && w.field(a.rare->arc, b.rare->arc) && w.field(a.rare->ratio, b.rare->ratio) &&
       w.field(a.rare->caps, b.rare->caps) && w.field(a.rare->skew, b.rare->skew) && w.field(a.rare->path, b.rare->path);
   if (!equal) return false;
-  const std::optional<TextBox> ta = text_box_of(a);
-  const std::optional<TextBox> tb = text_box_of(b);
-  if (!w.field(ta, tb)) return false;
+  // The text boxes, compared part by part in place (a box built as a copy would allocate for a
+  // size that keeps its last extent); the kinds compared above are both texts or both not.
+  const bool text_a = a.kind.is<ElementKind::Text>();
+  if (text_a != b.kind.is<ElementKind::Text>()) return false;
+  if (text_a) {
+    const auto default_fill = [](const Element& e) {
+      return e.fills.empty() && std::ranges::find(e.keys, "f") == e.keys.end();
+    };
+    const bool fa = default_fill(a);
+    const bool fb = default_fill(b);
+    if (!w.field(a.size, b.size) || !w.field(a.rare->max, b.rare->max) || !w.field(fa, fb)) return false;
+  }
   if (!w.noted()) return true;
   const ElementPayload pa = ElementPayload::build(a, nullptr, IDENTITY);
   const ElementPayload pb = ElementPayload::build(b, nullptr, IDENTITY);
