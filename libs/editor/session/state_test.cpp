@@ -255,15 +255,17 @@ TEST(ElementState, ElementBytes) {
   EXPECT_EQ(bare, sizeof(Element));
   e.name = "";
   EXPECT_EQ(element_bytes(e), bare);  // empty texts count nothing
+  e.name = std::string(20, 'n');
+  EXPECT_EQ(element_bytes(e), bare + 8 + 20 + 16);  // a long name has a block with its length
   e.name = "abcd";
-  EXPECT_EQ(element_bytes(e), bare + 4 + 16);
+  EXPECT_EQ(element_bytes(e), bare);  // a short name sits in place
   Element parent(Id{2}, ElementKind::Frame{});
   parent.children.push_back(e);
   EXPECT_EQ(element_bytes(parent), bare + sizeof(Element) + 16 + element_bytes(e));
   doc::FillLayer grad;
   grad.paint = doc::Paint::Linear{.stops = {doc::Stop{}, doc::Stop{}}};
   e.fills.push_back(grad);
-  EXPECT_EQ(element_bytes(e), bare + 20 + sizeof(doc::FillLayer) + 16 + 2 * sizeof(doc::Stop) + 16);
+  EXPECT_EQ(element_bytes(e), bare + sizeof(doc::FillLayer) + 16 + 2 * sizeof(doc::Stop) + 16);
 }
 
 TEST(ElementState, DeepTreesNeedNoRecursion) {
