@@ -237,9 +237,9 @@ class OptBox {
   std::unique_ptr<T> p_;
 };
 
-// An optional text in one heap block (a four-byte length, then its characters; texts are held
-// below 4 GiB): eight bytes in place, and
-// one allocation where `OptBox<std::string>` needs two for any text longer than a few characters.
+// An optional text in one heap block (a four-byte length, then its characters; a text of 4 GiB
+// or more carries an eight-byte length as well): eight bytes in place, and one allocation where
+// `OptBox<std::string>` needs two for any text longer than a few characters.
 // Reads as a `std::string_view`. It stands in for `std::optional<std::string>` where a record
 // holds many optional texts that are mostly absent (a token name on every bound value): converts
 // from one, and reads, compares and prints the same way.
@@ -281,7 +281,11 @@ class OptText {
   std::string_view operator*() const {
     uint32_t n = 0;
     std::memcpy(&n, p_, sizeof n);
-    return {p_ + sizeof n, n};
+    if (n != LONG) [[likely]]
+      return {p_ + sizeof n, n};
+    size_t long_n = 0;
+    std::memcpy(&long_n, p_ + sizeof n, sizeof long_n);
+    return {p_ + sizeof n + sizeof long_n, long_n};
   }
   // `text->size()` and the like, as on an optional string.
   struct Arrow {
@@ -317,15 +321,24 @@ class OptText {
   }
 
  private:
+  // A text of 4 GiB or more keeps all its characters: its four-byte length is LONG and an
+  // eight-byte length follows.
+  static constexpr uint32_t LONG = 0xFFFFFFFF;
   void assign(std::string_view text) {
-    const auto n = static_cast<uint32_t>(text.size());
-    char* p = new char[sizeof n + text.size()];
+    const bool is_long = text.size() >= LONG;
+    const auto n = is_long ? LONG : static_cast<uint32_t>(text.size());
+    const size_t header = sizeof n + (is_long ? sizeof(size_t) : 0);
+    char* p = new char[header + text.size()];
     std::memcpy(p, &n, sizeof n);
-    if (n) std::memcpy(p + sizeof n, text.data(), n);
+    if (is_long) {
+      const size_t long_n = text.size();
+      std::memcpy(p + sizeof n, &long_n, sizeof long_n);
+    }
+    if (!text.empty()) std::memcpy(p + header, text.data(), text.size());
     delete[] p_;
     p_ = p;
   }
-  char* p_ = nullptr;  // null when absent; a four-byte length, then the characters
+  char* p_ = nullptr;  // null when absent; a four-byte length (see LONG), then the characters
 };
 
 // An optional short text in sixteen bytes: up to fourteen characters sit in place, a longer text

@@ -1,4 +1,6 @@
 // Equality and diagnostic text of the model's records.
+#include <sys/mman.h>
+
 #include <cmath>
 #include <limits>
 
@@ -191,6 +193,25 @@ TEST(OptionalText, StandsInForAnOptionalString) {
   EXPECT_EQ(unbound.token.value_or("none"), "none");
   EXPECT_EQ(debug_text(b), "Bound { value: 4, token: Some(\"spacing.md\") }");
   EXPECT_EQ(debug_text(unbound), "Bound { value: 4, token: None }");
+}
+
+// The row text keeps every character of a text of 4 GiB or more (its length no longer fits the
+// four-byte header). The source is untouched zero pages, so only the copy takes memory.
+TEST(OptionalText, RowTextOfFourGibibytesKeepsItsLength) {
+  const size_t size = (size_t{1} << 32) + 3;
+  void* zeros = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (zeros == MAP_FAILED) GTEST_SKIP() << "no address space for the source text";
+  {
+    const OptText row(std::string_view(static_cast<const char*>(zeros), size));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->size(), size);
+    EXPECT_EQ((*row)[size - 1], '\0');
+  }
+  munmap(zeros, size);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{70000}}) {
+    const std::string text(n, 'r');
+    EXPECT_EQ(*OptText(text), text);
+  }
 }
 
 // A list that holds nothing has no block, and an emptied list equals a fresh one.
