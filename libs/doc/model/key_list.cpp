@@ -8,10 +8,10 @@ namespace pelm::doc {
 
 namespace {
 
-// Twelve bytes of words beside the twelve-byte head: the smallest heap chunk.
-constexpr size_t FIRST_ROOM = 12;
+// Sixteen bytes of words beside the 24-byte head fill the heap's 48-byte chunk.
+constexpr size_t FIRST_ROOM = 16;
 
-size_t encoded_size(std::string_view word) { return word.size() + (word.size() < 255 ? 1 : 5); }
+size_t encoded_size(std::string_view word) { return word.size() + (word.size() < 255 ? 1 : 1 + sizeof(size_t)); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void KeyList::grow_to(size_t cap) {
   if (p_) std::memcpy(q + HEAD, words(), h.used);
   delete[] p_;
   p_ = q;
-  h.cap = static_cast<uint32_t>(cap);
+  h.cap = cap;
   set_head(h);
 }
 
@@ -73,7 +73,7 @@ KeyList::iterator KeyList::insert(iterator pos, std::string_view word) {
   if (h.used + n > h.cap) {
     // The first block takes the smallest heap chunk (room for a few short words); later ones
     // double.
-    grow_to(std::max({h.used + n, size_t{h.cap} * 2, FIRST_ROOM}));
+    grow_to(std::max({h.used + n, h.cap * 2, FIRST_ROOM}));
     h = head();
   }
   unsigned char* at = words() + offset;
@@ -83,12 +83,12 @@ KeyList::iterator KeyList::insert(iterator pos, std::string_view word) {
     std::memcpy(at + 1, word.data(), word.size());
   } else {
     at[0] = LONG;
-    const auto len = static_cast<uint32_t>(word.size());
+    const size_t len = word.size();
     std::memcpy(at + 1, &len, sizeof len);
-    std::memcpy(at + 5, word.data(), word.size());
+    std::memcpy(at + 1 + sizeof len, word.data(), word.size());
   }
   h.count += 1;
-  h.used += static_cast<uint32_t>(n);
+  h.used += n;
   set_head(h);
   return iterator(at);
 }
@@ -101,7 +101,7 @@ void KeyList::clear() {
 bool operator==(const KeyList& a, const KeyList& b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
-  const uint32_t used = a.head().used;
+  const size_t used = a.head().used;
   return used == b.head().used && std::memcmp(a.words(), b.words(), used) == 0;
 }
 

@@ -5,7 +5,7 @@
 // vector of strings (twenty-four bytes in place and thirty-two per word on the heap) would make
 // them the largest part of a small element. A KeyList is one pointer to one heap block holding the
 // number of words, the bytes used and the bytes reserved, then each word as a length byte and its
-// characters (a word of 255 characters or more: the byte 255, then a four-byte length). An empty
+// characters (a word of 255 characters or more: the byte 255, then an eight-byte length). An empty
 // list has no block. The encoding is canonical, so two lists are equal exactly when their bytes are.
 //
 //   KeyList keys{"f", "s"};
@@ -92,10 +92,11 @@ class KeyList {
   friend bool operator==(const KeyList& a, const std::vector<std::string>& b);
 
  private:
+  // Full-width counts: a hostile row's words can add up to more than 4 GiB.
   struct Head {
-    uint32_t count;
-    uint32_t used;  // bytes of words
-    uint32_t cap;   // bytes of room for words
+    size_t count;
+    size_t used;  // bytes of words
+    size_t cap;   // bytes of room for words
   };
   static constexpr size_t HEAD = sizeof(Head);
   static constexpr unsigned char LONG = 255;
@@ -104,7 +105,7 @@ class KeyList {
     size_t n = at[0];
     ++at;
     if (n == LONG) {
-      uint32_t len = 0;
+      size_t len = 0;
       std::memcpy(&len, at, sizeof len);
       n = len;
       at += sizeof len;

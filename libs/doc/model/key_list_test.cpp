@@ -16,7 +16,7 @@ TEST(KeyList, KeepsWordsInOrderThroughInsertsAndGrowth) {
   KeyList keys;
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(keys.begin(), keys.end());
-  const std::string long_word(300, 'w');  // takes the four-byte length
+  const std::string long_word(300, 'w');  // takes the eight-byte length
   std::vector<std::string> want;
   for (int i = 0; i < 40; ++i) {  // many growths of the block
     const std::string w = i == 17 ? long_word : "k" + std::to_string(i);

@@ -47,10 +47,10 @@ uint64_t text_bytes(const doc::OptText& s) { return s ? sizeof(uint32_t) + s->si
 uint64_t text_bytes(const doc::OptShortText& s) {
   return s && s->size() >= 15 ? sizeof(size_t) + s->size() + OVERHEAD : 0;
 }
-// One block: a twelve-byte head, then each word with a length byte.
+// One block: a 24-byte head, then each word with a length byte.
 uint64_t keys_bytes(const doc::KeyList& keys) {
   if (keys.empty()) return 0;
-  uint64_t n = 12 + OVERHEAD;
+  uint64_t n = 24 + OVERHEAD;
   for (std::string_view k : keys) n += 1 + k.size();
   return n;
 }
