@@ -1,5 +1,8 @@
 # Entry points for a fresh machine: `make run` and `make test`.
-JOBS ?= $(shell nproc)
+# One compile job per core, but no more than one per 3 GiB of free memory: some test files need
+# over 2 GiB each to compile under the sanitizers, and a full machine kills the compiler.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 3145728)}' /proc/meminfo); \
+	[ "$$m" -ge 1 ] || m=1; [ "$$m" -lt "$$n" ] && n=$$m; echo $$n)
 
 .PHONY: deps build test run bench clean
 
