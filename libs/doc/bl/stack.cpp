@@ -47,9 +47,12 @@ bool read_key(std::string_view key, std::optional<Id>& id, std::optional<std::st
   return true;
 }
 
-template <class Layer, class ReadLayer>
-std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer read_layer) {
-  if (strip(text).empty()) return std::vector<Layer>{};
+// `Layers` is the list a plain list of layers is built in: the element's `List`, or a vector for
+// the region fills of a vector network.
+template <class Layers, class Layer = typename Layers::value_type, class ReadLayer>
+std::optional<std::variant<Layers, std::vector<StackEdit<Layer>>>> parse_stack(
+    std::string_view text, ReadLayer read_layer) {
+  if (strip(text).empty()) return Layers{};
   const auto split = internal::trimmed_calls_in(text);
   const internal::Pieces& items = split.args;
   // An item without "->" anywhere has none at top level: most layers skip the bracket-aware search.
@@ -60,7 +63,7 @@ std::optional<StackList<Layer>> parse_stack(std::string_view text, ReadLayer rea
   bool any_plain = false;
   for (auto item : items) any_plain = any_plain || !is_edit(item);
   if (any_plain) {
-    std::vector<Layer> layers;
+    Layers layers;
     layers.reserve(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
       const std::string_view item = items[k];
@@ -140,16 +143,24 @@ std::optional<Color> one_colour_layer(std::string_view text, size_t rest) {
   return parse_hex(text.substr(1, colour_end - 1));
 }
 
+// A fill stack read into `Layers` (see `parse_stack`).
+template <class Layers>
+std::optional<std::variant<Layers, std::vector<StackEdit<FillLayer>>>> fill_stack_in(
+    std::string_view text) {
+  // Most fill lists are one plain colour: read straight into the layer the general reading gives.
+  if (const auto colour = one_colour_layer(text, 0)) {
+    Layers layers;
+    layers.reserve(1);
+    layers.emplace_back().paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
+    return layers;
+  }
+  return parse_stack<Layers>(text, parse_fill_layer);
+}
+
 }  // namespace
 
 std::optional<StackList<FillLayer>> parse_fill_stack(std::string_view text) {
-  // Most fill lists are one plain colour: read straight into the layer the general reading gives.
-  if (const auto colour = one_colour_layer(text, 0)) {
-    std::vector<FillLayer> layers(1);
-    layers[0].paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
-    return layers;
-  }
-  return parse_stack<FillLayer>(text, parse_fill_layer);
+  return fill_stack_in<List<FillLayer>>(text);
 }
 
 std::optional<StackList<StrokeLayer>> parse_stroke_stack(std::string_view text) {
@@ -166,18 +177,20 @@ std::optional<StackList<StrokeLayer>> parse_stroke_stack(std::string_view text) 
       const auto colour = one_colour_layer(text, n - 1 - w_at);
       const auto w = colour ? parse_num(width) : std::nullopt;
       if (w) {
-        std::vector<StrokeLayer> layers(1);
-        layers[0].paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
-        layers[0].width = StrokeWidth::Uniform{Bound<double>{*w, std::nullopt}};
+        List<StrokeLayer> layers;
+        layers.reserve(1);
+        StrokeLayer& layer = layers.emplace_back();
+        layer.paint = Paint::Solid{ColorSpec::Hex{*colour}, std::nullopt};
+        layer.width = StrokeWidth::Uniform{Bound<double>{*w, std::nullopt}};
         return layers;
       }
     }
   }
-  return parse_stack<StrokeLayer>(text, parse_stroke_layer);
+  return parse_stack<List<StrokeLayer>>(text, parse_stroke_layer);
 }
 
 std::optional<std::vector<FillLayer>> parse_fills(std::string_view text) {
-  auto list = parse_fill_stack(text);
+  auto list = fill_stack_in<std::vector<FillLayer>>(text);
   if (!list || list->index() != 0) return std::nullopt;
   return std::get<0>(std::move(*list));
 }

@@ -28,9 +28,10 @@
 namespace pelm::doc::bl {
 
 // What a stack reads as: a list of layers that replaces the whole stack (index 0), or a list of
-// edits of single layers (index 1).
+// edits of single layers (index 1). The layers come in the element's own kind of list, so that
+// taking them moves one pointer rather than every layer into a fresh block.
 template <class Layer>
-using StackList = std::variant<std::vector<Layer>, std::vector<StackEdit<Layer>>>;
+using StackList = std::variant<List<Layer>, std::vector<StackEdit<Layer>>>;
 
 // The text between "f[" and "]" / "st[" and "]"; nothing when any item does not read.
 std::optional<StackList<FillLayer>> parse_fill_stack(std::string_view text);
