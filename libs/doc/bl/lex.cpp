@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/marks.h"
 
 namespace pelm::doc::bl {
 namespace {
@@ -52,48 +54,45 @@ constexpr std::array<bool, 256> STRUCTURAL = [] {
 
 bool structural(char c) { return STRUCTURAL[static_cast<unsigned char>(c)]; }
 
-// The characters that stop a split's skip: the structural ones and the separators.
-template <class IsSep>
-constexpr std::array<bool, 256> stops_of(IsSep is_sep) {
-  std::array<bool, 256> t = STRUCTURAL;
-  for (size_t c = 0; c < 256; ++c) t[c] = t[c] || is_sep(static_cast<char>(c));
-  return t;
-}
-
-// The walk of every split: separators are never quotes, escapes or brackets. Runs of other
-// characters are skipped whole (one table look-up per character), and inside a string only a
-// quote or an escape (which takes the next character along) matters. Inside brackets separators
-// do not count either, so there only the structural characters stop the skip (nested arguments
-// are mostly most of the text). `bracket(i, depth)` sees each bracket outside strings with the
-// depth after it; `separator(i, depth)` each separator at top level (depth at or below zero).
-template <class IsSep, class Bracket, class Separator>
-void walk_split(std::string_view text, IsSep, Bracket&& bracket, Separator&& separator) {
-  static constexpr std::array<bool, 256> STOP = stops_of(IsSep{});
+// The walk of every split: separators are never quotes, escapes or brackets. Each block of
+// sixteen bytes is taken mark by mark (quotes, brackets and separators), so runs of other
+// characters are never visited, and inside a string only a quote or an escape (which takes the
+// next character along) matters. Inside brackets separators do not count; outside strings a
+// backslash means nothing. `bracket(i, depth)` sees each bracket outside strings with the depth
+// after it; `separator(i, depth)` each separator at top level (depth at or below zero).
+template <char... Seps, class Bracket, class Separator>
+void walk_split(std::string_view text, Bracket&& bracket, Separator&& separator) {
   const size_t n = text.size();
   int64_t depth = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const std::array<bool, 256>& stop = depth > 0 ? STRUCTURAL : STOP;
-    while (i < n && !stop[static_cast<unsigned char>(text[i])]) ++i;
-    if (i == n) break;
-    const char c = text[i];
-    if (c == '"') {
-      i = internal::closing_quote(text, i + 1);
-    } else if (c == '(' || c == '[') {
-      bracket(i, ++depth);
-    } else if (c == ')' || c == ']') {
-      bracket(i, --depth);
-    } else if (c != '\\' && depth <= 0) {
-      separator(i, depth);
+  size_t i = 0;
+  while (i < n) {
+    uint32_t marks = internal::marks16<'"', '(', ')', '[', ']', Seps...>(text, i);
+    size_t next = i + 16;
+    while (marks != 0) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(marks));
+      marks &= marks - 1;
+      const char c = text[at];
+      if (c == '"') {
+        next = internal::closing_quote(text, at + 1) + 1;
+        marks = 0;
+      } else if (c == '(' || c == '[') {
+        bracket(at, ++depth);
+      } else if (c == ')' || c == ']') {
+        bracket(at, --depth);
+      } else if (depth <= 0) {
+        separator(at, depth);
+      }
     }
+    i = next;
   }
 }
 
 // The pieces between separators; empty ones dropped unless `keep_empty`.
-template <class IsSep, class Out>
-void split_at(std::string_view text, IsSep is_sep, bool keep_empty, Out& out) {
+template <char... Seps, class Out>
+void split_at(std::string_view text, bool keep_empty, Out& out) {
   size_t start = 0;
-  walk_split(
-      text, is_sep, [](size_t, int64_t) {},
+  walk_split<Seps...>(
+      text, [](size_t, int64_t) {},
       [&](size_t i, int64_t) {
         if (keep_empty || i > start) out.push_back(text.substr(start, i - start));
         start = i + 1;
@@ -159,8 +158,7 @@ std::string_view strip(std::string_view text) {
 
 void split_top_into(std::string_view body, std::vector<std::string_view>& out) {
   out.clear();
-  split_at(
-      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
+  split_at<' ', '\t'>(body, false, out);
 }
 
 std::vector<std::string_view> split_top(std::string_view body) {
@@ -171,15 +169,13 @@ std::vector<std::string_view> split_top(std::string_view body) {
 
 std::vector<std::string_view> split_args(std::string_view text) {
   std::vector<std::string_view> out;
-  split_at(
-      text, [](char c) { return c == ','; }, true, out);
+  split_at<','>(text, true, out);
   return out;
 }
 
 internal::Pieces internal::split_in(std::string_view text) {
   Pieces out;
-  split_at(
-      text, [](char c) { return c == ','; }, true, out);
+  split_at<','>(text, true, out);
   return out;
 }
 
@@ -191,8 +187,7 @@ internal::Pieces internal::trimmed_in(std::string_view text) {
   };
   Pieces args;
   Trimmed trimmed{args};
-  split_at(
-      text, [](char c) { return c == ','; }, true, trimmed);
+  split_at<','>(text, true, trimmed);
   return args;
 }
 
@@ -218,8 +213,8 @@ internal::ArgCalls internal::trimmed_calls_in(std::string_view text) {
     }
     out.calls.push_back(code);
   };
-  walk_split(
-      text, [](char c) { return c == ','; },
+  walk_split<','>(
+      text,
       [&](size_t i, int64_t depth) {
         if (depth < 0) {
           clean = false;
@@ -250,15 +245,13 @@ internal::ArgCalls internal::args_calls_in(std::string_view inner) {
 
 internal::Pieces internal::words_in(std::string_view body) {
   Pieces out;
-  split_at(
-      body, [](char c) { return c == ' ' || c == '\t'; }, false, out);
+  split_at<' ', '\t'>(body, false, out);
   return out;
 }
 
 std::vector<std::string_view> split_list(std::string_view text) {
   std::vector<std::string_view> out;
-  split_at(
-      text, [](char c) { return c == ',' || c == ' ' || c == '\t'; }, false, out);
+  split_at<',', ' ', '\t'>(text, false, out);
   return out;
 }
 
@@ -349,40 +342,37 @@ std::optional<InlineComment> inline_comment(std::string_view body) {
 
 // ---- Calls and heads ----------------------------------------------------------------------------
 
-namespace {
-
-// The next quote, escape or bracket from `i`: runs of other characters are skipped without
-// stepping the scanner for each.
-size_t next_structural(std::string_view text, size_t i) {
-  while (i < text.size() && !structural(text[i])) ++i;
-  return i;
-}
-
-}  // namespace
-
 std::optional<Call> call(std::string_view word) {
   // One walk from structural character to structural character (quotes, escapes, brackets):
   // first to the opening bracket outside strings, then to the bracket that closes it, which must
   // end the word. Inside a string only its closing quote matters, a backslash taking the next
   // character along; outside strings a backslash means nothing.
+  // The walk goes block by block through the marks of each (see `internal::marks16`).
   const size_t n = word.size();
   size_t open = std::string_view::npos;
   int64_t depth = 0;
-  for (size_t i = next_structural(word, 0); i < n; i = next_structural(word, i + 1)) {
-    const char c = word[i];
-    if (c == '"') {
-      ++i;
-      while (i < n && word[i] != '"') i += word[i] == '\\' ? 2 : 1;
-      if (i >= n) return std::nullopt;  // an open string: no bracket closes
-      continue;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t marks = internal::marks16<'"', '(', ')', '[', ']'>(word, i);
+    size_t next = i + 16;
+    while (marks != 0) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(marks));
+      marks &= marks - 1;
+      const char c = word[at];
+      if (c == '"') {
+        const size_t close = internal::closing_quote(word, at + 1);
+        if (close >= n) return std::nullopt;  // an open string: no bracket closes
+        next = close + 1;
+        marks = 0;
+      } else if (c == '(' || c == '[') {
+        if (open == std::string_view::npos) open = at;
+        ++depth;
+      } else if (open != std::string_view::npos && --depth == 0) {
+        if (at + 1 != n) return std::nullopt;
+        return Call{word.substr(0, open), word.substr(open + 1, at - open - 1), word[open]};
+      }
     }
-    if (c == '(' || c == '[') {
-      if (open == std::string_view::npos) open = i;
-      ++depth;
-    } else if ((c == ')' || c == ']') && open != std::string_view::npos && --depth == 0) {
-      if (i + 1 != n) return std::nullopt;
-      return Call{word.substr(0, open), word.substr(open + 1, i - open - 1), word[open]};
-    }
+    i = next;
   }
   return std::nullopt;
 }

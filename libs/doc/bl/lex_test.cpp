@@ -10,6 +10,8 @@
 
 #include "base/splitmix64.h"
 #include "doc/bl/internal/append.h"
+#include "doc/bl/internal/known_call.h"
+#include "doc/bl/internal/marks.h"
 
 namespace pelm::doc::bl {
 namespace {
@@ -29,6 +31,96 @@ TEST(BlLex, Splitting) {
   EXPECT_EQ(split_list("a[x, y] b,,c\t d"), (Views{"a[x, y]", "b", "c", "d"}));
   // A stray closer drops the depth below zero, which still counts as top level.
   EXPECT_EQ(split_args("a),b"), (Views{"a)", "b"}));
+}
+
+// The splits, the call finder and the row scan jump from mark to mark sixteen bytes at a time:
+// on random texts of the characters that matter, of every length around the block size, they
+// agree with plain character-by-character walks.
+namespace slow {
+
+// The index of the closing quote of a string opened before `i`, or the text's size.
+size_t closing_quote(std::string_view t, size_t i) {
+  while (i < t.size() && t[i] != '"') i += t[i] == '\\' ? 2 : 1;
+  return std::min(i, t.size());
+}
+
+Views split(std::string_view t, std::string_view seps, bool keep_empty) {
+  Views out;
+  int64_t depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '"') {
+      i = closing_quote(t, i + 1);
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']') {
+      --depth;
+    } else if (depth <= 0 && seps.find(c) != std::string_view::npos) {
+      if (keep_empty || i > start) out.push_back(t.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (keep_empty || t.size() > start) out.push_back(t.substr(start));
+  return out;
+}
+
+std::optional<Call> call(std::string_view w) {
+  size_t open = std::string_view::npos;
+  int64_t depth = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char c = w[i];
+    if (c == '"') {
+      i = closing_quote(w, i + 1);
+      if (i >= w.size()) return std::nullopt;
+    } else if (c == '(' || c == '[') {
+      if (open == std::string_view::npos) open = i;
+      ++depth;
+    } else if ((c == ')' || c == ']') && open != std::string_view::npos && --depth == 0) {
+      if (i + 1 != w.size()) return std::nullopt;
+      return Call{w.substr(0, open), w.substr(open + 1, i - open - 1), w[open]};
+    }
+  }
+  return std::nullopt;
+}
+
+bool same(const std::optional<Call>& a, const std::optional<Call>& b) {
+  if (!a || !b) return !a && !b;
+  return a->name == b->name && a->inner == b->inner && a->open == b->open;
+}
+
+bool same(const std::optional<Imbalance>& a, const std::optional<Imbalance>& b) {
+  if (!a || !b) return !a && !b;
+  return a->offset == b->offset && a->message == b->message;
+}
+
+}  // namespace slow
+
+TEST(BlLex, BlockWalksAgreeWithCharacterWalks) {
+  constexpr std::string_view ALPHABET = "aaaab ,\t\"\\()[]";
+  base::SplitMix64 rng{7};
+  std::vector<std::string_view> words;
+  std::vector<std::optional<Call>> calls;
+  for (int round = 0; round < 20000; ++round) {
+    std::string t(rng.next() % 48, 'a');
+    for (char& c : t) c = ALPHABET[rng.next() % ALPHABET.size()];
+    for (size_t at = 0; at < t.size(); ++at) {
+      uint32_t want = 0;
+      for (size_t k = 0; k < 16 && at + k < t.size(); ++k)
+        if (t[at + k] == '(' || t[at + k] == '"') want |= uint32_t{1} << k;
+      ASSERT_EQ((internal::marks16<'(', '"'>(t, at)), want) << t << " at " << at;
+    }
+    ASSERT_EQ(split_args(t), slow::split(t, ",", true)) << t;
+    ASSERT_EQ(split_top(t), slow::split(t, " \t", false)) << t;
+    ASSERT_EQ(split_list(t), slow::split(t, ", \t", false)) << t;
+    ASSERT_TRUE(slow::same(call(t), slow::call(t))) << t;
+    const auto fault = internal::scan_words(t, words, calls);
+    ASSERT_TRUE(slow::same(fault, unbalanced(t))) << t;
+    if (fault) continue;
+    ASSERT_EQ(words, slow::split(t, " \t", false)) << t;
+    for (size_t i = 0; i < words.size(); ++i)
+      ASSERT_TRUE(slow::same(calls[i], slow::call(words[i]))) << t;
+  }
 }
 
 TEST(BlLex, Unbalanced) {

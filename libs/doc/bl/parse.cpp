@@ -15,6 +15,7 @@
 #include "doc/bl/call.h"
 #include "doc/bl/internal/args.h"
 #include "doc/bl/internal/known_call.h"
+#include "doc/bl/internal/marks.h"
 #include "doc/bl/kind.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/props.h"
@@ -294,53 +295,49 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
     }
     first_open = first_close = std::string_view::npos;
   };
-  // Characters that matter outside strings; runs of others are skipped whole. Inside brackets
-  // blanks separate nothing, so there only quotes and brackets stop the skip.
-  static constexpr std::array<bool, 256> MARK = [] {
-    std::array<bool, 256> t{};
-    for (const char c : {' ', '\t', '"', '(', ')', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
-    return t;
-  }();
-  static constexpr std::array<bool, 256> NESTED_MARK = [] {
-    std::array<bool, 256> t = MARK;
-    t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] = false;
-    return t;
-  }();
+  // The block of sixteen bytes from `i` is taken mark by mark (blanks, quotes and brackets); runs
+  // of other characters are never visited. Inside brackets blanks separate nothing and are passed
+  // over; after a string the scan starts a fresh block past its closing quote.
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    const std::array<bool, 256>& mark = opens.empty() ? MARK : NESTED_MARK;
-    while (i < n && !mark[static_cast<unsigned char>(text[i])]) ++i;
-    if (i == n) break;
-    const char c = text[i];
-    switch (c) {
-      case ' ':
-      case '\t':
-        if (opens.empty()) {
-          if (i > start) end_word(i);
-          start = i + 1;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t marks = internal::marks16<' ', '\t', '"', '(', ')', '[', ']'>(text, i);
+    size_t next = i + 16;
+    while (marks != 0) {
+      const size_t at = i + static_cast<size_t>(std::countr_zero(marks));
+      marks &= marks - 1;
+      const char c = text[at];
+      switch (c) {
+        case ' ':
+        case '\t':
+          if (opens.empty()) {
+            if (at > start) end_word(at);
+            start = at + 1;
+          }
+          break;
+        case '"': {
+          quote_at = at;
+          const size_t close = internal::closing_quote(text, at + 1);
+          if (close == n) return Imbalance{quote_at, "unterminated string"};
+          next = close + 1;
+          marks = 0;
+          break;
         }
-        break;
-      case '"':
-        quote_at = i;
-        i = internal::closing_quote(text, i + 1);
-        if (i == n) return Imbalance{quote_at, "unterminated string"};
-        break;
-      case '(':
-      case '[':
-        if (opens.empty() && first_open == std::string_view::npos) first_open = i;
-        opens.push_back({c, i});
-        break;
-      case ')':
-      case ']':
-        if (opens.empty()) return Imbalance{i, "closing bracket without an opener"};
-        if (opens.back().kind != (c == ')' ? '(' : '['))
-          return Imbalance{i, "mismatched closing bracket"};
-        opens.pop_back();
-        if (opens.empty() && first_close == std::string_view::npos) first_close = i;
-        break;
-      default:
-        break;
+        case '(':
+        case '[':
+          if (opens.empty() && first_open == std::string_view::npos) first_open = at;
+          opens.push_back({c, at});
+          break;
+        default:  // ')' or ']'
+          if (opens.empty()) return Imbalance{at, "closing bracket without an opener"};
+          if (opens.back().kind != (c == ')' ? '(' : '['))
+            return Imbalance{at, "mismatched closing bracket"};
+          opens.pop_back();
+          if (opens.empty() && first_close == std::string_view::npos) first_close = at;
+          break;
+      }
     }
+    i = next;
   }
   if (!opens.empty()) return Imbalance{opens.back().offset, "unclosed bracket"};
   if (text.size() > start) end_word(text.size());

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "doc/bl/internal/marks.h"
 #include "doc/bl/lex.h"
 
 namespace pelm::doc::bl::internal {
@@ -108,10 +110,14 @@ inline bool is_white(char c) {
 inline size_t closing_quote(std::string_view text, size_t i) {
   const size_t n = text.size();
   while (i < n) {
-    while (i < n && text[i] != '"' && text[i] != '\\') ++i;
-    if (i >= n) break;
-    if (text[i] == '"') return i;
-    i += 2;
+    const uint32_t marks = marks16<'"', '\\'>(text, i);
+    if (marks == 0) {
+      i += 16;
+      continue;
+    }
+    const size_t at = i + static_cast<size_t>(std::countr_zero(marks));
+    if (text[at] == '"') return at;
+    i = at + 2;
   }
   return n;
 }
