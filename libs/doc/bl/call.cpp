@@ -1,7 +1,10 @@
 #include "doc/bl/call.h"
 
+#include <bit>
+
 #include "doc/bl/internal/append.h"
 #include "doc/bl/internal/args.h"
+#include "doc/bl/internal/marks.h"
 #include "doc/bl/lex.h"
 
 namespace pelm::doc::bl {
@@ -28,6 +31,22 @@ internal::Pieces internal::args_in(std::string_view inner) {
   Pieces args = trimmed_in(inner);
   if (args.size() == 1 && args[0].empty()) args.clear();
   return args;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> internal::two_args_in(
+    std::string_view inner) {
+  if (!inner.empty() && inner.size() <= 16) {
+    const uint32_t marks = marks16<',', '"', '(', ')', '[', ']'>(inner, 0);
+    if (marks != 0 && (marks & (marks - 1)) == 0) {
+      const size_t at = static_cast<size_t>(std::countr_zero(marks));
+      if (inner[at] == ',')
+        return std::pair{strip_in(inner.substr(0, at)), strip_in(inner.substr(at + 1))};
+      // A lone quote or bracket: the full split below decides.
+    }
+  }
+  const Pieces args = args_in(inner);
+  if (args.size() != 2) return std::nullopt;
+  return std::pair{args[0], args[1]};
 }
 
 std::string join_args(const std::vector<std::string>& items) {
@@ -123,10 +142,10 @@ void internal::append_dim(std::string& out, const Dim& dim) {
 }
 
 std::optional<Size> parse_size(std::string_view args) {
-  const auto a = internal::args_in(args);
-  if (a.size() != 2) return std::nullopt;
-  auto w = parse_dim(a[0]);
-  auto h = parse_dim(a[1]);
+  const auto a = internal::two_args_in(args);
+  if (!a) return std::nullopt;
+  auto w = parse_dim(a->first);
+  auto h = parse_dim(a->second);
   if (!w || !h) return std::nullopt;
   return Size{std::move(*w), std::move(*h), std::nullopt};
 }
@@ -136,10 +155,10 @@ std::string fmt_size(const Size& size) {
 }
 
 std::optional<std::pair<double, double>> parse_pair(std::string_view args) {
-  const auto a = internal::args_in(args);
-  if (a.size() != 2) return std::nullopt;
-  const auto x = parse_num(a[0]);
-  const auto y = parse_num(a[1]);
+  const auto a = internal::two_args_in(args);
+  if (!a) return std::nullopt;
+  const auto x = parse_num(a->first);
+  const auto y = parse_num(a->second);
   if (!x || !y) return std::nullopt;
   return std::pair{*x, *y};
 }

@@ -10,6 +10,32 @@ namespace {
 
 using Views = std::vector<std::string_view>;
 
+// Two arguments are cut at the comma of a short plain text and split in full otherwise: either
+// way they are what `args_of` gives when it gives two.
+TEST(BlCall, TwoArgumentsAsTheFullSplitGivesThem) {
+  const std::string_view cases[] = {
+      "1,2",       " 1 , 2 ",        "1,2,3",          "1",           "",
+      ",",         " , ",            "f(1),2",         "1,f(2)",      "\"a,b\",c",
+      "\"a\",b",   "(1,2)",          "[1,2]",          "1)(,2",       "1],[2",
+      "a\\,b",     "hug:48,fill:2",  "1234567,12345678", "1234567,123456789",
+      "12345678901234,\"x\"",        "\t3\n,\v4\f",    "c,c",         "1,2)",
+  };
+  for (const std::string_view text : cases) {
+    const Views full = args_of(text);
+    const auto two = internal::two_args_in(text);
+    if (full.size() != 2) {
+      EXPECT_FALSE(two) << text;
+      continue;
+    }
+    ASSERT_TRUE(two) << text;
+    EXPECT_EQ(two->first, full[0]) << text;
+    EXPECT_EQ(two->second, full[1]) << text;
+  }
+  EXPECT_EQ(parse_pair(" 3 , -4.5 "), (std::pair{3.0, -4.5}));
+  EXPECT_FALSE(parse_pair("3,(4)"));
+  EXPECT_EQ(fmt_size(*parse_size("hug:48 , 1234567890123")), "s(hug:48,1234567890123)");
+}
+
 TEST(BlCall, Calls) {
   EXPECT_EQ(args_of(""), Views{});
   EXPECT_EQ(args_of(" a , b "), (Views{"a", "b"}));

@@ -591,15 +591,15 @@ std::string fmt_radius(const CornerRadius& radius) {
 }
 
 std::optional<Position> parse_position(std::string_view args) {
-  const auto parts = internal::args_in(args);
-  if (parts.size() != 2) return std::nullopt;
+  const auto parts = internal::two_args_in(args);
+  if (!parts) return std::nullopt;
   auto coord = [](std::string_view s) -> std::optional<Coord> {
     if (s == "c") return Coord::Center{};
     if (auto n = parse_num(s)) return Coord::Value{*n};
     return std::nullopt;
   };
-  auto x = coord(parts[0]);
-  auto y = coord(parts[1]);
+  auto x = coord(parts->first);
+  auto y = coord(parts->second);
   if (!x || !y) return std::nullopt;
   return Position{std::move(*x), std::move(*y)};
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/bl/internal/marks.h"
@@ -140,6 +141,10 @@ Pieces words_in(std::string_view body);
 Pieces trimmed_in(std::string_view text);
 // As `args_of`: the trimmed pieces, none at all for an empty or blank text.
 Pieces args_in(std::string_view inner);
+// The two arguments of a text that `args_in` splits into exactly two, or nothing. A short text
+// with one comma and no quote or bracket (most positions, sizes and pairs) is cut at its comma
+// without the full split.
+std::optional<std::pair<std::string_view, std::string_view>> two_args_in(std::string_view inner);
 // As `trimmed_in`, with the call of each piece.
 ArgCalls trimmed_calls_in(std::string_view text);
 // As `args_in`, with the call of each piece.
