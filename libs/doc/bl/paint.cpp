@@ -7,10 +7,13 @@
 #include "doc/bl/internal/args.h"
 #include "doc/bl/internal/known_call.h"
 #include "doc/bl/internal/slots.h"
+#include "doc/bl/internal/word_set.h"
 #include "doc/bl/lex.h"
 #include "doc/bl/stack.h"
 
 namespace pelm::doc::bl {
+
+using internal::same_word;
 namespace {
 
 using internal::set_flag;
@@ -32,7 +35,7 @@ std::string lower(std::string_view s) {
 // "o(N)" holding a bound number.
 std::optional<Bound<double>> opacity_call(std::string_view arg) {
   const auto c = paren_call(arg);
-  if (!c || c->head != "o") return std::nullopt;
+  if (!c || !same_word(c->head, "o")) return std::nullopt;
   return parse_bound_num(strip(c->inner));
 }
 
@@ -53,7 +56,7 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
     if (n < 4) lead[n] = *v;
     ++n;
   }
-  const bool linear = head == "linear";
+  const bool linear = same_word(head, "linear");
   double angle = 180;
   std::optional<GradientPos> pos;
   if (n == 4) {
@@ -73,30 +76,30 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
     const auto known = internal::ArgCalls::piece_call(arg, calls[k]);
     if (const auto c = known && known->open == '(' ? std::optional(ParenCall{known->name, known->inner})
                                                     : std::nullopt) {
-      if (c->head == "w") {
+      if (same_word(c->head, "w")) {
         const auto nums = parse_nums(c->inner);
         if (shear || !nums || nums->size() != 2) return std::nullopt;
         shear = Shear{(*nums)[0], (*nums)[1]};
         continue;
       }
       std::optional<double>* slot = nullptr;
-      if (head == "radial") {
-        if (c->head == "cx") slot = &cx;
-        if (c->head == "cy") slot = &cy;
-        if (c->head == "r") slot = &r;
-        if (c->head == "rx") slot = &rx;
-        if (c->head == "ry") slot = &ry;
-      } else if (head == "diamond") {
-        if (c->head == "cx") slot = &cx;
-        if (c->head == "cy") slot = &cy;
-        if (c->head == "ex") slot = &ex;
-        if (c->head == "ey") slot = &ey;
+      if (same_word(head, "radial")) {
+        if (same_word(c->head, "cx")) slot = &cx;
+        if (same_word(c->head, "cy")) slot = &cy;
+        if (same_word(c->head, "r")) slot = &r;
+        if (same_word(c->head, "rx")) slot = &rx;
+        if (same_word(c->head, "ry")) slot = &ry;
+      } else if (same_word(head, "diamond")) {
+        if (same_word(c->head, "cx")) slot = &cx;
+        if (same_word(c->head, "cy")) slot = &cy;
+        if (same_word(c->head, "ex")) slot = &ex;
+        if (same_word(c->head, "ey")) slot = &ey;
       }
       if (slot) {
         if (!set_once(*slot, number_call(*c))) return std::nullopt;
         continue;
       }
-      if (c->head == "stop") {
+      if (same_word(c->head, "stop")) {
         const auto s = internal::args_in(c->inner);
         if (s.size() == 2) {
           auto stop = parse_stop_color(s[0]);
@@ -121,8 +124,10 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
     stops.push_back(std::move(*stop));
   }
   if (linear) return Paint::Linear{angle, shear, std::move(stops), pos};
-  if (head == "radial") return Paint::Radial{cx, cy, r, std::move(stops), rx, ry, pos, shear};
-  if (head == "diamond") return Paint::Diamond{cx, cy, ex, ey, std::move(stops), pos, shear};
+  if (same_word(head, "radial"))
+    return Paint::Radial{cx, cy, r, std::move(stops), rx, ry, pos, shear};
+  if (same_word(head, "diamond"))
+    return Paint::Diamond{cx, cy, ex, ey, std::move(stops), pos, shear};
   return Paint::Angular{std::move(stops), pos, shear};
 }
 
@@ -145,24 +150,24 @@ std::optional<Paint> parse_image(std::span<const std::string_view> args) {
     }
     const auto c = paren_call(arg);
     if (!c) return std::nullopt;
-    if (c->head == "o") {
+    if (same_word(c->head, "o")) {
       const auto o = parse_bound_num(strip(c->inner));
       if (opacity_set || !o) return std::nullopt;
       fill.opacity = o->value;
       fill.opacity_token = o->token;
       opacity_set = true;
-    } else if (c->head == "src") {
+    } else if (same_word(c->head, "src")) {
       if (!set_once(fill.original,
                     std::optional<std::string>(unquote_if_quoted(strip(c->inner))))) {
         return std::nullopt;
       }
-    } else if (c->head == "crop") {
+    } else if (same_word(c->head, "crop")) {
       const auto nums = parse_nums(c->inner);
       if (fill.crop || !nums || nums->size() != 8) return std::nullopt;
       std::array<double, 8> crop{};
       std::copy(nums->begin(), nums->end(), crop.begin());
       fill.crop = crop;
-    } else if (c->head == "scale") {
+    } else if (same_word(c->head, "scale")) {
       if (!set_once(fill.scale, number_call(*c))) return std::nullopt;
     } else {
       return std::nullopt;
@@ -187,9 +192,9 @@ std::optional<Paint> parse_motion(std::span<const std::string_view> args) {
     } else if (arg == "once") {
       if (fill.once) return std::nullopt;
       fill.once = true;
-    } else if (const auto c = paren_call(arg); c && c->head == "o") {
+    } else if (const auto c = paren_call(arg); c && same_word(c->head, "o")) {
       if (!set_once(fill.opacity, parse_bound_num(strip(c->inner)))) return std::nullopt;
-    } else if (c && c->head == "start") {
+    } else if (c && same_word(c->head, "start")) {
       const auto sec = paren_call(strip(c->inner));
       if (!sec || sec->head != "sec" || !set_once(fill.start, number_call(*sec)))
         return std::nullopt;
@@ -322,7 +327,7 @@ std::optional<Stop> parse_stop_color(std::string_view text) {
   const std::string_view t = strip(text);
   if (auto spec = parse_color_spec(t)) return Stop{std::move(*spec), std::nullopt, std::nullopt};
   const auto c = paren_call(t);
-  if (!c || c->head != "solid") return std::nullopt;
+  if (!c || !same_word(c->head, "solid")) return std::nullopt;
   const auto pieces = internal::args_in(c->inner);
   auto args = parse_solid_args(std::span<const std::string_view>(pieces.begin(), pieces.size()));
   if (!args) return std::nullopt;
@@ -392,37 +397,38 @@ Paint parse_paint(std::string_view text) {
 
 Paint internal::parse_paint_known(std::string_view t, const std::optional<Call>& c) {
   if (auto spec = parse_color_spec(t)) return Paint::Solid{std::move(*spec), std::nullopt};
-  if (t == "glass") return Paint::Glass{};
+  if (same_word(t, "glass")) return Paint::Glass{};
   const auto pc = c && c->open == '(' ? std::optional(ParenCall{c->name, c->inner}) : std::nullopt;
   if (pc) {
     const std::string_view head = pc->head;
     const auto split = internal::args_calls_in(pc->inner);
     const internal::Pieces& args = split.args;
     std::optional<Paint> read;
-    if (head == "solid") {
+    if (same_word(head, "solid")) {
       if (auto s = parse_solid_args(args))
         read = Paint::Solid{std::move(s->color), std::move(s->opacity)};
-    } else if (head == "blur") {
+    } else if (same_word(head, "blur")) {
       if (args.size() == 1) {
         if (const auto r = parse_num(args[0])) read = Paint::BackgroundBlur{*r};
       }
-    } else if (head == "inner") {
+    } else if (same_word(head, "inner")) {
       read = Paint::InnerShadow{parse_effect_params(args)};
-    } else if (head == "glow") {
+    } else if (same_word(head, "glow")) {
       read = Paint::InnerGlow{parse_effect_params(args)};
-    } else if (head == "glass") {
+    } else if (same_word(head, "glass")) {
       read = Paint::Glass{raw_args(pc->inner)};
-    } else if (head == "img") {
+    } else if (same_word(head, "img")) {
       read = parse_image(args);
-    } else if (head == "motion") {
+    } else if (same_word(head, "motion")) {
       read = parse_motion(args);
-    } else if (head == "filter") {
+    } else if (same_word(head, "filter")) {
       if (!args.empty() && is_filter(args[0])) {
         if (auto s = parse_shader(args[0], std::span(args).subspan(1)))
           read = Paint::Shader{std::move(*s)};
       }
-    } else if (head == "linear" || head == "radial" || head == "angular" || head == "conic" ||
-               head == "diamond") {
+    } else if (same_word(head, "linear") || same_word(head, "radial") ||
+               same_word(head, "angular") || same_word(head, "conic") ||
+               same_word(head, "diamond")) {
       read = parse_gradient(head, args, std::span<const uint32_t>(split.calls.begin(), split.calls.size()));
     } else {
       const std::string l = lower(head);

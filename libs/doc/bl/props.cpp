@@ -16,6 +16,8 @@
 #include "doc/bl/text.h"
 
 namespace pelm::doc::bl {
+
+using internal::same_word;
 namespace {
 
 // The canonical key order: the first run of 52 keys, then "obb", "?", "name", "#".
@@ -164,95 +166,103 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
     record(e, key);
     return true;
   };
-  if (name == "p") return once_in(e.position, parse_position(inner), "p");
-  if (name == "s") {
+  if (same_word(name, "p")) return once_in(e.position, parse_position(inner), "p");
+  if (same_word(name, "s")) {
     auto size = parse_size(inner);
     if (size) size->ext.reset();
     return once_in(e.size, std::move(size), "s");
   }
-  if (name == "ext") return take_ext(e, inner);
-  if (name == "rd") return once_in(e.radius, parse_radius(inner), "rd");
-  if (name == "arc") return once_in(e.rare.mut().arc, parse_arc(inner), "arc");
-  if (name == "ratio") return once_in(e.rare.mut().ratio, one_num(inner), "ratio");
-  if (name == "cap") return once_in(e.rare.mut().caps, parse_caps(inner), "cap");
-  if (name == "rot") return once_in(e.rare.mut().rotation, one_num(inner), "rot");
-  if (name == "skew") return once_in(e.rare.mut().skew, parse_pair(inner), "skew");
-  if (name == "o") return once_in(e.opacity, parse_bound_num(inner), "o");
-  if (name == "blend") return once_in(e.blend, parse_blend(inner), "blend");
-  if (name == "flip") return once_in(e.flip, parse_flip(inner), "flip");
-  if (name == "pin") return once_in(e.pin, parse_pin(inner), "pin");
-  if (name == "min") return once_in(e.rare.mut().min, parse_limits(inner), "min");
-  if (name == "max") return once_in(e.rare.mut().max, parse_limits(inner), "max");
-  if (name == "minw" || name == "minh" || name == "maxw" || name == "maxh")
+  if (same_word(name, "ext")) return take_ext(e, inner);
+  if (same_word(name, "rd")) return once_in(e.radius, parse_radius(inner), "rd");
+  if (same_word(name, "arc")) return once_in(e.rare.mut().arc, parse_arc(inner), "arc");
+  if (same_word(name, "ratio")) return once_in(e.rare.mut().ratio, one_num(inner), "ratio");
+  if (same_word(name, "cap")) return once_in(e.rare.mut().caps, parse_caps(inner), "cap");
+  if (same_word(name, "rot")) return once_in(e.rare.mut().rotation, one_num(inner), "rot");
+  if (same_word(name, "skew")) return once_in(e.rare.mut().skew, parse_pair(inner), "skew");
+  if (same_word(name, "o")) return once_in(e.opacity, parse_bound_num(inner), "o");
+  if (same_word(name, "blend")) return once_in(e.blend, parse_blend(inner), "blend");
+  if (same_word(name, "flip")) return once_in(e.flip, parse_flip(inner), "flip");
+  if (same_word(name, "pin")) return once_in(e.pin, parse_pin(inner), "pin");
+  if (same_word(name, "min")) return once_in(e.rare.mut().min, parse_limits(inner), "min");
+  if (same_word(name, "max")) return once_in(e.rare.mut().max, parse_limits(inner), "max");
+  if (same_word(name, "minw") || same_word(name, "minh") || same_word(name, "maxw") ||
+      same_word(name, "maxh"))
     return take_limit_side(e, name, inner);
-  if (name == "tsm") return once_in(e.rare.mut().text_sizing, parse_text_sizing(inner), "tsm");
-  if (name == "ds") return once_in(e.rare.mut().ds, parse_ds(inner), "ds");
-  if (name == "al") return take_al(e, inner);
-  if (name == "g" || name == "pad" || name == "x" || name == "y")
+  if (same_word(name, "tsm"))
+    return once_in(e.rare.mut().text_sizing, parse_text_sizing(inner), "tsm");
+  if (same_word(name, "ds")) return once_in(e.rare.mut().ds, parse_ds(inner), "ds");
+  if (same_word(name, "al")) return take_al(e, inner);
+  if (same_word(name, "g") || same_word(name, "pad") || same_word(name, "x") ||
+      same_word(name, "y"))
     return al_patch(e, word).has_value();
-  if (name == "path:d") {
+  if (same_word(name, "path:d")) {
     const std::string_view d = strip(inner);
     if (d.empty()) return false;
     return once_in(e.rare.mut().path, std::optional<std::string>(std::string(d)), "path");
   }
-  if (name == "shadow" || name == "outerglow" || name == "eblur") {
+  if (same_word(name, "shadow") || same_word(name, "outerglow") || same_word(name, "eblur")) {
     auto fx = parse_effect(word);
     if (!fx) return false;
     e.effects.push_back(std::move(*fx));
     record(e, "fx");
     return true;
   }
-  if (name == "obb") {
+  if (same_word(name, "obb")) {
     auto nums = parse_nums(inner);
     if (!nums || nums->size() != 8) return false;
     std::array<double, 8> corners{};
     std::copy(nums->begin(), nums->end(), corners.begin());
     return once_in(e.rare.mut().obb, std::optional(corners), "obb");
   }
-  if (name == "variant" || name == "at") {
+  if (same_word(name, "variant") || same_word(name, "at")) {
     auto values = parse_axis_values(inner);
     if (!values) return false;
-    auto& slot = name == "variant" ? e.rare.mut().component.mut().variant : e.rare.mut().component.mut().at;
+    auto& slot = same_word(name, "variant") ? e.rare.mut().component.mut().variant
+                                            : e.rare.mut().component.mut().at;
     return once_in(slot, std::move(values), name);
   }
-  if (name == "mref") {
+  if (same_word(name, "mref")) {
     auto m = parse_mref(inner);
     if (!m || e.rare->component->mref) return false;
     e.rare.mut().component.mut().mref = std::move(*m);
     record(e, "mref");
     return true;
   }
-  if (name == "parent" || name == "before" || name == "after" || name == "replace" ||
-      name == "clone" || name == "front" || name == "back") {
+  if (same_word(name, "parent") || same_word(name, "before") || same_word(name, "after") ||
+      same_word(name, "replace") || same_word(name, "clone") || same_word(name, "front") ||
+      same_word(name, "back")) {
     auto placement = parse_placement(word);
     if (!placement) return false;
     e.rare.mut().placements.push_back(std::move(*placement));
     record(e, "dir");
     return true;
   }
-  if (name == "p+" || name == "s+") {
+  if (same_word(name, "p+") || same_word(name, "s+")) {
     auto pair = parse_pair(inner);
     if (!pair) return false;
-    auto& slot = name == "p+" ? e.rare.mut().ops.mut().move_by : e.rare.mut().ops.mut().grow_by;
+    auto& slot =
+        same_word(name, "p+") ? e.rare.mut().ops.mut().move_by : e.rare.mut().ops.mut().grow_by;
     return once_in(slot, std::move(pair), name);
   }
-  if (name == "rd+" || name == "rot+" || name == "o+") {
+  if (same_word(name, "rd+") || same_word(name, "rot+") || same_word(name, "o+")) {
     auto n = one_num(inner);
     if (!n) return false;
     auto& ops = e.rare.mut().ops.mut();
-    auto& slot = name == "rd+" ? ops.radius_by : name == "rot+" ? ops.rotate_by : ops.opacity_by;
+    auto& slot = same_word(name, "rd+")    ? ops.radius_by
+                 : same_word(name, "rot+") ? ops.rotate_by
+                                           : ops.opacity_by;
     return once_in(slot, std::move(n), name);
   }
-  if (name == "scaleTo" || name == "sw" || name == "sh") {
+  if (same_word(name, "scaleTo") || same_word(name, "sw") || same_word(name, "sh")) {
     std::optional<std::pair<Axis, double>> scale;
-    if (name == "scaleTo") {
+    if (same_word(name, "scaleTo")) {
       const auto args = internal::args_in(inner);
       if (args.size() == 2 && (args[0] == "w" || args[0] == "h")) {
         if (auto n = parse_num(args[1]))
           scale = std::pair{args[0] == "w" ? Axis::Horizontal : Axis::Vertical, *n};
       }
     } else if (auto n = one_num(inner)) {
-      scale = std::pair{name == "sw" ? Axis::Horizontal : Axis::Vertical, *n};
+      scale = std::pair{same_word(name, "sw") ? Axis::Horizontal : Axis::Vertical, *n};
     }
     if (!scale || e.rare->ops->scale_to) return false;
     e.rare.mut().ops.mut().scale_to = *scale;
@@ -261,7 +271,7 @@ bool take_paren(Element& e, std::string_view word, std::string_view name, std::s
   }
   // "fixed(w,h)": taken and dropped, since the size says the same; a modify row without a head
   // refuses it, so it stays as a raw property there.
-  if (name == "fixed") {
+  if (same_word(name, "fixed")) {
     if (!parse_pair(inner)) return false;
     const auto* other = e.kind.get_if<ElementKind::Other>();
     return !(other && other->head().empty());
@@ -287,7 +297,7 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
     record(e, edit_key);
     return true;
   };
-  if (name == "f") {
+  if (same_word(name, "f")) {
     auto stack = parse_fill_stack(inner);
     if (stack && stack->index() == 1 && !e.rare->ops->fill_edits.empty()) return false;
     if (stack && stack->index() == 1)
@@ -295,7 +305,7 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
     std::vector<StackEdit<FillLayer>> none;
     return take_stack(std::move(stack), e.fills, none, "f", "f+");
   }
-  if (name == "st") {
+  if (same_word(name, "st")) {
     auto stack = parse_stroke_stack(inner);
     if (stack && stack->index() == 1 && !e.rare->ops->stroke_edits.empty()) return false;
     if (stack && stack->index() == 1) {
@@ -304,14 +314,14 @@ bool take_bracket(Element& e, std::string_view name, std::string_view inner) {
     std::vector<StackEdit<StrokeLayer>> none;
     return take_stack(std::move(stack), e.strokes, none, "st", "st+");
   }
-  if (name == "ov") {
+  if (same_word(name, "ov")) {
     auto ov = parse_ov(inner);
     if (!ov || e.rare->component->ov) return false;
     e.rare.mut().component.mut().ov = std::move(*ov);
     record(e, "ov");
     return true;
   }
-  if (name == "axes" || name == "props") {
+  if (same_word(name, "axes") || same_word(name, "props")) {
     auto axes = parse_axes(inner);
     if (!axes || e.rare->component->axes) return false;
     e.rare.mut().component.mut().axes = std::move(*axes);
@@ -367,34 +377,34 @@ bool take(Element& e, std::string_view word, const std::optional<Call>* known) {
     record(e, word);
     return true;
   }
-  if (word == "comp" || word == "component") {
+  if (same_word(word, "comp") || same_word(word, "component")) {
     if (e.rare->component->comp) return false;
     e.rare.mut().component.mut().comp = true;
     record(e, "comp");
     return true;
   }
-  if (word == "slot") {
+  if (same_word(word, "slot")) {
     if (e.rare->component->slot) return false;
     e.rare.mut().component.mut().slot = true;
     record(e, "slot");
     return true;
   }
-  if (word == "projds" || word == "no-projds") {
+  if (same_word(word, "projds") || same_word(word, "no-projds")) {
     if (e.rare->component->projds) return false;
-    e.rare.mut().component.mut().projds = word == "projds";
+    e.rare.mut().component.mut().projds = same_word(word, "projds");
     record(e, word);
     return true;
   }
-  if (word == "italic" || word == "underline") {
+  if (same_word(word, "italic") || same_word(word, "underline")) {
     TextStyle* style = text_style(e);
     if (style == nullptr) return false;
-    bool& slot = word == "italic" ? style->italic : style->underline;
+    bool& slot = same_word(word, "italic") ? style->italic : style->underline;
     if (slot) return false;
     slot = true;
     return true;
   }
-  if (word == "wrap") return al_patch(e, word).has_value();
-  if (word == "front" || word == "back") {
+  if (same_word(word, "wrap")) return al_patch(e, word).has_value();
+  if (same_word(word, "front") || same_word(word, "back")) {
     auto placement = parse_placement(word);
     if (!placement) return false;
     e.rare.mut().placements.push_back(std::move(*placement));
@@ -436,12 +446,12 @@ std::span<const std::string_view> default_keys() {
 }
 
 bool* flag_mut(Flags& flags, std::string_view word) {
-  if (word == "clip") return &flags.clip;
-  if (word == "isolate") return &flags.isolate;
-  if (word == "hidden") return &flags.hidden;
-  if (word == "constrain") return &flags.constrain;
-  if (word == "abs") return &flags.abs;
-  if (word == "locked") return &flags.locked;
+  if (same_word(word, "clip")) return &flags.clip;
+  if (same_word(word, "isolate")) return &flags.isolate;
+  if (same_word(word, "hidden")) return &flags.hidden;
+  if (same_word(word, "constrain")) return &flags.constrain;
+  if (same_word(word, "abs")) return &flags.abs;
+  if (same_word(word, "locked")) return &flags.locked;
   return nullptr;
 }
 
@@ -733,19 +743,10 @@ size_t index_of(std::string_view key) {
     add("typo", KEY_TYPO);
     return t;
   }();
-  // Keys are a few characters long: compared here character by character rather than through a
-  // call to the library's block compare.
-  const auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  };
   for (size_t at = key_slot(key);; at = (at + 1) % KEY_SLOTS) {
     const Slot& slot = table[at];
     if (slot.index == KEY_COUNT) return KEY_COUNT;
-    if (same(slot.key, key)) return slot.index;
+    if (same_word(slot.key, key)) return slot.index;
   }
 }
 

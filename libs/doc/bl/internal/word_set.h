@@ -11,6 +11,17 @@
 
 namespace pelm::doc::bl::internal {
 
+// Whether two words are equal, compared byte by byte in place: the readers test words against a
+// few dozen names of a few characters each, and the library's view comparison went through a
+// call every time the lengths agreed.
+constexpr bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // `SLOTS` is a power of two larger than the number of words, so every probe ends at an empty slot.
 template <size_t SLOTS>
 class WordSet {
@@ -30,7 +41,7 @@ class WordSet {
   constexpr bool contains(std::string_view word) const {
     if (word.empty()) return false;
     for (size_t i = slot(word); !slots_[i].empty(); i = (i + 1) & (SLOTS - 1)) {
-      if (slots_[i] == word) return true;
+      if (same_word(slots_[i], word)) return true;
     }
     return false;
   }
