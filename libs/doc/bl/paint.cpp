@@ -100,14 +100,17 @@ std::optional<Paint> parse_gradient(std::string_view head, std::span<const std::
         continue;
       }
       if (same_word(c->head, "stop")) {
-        const auto s = internal::args_in(c->inner);
-        if (s.size() == 2) {
-          auto stop = parse_stop_color(s[0]);
-          const auto p = parse_num(s[1]);
+        // Most stops are a colour and a position: those are cut at their comma.
+        if (const auto two = internal::two_args_in(c->inner)) {
+          auto stop = parse_stop_color(two->first);
+          const auto p = parse_num(two->second);
           if (!stop || !p) return std::nullopt;
           stop->pos = p;
           stops.push_back(std::move(*stop));
-        } else if (s.size() == 3) {
+          continue;
+        }
+        const auto s = internal::args_in(c->inner);
+        if (s.size() == 3) {
           auto color = parse_color_spec(s[0]);
           const auto p = parse_num(s[1]);
           auto o = opacity_call(s[2]);
