@@ -285,7 +285,8 @@ std::optional<Imbalance> scan_row(std::string_view text, std::vector<OpenBracket
   // The current word's first opening bracket and the first bracket that closes back to top level.
   size_t first_open = std::string_view::npos;
   size_t first_close = std::string_view::npos;
-  const auto end_word = [&](size_t end) {
+  // Kept in the scan loop: called for every word, it was a call of its own.
+  const auto end_word = [&](size_t end) __attribute__((always_inline)) {
     words.push_back(text.substr(start, end - start));
     if (first_open != std::string_view::npos && first_close == end - 1) {
       const size_t open = first_open - start;
