@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fnv1a.h"
 #include "doc/bl/call.h"
 #include "doc/bl/internal/args.h"
@@ -140,6 +144,24 @@ size_t leading_spaces(std::string_view s) {
   }
   while (n < s.size() && s[n] == ' ') ++n;
   return n;
+}
+
+// Whether the sixteen bytes at `p` are all hex digits (of either case), as `Id::parse` takes them:
+// the first pass asks this of every row and needs no value, so all sixteen are tested at once.
+bool sixteen_hex(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto within = [](__m128i x, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), x));
+  };
+  // Setting the 0x20 bit turns 'A' to 'F' into 'a' to 'f' and no other byte into those.
+  const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  const __m128i hex = _mm_or_si128(within(v, '0', '9'), within(folded, 'a', 'f'));
+  return _mm_movemask_epi8(hex) == 0xFFFF;
+#else
+  return Id::parse(std::string_view(p, 16)).has_value();
+#endif
 }
 
 // A header line that continues the previous value: more than two leading spaces, or "- " after
@@ -450,7 +472,7 @@ void Reader::count_children(size_t from) {
     if (authoring) {
       element = !head_is("spans") && !head_is("vr");
     } else {
-      element = (rest.size() >= 16 && word_ends_at(16) && Id::parse(rest.substr(0, 16))) ||
+      element = (rest.size() >= 16 && word_ends_at(16) && sixteen_hex(rest.data())) ||
                 rest.starts_with("override(");
     }
     if (!element) continue;

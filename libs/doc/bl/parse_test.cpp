@@ -246,6 +246,23 @@ TEST(BlPageRows, BuildsTheTreeWithCommentsAndTheTail) {
   EXPECT_TRUE(d.no_final_newline);
 }
 
+// The first pass sizes each list of children by the rows that begin with sixteen hex digits of
+// either case: bytes just outside the digit and letter ranges begin continuation rows, which add
+// no child.
+TEST(BlPageRows, ChildListsAreSizedByTheRowsWithIds) {
+  std::string text = "bp:v1\n---\n0000000000000001 fr\n  00000000000000aB r\n  00000000000000Cf r\n";
+  for (const char c : std::string_view("/:@G`g\x7F\xB0"))
+    text += "  000000000000000" + std::string(1, c) + " r\n";
+  text += "  abcdefABCDEF0189 r\n";
+  const Document d = page(text);
+  ASSERT_EQ(d.roots.size(), 1u);
+  const auto& children = d.roots[0].children;
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[2].id, Id{0xabcdefABCDEF0189});
+  EXPECT_EQ(children.capacity(), 3u);
+  EXPECT_EQ(d.roots[0].rare->inner_lines.size(), 8u);
+}
+
 TEST(BlPageRows, CarriageReturnsBeforeLineFeedsAreDropped) {
   Document lf = page("bp:v1\n---\n0000000000000001 r \"a\"\n  x\n");
   Document crlf = page("bp:v1\r\n---\r\n0000000000000001 r \"a\"\r\n  x\r\r\n");
