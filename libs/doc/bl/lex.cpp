@@ -66,10 +66,14 @@ void walk_split(std::string_view text, Bracket&& bracket, Separator&& separator)
   int64_t depth = 0;
   size_t i = 0;
   while (i < n) {
-    uint32_t marks = internal::marks16<'"', '(', ')', '[', ']', Seps...>(text, i);
+    // Separators count only at top level: inside brackets their bits are left out, and those past
+    // a bracket that closes back to top level are let in again.
+    const uint32_t seps = internal::marks16<Seps...>(text, i);
+    uint32_t marks = internal::marks16<'"', '(', ')', '[', ']'>(text, i) | (depth > 0 ? 0 : seps);
     size_t next = i + 16;
     while (marks != 0) {
-      const size_t at = i + static_cast<size_t>(std::countr_zero(marks));
+      const int bit = std::countr_zero(marks);
+      const size_t at = i + static_cast<size_t>(bit);
       marks &= marks - 1;
       const char c = text[at];
       if (c == '"') {
@@ -77,8 +81,10 @@ void walk_split(std::string_view text, Bracket&& bracket, Separator&& separator)
         marks = 0;
       } else if (c == '(' || c == '[') {
         bracket(at, ++depth);
+        if (depth == 1) marks &= ~seps;
       } else if (c == ')' || c == ']') {
         bracket(at, --depth);
+        if (depth == 0) marks |= seps & (~uint32_t{0} << (bit + 1));
       } else if (depth <= 0) {
         separator(at, depth);
       }
