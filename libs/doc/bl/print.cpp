@@ -337,9 +337,11 @@ void prefetch_payload(const Element& e) {
   } else if (const auto* in = e.kind.get_if<ElementKind::Instance>()) {
     __builtin_prefetch(&*in->instance);
   }
-  if (!e.keys.empty()) __builtin_prefetch(e.keys.block());
-  if (!e.fills.empty()) __builtin_prefetch(e.fills.data());
-  if (!e.strokes.empty()) __builtin_prefetch(e.strokes.data());
+  // Tested by their pointers: asking a key list or layer list whether it is empty reads its
+  // block, which would wait for the very memory being asked for.
+  if (const void* keys = e.keys.block()) __builtin_prefetch(keys);
+  if (const void* fills = e.fills.data()) __builtin_prefetch(fills);
+  if (const void* strokes = e.strokes.data()) __builtin_prefetch(strokes);
   if (e.rare.stored()) __builtin_prefetch(&*e.rare);
 }
 
