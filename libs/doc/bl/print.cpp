@@ -159,15 +159,15 @@ struct RowScratch {
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
 
-// A block being written: the element, its depth, how many children have been started and inner
-// lines written, and whether it printed from its retained text (its inner lines then interleave
-// with its children where they stood).
+// A block printed from its retained text that has inner lines, while it is being written: the
+// element, its depth, and how many children have been started and inner lines written (its inner
+// lines interleave with its children where they stood). Only such blocks are tracked; every other
+// block writes nothing after its own lines, so it needs no record while its children print.
 struct OpenRow {
   const Element* element;
   uint64_t depth;
   uint64_t next_child;
   uint64_t next_inner;
-  bool as_read;
 };
 
 // Whether the next inner line of an as-read block is due after `next_child` children.
@@ -175,8 +175,7 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
   return index >= e.rare->inner_line_pos.size() || e.rare->inner_line_pos[index] <= children_started;
 }
 
-// Most elements have no rare block and so no inner lines: the caller checks that first, sparing
-// the call.
+// Out of line: few blocks have inner lines.
 [[gnu::noinline]] void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
@@ -273,26 +272,29 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
   }
 }
 
-// Appends the element's own lines and gives its open block.
-OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
+// Appends the element's own lines, and records its block in `open_rows` when inner lines are to
+// follow among its children. True when the row printed as read.
+bool open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch,
+          std::vector<OpenRow>& open_rows) {
   if (e.rare.stored()) {
     for (const std::string& c : e.rare->comments_before) {
       out += c;
       out += '\n';
     }
   }
-  OpenRow row{&e, depth, 0, 0, false};
   if (e.source && !e.edited) {
     indented_line(*e.source, depth, out);
-    row.as_read = true;
-    if (e.rare.stored()) write_inner_due(row, out);
-  } else {
-    indent(depth, out);
-    append_canonical_row(e, out, scratch);
-    out += '\n';
-    canonical_continuations(e, depth + 1, out);
+    if (e.rare.stored() && !e.rare->inner_lines.empty()) {
+      open_rows.push_back({&e, depth, 0, 0});
+      write_inner_due(open_rows.back(), out);
+    }
+    return true;
   }
-  return row;
+  indent(depth, out);
+  append_canonical_row(e, out, scratch);
+  out += '\n';
+  canonical_continuations(e, depth + 1, out);
+  return false;
 }
 
 // Printing a large page is bound by memory latency, not by copying: each element is read at a few
@@ -472,22 +474,20 @@ std::string canonical_row(const Element& e) {
 
 namespace {
 
-// Prints the visits in order. The open blocks are those of the element's ancestors: a visit at
-// depth d first closes every open block at depth d or deeper (an as-read block writes its inner
-// lines left over; its parent then writes those due after one more child).
+// Prints the visits in order. The open blocks are those of the element's ancestors that have inner
+// lines to place: a visit at depth d first closes every open block at depth d or deeper (each
+// writes its inner lines left over; its parent then writes those due after one more child), and
+// its parent, when open, writes the lines due before this child.
 void print_visits(const std::vector<Visit>& visits, std::string& out, RowScratch& scratch) {
   std::vector<OpenRow> stack;
   const auto close_top = [&] {
     OpenRow& top = stack.back();
-    if (top.as_read && top.element->rare.stored()) {
-      const Element& e = *top.element;
-      while (top.next_inner < e.rare->inner_lines.size())
-        continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
-    }
+    const Element& e = *top.element;
+    while (top.next_inner < e.rare->inner_lines.size())
+      continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
+    const uint64_t depth = top.depth;
     stack.pop_back();
-    if (!stack.empty() && stack.back().as_read && stack.back().element->rare.stored()) {
-      write_inner_due(stack.back(), out);
-    }
+    if (!stack.empty() && stack.back().depth + 1 == depth) write_inner_due(stack.back(), out);
   };
   const size_t n = visits.size();
   for (size_t i = 0; i < std::min(n, FAR); ++i) prefetch_element(*visits[i].element);
@@ -506,9 +506,12 @@ void print_visits(const std::vector<Visit>& visits, std::string& out, RowScratch
     if (canonical && i + INNER < n) prefetch_payload_inner(*visits[i + INNER].element);
     const auto [e, depth] = visits[i];
     while (!stack.empty() && stack.back().depth >= depth) close_top();
-    if (!stack.empty()) ++stack.back().next_child;
-    stack.push_back(open(*e, depth, out, scratch));
-    canonical = !stack.back().as_read;
+    if (!stack.empty() && stack.back().depth + 1 == depth) {
+      // The parent's lines due after its children so far (a child that was not open wrote none).
+      write_inner_due(stack.back(), out);
+      ++stack.back().next_child;
+    }
+    canonical = !open(*e, depth, out, scratch, stack);
   }
   while (!stack.empty()) close_top();
 }
