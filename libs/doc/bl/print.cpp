@@ -29,14 +29,21 @@ void indent(uint64_t depth, std::string& out) {
 }
 
 // Appends the indentation of `depth`, the line and a line feed, with one check of the room left:
-// the printer writes most of a page through here.
+// the printer writes most of a page through here. The indentation of most rows is written as a
+// block of blanks of one fixed size (a few stores, no call), into room asked for past the end
+// that the line then overwrites.
 void indented_line(std::string_view line, uint64_t depth, std::string& out) {
+  constexpr size_t BLANKS = 32;
   const size_t at = out.size();
   const size_t pad = 2 * depth;
   const size_t end = at + pad + line.size() + 1;
-  out.resize_and_overwrite(end, [&](char* p, size_t) {
+  out.resize_and_overwrite(end + BLANKS, [&](char* p, size_t) {
     p += at;
-    std::memset(p, ' ', pad);
+    if (pad <= BLANKS) {
+      std::memset(p, ' ', BLANKS);
+    } else {
+      std::memset(p, ' ', pad);
+    }
     std::memcpy(p + pad, line.data(), line.size());
     p[pad + line.size()] = '\n';
     return end;

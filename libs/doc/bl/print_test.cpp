@@ -68,6 +68,24 @@ TEST(BlPrintVerbatim, InnerLinesStayBetweenTheirChildren) {
   EXPECT_EQ(print(page(once)), text);
 }
 
+// A chain of rows printed as read, at every depth up to past the point where the indentation
+// stops fitting one fixed block of blanks, as a page and as a subtree indented further.
+TEST(BlPrintVerbatim, RowsKeepTheirIndentationAtEveryDepth) {
+  std::string text = "bp:v1\n---\n";
+  std::string subtree;
+  for (int depth = 0; depth < 40; ++depth) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%016x r s(%d,1)\n", depth + 1, depth);
+    text += std::string(2 * depth, ' ') + row;
+    subtree += std::string(2 * depth + 6, ' ') + row;
+  }
+  const Document d = page(text);
+  EXPECT_EQ(print(d), text);
+  std::string rows;
+  print_element(d.roots[0], 3, rows);
+  EXPECT_EQ(rows, subtree);
+}
+
 // Inner lines of a block whose children have no inner lines of their own while their children do:
 // each line stays after the whole subtree it followed, also when several blocks close at once,
 // and when the rows between them are printed canonically.
