@@ -321,13 +321,26 @@ void prefetch_element(const Element& e) {
 }
 
 // Starts loading an element's retained row (one block: its length and characters, a typical row
-// spanning two lines) and its rare block, where comment lines and inner lines live.
+// spanning two lines) and the part of its rare block that a row printed as read looks at: the
+// comment lines before it and its inner lines, which sit together near the block's end (its start
+// is not read for such a row).
 void prefetch_row(const Element& e) {
   if (const auto* block = static_cast<const char*>(e.source.block())) {
     __builtin_prefetch(block);
     __builtin_prefetch(block + 64);
   }
-  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+  if (e.rare.stored()) {
+    __builtin_prefetch(&e.rare->comments_before);
+    __builtin_prefetch(&e.rare->inner_line_pos);
+  }
+}
+
+// A whole block, as its lines.
+template <class T>
+void prefetch_all(const T& block) {
+  const char* p = reinterpret_cast<const char*>(&block);
+  for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(T) - 1);
 }
 
 // A row printed canonically reads the blocks the element points to as well, and some of the
@@ -351,7 +364,8 @@ void prefetch_payload(const Element& e) {
   if (const void* keys = e.keys.block()) __builtin_prefetch(keys);
   if (const void* fills = e.fills.data()) __builtin_prefetch(fills);
   if (const void* strokes = e.strokes.data()) __builtin_prefetch(strokes);
-  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+  // A canonical row asks the rare block for nearly every field it has.
+  if (e.rare.stored()) prefetch_all(*e.rare);
 }
 
 void prefetch_stops(const Paint& paint) {
@@ -374,9 +388,7 @@ void prefetch_payload_inner(const Element& e) {
 // canonically (judged by the last one, as edits come in runs), elements ahead are loaded whole;
 // a row printed as read needs none of that, and loading it would only take memory bandwidth.
 void prefetch_whole(const Element& e) {
-  const char* p = reinterpret_cast<const char*>(&e);
-  for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
-  __builtin_prefetch(p + sizeof(Element) - 1);
+  prefetch_all(e);
 }
 
 }  // namespace
