@@ -29,14 +29,21 @@ void indent(uint64_t depth, std::string& out) {
 }
 
 // Appends the indentation of `depth`, the line and a line feed, with one check of the room left:
-// the printer writes most of a page through here.
+// the printer writes most of a page through here. The indentation of most rows is written as a
+// block of blanks of one fixed size (a few stores, no call), into room asked for past the end
+// that the line then overwrites.
 void indented_line(std::string_view line, uint64_t depth, std::string& out) {
+  constexpr size_t BLANKS = 32;
   const size_t at = out.size();
   const size_t pad = 2 * depth;
   const size_t end = at + pad + line.size() + 1;
-  out.resize_and_overwrite(end, [&](char* p, size_t) {
+  out.resize_and_overwrite(end + BLANKS, [&](char* p, size_t) {
     p += at;
-    std::memset(p, ' ', pad);
+    if (pad <= BLANKS) {
+      std::memset(p, ' ', BLANKS);
+    } else {
+      std::memset(p, ' ', pad);
+    }
     std::memcpy(p + pad, line.data(), line.size());
     p[pad + line.size()] = '\n';
     return end;
@@ -159,15 +166,15 @@ struct RowScratch {
 
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch);
 
-// A block being written: the element, its depth, how many children have been started and inner
-// lines written, and whether it printed from its retained text (its inner lines then interleave
-// with its children where they stood).
+// A block printed from its retained text that has inner lines, while it is being written: the
+// element, its depth, and how many children have been started and inner lines written (its inner
+// lines interleave with its children where they stood). Only such blocks are tracked; every other
+// block writes nothing after its own lines, so it needs no record while its children print.
 struct OpenRow {
   const Element* element;
   uint64_t depth;
   uint64_t next_child;
   uint64_t next_inner;
-  bool as_read;
 };
 
 // Whether the next inner line of an as-read block is due after `next_child` children.
@@ -175,8 +182,7 @@ bool inner_due(const Element& e, uint64_t index, uint64_t children_started) {
   return index >= e.rare->inner_line_pos.size() || e.rare->inner_line_pos[index] <= children_started;
 }
 
-// Most elements have no rare block and so no inner lines: the caller checks that first, sparing
-// the call.
+// Out of line: few blocks have inner lines.
 [[gnu::noinline]] void write_inner_due(OpenRow& row, std::string& out) {
   const Element& e = *row.element;
   while (row.next_inner < e.rare->inner_lines.size() && inner_due(e, row.next_inner, row.next_child)) {
@@ -273,26 +279,29 @@ void canonical_continuations(const Element& e, uint64_t depth, std::string& out)
   }
 }
 
-// Appends the element's own lines and gives its open block.
-OpenRow open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch) {
+// Appends the element's own lines, and records its block in `open_rows` when inner lines are to
+// follow among its children. True when the row printed as read.
+bool open(const Element& e, uint64_t depth, std::string& out, RowScratch& scratch,
+          std::vector<OpenRow>& open_rows) {
   if (e.rare.stored()) {
     for (const std::string& c : e.rare->comments_before) {
       out += c;
       out += '\n';
     }
   }
-  OpenRow row{&e, depth, 0, 0, false};
   if (e.source && !e.edited) {
     indented_line(*e.source, depth, out);
-    row.as_read = true;
-    if (e.rare.stored()) write_inner_due(row, out);
-  } else {
-    indent(depth, out);
-    append_canonical_row(e, out, scratch);
-    out += '\n';
-    canonical_continuations(e, depth + 1, out);
+    if (e.rare.stored() && !e.rare->inner_lines.empty()) {
+      open_rows.push_back({&e, depth, 0, 0});
+      write_inner_due(open_rows.back(), out);
+    }
+    return true;
   }
-  return row;
+  indent(depth, out);
+  append_canonical_row(e, out, scratch);
+  out += '\n';
+  canonical_continuations(e, depth + 1, out);
+  return false;
 }
 
 // Printing a large page is bound by memory latency, not by copying: each element is read at a few
@@ -312,13 +321,26 @@ void prefetch_element(const Element& e) {
 }
 
 // Starts loading an element's retained row (one block: its length and characters, a typical row
-// spanning two lines) and its rare block, where comment lines and inner lines live.
+// spanning two lines) and the part of its rare block that a row printed as read looks at: the
+// comment lines before it and its inner lines, which sit together near the block's end (its start
+// is not read for such a row).
 void prefetch_row(const Element& e) {
   if (const auto* block = static_cast<const char*>(e.source.block())) {
     __builtin_prefetch(block);
     __builtin_prefetch(block + 64);
   }
-  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+  if (e.rare.stored()) {
+    __builtin_prefetch(&e.rare->comments_before);
+    __builtin_prefetch(&e.rare->inner_line_pos);
+  }
+}
+
+// A whole block, as its lines.
+template <class T>
+void prefetch_all(const T& block) {
+  const char* p = reinterpret_cast<const char*>(&block);
+  for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + sizeof(T) - 1);
 }
 
 // A row printed canonically reads the blocks the element points to as well, and some of the
@@ -337,10 +359,13 @@ void prefetch_payload(const Element& e) {
   } else if (const auto* in = e.kind.get_if<ElementKind::Instance>()) {
     __builtin_prefetch(&*in->instance);
   }
-  if (!e.keys.empty()) __builtin_prefetch(e.keys.block());
-  if (!e.fills.empty()) __builtin_prefetch(e.fills.data());
-  if (!e.strokes.empty()) __builtin_prefetch(e.strokes.data());
-  if (e.rare.stored()) __builtin_prefetch(&*e.rare);
+  // Tested by their pointers: asking a key list or layer list whether it is empty reads its
+  // block, which would wait for the very memory being asked for.
+  if (const void* keys = e.keys.block()) __builtin_prefetch(keys);
+  if (const void* fills = e.fills.data()) __builtin_prefetch(fills);
+  if (const void* strokes = e.strokes.data()) __builtin_prefetch(strokes);
+  // A canonical row asks the rare block for nearly every field it has.
+  if (e.rare.stored()) prefetch_all(*e.rare);
 }
 
 void prefetch_stops(const Paint& paint) {
@@ -363,9 +388,7 @@ void prefetch_payload_inner(const Element& e) {
 // canonically (judged by the last one, as edits come in runs), elements ahead are loaded whole;
 // a row printed as read needs none of that, and loading it would only take memory bandwidth.
 void prefetch_whole(const Element& e) {
-  const char* p = reinterpret_cast<const char*>(&e);
-  for (size_t at = 0; at < sizeof(Element); at += 64) __builtin_prefetch(p + at);
-  __builtin_prefetch(p + sizeof(Element) - 1);
+  prefetch_all(e);
 }
 
 }  // namespace
@@ -470,22 +493,20 @@ std::string canonical_row(const Element& e) {
 
 namespace {
 
-// Prints the visits in order. The open blocks are those of the element's ancestors: a visit at
-// depth d first closes every open block at depth d or deeper (an as-read block writes its inner
-// lines left over; its parent then writes those due after one more child).
+// Prints the visits in order. The open blocks are those of the element's ancestors that have inner
+// lines to place: a visit at depth d first closes every open block at depth d or deeper (each
+// writes its inner lines left over; its parent then writes those due after one more child), and
+// its parent, when open, writes the lines due before this child.
 void print_visits(const std::vector<Visit>& visits, std::string& out, RowScratch& scratch) {
   std::vector<OpenRow> stack;
   const auto close_top = [&] {
     OpenRow& top = stack.back();
-    if (top.as_read && top.element->rare.stored()) {
-      const Element& e = *top.element;
-      while (top.next_inner < e.rare->inner_lines.size())
-        continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
-    }
+    const Element& e = *top.element;
+    while (top.next_inner < e.rare->inner_lines.size())
+      continuation(e.rare->inner_lines[top.next_inner++], top.depth + 1, out);
+    const uint64_t depth = top.depth;
     stack.pop_back();
-    if (!stack.empty() && stack.back().as_read && stack.back().element->rare.stored()) {
-      write_inner_due(stack.back(), out);
-    }
+    if (!stack.empty() && stack.back().depth + 1 == depth) write_inner_due(stack.back(), out);
   };
   const size_t n = visits.size();
   for (size_t i = 0; i < std::min(n, FAR); ++i) prefetch_element(*visits[i].element);
@@ -504,9 +525,12 @@ void print_visits(const std::vector<Visit>& visits, std::string& out, RowScratch
     if (canonical && i + INNER < n) prefetch_payload_inner(*visits[i + INNER].element);
     const auto [e, depth] = visits[i];
     while (!stack.empty() && stack.back().depth >= depth) close_top();
-    if (!stack.empty()) ++stack.back().next_child;
-    stack.push_back(open(*e, depth, out, scratch));
-    canonical = !stack.back().as_read;
+    if (!stack.empty() && stack.back().depth + 1 == depth) {
+      // The parent's lines due after its children so far (a child that was not open wrote none).
+      write_inner_due(stack.back(), out);
+      ++stack.back().next_child;
+    }
+    canonical = !open(*e, depth, out, scratch, stack);
   }
   while (!stack.empty()) close_top();
 }

@@ -68,6 +68,64 @@ TEST(BlPrintVerbatim, InnerLinesStayBetweenTheirChildren) {
   EXPECT_EQ(print(page(once)), text);
 }
 
+// A chain of rows printed as read, at every depth up to past the point where the indentation
+// stops fitting one fixed block of blanks, as a page and as a subtree indented further.
+TEST(BlPrintVerbatim, RowsKeepTheirIndentationAtEveryDepth) {
+  std::string text = "bp:v1\n---\n";
+  std::string subtree;
+  for (int depth = 0; depth < 40; ++depth) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%016x r s(%d,1)\n", depth + 1, depth);
+    text += std::string(2 * depth, ' ') + row;
+    subtree += std::string(2 * depth + 6, ' ') + row;
+  }
+  const Document d = page(text);
+  EXPECT_EQ(print(d), text);
+  std::string rows;
+  print_element(d.roots[0], 3, rows);
+  EXPECT_EQ(rows, subtree);
+}
+
+// Inner lines of a block whose children have no inner lines of their own while their children do:
+// each line stays after the whole subtree it followed, also when several blocks close at once,
+// and when the rows between them are printed canonically.
+TEST(BlPrintVerbatim, InnerLinesSkipBlocksWithoutThem) {
+  const std::vector<std::string> pages = {
+      // a: inner lines around b, whose child d has its own, with e after d
+      "bp:v1\n---\n0000000000000001 fr\n  a first\n  0000000000000002 fr\n    0000000000000004 fr\n"
+      "      d inner\n    0000000000000005 r\n  after b\n  0000000000000003 r\n  last\n",
+      // three blocks close at once, each with inner lines left over
+      "bp:v1\n---\n0000000000000001 fr\n  0000000000000002 fr\n    0000000000000003 fr\n"
+      "      0000000000000004 r\n      three\n    two\n  one\n0000000000000005 r\n",
+      // the block between has no inner lines and closes with its parent's
+      "bp:v1\n---\n0000000000000001 fr\n  0000000000000002 fr\n    0000000000000003 fr\n"
+      "      0000000000000004 r\n      deep\n  one\n",
+  };
+  for (const std::string& text : pages) {
+    Document d = page(text);
+    EXPECT_EQ(print(d), text);
+    // The rows without inner lines printed canonically: their texts are the same, and so is the
+    // page.
+    for (Element& r : d.roots) {
+      r.walk_mut([](Element& e) {
+        if (e.rare->inner_lines.empty()) touch(e);
+      });
+    }
+    EXPECT_EQ(print(d), text);
+    std::string rows;
+    print_element(d.roots[0], 1, rows);
+    std::string indented;
+    for (size_t at = text.find("---\n") + 4; at < text.size();) {
+      const size_t nl = text.find('\n', at);
+      const std::string_view line(text.data() + at, nl - at);
+      if (line.starts_with("0000000000000005")) break;
+      indented += "  " + std::string(line) + "\n";
+      at = nl + 1;
+    }
+    EXPECT_EQ(rows, indented);
+  }
+}
+
 // Wide and nested blocks under several roots, with inner lines: the page prints back as read, and
 // again with every other element edited (these rows are canonical, so only the walk's order and
 // indentation could change the text).
