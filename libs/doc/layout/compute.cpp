@@ -3,6 +3,7 @@
 #include <span>
 
 #include "doc/layout/engine.h"
+#include "doc/layout/huge_pages.h"
 
 namespace pelm::doc::layout {
 namespace {
@@ -57,8 +58,8 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
   // A size is remembered for at most the elements that have children or text.
   const Counts counts = count_elements(roots);
   Engine engine(measurer);
-  engine.nodes.reserve(counts.all);
-  engine.memos.reserve(counts.sizable);
+  reserve_huge(engine.nodes, counts.all);
+  reserve_huge(engine.memos, counts.sizable);
 
   Layout layout;
   layout.placed.reserve(counts.all);

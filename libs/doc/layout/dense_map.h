@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "doc/layout/huge_pages.h"
+
 namespace pelm::doc::layout {
 
 template <class K, class V, class Hash>
@@ -52,7 +54,7 @@ class DenseMap {
 
   // Makes room for `n` entries without growing again.
   void reserve(size_t n) {
-    entries_.reserve(n);
+    reserve_huge(entries_, n);
     const size_t want = capacity_for(n);
     if (want > slots_.size()) rebuild(want);
   }
@@ -255,6 +257,8 @@ class DenseMap {
 
   void rebuild(size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
+    slots_ = {};
+    reserve_huge(slots_, capacity);
     slots_.assign(capacity, Slot{});
     const size_t mask = capacity - 1;
     for (const Slot& s : old) {
