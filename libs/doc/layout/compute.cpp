@@ -62,10 +62,10 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
   reserve_huge(engine.memos, counts.sizable);
 
   Layout layout;
-  layout.placed.reserve(counts.all);
+  layout.placed.reserve_unindexed(counts.all);
   if (resumable) {
     layout.contexts.emplace();
-    layout.contexts->reserve(counts.all);
+    layout.contexts->reserve_unindexed(counts.all);
   }
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
   out.append = true;

@@ -83,9 +83,13 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
 
 void Out::finish() {
   if (!append) return;
-  if (placed.reindex()) duplicate = true;
-  // Both were appended the same ids in the same order.
-  if (contexts) contexts->reindex_like(placed);
+  const bool repeated = placed.reindex();
+  if (repeated) duplicate = true;
+  // Both were appended the same ids in the same order, by `put`; a repeat left `placed` shorter.
+  if (contexts) {
+    if (repeated) contexts->reindex();
+    else contexts->reindex_as_appended_with(placed);
+  }
   append = false;
 }
 
