@@ -59,6 +59,7 @@ Content children_extent(Engine& engine, const Element& el, NodeId node, bool w_d
                         Given offered, uint64_t depth, uint64_t al_depth) {
   double right = 0, bottom = 0, left = INF, top = INF;
   bool center_x = false, center_y = false;
+  prefetch_outside_children(el);
   for (const Element& child : el.children) {
     if (!in_flow(child)) continue;
     Dims pair = own_dims(child);
@@ -333,10 +334,7 @@ void flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
     if (is_fill(d.first) && !offered.w && !(horizontal && some_not_filling)) d.first = HUG;
     if (is_fill(d.second) && !offered.h && !(!horizontal && some_not_filling)) d.second = HUG;
     items.push_back(FlowItem{std::move(d.first), std::move(d.second), &c, engine.child_node(node, el, c)});
-    // Solving the flow soon reads what a text's measure and an instance's flow test look at,
-    // which live outside the element's record: asked for now, those misses overlap.
-    if (auto* t = c.kind.get_if<ElementKind::Text>()) __builtin_prefetch(t->style.operator->());
-    else if (auto* i = c.kind.get_if<ElementKind::Instance>()) __builtin_prefetch(i->instance.operator->());
+    prefetch_outside(c);  // solving the flow soon measures the texts and tests the instances
   }
 }
 
