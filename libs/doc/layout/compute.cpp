@@ -1,5 +1,6 @@
 #include "doc/layout/compute.h"
 
+#include <array>
 #include <span>
 
 #include "doc/layout/engine.h"
@@ -69,6 +70,8 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
   }
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
   out.append = true;
+  std::array<uint64_t, 256> hugged{};  // a power of two words
+  out.hugged = hugged;
   for (const Element& root : roots) {
     place(engine, root, engine.add_node(), root_dims(root), Given{}, Parent{}, position_of(root), 1,
           lays_out_flow(root) ? 1 : 0, out);
