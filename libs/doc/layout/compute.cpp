@@ -1,8 +1,10 @@
 #include "doc/layout/compute.h"
 
+#include <array>
 #include <span>
 
 #include "doc/layout/engine.h"
+#include "doc/layout/huge_pages.h"
 
 namespace pelm::doc::layout {
 namespace {
@@ -57,17 +59,19 @@ std::pair<Layout, std::vector<LayoutWarning>> full(const std::vector<Element>& r
   // A size is remembered for at most the elements that have children or text.
   const Counts counts = count_elements(roots);
   Engine engine(measurer);
-  engine.nodes.reserve(counts.all);
-  engine.memos.reserve(counts.sizable);
+  reserve_huge(engine.nodes, counts.all);
+  reserve_huge(engine.memos, counts.sizable);
 
   Layout layout;
-  layout.placed.reserve(counts.all);
+  layout.placed.reserve_unindexed(counts.all);
   if (resumable) {
     layout.contexts.emplace();
-    layout.contexts->reserve(counts.all);
+    layout.contexts->reserve_unindexed(counts.all);
   }
   Out out{{}, layout.placed, layout.hug_offsets, layout.contexts ? &*layout.contexts : nullptr, nullptr, false};
   out.append = true;
+  std::array<uint64_t, 256> hugged{};  // a power of two words
+  out.hugged = hugged;
   for (const Element& root : roots) {
     place(engine, root, engine.add_node(), root_dims(root), Given{}, Parent{}, position_of(root), 1,
           lays_out_flow(root) ? 1 : 0, out);

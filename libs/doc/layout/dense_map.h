@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "doc/layout/huge_pages.h"
+
 namespace pelm::doc::layout {
 
 template <class K, class V, class Hash>
@@ -52,7 +54,7 @@ class DenseMap {
 
   // Makes room for `n` entries without growing again.
   void reserve(size_t n) {
-    entries_.reserve(n);
+    reserve_huge(entries_, n);
     const size_t want = capacity_for(n);
     if (want > slots_.size()) rebuild(want);
   }
@@ -102,6 +104,10 @@ class DenseMap {
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<A>(args)...));
   }
+  // Makes room for `n` entries appended unindexed; the slot table is left to `reindex`, which
+  // builds it once they are in.
+  void reserve_unindexed(size_t n) { reserve_huge(entries_, n); }
+
   // Indexes every entry again, those appended unindexed included, in one pass over the entries:
   // the probes do not wait on other work, so their misses overlap. Where a key was added more than
   // once, the value added last stays, in the place of the first. Returns whether a key repeated.
@@ -133,8 +139,16 @@ class DenseMap {
     if (theirs.size() != entries_.size()) return reindex();
     for (size_t i = 0; i < entries_.size(); ++i)
       if (!(theirs[i].first == entries_[i].first)) return reindex();
-    slots_.resize(indexed.slots_.size());
-    for (size_t i = 0; i < slots_.size(); ++i) slots_[i] = Slot{indexed.slots_[i].index, indexed.slots_[i].tag};
+    take_slots_of(indexed);
+    return false;
+  }
+  // `reindex_like` for a writer that appended the same keys to both maps in the same order, one
+  // call after the other: the keys are not compared again, only the counts (a map of another
+  // count is indexed on its own). Returns whether a key repeated.
+  template <class V2>
+  bool reindex_as_appended_with(const DenseMap<K, V2, Hash>& indexed) {
+    if (indexed.entries_.size() != entries_.size()) return reindex();
+    take_slots_of(indexed);
     return false;
   }
 
@@ -228,9 +242,25 @@ class DenseMap {
     entries_.pop_back();
   }
 
+  template <class V2>
+  void take_slots_of(const DenseMap<K, V2, Hash>& indexed) {
+    const auto& theirs = indexed.slots_;
+    fresh_slots(theirs.size());
+    slots_.resize(theirs.size());
+    for (size_t i = 0; i < slots_.size(); ++i) slots_[i] = Slot{theirs[i].index, theirs[i].tag};
+  }
+
+  // Empties the slot table, with room for `n` slots (a new block is advised for huge pages).
+  void fresh_slots(size_t n) {
+    if (slots_.capacity() < n) slots_ = {};
+    slots_.clear();
+    reserve_huge(slots_, n);
+  }
+
   // Builds the slot table from the entries. With `repeated`, an entry whose key an earlier entry
   // has moves its value there and its index is listed; without, keys are known to be distinct.
   void index_all(std::vector<uint32_t>* repeated) {
+    fresh_slots(capacity_for(entries_.size()));
     slots_.assign(capacity_for(entries_.size()), Slot{});
     const size_t mask = slots_.size() - 1;
     constexpr size_t AHEAD = 8;  // slots prefetched this many entries ahead
@@ -255,6 +285,7 @@ class DenseMap {
 
   void rebuild(size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
+    fresh_slots(capacity);
     slots_.assign(capacity, Slot{});
     const size_t mask = capacity - 1;
     for (const Slot& s : old) {

@@ -124,6 +124,35 @@ TEST(LayoutDenseMap, ReindexLikeServesOnlyTheSameKeysInTheSameOrder) {
   }
 }
 
+// A writer that appends the same keys to two maps in lockstep indexes the second from the
+// first's slots; reserving room for unindexed entries leaves the map empty and usable. A count
+// that differs (the first map dropped a repeat) makes the second index itself.
+TEST(LayoutDenseMap, ReindexAsAppendedTakesTheSlotsOfAMapOfTheSameCount) {
+  const std::vector<uint64_t> keys{4, 12, 9, 1, 20, 17, 3, 4};
+  DenseMap<uint64_t, std::string, Clumped> first;
+  DenseMap<uint64_t, int, Clumped> lockstep, shorter;
+  first.reserve_unindexed(keys.size());
+  lockstep.reserve_unindexed(keys.size());
+  EXPECT_TRUE(first.empty());
+  EXPECT_FALSE(first.contains(4));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    first.append_unindexed(keys[i], std::to_string(i));
+    lockstep.append_unindexed(keys[i], static_cast<int>(i));
+    if (i + 1 < keys.size()) shorter.append_unindexed(keys[i], static_cast<int>(i));
+  }
+  ASSERT_TRUE(first.reindex()) << "4 repeats";
+  EXPECT_TRUE(lockstep.reindex_as_appended_with(first)) << "counts differ: indexed on its own";
+  EXPECT_FALSE(shorter.reindex_as_appended_with(first));
+  for (auto* m : {&lockstep, &shorter}) {
+    ASSERT_EQ(m->size(), 7u);
+    for (size_t i = 1; i + 1 < keys.size(); ++i) EXPECT_EQ(m->at(keys[i]), static_cast<int>(i)) << "key " << keys[i];
+    EXPECT_EQ(m->at(4), m == &lockstep ? 7 : 0) << "the value added last stays";
+    EXPECT_FALSE(m->contains(99));
+    m->try_emplace(99, -1);
+    EXPECT_EQ(m->at(99), -1) << "the map stays usable";
+  }
+}
+
 TEST(LayoutDenseMap, CopiesAndComparesAsValues) {
   using Map = DenseMap<uint64_t, std::string, Clumped>;
   Map empty, a, b;

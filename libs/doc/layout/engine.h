@@ -199,6 +199,17 @@ inline void prefetch_children(const Element& el) {
   for (; p < end; p += 64) __builtin_prefetch(p);
 }
 
+// Asks for what layout reads of `el` outside its record: a text's style (its measure) or an
+// instance's record (whether it lays out a flow). Reading those one child after another, each
+// waits on its own miss; asked for up front, the misses overlap.
+inline void prefetch_outside(const Element& el) {
+  if (auto* t = el.kind.get_if<ElementKind::Text>()) __builtin_prefetch(t->style.operator->());
+  else if (auto* i = el.kind.get_if<ElementKind::Instance>()) __builtin_prefetch(i->instance.operator->());
+}
+inline void prefetch_outside_children(const Element& el) {
+  for (const Element& c : el.children) prefetch_outside(c);
+}
+
 // ---- Flow kinds (what reads an element as a flow container) ----------------------------------
 
 // True for an auto-layout element, and for an instance whose embedded head is an auto layout.

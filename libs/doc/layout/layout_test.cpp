@@ -1,4 +1,5 @@
 // Layout results, sizing, flows, placement and the entry points.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -93,19 +94,29 @@ TEST(LayoutResults, AppendingOutIndexesOnFinish) {
   EXPECT_EQ(l.placed.at(Id{2}), a);
   EXPECT_EQ(l.hug_offsets.at(Id{1}), (std::pair{3.0, 0.0}));
 
-  Layout d;
-  IdMap<Ctx> dctx;
-  Out twice{{}, d.placed, d.hug_offsets, &dctx, nullptr, false};
-  twice.append = true;
-  twice.put(Id{1}, a, Ctx{.depth = 1}, 3, 0);
-  twice.put(Id{2}, a, Ctx{.depth = 1}, 0, 0);
-  twice.put(Id{1}, b, Ctx{.depth = 2}, 0, 0);
-  twice.finish();
-  EXPECT_TRUE(twice.duplicate);
-  EXPECT_EQ(d.placed.size(), 2u);
-  EXPECT_EQ(d.placed.at(Id{1}), b) << "the later placement keeps the id";
-  EXPECT_EQ(dctx.at(Id{1}).depth, 2u);
-  EXPECT_FALSE(d.hug_offsets.contains(Id{1}));
+  // An id put twice keeps its later placement and hug offsets, with or without the filter of
+  // hugged ids (one word of it: every id falls in the same word).
+  for (const bool filtered : {false, true}) {
+    Layout d;
+    IdMap<Ctx> dctx;
+    Out twice{{}, d.placed, d.hug_offsets, &dctx, nullptr, false};
+    twice.append = true;
+    std::array<uint64_t, 1> hugged{};
+    if (filtered) twice.hugged = hugged;
+    twice.put(Id{1}, a, Ctx{.depth = 1}, 3, 0);
+    twice.put(Id{2}, a, Ctx{.depth = 1}, 0, 0);
+    twice.put(Id{3}, a, Ctx{.depth = 1}, 0, 4);
+    twice.put(Id{1}, b, Ctx{.depth = 2}, 0, 0);
+    twice.put(Id{3}, b, Ctx{.depth = 2}, 5, 0);
+    twice.finish();
+    EXPECT_TRUE(twice.duplicate);
+    EXPECT_EQ(d.placed.size(), 3u);
+    EXPECT_EQ(d.placed.at(Id{1}), b) << "the later placement keeps the id";
+    EXPECT_EQ(dctx.at(Id{1}).depth, 2u);
+    EXPECT_FALSE(d.hug_offsets.contains(Id{1})) << filtered;
+    EXPECT_EQ(d.hug_offsets.at(Id{3}), (std::pair{5.0, 0.0})) << filtered;
+    EXPECT_EQ(d.hug_offsets.size(), 1u) << filtered;
+  }
 }
 
 TEST(LayoutWarnings, ReadAsTheUserSeesThem) {

@@ -55,8 +55,22 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
     auto it = hug_offsets.find(id);
     hug_previous->try_emplace(id, it == hug_offsets.end() ? std::nullopt : std::optional(it->second));
   }
-  if (off_x != 0 || off_y != 0) hug_offsets[id] = {off_x, off_y};
-  else hug_offsets.erase(id);
+  if (append && !hugged.empty()) {
+    // A power of two bits; the top bits of the product pick one.
+    const uint64_t bit = (id.value * 0x9E3779B97F4A7C15ULL) >> 32;
+    const size_t word = (bit >> 6) & (hugged.size() - 1);
+    const uint64_t mask = uint64_t{1} << (bit & 63);
+    if (off_x != 0 || off_y != 0) {
+      hugged[word] |= mask;
+      hug_offsets[id] = {off_x, off_y};
+    } else if (hugged[word] & mask) {
+      hug_offsets.erase(id);
+    }
+  } else if (off_x != 0 || off_y != 0) {
+    hug_offsets[id] = {off_x, off_y};
+  } else {
+    hug_offsets.erase(id);
+  }
 
   if (append) {
     placed.append_unindexed(id, placement);
@@ -83,9 +97,13 @@ void Out::put(Id id, const Placement& placement, const Ctx& ctx, double off_x, d
 
 void Out::finish() {
   if (!append) return;
-  if (placed.reindex()) duplicate = true;
-  // Both were appended the same ids in the same order.
-  if (contexts) contexts->reindex_like(placed);
+  const bool repeated = placed.reindex();
+  if (repeated) duplicate = true;
+  // Both were appended the same ids in the same order, by `put`; a repeat left `placed` shorter.
+  if (contexts) {
+    if (repeated) contexts->reindex();
+    else contexts->reindex_as_appended_with(placed);
+  }
   append = false;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -115,6 +116,11 @@ struct Out {
   // ends, so a put appends to them unindexed (the entries are written in order rather than at
   // random slots) and `finish` indexes them once.
   bool append = false;
+  // While appending: a bit per class of ids (by a multiplicative hash) set for each id put with
+  // hug offsets, so that the many ids put without any skip looking for an offset to erase, which
+  // only an id put twice could have. Empty: every such put looks. Needs `hug_offsets` to start
+  // empty, as in a full computation.
+  std::span<uint64_t> hugged;
 
   void put(Id id, const Placement& placement, const Ctx& ctx, double off_x, double off_y);
   // Ends an appending computation: indexes its results and notes a repeated id.

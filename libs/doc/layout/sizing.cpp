@@ -59,6 +59,7 @@ Content children_extent(Engine& engine, const Element& el, NodeId node, bool w_d
                         Given offered, uint64_t depth, uint64_t al_depth) {
   double right = 0, bottom = 0, left = INF, top = INF;
   bool center_x = false, center_y = false;
+  prefetch_outside_children(el);
   for (const Element& child : el.children) {
     if (!in_flow(child)) continue;
     Dims pair = own_dims(child);
@@ -257,8 +258,12 @@ Resolved resolve_as(Engine& engine, const Element& el, NodeId node, const Dims& 
 
   const internal::SizingKey key = key_of(dims, given);
   if (const Resolved* known = engine.find_resolved(node, key)) return *known;
-  prefetch_children(el);
-  if (is_free_container(engine, el)) warm_free_descendants(engine, el, node, dims, given, depth, al_depth);
+  // Sized from outside on both axes, an element's size reads none of its children: they are
+  // left alone until it is placed.
+  const bool settled = (dims.first.is<Dim::Fixed>() || (is_fill(dims.first) && given.w)) &&
+                       (dims.second.is<Dim::Fixed>() || (is_fill(dims.second) && given.h));
+  if (!settled || !remember) prefetch_children(el);
+  if (!settled && is_free_container(engine, el)) warm_free_descendants(engine, el, node, dims, given, depth, al_depth);
   const Resolved r = resolve_uncached(engine, el, node, dims, given, depth, al_depth);
   if (remember) engine.store_resolved(node, key, r);
   return r;
@@ -329,6 +334,7 @@ void flow_items(Engine& engine, const Element& el, NodeId node, bool horizontal,
     if (is_fill(d.first) && !offered.w && !(horizontal && some_not_filling)) d.first = HUG;
     if (is_fill(d.second) && !offered.h && !(!horizontal && some_not_filling)) d.second = HUG;
     items.push_back(FlowItem{std::move(d.first), std::move(d.second), &c, engine.child_node(node, el, c)});
+    prefetch_outside(c);  // solving the flow soon measures the texts and tests the instances
   }
 }
 
