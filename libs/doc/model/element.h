@@ -220,7 +220,9 @@ struct ElementRare {
 //   one-layer fill stack is one allocation (a vector behind a pointer would be two) and a copy
 //   holds no spare room;
 // - the key order is a `KeyList`: the words packed into one block behind one pointer, where a
-//   vector of strings took twenty-four bytes in place and thirty-two per word;
+//   vector of strings took twenty-four bytes in place and thirty-two per word. The reader moves
+//   the key order of a row it keeps into the same pool blocks as the row text, shared by copies
+//   until an edit of the list gives it its own block again;
 // - the size is forty-eight bytes: a hug or fill number is an `OptF64` (eight bytes, so a `Dim` is
 //   sixteen), and the size at the last layout, which only fill-sized elements keep, is held out of
 //   line;

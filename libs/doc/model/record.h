@@ -313,6 +313,11 @@ class OptText {
   const void* block() const { return base(); }
   // Whether the characters sit in a block shared with other texts (see TextPool).
   bool pooled() const { return (reinterpret_cast<uintptr_t>(p_) & SHARED) != 0; }
+
+  // One more, or one fewer, reference to the block behind an entry of a shared block, given by
+  // where its length starts (for other immutable blocks kept in a pool, such as a key list's).
+  static void retain_entry(const char* entry) { head_of(entry)->refs.fetch_add(1, std::memory_order_relaxed); }
+  static void release_entry(const char* entry) { release_head(head_of(entry)); }
   void reset() {
     if (pooled())
       release_shared(base());
@@ -362,9 +367,8 @@ class OptText {
       ::operator delete(static_cast<void*>(h));
     }
   }
-  // Takes one more reference to a shared entry (the pool's way of handing one out).
+  // A text on an entry whose reference the caller hands over.
   static OptText shared(const char* entry) {
-    head_of(entry)->refs.fetch_add(1, std::memory_order_relaxed);
     OptText t;
     t.p_ = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(entry) | SHARED);
     return t;

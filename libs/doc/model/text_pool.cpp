@@ -31,18 +31,25 @@ void TextPool::start_block(size_t need) {
   cap_ = cap;
 }
 
-OptText TextPool::add(std::string_view text) {
-  if (text.size() > MOST_SHARED) return OptText(text);
-  const size_t need = entry_size(text.size());
+const char* TextPool::add_entry(std::string_view bytes) {
+  if (bytes.size() > MOST_SHARED) return nullptr;
+  const size_t need = entry_size(bytes.size());
   if (!block_ || cap_ - used_ < need) start_block(need);
   char* entry = block_ + used_;
   const auto back = static_cast<uint32_t>(used_ + sizeof(uint32_t));
-  const auto n = static_cast<uint32_t>(text.size());
+  const auto n = static_cast<uint32_t>(bytes.size());
   std::memcpy(entry, &back, sizeof back);
   std::memcpy(entry + sizeof back, &n, sizeof n);
-  if (!text.empty()) std::memcpy(entry + ENTRY_HEAD, text.data(), text.size());
+  if (!bytes.empty()) std::memcpy(entry + ENTRY_HEAD, bytes.data(), bytes.size());
   used_ += need;
-  return OptText::shared(entry + sizeof back);
+  const char* at = entry + sizeof back;
+  OptText::retain_entry(at);
+  return at;
+}
+
+OptText TextPool::add(std::string_view text) {
+  if (const char* at = add_entry(text)) return OptText::shared(at);
+  return OptText(text);
 }
 
 }  // namespace pelm::doc

@@ -30,6 +30,10 @@ class TextPool {
   // The text as an OptText in the pool's current block; a text too long to share a block gets a
   // block of its own, as any OptText.
   OptText add(std::string_view text);
+  // Copies `bytes` into an entry of the current block and takes a reference to the block for the
+  // caller, who gives it back with `OptText::release_entry`. Returns where the entry's length
+  // starts (its bytes follow it), or null for bytes too long to share a block.
+  const char* add_entry(std::string_view bytes);
 
   // A text longer than this gets its own block.
   static constexpr size_t MOST_SHARED = size_t{64} << 10;
