@@ -26,6 +26,7 @@
 #include "doc/bl/refs.h"
 #include "doc/bl/text.h"
 #include "doc/bl/vector.h"
+#include "doc/model/text_pool.h"
 
 namespace pelm::doc::bl {
 
@@ -419,6 +420,8 @@ class Reader {
   std::vector<OpenBracket> opens_;
   // Per line, the element rows directly below it; the last entry counts the top level.
   std::vector<uint32_t> child_rows_;
+  // The retained row texts and their key orders, many to a block.
+  TextPool row_texts_;
 };
 
 void Reader::split_lines() {
@@ -779,7 +782,8 @@ void Reader::element_row(RowForm form, Id id, uint32_t children, std::optional<T
   }
   // Rows whose id came from the text keep their text for printing back.
   if (form == RowForm::BareId || (form == RowForm::Override && !authoring)) {
-    e.source = rest;
+    e.source = row_texts_.add(rest);
+    e.keys.share_in(row_texts_);
     e.edited = false;
   }
 }

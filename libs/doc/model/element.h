@@ -209,14 +209,20 @@ struct ElementRare {
 //   all-unset without allocating) and write them through `e.rare.mut().rotation`;
 // - the name is an `OptShortText`: sixteen bytes, and a name of up to fourteen characters (most
 //   are) needs no heap block;
-// - the retained row text is one heap block holding a four-byte length and the characters
-//   (`OptText`), not a string behind a box;
+// - the retained row text is an `OptText`: one pointer to a four-byte length and the characters,
+//   not a string behind a box. The reader puts the rows of a page many to a block (`TextPool`):
+//   the block counts the texts that point into it, a copy of an element adds one to that count
+//   instead of copying the characters, and an edit drops the element's reference
+//   (`source.reset()`), so releasing a page frees its row texts a block of many at a time. The
+//   characters never change once written, so sharing them keeps copies independent;
 // - every list but `children` (fills, strokes, effects, spans, and the lists in `rare`) is a
 //   `List`: one pointer to one block holding the length and the items, null when empty, so a
 //   one-layer fill stack is one allocation (a vector behind a pointer would be two) and a copy
 //   holds no spare room;
 // - the key order is a `KeyList`: the words packed into one block behind one pointer, where a
-//   vector of strings took twenty-four bytes in place and thirty-two per word;
+//   vector of strings took twenty-four bytes in place and thirty-two per word. The reader moves
+//   the key order of a row it keeps into the same pool blocks as the row text, shared by copies
+//   until an edit of the list gives it its own block again;
 // - the size is forty-eight bytes: a hug or fill number is an `OptF64` (eight bytes, so a `Dim` is
 //   sixteen), and the size at the last layout, which only fill-sized elements keep, is held out of
 //   line;

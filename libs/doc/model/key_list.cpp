@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doc/model/record.h"
+#include "doc/model/text_pool.h"
 
 namespace pelm::doc {
 
@@ -30,6 +31,11 @@ KeyList::KeyList(const std::vector<std::string>& words) {
 }
 
 KeyList::KeyList(const KeyList& o) {
+  if (o.pooled()) {
+    OptText::retain_entry(o.entry());
+    p_ = o.p_;
+    return;
+  }
   if (o.empty()) return;
   const Head h = o.head();
   p_ = new unsigned char[HEAD + h.used];
@@ -51,7 +57,29 @@ std::string_view KeyList::operator[](size_t i) const {
   return *it;
 }
 
+void KeyList::share_in(TextPool& pool) {
+  if (!p_ || pooled()) return;
+  Head h = head();
+  h.cap = h.used;
+  set_head(h);
+  const char* at = pool.add_entry(std::string_view(reinterpret_cast<const char*>(p_), HEAD + h.used));
+  if (!at) return;
+  delete[] p_;
+  p_ = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(at) | SHARED);
+}
+
+void KeyList::unshare() {
+  if (!pooled()) return;
+  KeyList own;
+  const Head h = head();
+  own.p_ = new unsigned char[HEAD + h.used];
+  own.set_head(h);
+  std::memcpy(own.words(), words(), h.used);
+  std::swap(p_, own.p_);
+}
+
 void KeyList::grow_to(size_t cap) {
+  unshare();
   auto* q = new unsigned char[HEAD + cap];
   Head h = p_ ? head() : Head{0, 0, 0};
   if (p_) std::memcpy(q + HEAD, words(), h.used);
@@ -62,12 +90,14 @@ void KeyList::grow_to(size_t cap) {
 }
 
 void KeyList::reserve(size_t n) {
+  unshare();
   const size_t want = n * 4;
   if (want > (p_ ? head().cap : 0)) grow_to(want);
 }
 
 KeyList::iterator KeyList::insert(iterator pos, std::string_view word) {
   const size_t offset = p_ && pos.at() ? static_cast<size_t>(pos.at() - words()) : 0;
+  unshare();
   const size_t n = encoded_size(word);
   Head h = p_ ? head() : Head{0, 0, 0};
   if (h.used + n > h.cap) {
@@ -94,11 +124,15 @@ KeyList::iterator KeyList::insert(iterator pos, std::string_view word) {
 }
 
 void KeyList::clear() {
-  delete[] p_;
+  if (pooled())
+    OptText::release_entry(entry());
+  else
+    delete[] p_;
   p_ = nullptr;
 }
 
 bool operator==(const KeyList& a, const KeyList& b) {
+  if (a.p_ == b.p_) return true;  // both empty, or the same pooled words
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   const size_t used = a.head().used;

@@ -26,6 +26,8 @@
 
 namespace pelm::doc {
 
+class TextPool;
+
 class KeyList {
  public:
   class iterator {
@@ -85,8 +87,15 @@ class KeyList {
   // Makes room for `n` words of a few characters each.
   void reserve(size_t n);
   void clear();
-  // The start of the list's block, null when empty (for prefetching).
-  const void* block() const { return p_; }
+  // The start of the list's words and counts, null when empty (for prefetching).
+  const void* block() const { return base(); }
+
+  // Moves the words into an entry of `pool`, where copies of the list share them (see TextPool);
+  // the list reads, compares and edits as before, and an edit first takes its own block again.
+  // For lists that are mostly copied and released, not edited: the key order of a row as read.
+  void share_in(TextPool& pool);
+  // Whether the words sit in a pool's block.
+  bool pooled() const { return (reinterpret_cast<uintptr_t>(p_) & SHARED) != 0; }
 
   friend bool operator==(const KeyList& a, const KeyList& b);
   friend bool operator==(const KeyList& a, const std::vector<std::string>& b);
@@ -114,15 +123,28 @@ class KeyList {
   }
   Head head() const {
     Head h;
-    std::memcpy(&h, p_, HEAD);
+    std::memcpy(&h, base(), HEAD);
     return h;
   }
   void set_head(Head h) { std::memcpy(p_, &h, HEAD); }
-  unsigned char* words() const { return p_ + HEAD; }
+  unsigned char* words() const { return base() + HEAD; }
   // Gives the block room for `cap` bytes of words, keeping the words it holds.
   void grow_to(size_t cap);
+  // Before an edit: a list in a pool's block takes a block of its own.
+  void unshare();
 
-  unsigned char* p_ = nullptr;  // null when empty
+  // The low bit of `p_`: it points at the length of a pool entry (an even address), and the
+  // counts and words follow that four-byte length, with no room to spare.
+  static constexpr uintptr_t SHARED = 1;
+  static constexpr size_t ENTRY_LENGTH = 4;
+  unsigned char* base() const {
+    const auto at = reinterpret_cast<uintptr_t>(p_);
+    if (!(at & SHARED)) return p_;
+    return reinterpret_cast<unsigned char*>((at & ~SHARED) + ENTRY_LENGTH);
+  }
+  const char* entry() const { return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~SHARED); }
+
+  unsigned char* p_ = nullptr;  // null when empty; an own block, or a tagged pool entry
 };
 
 // Written as a list of strings: ["f", "s"].

@@ -2,10 +2,14 @@
 #include "doc/model/key_list.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "doc/model/text_pool.h"
 
 namespace pelm::doc {
 namespace {
@@ -65,6 +69,48 @@ TEST(KeyList, CopiesMovesAndComparesByWords) {
   reserved.clear();
   EXPECT_EQ(reserved, KeyList());
   EXPECT_EQ(KeyList(std::vector<std::string>{"a", "b"}), KeyList({"a", "b"}));
+}
+
+// A list moved into a pool reads and compares as before; copies share its words, and an edit of
+// any of them (each kind of edit) takes a block of its own and leaves the others alone, also
+// once the pool and the first list are gone.
+TEST(KeyList, PooledListsShareWordsUntilEdited) {
+  const std::string long_word(300, 'w');
+  const std::vector<std::string> want{"f", "s", long_word, "#"};
+  auto pool = std::make_unique<TextPool>();
+  auto shared = std::make_unique<KeyList>(want);
+  shared->share_in(*pool);
+  KeyList empty_reserved;
+  empty_reserved.reserve(4);
+  empty_reserved.share_in(*pool);
+  pool.reset();
+  ASSERT_TRUE(shared->pooled());
+  EXPECT_EQ(words_of(*shared), want);
+  EXPECT_EQ(*shared, KeyList(want));
+  EXPECT_EQ((*shared)[2], long_word);
+  EXPECT_EQ(empty_reserved, KeyList());
+
+  struct Edit {
+    const char* what;
+    void (*apply)(KeyList&);
+    std::vector<std::string> after;
+  };
+  const Edit edits[] = {
+      {"push_back", [](KeyList& k) { k.push_back("x"); }, {"f", "s", long_word, "#", "x"}},
+      {"insert in the middle", [](KeyList& k) { k.insert(++k.begin(), "x"); }, {"f", "x", "s", long_word, "#"}},
+      {"reserve", [](KeyList& k) { k.reserve(40); }, want},
+      {"clear", [](KeyList& k) { k.clear(); }, {}},
+  };
+  std::vector<KeyList> copies;
+  for (size_t i = 0; i < std::size(edits); ++i) copies.push_back(*shared);
+  for (const KeyList& c : copies) EXPECT_EQ(c.block(), shared->block()) << "copies share the words";
+  shared.reset();
+  for (size_t i = 0; i < std::size(edits); ++i) {
+    edits[i].apply(copies[i]);
+    EXPECT_FALSE(copies[i].pooled()) << edits[i].what;
+    EXPECT_EQ(words_of(copies[i]), edits[i].after) << edits[i].what;
+    for (size_t j = i + 1; j < copies.size(); ++j) EXPECT_EQ(words_of(copies[j]), want) << edits[i].what;
+  }
 }
 
 TEST(KeyList, DescribesAsAListOfStrings) {

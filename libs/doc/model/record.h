@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <charconv>
@@ -237,12 +238,23 @@ class OptBox {
   std::unique_ptr<T> p_;
 };
 
-// An optional text in one heap block (a four-byte length, then its characters; a text of 4 GiB
-// or more carries an eight-byte length as well): eight bytes in place, and one allocation where
-// `OptBox<std::string>` needs two for any text longer than a few characters.
-// Reads as a `std::string_view`. It stands in for `std::optional<std::string>` where a record
-// holds many optional texts that are mostly absent (a token name on every bound value): converts
-// from one, and reads, compares and prints the same way.
+class TextPool;
+
+// An optional text behind one pointer: eight bytes in place. Reads as a `std::string_view`. It
+// stands in for `std::optional<std::string>` where a record holds many optional texts that are
+// mostly absent or written once and only read (an element's retained row text): converts from
+// one, and reads, compares and prints the same way.
+//
+// The characters sit in one of two kinds of block, both immutable once made:
+// - its own heap block: a four-byte length, then the characters (a text of 4 GiB or more: the
+//   length LONG, then an eight-byte length). One allocation where `OptBox<std::string>` needs two.
+//   A copy makes its own block.
+// - an entry in a shared block that a `TextPool` filled with many texts (the rows of one page as
+//   the reader stores them): a four-byte offset back to the block's start, then the four-byte
+//   length and the characters. The block starts with a reference count; a copy adds one to it
+//   instead of allocating, and the last text to go frees the block, so releasing a page frees its
+//   row texts a block of many at a time. The pointer to such an entry has its low bit set.
+// Both kinds read, compare and print alike; equality is by the characters.
 class OptText {
  public:
   OptText() = default;
@@ -253,16 +265,12 @@ class OptText {
   OptText(const std::optional<std::string>& text) {
     if (text) assign(*text);
   }
-  OptText(const OptText& o) {
-    if (o.p_) assign(*o);
-  }
+  OptText(const OptText& o) { copy_from(o); }
   OptText(OptText&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   OptText& operator=(const OptText& o) {
     if (this != &o) {
-      if (o.p_)
-        assign(*o);
-      else
-        reset();
+      OptText copy(o);
+      std::swap(p_, copy.p_);
     }
     return *this;
   }
@@ -279,13 +287,14 @@ class OptText {
   bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   std::string_view operator*() const {
+    const char* p = base();
     uint32_t n = 0;
-    std::memcpy(&n, p_, sizeof n);
+    std::memcpy(&n, p, sizeof n);
     if (n != LONG) [[likely]]
-      return {p_ + sizeof n, n};
+      return {p + sizeof n, n};
     size_t long_n = 0;
-    std::memcpy(&long_n, p_ + sizeof n, sizeof long_n);
-    return {p_ + sizeof n + sizeof long_n, long_n};
+    std::memcpy(&long_n, p + sizeof n, sizeof long_n);
+    return {p + sizeof n + sizeof long_n, long_n};
   }
   // `text->size()` and the like, as on an optional string.
   struct Arrow {
@@ -300,16 +309,27 @@ class OptText {
     return p_ ? std::optional<std::string>(std::in_place, **this) : std::nullopt;
   }
   operator std::optional<std::string>() const { return opt(); }
-  // The start of the text's block, null when absent (for prefetching).
-  const void* block() const { return p_; }
+  // Where the length and characters start, null when absent (for prefetching).
+  const void* block() const { return base(); }
+  // Whether the characters sit in a block shared with other texts (see TextPool).
+  bool pooled() const { return (reinterpret_cast<uintptr_t>(p_) & SHARED) != 0; }
+
+  // One more, or one fewer, reference to the block behind an entry of a shared block, given by
+  // where its length starts (for other immutable blocks kept in a pool, such as a key list's).
+  static void retain_entry(const char* entry) { head_of(entry)->refs.fetch_add(1, std::memory_order_relaxed); }
+  static void release_entry(const char* entry) { release_head(head_of(entry)); }
   void reset() {
-    delete[] p_;
+    if (pooled())
+      release_shared(base());
+    else
+      delete[] p_;
     p_ = nullptr;
   }
 
   friend bool operator==(const OptText& a, const OptText& b) {
+    if (a.p_ == b.p_) return true;  // both absent, or the same immutable characters
     if (a.has_value() != b.has_value()) return false;
-    return !a || *a == *b;
+    return *a == *b;
   }
   friend bool operator==(const OptText& a, std::string_view b) { return a && *a == b; }
   friend bool operator==(const OptText& a, const std::string& b) { return a && *a == b; }
@@ -321,9 +341,48 @@ class OptText {
   }
 
  private:
+  friend class TextPool;
+
   // A text of 4 GiB or more keeps all its characters: its four-byte length is LONG and an
-  // eight-byte length follows.
+  // eight-byte length follows. Only texts in their own block are that long.
   static constexpr uint32_t LONG = 0xFFFFFFFF;
+  // The low bit of `p_`: the characters are an entry of a shared block. Both kinds of block
+  // start their length at an even address, so the bit is free.
+  static constexpr uintptr_t SHARED = 1;
+
+  // The start of a shared block: the number of texts that point into it (and the pool filling
+  // it, while it does).
+  struct SharedHead {
+    std::atomic<size_t> refs;
+  };
+  static SharedHead* head_of(const char* entry) {
+    uint32_t back = 0;
+    std::memcpy(&back, entry - sizeof back, sizeof back);
+    return std::launder(reinterpret_cast<SharedHead*>(const_cast<char*>(entry) - back));
+  }
+  static void release_shared(const char* entry) { release_head(head_of(entry)); }
+  static void release_head(SharedHead* h) {
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      h->~SharedHead();
+      ::operator delete(static_cast<void*>(h));
+    }
+  }
+  // A text on an entry whose reference the caller hands over.
+  static OptText shared(const char* entry) {
+    OptText t;
+    t.p_ = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(entry) | SHARED);
+    return t;
+  }
+
+  const char* base() const { return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p_) & ~SHARED); }
+  void copy_from(const OptText& o) {
+    if (o.pooled()) {
+      head_of(o.base())->refs.fetch_add(1, std::memory_order_relaxed);
+      p_ = o.p_;
+    } else if (o.p_) {
+      assign(*o);
+    }
+  }
   void assign(std::string_view text) {
     const bool is_long = text.size() >= LONG;
     const auto n = is_long ? LONG : static_cast<uint32_t>(text.size());
@@ -335,10 +394,12 @@ class OptText {
       std::memcpy(p + sizeof n, &long_n, sizeof long_n);
     }
     if (!text.empty()) std::memcpy(p + header, text.data(), text.size());
-    delete[] p_;
+    reset();
     p_ = p;
   }
-  char* p_ = nullptr;  // null when absent; a four-byte length (see LONG), then the characters
+  // Null when absent; else the length (see LONG) and the characters, the low bit set when they
+  // are an entry of a shared block.
+  char* p_ = nullptr;
 };
 
 // An optional short text in sixteen bytes: up to fourteen characters sit in place, a longer text
