@@ -15,6 +15,8 @@
 #include "doc/bl/internal/marks.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 // The string and bracket state shared by every scanner.
@@ -444,15 +446,15 @@ void internal::append_quoted(std::string& out, std::string_view text) {
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"') {
-      out += "\\\"";
+      out += "\\\""sv;
     } else if (c == '\\') {
       out += begins_lone_surrogate(text.substr(i)) ? "\\" : "\\\\";
     } else if (c == '\n') {
-      out += "\\n";
+      out += "\\n"sv;
     } else if (c == '\t') {
-      out += "\\t";
+      out += "\\t"sv;
     } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
+      out += "\\u00"sv;
       out.push_back(HEX[c >> 4]);
       out.push_back(HEX[c & 0xF]);
     } else {
@@ -553,10 +555,20 @@ std::string fmt_num(double value) {
 
 namespace {
 
+// The whole number nearest to `v`, for |v| below 2^51: adding and taking away 2^52 leaves the
+// value rounded to a whole number in the default rounding, ties to even, without the library
+// call that `std::round` is on this target. A tie only comes where the product is some whole
+// number and a half, which no decimal of k places can match, so the choice at ties is free.
+double nearest_whole(double v) {
+  constexpr double SHIFT = 0x1p52;
+  const double a = std::fabs(v);
+  return std::copysign((a + SHIFT) - SHIFT, v);
+}
+
 // Every number but the whole ones of up to nine digits (those take the short way in `append_num`).
 [[gnu::noinline]] void append_num_general(std::string& out, double value) {
   if (std::isnan(value)) {
-    out += "NaN";
+    out += "NaN"sv;
     return;
   }
   if (std::isinf(value)) {
@@ -570,7 +582,7 @@ namespace {
   static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
   if (value != 0 && std::fabs(value) < 1e9) {
     for (size_t k = 1; k < std::size(POW10); ++k) {
-      const double scaled = std::round(value * POW10[k]);
+      const double scaled = nearest_whole(value * POW10[k]);
       if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
       const auto whole = static_cast<int64_t>(scaled);
       // |whole| < 1e13: at most 13 digits, a sign, "0." and 4 zeros; written here, appended once.
@@ -882,7 +894,7 @@ void internal::append_color_spec(std::string& out, const ColorSpec& spec) {
   }
   const auto& tok = *spec.get_if<ColorSpec::Token>();
   if (tok.fallback) {
-    out += "tok(";
+    out += "tok("sv;
     append_token_name(out, tok.token);
     out += ',';
     append_hex_color(out, *tok.fallback);
@@ -937,7 +949,7 @@ void internal::append_weight(std::string& out, const Weight& weight) {
     out += word;
   }
   if (w.token) {
-    out += ":$";
+    out += ":$"sv;
     append_token_name(out, *w.token);
   }
 }
@@ -975,7 +987,7 @@ void internal::append_bound_num(std::string& out, const Bound<double>& value) {
     out += '$';
   } else {
     append_num(out, value.value);
-    out += ":$";
+    out += ":$"sv;
   }
   append_token_name(out, *value.token);
 }
@@ -1014,7 +1026,7 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
   if (plain) out += v;
   else append_quoted(out, v);
   if (value.token) {
-    out += ":$";
+    out += ":$"sv;
     append_token_name(out, *value.token);
   }
 }
