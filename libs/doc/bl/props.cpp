@@ -727,7 +727,9 @@ constexpr size_t key_slot(std::string_view key) {
          KEY_SLOTS;
 }
 
-size_t index_of(std::string_view key) {
+// Built into each caller: the lookup is a few loads and compares, less than the registers a call
+// has its caller save.
+[[gnu::always_inline]] inline size_t index_of(std::string_view key) {
   if (key.starts_with('?')) return KEY_RAW;
   if (key.empty()) return KEY_COUNT;
   struct Slot {
