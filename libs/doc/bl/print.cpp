@@ -429,7 +429,10 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
   } else {
     internal::append_id(out, e.id);
   }
-  const bool typo_word = std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
+  // Only a text's head prints its typography, and only when the row has no "typo" word of its
+  // own: the row's words are looked through for it on text rows alone.
+  const bool typo_word = e.kind.is<ElementKind::Text>() &&
+                         std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
   const size_t before_head = out.size();
   out += ' ';
   internal::append_kind_head(out, e.kind, !typo_word, rare.empty_parens);
