@@ -458,25 +458,23 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
     }
     return m;
   }();
+  // With no name or handle on the row, the keys added go straight to its end.
+  std::string& to = insert_at ? added : out;
   for (uint64_t candidates = canonical_candidates(e) & (repeating | ~cursor.printed);
        candidates != 0; candidates &= candidates - 1) {
     const auto index = static_cast<size_t>(std::countr_zero(candidates));
     const bool repeats = (repeating >> index) & 1;
     for (;;) {
-      const size_t mark = added.size();
-      added += ' ';
-      if (!cursor.emit_to(e, index, false, added)) {
-        added.resize(mark);
+      const size_t mark = to.size();
+      to += ' ';
+      if (!cursor.emit_to(e, index, false, to)) {
+        to.resize(mark);
         break;
       }
       if (!repeats) break;
     }
   }
-  if (!insert_at) {
-    out += added;
-  } else if (!added.empty()) {
-    out.insert(*insert_at, added);
-  }
+  if (insert_at && !added.empty()) out.insert(*insert_at, added);
   if (rare.comment) {
     out += " // "sv;
     out += *rare.comment;
