@@ -13,6 +13,8 @@
 #include "doc/bl/vector.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 constexpr std::array<std::string_view, 6> ALIGN_WORDS{"s", "c", "e", "sb", "sa", "se"};
@@ -262,7 +264,7 @@ namespace {
 // left print the same, and to "pad(top)" when all four do. The four are written in place and the
 // repeated ones dropped again, so no text is made on the side.
 void append_padding(std::string& out, const Padding& p) {
-  out += "pad(";
+  out += "pad("sv;
   const size_t top = out.size();
   internal::append_bound_num(out, p.top);
   const size_t right = out.size();
@@ -322,19 +324,19 @@ namespace {
 // layout row the canonical printer writes).
 void append_auto_layout(std::string& out, const AutoLayout& al) {
   out += al.direction == Axis::Horizontal ? "al(h" : "al(v";
-  if (al.wrap) out += ",wrap";
+  if (al.wrap) out += ",wrap"sv;
   if (al.align_x) {
-    out += ",x(";
+    out += ",x("sv;
     out += fmt_align(*al.align_x);
     out += ')';
   }
   if (al.align_y) {
-    out += ",y(";
+    out += ",y("sv;
     out += fmt_align(*al.align_y);
     out += ')';
   }
   if (al.gap) {
-    out += ",g(";
+    out += ",g("sv;
     internal::append_bound_num(out, *al.gap);
     if (al.cross_gap) {
       out += ',';
@@ -421,11 +423,11 @@ void internal::append_kind_head(std::string& out, const ElementKind& kind, bool 
   } else if (kind.is<ElementKind::Rect>()) {
     out += 'r';
   } else if (kind.is<ElementKind::Frame>()) {
-    out += "fr";
+    out += "fr"sv;
   } else if (kind.is<ElementKind::Circle>()) {
     out += 'c';
   } else if (kind.is<ElementKind::Group>()) {
-    out += "gr";
+    out += "gr"sv;
   } else if (const auto* al = kind.get_if<ElementKind::AutoLayout>()) {
     append_auto_layout(out, *al->layout);
   } else if (const auto* l = kind.get_if<ElementKind::Line>()) {
@@ -436,7 +438,7 @@ void internal::append_kind_head(std::string& out, const ElementKind& kind, bool 
     out += fmt_kind(kind, typography_inline);
   }
   if (empty_parens && std::string_view(out).substr(start).find_first_of("([") == std::string_view::npos)
-    out += "()";
+    out += "()"sv;
 }
 
 namespace {

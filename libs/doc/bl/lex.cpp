@@ -15,6 +15,8 @@
 #include "doc/bl/internal/marks.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 // The string and bracket state shared by every scanner.
@@ -409,18 +411,45 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The characters written escaped in a quoted text: the quote, the backslash and the control
+// characters.
+constexpr auto ESCAPED = [] {
+  std::array<bool, 256> t{};
+  for (size_t c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = t['\\'] = t[0x7F] = true;
+  return t;
+}();
+
+// Where the first character of `text` from `at` on that is written escaped stands, or the text's
+// size: sixteen bytes at a time through one compare while a whole block remains (most texts have
+// no such character, and a character test per byte was most of their cost), then byte by byte.
+size_t next_escaped(std::string_view text, size_t at) {
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // A byte at or below 0x1F is its own minimum with 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F))));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(marks));
+    if (bits != 0) return at + static_cast<size_t>(std::countr_zero(bits));
+  }
+#endif
+  while (at < n && !ESCAPED[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
+}  // namespace
+
 void internal::append_quoted(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
-  // The characters written escaped: the quote, the backslash and the control characters.
-  static constexpr auto ESCAPED = [] {
-    std::array<bool, 256> t{};
-    for (size_t c = 0; c < 0x20; ++c) t[c] = true;
-    t['"'] = t['\\'] = t[0x7F] = true;
-    return t;
-  }();
   // Most texts need no escape: they are written with their quotes in one step.
-  size_t plain_end = 0;
-  while (plain_end < text.size() && !ESCAPED[static_cast<unsigned char>(text[plain_end])]) ++plain_end;
+  const size_t plain_end = next_escaped(text, 0);
   if (plain_end == text.size()) {
     const size_t at = out.size();
     const size_t end = at + text.size() + 2;
@@ -435,8 +464,7 @@ void internal::append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (size_t i = 0; i < text.size(); ++i) {
     // Runs of characters that need no escape are copied whole.
-    size_t plain = i;
-    while (plain < text.size() && !ESCAPED[static_cast<unsigned char>(text[plain])]) ++plain;
+    const size_t plain = next_escaped(text, i);
     if (plain > i) {
       out.append(text.data() + i, plain - i);
       i = plain;
@@ -444,15 +472,15 @@ void internal::append_quoted(std::string& out, std::string_view text) {
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"') {
-      out += "\\\"";
+      out += "\\\""sv;
     } else if (c == '\\') {
       out += begins_lone_surrogate(text.substr(i)) ? "\\" : "\\\\";
     } else if (c == '\n') {
-      out += "\\n";
+      out += "\\n"sv;
     } else if (c == '\t') {
-      out += "\\t";
+      out += "\\t"sv;
     } else if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
+      out += "\\u00"sv;
       out.push_back(HEX[c >> 4]);
       out.push_back(HEX[c & 0xF]);
     } else {
@@ -553,10 +581,20 @@ std::string fmt_num(double value) {
 
 namespace {
 
+// The whole number nearest to `v`, for |v| below 2^51: adding and taking away 2^52 leaves the
+// value rounded to a whole number in the default rounding, ties to even, without the library
+// call that `std::round` is on this target. A tie only comes where the product is some whole
+// number and a half, which no decimal of k places can match, so the choice at ties is free.
+double nearest_whole(double v) {
+  constexpr double SHIFT = 0x1p52;
+  const double a = std::fabs(v);
+  return std::copysign((a + SHIFT) - SHIFT, v);
+}
+
 // Every number but the whole ones of up to nine digits (those take the short way in `append_num`).
 [[gnu::noinline]] void append_num_general(std::string& out, double value) {
   if (std::isnan(value)) {
-    out += "NaN";
+    out += "NaN"sv;
     return;
   }
   if (std::isinf(value)) {
@@ -570,7 +608,7 @@ namespace {
   static constexpr double POW10[] = {1, 10, 100, 1000, 10000};
   if (value != 0 && std::fabs(value) < 1e9) {
     for (size_t k = 1; k < std::size(POW10); ++k) {
-      const double scaled = std::round(value * POW10[k]);
+      const double scaled = nearest_whole(value * POW10[k]);
       if (static_cast<double>(static_cast<int64_t>(scaled)) / POW10[k] != value) continue;
       const auto whole = static_cast<int64_t>(scaled);
       // |whole| < 1e13: at most 13 digits, a sign, "0." and 4 zeros; written here, appended once.
@@ -604,10 +642,10 @@ namespace {
 
 namespace {
 
-// Writes the decimal digits of `v` (below 1e9) at `p` and gives their end: the digit count from a
-// few comparisons, then two digits at a time from the end out of a table of all pairs. Most
-// numbers of a page are small whole numbers, and this is most of their cost.
-char* write_digits(char* p, uint32_t v) {
+// Writes the decimal digits of `v` (below 1e9), and a minus before them when `negative`, so that
+// they end at `end`, two at a time from the end out of a table of all pairs, and gives where they
+// start. Most numbers of a page are small whole numbers, and this is most of their cost.
+char* write_digits_before(char* end, uint32_t v, bool negative) {
   static constexpr auto PAIRS = [] {
     std::array<char, 200> t{};
     for (size_t i = 0; i < 100; ++i) {
@@ -616,9 +654,6 @@ char* write_digits(char* p, uint32_t v) {
     }
     return t;
   }();
-  size_t n = 1;
-  for (uint32_t bound = 10; n < 9 && v >= bound; bound *= 10) ++n;
-  char* end = p + n;
   char* q = end;
   while (v >= 100) {
     const uint32_t pair = v % 100;
@@ -628,12 +663,14 @@ char* write_digits(char* p, uint32_t v) {
     q[1] = PAIRS[2 * pair + 1];
   }
   if (v >= 10) {
-    q[-2] = PAIRS[2 * v];
-    q[-1] = PAIRS[2 * v + 1];
+    q -= 2;
+    q[0] = PAIRS[2 * v];
+    q[1] = PAIRS[2 * v + 1];
   } else {
-    q[-1] = static_cast<char>('0' + v);
+    *--q = static_cast<char>('0' + v);
   }
-  return end;
+  *(q - 1) = '-';
+  return q - negative;
 }
 
 }  // namespace
@@ -645,14 +682,17 @@ void internal::append_num(std::string& out, double value) {
   if (value != 0 && std::fabs(value) < 1e9) {
     const auto whole = static_cast<int32_t>(value);
     if (static_cast<double>(whole) == value) {
-      // Written in place: a sign and at most nine digits.
+      // A sign and at most nine digits, made at the end of a local block and then moved into the
+      // room past the text's end as one sixteen-byte copy, so no digit count is needed first.
+      char digits[32];
+      char* end = digits + 16;
+      const char* start =
+          write_digits_before(end, static_cast<uint32_t>(whole < 0 ? -whole : whole), whole < 0);
+      const auto count = static_cast<size_t>(end - start);
       const size_t at = out.size();
-      out.resize_and_overwrite(at + 10, [&](char* text, size_t) {
-        char* p = text + at;
-        *p = '-';
-        p += whole < 0;
-        const auto size = static_cast<uint32_t>(whole < 0 ? -whole : whole);
-        return static_cast<size_t>(write_digits(p, size) - text);
+      out.resize_and_overwrite(at + 16, [&](char* text, size_t) {
+        std::memcpy(text + at, start, 16);
+        return at + count;
       });
       return;
     }
@@ -882,7 +922,7 @@ void internal::append_color_spec(std::string& out, const ColorSpec& spec) {
   }
   const auto& tok = *spec.get_if<ColorSpec::Token>();
   if (tok.fallback) {
-    out += "tok(";
+    out += "tok("sv;
     append_token_name(out, tok.token);
     out += ',';
     append_hex_color(out, *tok.fallback);
@@ -937,7 +977,7 @@ void internal::append_weight(std::string& out, const Weight& weight) {
     out += word;
   }
   if (w.token) {
-    out += ":$";
+    out += ":$"sv;
     append_token_name(out, *w.token);
   }
 }
@@ -975,7 +1015,7 @@ void internal::append_bound_num(std::string& out, const Bound<double>& value) {
     out += '$';
   } else {
     append_num(out, value.value);
-    out += ":$";
+    out += ":$"sv;
   }
   append_token_name(out, *value.token);
 }
@@ -1014,7 +1054,7 @@ void internal::append_bound_str(std::string& out, const Bound<std::string>& valu
   if (plain) out += v;
   else append_quoted(out, v);
   if (value.token) {
-    out += ":$";
+    out += ":$"sv;
     append_token_name(out, *value.token);
   }
 }

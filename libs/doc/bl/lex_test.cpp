@@ -261,6 +261,25 @@ TEST(BlLex, QuoteRoundTrip) {
   EXPECT_FALSE(u_escape("\\u00F"));
 }
 
+// Quoting looks for the characters to escape a block of sixteen bytes at a time: each such
+// character is found at every place before, across and after block edges, and the bytes around
+// it (a blank, a high byte, plain letters) stay as they are.
+TEST(BlLex, QuoteFindsEscapesAtEveryPlace) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\t', "\\t"},
+      {'\x01', "\\u0001"}, {'\x1F', "\\u001f"}, {'\x7F', "\\u007f"}};
+  const std::string filler = "a b\xFF~cdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+  for (const auto& [c, escaped] : cases) {
+    for (size_t at = 0; at <= 40; ++at) {
+      const std::string text = filler.substr(0, at) + c + filler.substr(0, 37 - at % 37);
+      const std::string expected = "\"" + filler.substr(0, at) + std::string(escaped) +
+                                   filler.substr(0, 37 - at % 37) + "\"";
+      EXPECT_EQ(quote(text), expected) << "escape " << int(c) << " at " << at;
+    }
+  }
+  EXPECT_EQ(quote(filler), "\"" + filler + "\"");
+}
+
 // The writers that fill the page text in place (numbers, ids, colours) keep what was there and
 // end where their text ends, also when the text has to grow to take them.
 TEST(BlLex, InPlaceWritersAppendWhereTheTextMustGrow) {

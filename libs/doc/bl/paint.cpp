@@ -13,6 +13,8 @@
 
 namespace pelm::doc::bl {
 
+using namespace std::string_view_literals;
+
 using internal::same_word;
 namespace {
 
@@ -257,7 +259,7 @@ void append_gradient(std::string& out, std::string_view head, const double* angl
   }
   if (shear) {
     sep();
-    out += "w(";
+    out += "w("sv;
     internal::append_num(out, shear->first);
     out += ',';
     internal::append_num(out, shear->second);
@@ -319,11 +321,11 @@ void internal::append_solid(std::string& out, const ColorSpec& color,
     append_color_spec(out, color);
     return;
   }
-  out += "solid(";
+  out += "solid("sv;
   append_color_spec(out, color);
-  out += ",o(";
+  out += ",o("sv;
   append_bound_num(out, *opacity);
-  out += "))";
+  out += "))"sv;
 }
 
 std::optional<Stop> parse_stop_color(std::string_view text) {
@@ -348,12 +350,12 @@ void internal::append_stop(std::string& out, const Stop& stop) {
     append_solid(out, stop.color, stop.opacity);
     return;
   }
-  out += "stop(";
+  out += "stop("sv;
   append_color_spec(out, stop.color);
   out += ',';
   append_num(out, *stop.pos);
   if (stop.opacity) {
-    out += ",o(";
+    out += ",o("sv;
     append_bound_num(out, *stop.opacity);
     out += ')';
   }

@@ -18,6 +18,8 @@
 #include "doc/bl/vector.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 constexpr std::array<HeaderField, HEADER_FIELD_COUNT> HEADER_FIELDS{
@@ -69,7 +71,7 @@ bool header_as_read(const CanvasHeader& h) {
 }
 
 void canonical_header(const CanvasHeader& h, std::string& out) {
-  out += "canvas:\n";
+  out += "canvas:\n"sv;
   // The last pair of each typed key group carries that field.
   std::array<std::optional<size_t>, HEADER_FIELD_COUNT> last{};
   for (size_t i = 0; i < h.extra.size(); ++i) {
@@ -92,7 +94,7 @@ void canonical_header(const CanvasHeader& h, std::string& out) {
     if (auto v = header_field_value(h, HEADER_FIELDS[f]))
       header_line(header_field_keys(HEADER_FIELDS[f])[0], *v, out);
   }
-  out += "---\n";
+  out += "---\n"sv;
 }
 
 // The elements of a walk in print order (pre-order), each with its depth. The printer lists them
@@ -394,7 +396,7 @@ void prefetch_whole(const Element& e) {
 }  // namespace
 
 void header_line(std::string_view key, std::string_view value, std::string& out) {
-  out += "  ";
+  out += "  "sv;
   out += key;
   out += ':';
   const size_t nl = value.find('\n');
@@ -421,13 +423,16 @@ namespace {
 void append_canonical_row(const Element& e, std::string& out, RowScratch& scratch) {
   const ElementRare& rare = *e.rare;
   if (rare.override_target) {
-    out += "override(";
+    out += "override("sv;
     internal::append_target(out, *rare.override_target);
     out += ')';
   } else {
     internal::append_id(out, e.id);
   }
-  const bool typo_word = std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
+  // Only a text's head prints its typography, and only when the row has no "typo" word of its
+  // own: the row's words are looked through for it on text rows alone.
+  const bool typo_word = e.kind.is<ElementKind::Text>() &&
+                         std::ranges::any_of(e.keys, [](std::string_view k) { return k == "typo"; });
   const size_t before_head = out.size();
   out += ' ';
   internal::append_kind_head(out, e.kind, !typo_word, rare.empty_parens);
@@ -453,31 +458,29 @@ void append_canonical_row(const Element& e, std::string& out, RowScratch& scratc
     }
     return m;
   }();
+  // With no name or handle on the row, the keys added go straight to its end.
+  std::string& to = insert_at ? added : out;
   for (uint64_t candidates = canonical_candidates(e) & (repeating | ~cursor.printed);
        candidates != 0; candidates &= candidates - 1) {
     const auto index = static_cast<size_t>(std::countr_zero(candidates));
     const bool repeats = (repeating >> index) & 1;
     for (;;) {
-      const size_t mark = added.size();
-      added += ' ';
-      if (!cursor.emit_to(e, index, false, added)) {
-        added.resize(mark);
+      const size_t mark = to.size();
+      to += ' ';
+      if (!cursor.emit_to(e, index, false, to)) {
+        to.resize(mark);
         break;
       }
       if (!repeats) break;
     }
   }
-  if (!insert_at) {
-    out += added;
-  } else if (!added.empty()) {
-    out.insert(*insert_at, added);
-  }
+  if (insert_at && !added.empty()) out.insert(*insert_at, added);
   if (rare.comment) {
-    out += " // ";
+    out += " // "sv;
     out += *rare.comment;
   }
   if (rare.dash_comment) {
-    out += " -- ";
+    out += " -- "sv;
     out += *rare.dash_comment;
   }
 }
@@ -564,7 +567,7 @@ std::string print_document(const Document& doc) {
     out += '\n';
   }
   if (doc.has_end) {
-    out += "bp:end\n";
+    out += "bp:end\n"sv;
     for (const std::string& l : doc.tail) {
       out += l;
       out += '\n';

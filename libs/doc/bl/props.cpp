@@ -17,6 +17,8 @@
 
 namespace pelm::doc::bl {
 
+using namespace std::string_view_literals;
+
 using internal::same_word;
 namespace {
 
@@ -475,7 +477,7 @@ namespace {
 void append_limits(std::string& out, std::string_view key, const OptionalPair& limits) {
   out += key;
   if (!limits.first && !limits.second) {
-    out += "()";
+    out += "()"sv;
     return;
   }
   out += '(';
@@ -486,7 +488,7 @@ void append_limits(std::string& out, std::string_view key, const OptionalPair& l
 }
 
 void append_radius(std::string& out, const CornerRadius& radius) {
-  out += "rd(";
+  out += "rd("sv;
   if (const auto* u = radius.radii.get_if<Radii::Uniform>()) {
     internal::append_bound_num(out, u->radius);
   } else {
@@ -497,7 +499,7 @@ void append_radius(std::string& out, const CornerRadius& radius) {
     }
   }
   if (radius.smooth) {
-    out += ",smooth(";
+    out += ",smooth("sv;
     internal::append_num(out, *radius.smooth);
     out += ')';
   }
@@ -505,7 +507,7 @@ void append_radius(std::string& out, const CornerRadius& radius) {
 }
 
 void append_pin(std::string& out, const std::pair<Pin, Pin>& pin) {
-  out += "pin(";
+  out += "pin("sv;
   out += pin_text(pin.first, false);
   out += ',';
   out += pin_text(pin.second, true);
@@ -513,10 +515,10 @@ void append_pin(std::string& out, const std::pair<Pin, Pin>& pin) {
 }
 
 void append_ds(std::string& out, const DsBinding& ds) {
-  out += "ds(";
+  out += "ds("sv;
   out += ds.brand;
   for (const auto& [axis, value] : ds.modes) {
-    out += ", ";
+    out += ", "sv;
     out += axis;
     out += '(';
     out += value;
@@ -526,7 +528,7 @@ void append_ds(std::string& out, const DsBinding& ds) {
 }
 
 void append_ext(std::string& out, bool three, double a, double b, double c) {
-  out += "ext(";
+  out += "ext("sv;
   internal::append_num(out, a);
   out += ',';
   internal::append_num(out, b);
@@ -725,7 +727,9 @@ constexpr size_t key_slot(std::string_view key) {
          KEY_SLOTS;
 }
 
-size_t index_of(std::string_view key) {
+// Built into each caller: the lookup is a few loads and compares, less than the registers a call
+// has its caller save.
+[[gnu::always_inline]] inline size_t index_of(std::string_view key) {
   if (key.starts_with('?')) return KEY_RAW;
   if (key.empty()) return KEY_COUNT;
   struct Slot {
@@ -782,7 +786,7 @@ void append_own_ext(std::string& out, const Extent& ext) {
 }
 
 void append_size(std::string& out, const Size& size) {
-  out += "s(";
+  out += "s("sv;
   internal::append_dim(out, size.w);
   out += ',';
   internal::append_dim(out, size.h);
@@ -807,7 +811,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
   switch (key) {
     case 0:
       if (!e.position) return false;
-      out += "p(";
+      out += "p("sv;
       append_coord(out, e.position->x);
       out += ',';
       append_coord(out, e.position->y);
@@ -827,7 +831,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 6: {
       if (!e.rare->caps) return false;
-      out += "cap(";
+      out += "cap("sv;
       if (e.rare->caps->first) out += CAP_WORDS[static_cast<size_t>(*e.rare->caps->first)];
       out += ',';
       if (e.rare->caps->second) out += CAP_WORDS[static_cast<size_t>(*e.rare->caps->second)];
@@ -844,13 +848,13 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 9:
       if (!e.opacity) return false;
-      out += "o(";
+      out += "o("sv;
       internal::append_bound_num(out, *e.opacity);
       out += ')';
       return true;
     case 10:
       if (!e.blend) return false;
-      out += "blend(";
+      out += "blend("sv;
       out += fmt_blend(*e.blend);
       out += ')';
       return true;
@@ -873,7 +877,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 15:
       if (!e.rare->text_sizing) return false;
-      out += "tsm(";
+      out += "tsm("sv;
       out += TEXT_SIZING_WORDS[static_cast<size_t>(*e.rare->text_sizing)];
       out += ')';
       return true;
@@ -886,7 +890,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       const auto parts = fmt_al_patch_args(*e.rare->al_patch);
       // A written "al()" with nothing in it still prints, so that it reads back the same.
       if (e.rare->al_patch->al_written) {
-        out += "al(";
+        out += "al("sv;
         append_joined(out, parts, ',');
         out += ')';
         return true;
@@ -913,7 +917,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 22:
       if (!e.rare->path) return false;
-      out += "path:d(";
+      out += "path:d("sv;
       out += *e.rare->path;
       out += ')';
       return true;
@@ -937,11 +941,11 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 36:
       if (!e.rare->component->comp) return false;
-      out += "comp";
+      out += "comp"sv;
       return true;
     case 37:
       if (!e.rare->component->slot) return false;
-      out += "slot";
+      out += "slot"sv;
       return true;
     case 38:
       if (!e.rare->component->axes) return false;
@@ -965,11 +969,11 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
       return true;
     case 43:
       if (e.rare->component->projds != true) return false;
-      out += "projds";
+      out += "projds"sv;
       return true;
     case 44:
       if (e.rare->component->projds != false) return false;
-      out += "no-projds";
+      out += "no-projds"sv;
       return true;
     case 45:
       if (!e.rare->ops->move_by) return false;
@@ -1001,7 +1005,7 @@ bool key_text(const Element& e, size_t key, bool retained, std::string& out) {
     }
     case KEY_OBB:
       if (!e.rare->obb) return false;
-      out += "obb(";
+      out += "obb("sv;
       out += fmt_nums(std::span<const double>(*e.rare->obb));
       out += ')';
       return true;

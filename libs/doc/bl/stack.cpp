@@ -11,6 +11,8 @@
 #include "doc/bl/paint.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 using internal::set_flag;
@@ -308,7 +310,7 @@ void append_layer_head(std::string& out, const std::optional<Id>& id,
 }
 
 void append_blend(std::string& out, BlendMode blend) {
-  out += ",blend(";
+  out += ",blend("sv;
   out += fmt_blend(blend);
   out += ')';
 }
@@ -317,14 +319,14 @@ void append_blend(std::string& out, BlendMode blend) {
 
 void internal::append_fill_layer(std::string& out, const FillLayer& layer) {
   append_layer_head(out, layer.id, layer.alias, layer.paint);
-  if (layer.off) out += ",off";
+  if (layer.off) out += ",off"sv;
   if (layer.blend) append_blend(out, *layer.blend);
   out += ')';
 }
 
 void internal::append_stroke_layer(std::string& out, const StrokeLayer& layer) {
   append_layer_head(out, layer.id, layer.alias, layer.paint);
-  out += ",w(";
+  out += ",w("sv;
   if (const auto* u = layer.width.get_if<StrokeWidth::Uniform>()) {
     append_bound_num(out, u->width);
   } else {
@@ -344,22 +346,22 @@ void internal::append_stroke_layer(std::string& out, const StrokeLayer& layer) {
     out += JOIN[static_cast<size_t>(*layer.join)];
   }
   if (layer.miter) {
-    out += ",miter(";
+    out += ",miter("sv;
     append_num(out, *layer.miter);
     out += ')';
   }
   if (layer.dash) {
-    out += ",dash(";
+    out += ",dash("sv;
     out += fmt_nums(*layer.dash);
     out += ')';
   }
   if (layer.dashcap) {
-    out += ",dashcap(";
+    out += ",dashcap("sv;
     out += *layer.dashcap;
     out += ')';
   }
   if (layer.blend) append_blend(out, *layer.blend);
-  if (layer.off) out += ",off";
+  if (layer.off) out += ",off"sv;
   for (const auto& e : layer.extra) {
     out += ',';
     out += e.text;
@@ -368,7 +370,7 @@ void internal::append_stroke_layer(std::string& out, const StrokeLayer& layer) {
 }
 
 void internal::append_fills(std::string& out, std::span<const FillLayer> layers) {
-  out += "f[";
+  out += "f["sv;
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i) out += ',';
     append_fill_layer(out, layers[i]);
@@ -377,7 +379,7 @@ void internal::append_fills(std::string& out, std::span<const FillLayer> layers)
 }
 
 void internal::append_strokes(std::string& out, std::span<const StrokeLayer> layers) {
-  out += "st[";
+  out += "st["sv;
   for (size_t i = 0; i < layers.size(); ++i) {
     if (i) out += ',';
     append_stroke_layer(out, layers[i]);
@@ -470,7 +472,7 @@ void append_effect_params(std::string& out, const EffectParams& p) {
   }
   if (p.opacity) {
     sep();
-    out += "o(";
+    out += "o("sv;
     internal::append_bound_num(out, *p.opacity);
     out += ')';
   }
@@ -480,24 +482,24 @@ void append_effect_params(std::string& out, const EffectParams& p) {
   keyed_num("sp", p.spread);
   if (p.blend) {
     sep();
-    out += "blend(";
+    out += "blend("sv;
     out += fmt_blend(*p.blend);
     out += ')';
   }
   keyed_num("density", p.density);
   if (p.behind) {
     sep();
-    out += "behind";
+    out += "behind"sv;
   }
   if (p.off) {
     sep();
-    out += "off";
+    out += "off"sv;
   }
   // The id goes before the unread arguments: a second "id(...)" kept there must not take the
   // place of the first when the text is read again.
   if (p.id) {
     sep();
-    out += "id(";
+    out += "id("sv;
     internal::append_id(out, *p.id);
     out += ')';
   }
@@ -544,13 +546,13 @@ std::string fmt_effect(const Effect& effect) {
 void internal::append_effect(std::string& out, const Effect& effect) {
   const EffectParams* params = nullptr;
   if (const auto* e = effect.get_if<Effect::Shadow>()) {
-    out += "shadow(";
+    out += "shadow("sv;
     params = &e->params;
   } else if (const auto* g = effect.get_if<Effect::OuterGlow>()) {
-    out += "outerglow(";
+    out += "outerglow("sv;
     params = &g->params;
   } else if (const auto* b = effect.get_if<Effect::ElementBlur>()) {
-    out += "eblur(";
+    out += "eblur("sv;
     append_num(out, b->radius);
     out += ')';
     return;

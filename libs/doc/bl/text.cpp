@@ -11,6 +11,8 @@
 #include "doc/bl/paint.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 using internal::set_flag;
@@ -251,7 +253,7 @@ std::string fmt_text(const TextStyle& s, bool typography_inline) {
 void internal::append_text(std::string& out, const TextStyle& s, bool typography_inline) {
   // "t(" content, family and size, then the modifiers, all comma-separated; without modifiers the
   // row ends after the last of content, family and size that is present.
-  out += "t(";
+  out += "t("sv;
   append_quoted(out, s.content);
   const size_t before_family = out.size();
   out += ',';
@@ -276,10 +278,10 @@ void internal::append_text(std::string& out, const TextStyle& s, bool typography
   if (s.rtl) mod(*s.rtl ? "rtl" : "ltr");
   if (s.line_height) {
     if (const auto* a = s.line_height->get_if<LineHeight::Auto>()) {
-      out += ",lh(auto,";
+      out += ",lh(auto,"sv;
       append_num(out, a->measured);
     } else {
-      out += ",lh(";
+      out += ",lh("sv;
       append_bound_num(out, s.line_height->get_if<LineHeight::Multiplier>()->value);
     }
     out += ')';
@@ -411,14 +413,14 @@ void append_span(std::string& out, const Span& s) {
   if (s.underline) word("u");
   if (s.strike) word("strike");
   if (s.weight) {
-    out += ",w(";
+    out += ",w("sv;
     out += fmt_span_weight(*s.weight);
     out += ')';
     word_done();
   }
   if (s.size) bound_num("s(", *s.size);
   if (s.family) {
-    out += ",f(";
+    out += ",f("sv;
     internal::append_bound_str(out, *s.family);
     out += ')';
     word_done();
@@ -431,7 +433,7 @@ void append_span(std::string& out, const Span& s) {
   if (s.opacity) bound_num("o(", *s.opacity);
   if (s.letter_spacing) bound_num("ls(", *s.letter_spacing);
   if (s.link) {
-    out += ",link(";
+    out += ",link("sv;
     internal::append_quoted(out, *s.link);
     out += ')';
     word_done();
@@ -461,7 +463,7 @@ std::string fmt_spans_row(std::span<const Span> spans) {
 }
 
 void internal::append_spans_row(std::string& out, std::span<const Span> spans) {
-  out += "spans[";
+  out += "spans["sv;
   for (size_t i = 0; i < spans.size(); ++i) {
     if (i) out += ',';
     append_span(out, spans[i]);

@@ -11,6 +11,8 @@
 #include "doc/bl/stack.h"
 
 namespace pelm::doc::bl {
+
+using namespace std::string_view_literals;
 namespace {
 
 // The entries of a "name[(...),(...)]" list, each the inside of a parenthesised group; nothing
@@ -213,9 +215,9 @@ void internal::append_region_fill_row(std::string& out, uint32_t region,
                                       std::span<const FillLayer> fills) {
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, region);
-  out += "vr(r";
+  out += "vr(r"sv;
   out.append(digits, r.ptr);
-  out += ") ";
+  out += ") "sv;
   append_fills(out, fills);
 }
 
@@ -235,10 +237,10 @@ void internal::append_node(std::string& out, const VNode& n) {
   append_num(out, n.y);
   if (n.kind) {
     out += ',';
-    if (n.kind->is<NodeKind::Mirrored>()) out += "mi";
-    if (n.kind->is<NodeKind::Disconnected>()) out += "di";
-    if (n.kind->is<NodeKind::Straight>()) out += "st";
-    if (n.kind->is<NodeKind::Asymmetric>()) out += "as";
+    if (n.kind->is<NodeKind::Mirrored>()) out += "mi"sv;
+    if (n.kind->is<NodeKind::Disconnected>()) out += "di"sv;
+    if (n.kind->is<NodeKind::Straight>()) out += "st"sv;
+    if (n.kind->is<NodeKind::Asymmetric>()) out += "as"sv;
     if (const auto* o = n.kind->get_if<NodeKind::Other>()) out += o->text;
   }
   if (n.cap) {
@@ -260,11 +262,11 @@ std::string fmt_edge(const VEdge& e) {
   if (!short_form) {
     out += "," + fmt_nums(std::vector<double>{e.ha.first, e.ha.second, e.hb.first, e.hb.second});
     if (e.explicit_zero.first && e.explicit_zero.second) {
-      out += ",ab";
+      out += ",ab"sv;
     } else if (e.explicit_zero.first) {
-      out += ",a";
+      out += ",a"sv;
     } else if (e.explicit_zero.second) {
-      out += ",b";
+      out += ",b"sv;
     }
   }
   return out + ")";
@@ -273,7 +275,7 @@ std::string fmt_edge(const VEdge& e) {
 std::string fmt_region(const VRegion& r) {
   std::string out = "(";
   for (const auto& [id, forward] : r.edges) out += std::to_string(id) + (forward ? "+" : "-");
-  if (r.hole) out += ",hole";
+  if (r.hole) out += ",hole"sv;
   return out + ")";
 }
 
@@ -284,7 +286,7 @@ std::string fmt_vector(const VectorNetwork& net) {
 }
 
 void internal::append_vector(std::string& out, const VectorNetwork& net) {
-  out += "v(";
+  out += "v("sv;
   bool first = true;
   const auto sep = [&] {
     if (!first) out += ',';
@@ -292,12 +294,12 @@ void internal::append_vector(std::string& out, const VectorNetwork& net) {
   };
   if (net.icon) {
     sep();
-    out += "icon:";
+    out += "icon:"sv;
     out += quote_if_needed(*net.icon);
   }
   if (!net.nodes.empty()) {
     sep();
-    out += "nodes[";
+    out += "nodes["sv;
     for (size_t i = 0; i < net.nodes.size(); ++i) {
       if (i) out += ',';
       append_node(out, net.nodes[i]);
@@ -318,7 +320,7 @@ void internal::append_vector(std::string& out, const VectorNetwork& net) {
   if (!net.regions.empty() || net.no_regions) list("regions", net.regions, fmt_region);
   if (net.closed) {
     sep();
-    out += "closed";
+    out += "closed"sv;
   }
   out += ')';
 }
