@@ -1,10 +1,11 @@
 # Entry points for a fresh machine: `make run` and `make test`.
-# One compile job per core, but no more than one per 3 GiB of free memory: some test files need
-# over 2 GiB each to compile under the sanitizers, and a full machine kills the compiler.
-JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 3145728)}' /proc/meminfo); \
+# One compile job per core, but no more than one per 2 GiB of free memory: the largest test
+# files need close to 2 GiB each to compile under the sanitizers (scripts/build-report shows the
+# peaks), and a full machine kills the compiler.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 2097152)}' /proc/meminfo); \
 	[ "$$m" -ge 1 ] || m=1; [ "$$m" -lt "$$n" ] && n=$$m; echo $$n)
 
-.PHONY: deps build test run bench clean
+.PHONY: deps build test run bench clean build-report
 
 deps:
 	@bash scripts/setup
@@ -28,6 +29,10 @@ run: release
 
 bench: release
 	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+
+# The slowest and largest compile and link jobs of the last dev build.
+build-report:
+	@bash scripts/build-report build/dev
 
 clean:
 	rm -rf build
