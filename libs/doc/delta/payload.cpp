@@ -10,16 +10,6 @@ ImageId image_id(std::string_view src) {
   return base::fnv1a64(src);
 }
 
-void enc(Bytes& out, const ImageRef& v) {
-  enc(out, v.id);
-  enc(out, v.src);
-}
-
-Status dec(Reader& r, ImageRef& v) {
-  if (auto s = dec(r, v.id); !s) return s;
-  return dec(r, v.src);
-}
-
 namespace {
 
 void add_image(std::vector<ImageRef>& out, const Paint& paint) {
@@ -78,45 +68,6 @@ ElementPayload ElementPayload::build(const Element& el, const layout::Placement*
   p.path_data = el.rare->path;
   if (auto box = text_box_of(el)) p.text_box = std::move(*box);
   return p;
-}
-
-// Flattened: the byte appends of the generic encoders stay inline in this hot path.
-[[gnu::flatten]] void enc_appearance(const ElementPayload& p, Bytes& out) {
-  enc(out, p.kind);
-  enc(out, p.corner_radius);
-  enc(out, p.opacity);
-  enc(out, p.blend);
-  enc(out, p.flags);
-  enc(out, p.fills);
-  enc(out, p.strokes);
-  enc(out, p.effects);
-  enc(out, p.spans);
-  enc(out, p.images);
-  enc(out, p.extra);
-  enc(out, p.arc);
-  enc(out, p.ratio);
-  enc(out, p.caps);
-  enc(out, p.skew);
-  enc(out, p.path_data);
-  enc(out, p.text_box);
-}
-
-Status dec(Reader& r, ElementPayload& p) {
-  Status s;
-  auto step = [&](auto& field) {
-    if (s) s = dec(r, field);
-    return s.has_value();
-  };
-  step(p.rect) && step(p.rotation) && step(p.flip) && step(p.matrix) && step(p.kind) &&
-      step(p.corner_radius) && step(p.opacity) && step(p.blend) && step(p.flags) && step(p.fills) &&
-      step(p.strokes) && step(p.effects) && step(p.spans) && step(p.images) && step(p.extra) &&
-      step(p.arc) && step(p.ratio) && step(p.caps) && step(p.skew) && step(p.path_data);
-  if (!s) return s;
-  if (r.at_end()) {
-    p.text_box.reset();
-    return {};
-  }
-  return dec(r, p.text_box);
 }
 
 }  // namespace pelm::doc::delta

@@ -8,6 +8,8 @@ list(APPEND DOC_SOURCES
   delta/decode.cpp
   delta/matrix.cpp
   delta/payload.cpp
+  delta/payload_encode.cpp
+  delta/payload_decode.cpp
   delta/delta.cpp
   delta/slots.cpp
   delta/appearance.cpp
@@ -23,6 +25,9 @@ list(APPEND DOC_TESTS
   delta/diff_test.cpp
   delta/appearance_test.cpp
   delta/roundtrip_test.cpp
+  delta/roundtrip_paint_test.cpp
+  delta/roundtrip_shape_test.cpp
+  delta/roundtrip_element_test.cpp
   delta/hostile_test.cpp)
 
 # The libFuzzer target for the stream decoder (clang only, never part of the normal build). It
@@ -30,8 +35,9 @@ list(APPEND DOC_TESTS
 if(PELM_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(delta_decode_fuzz delta/decode_fuzz.cpp delta/testing/stream.cpp delta/wire.cpp
     delta/error.cpp delta/reader.cpp delta/internal/utf8.cpp delta/decode.cpp delta/matrix.cpp
-    delta/payload.cpp delta/delta.cpp model/auto_layout.cpp model/color.cpp model/document.cpp
-    model/element.cpp model/id.cpp model/names.cpp model/record.cpp)
+    delta/payload.cpp delta/payload_encode.cpp delta/payload_decode.cpp delta/delta.cpp
+    model/auto_layout.cpp model/color.cpp model/document.cpp model/element.cpp model/id.cpp
+    model/names.cpp model/record.cpp)
   target_include_directories(delta_decode_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/libs)
   target_link_libraries(delta_decode_fuzz PRIVATE pelm_base)
   target_compile_options(delta_decode_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
