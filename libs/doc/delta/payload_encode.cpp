@@ -9,8 +9,14 @@ void enc(Bytes& out, const ImageRef& v) {
   enc(out, v.src);
 }
 
-// Flattened: the byte appends of the generic encoders stay inline in this hot path.
-[[gnu::flatten]] void enc_appearance(const ElementPayload& p, Bytes& out) {
+// Flattened: the byte appends of the generic encoders stay inline in this hot path. Sanitized
+// builds are never timed, and there the flattened body only multiplies the compile time.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELM_HOT_PATH
+#else
+#define PELM_HOT_PATH [[gnu::flatten]]
+#endif
+PELM_HOT_PATH void enc_appearance(const ElementPayload& p, Bytes& out) {
   enc(out, p.kind);
   enc(out, p.corner_radius);
   enc(out, p.opacity);
