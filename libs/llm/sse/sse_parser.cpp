@@ -1,0 +1,149 @@
+#include "llm/sse/sse_parser.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "llm/internal/text.h"
+
+namespace pelm::llm {
+namespace {
+
+constexpr std::string_view BOM = "\xef\xbb\xbf";
+
+std::unexpected<std::string> line_too_long() {
+  return std::unexpected("an event-stream line is over " + std::to_string(SSE_LINE_LIMIT) + " bytes");
+}
+
+std::unexpected<std::string> event_too_big() {
+  return std::unexpected("an event-stream event is over " + std::to_string(SSE_LINE_LIMIT) + " bytes");
+}
+
+std::optional<uint64_t> parse_retry(std::string_view v) {
+  if (v.starts_with('+')) v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+// The first CR or LF in [p, end), or end.
+const char* find_eol(const char* p, const char* end) {
+  const void* lf = std::memchr(p, '\n', size_t(end - p));
+  const char* stop = lf ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(p, '\r', size_t(stop - p));
+  return cr ? static_cast<const char*>(cr) : stop;
+}
+
+}  // namespace
+
+std::expected<void, std::string> SseParser::append_line(std::string_view bytes) {
+  if (bytes.size() > SSE_LINE_LIMIT - line_.size()) return line_too_long();
+  line_.append(bytes);
+  return {};
+}
+
+std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::vector<SseEvent>& out) {
+  const char* p = chunk.data();
+  const char* end = p + chunk.size();
+  if (p == end) return {};
+  if (pending_cr_) {
+    pending_cr_ = false;
+    if (*p == '\n') ++p;
+  }
+  while (p < end) {
+    const char* eol = find_eol(p, end);
+    std::string_view before(p, size_t(eol - p));
+    if (eol == end) return append_line(before);
+    if (line_.empty()) {
+      // The usual case: the whole line is in this chunk, no copy.
+      if (before.size() > SSE_LINE_LIMIT) return line_too_long();
+    } else if (auto ok = append_line(before); !ok) {
+      return ok;
+    }
+    const bool cr = *eol == '\r';
+    p = eol + 1;
+    if (cr && p == end) pending_cr_ = true;
+    else if (cr && *p == '\n') ++p;
+    std::expected<void, std::string> ok;
+    if (line_.empty()) {
+      ok = process(before, out);
+    } else {
+      std::string line = std::move(line_);
+      line_.clear();
+      ok = process(line, out);
+    }
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+std::expected<void, std::string> SseParser::end_line(std::vector<SseEvent>& out) {
+  std::string line = std::move(line_);
+  line_.clear();
+  return process(line, out);
+}
+
+void SseParser::reset_event() {
+  event_.clear();
+  data_.clear();
+  has_data_ = false;
+}
+
+std::expected<void, std::string> SseParser::process(std::string_view line, std::vector<SseEvent>& out) {
+  if (!first_line_seen_) {
+    first_line_seen_ = true;
+    if (line.starts_with(BOM)) line.remove_prefix(BOM.size());
+  }
+  if (line.empty()) {
+    dispatch(out);
+    reset_event();
+    return {};
+  }
+  if (line.front() == ':') return {};
+  std::string decoded;
+  if (!internal::is_valid_utf8(line)) {
+    decoded = internal::valid_utf8(line);
+    line = decoded;
+  }
+  std::string_view field = line, value;
+  if (size_t colon = line.find(':'); colon != line.npos) {
+    field = line.substr(0, colon);
+    value = line.substr(colon + 1);
+    if (value.starts_with(' ')) value.remove_prefix(1);
+  }
+  if (field == "event") {
+    if (value.size() > SSE_LINE_LIMIT - data_.size()) return event_too_big();
+    event_.assign(value);
+  } else if (field == "data") {
+    const size_t add = value.size() + (has_data_ ? 1 : 0);
+    if (add > SSE_LINE_LIMIT - data_.size() - event_.size()) return event_too_big();
+    if (has_data_) data_ += '\n';
+    data_.append(value);
+    has_data_ = true;
+  } else if (field == "id") {
+    if (value.find('\0') == value.npos) id_ = std::string(value);
+  } else if (field == "retry") {
+    if (auto n = parse_retry(value)) retry_ = n;
+  }
+  return {};
+}
+
+void SseParser::dispatch(std::vector<SseEvent>& out) {
+  if (!has_data_) return;
+  out.push_back(SseEvent{std::move(event_), std::move(data_), id_, retry_});
+  event_.clear();
+  data_.clear();
+  retry_.reset();
+}
+
+std::expected<void, std::string> SseParser::finish(std::vector<SseEvent>& out) {
+  if (!line_.empty()) {
+    if (auto ok = end_line(out); !ok) return ok;
+  }
+  dispatch(out);
+  reset_event();
+  return {};
+}
+
+}  // namespace pelm::llm
