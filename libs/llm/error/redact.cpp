@@ -1,7 +1,6 @@
 #include "llm/error/redact.h"
 
 #include <algorithm>
-#include <array>
 
 #include "llm/internal/text.h"
 #include "json/write.h"
@@ -63,15 +62,32 @@ void replace_all(std::string& text, std::string_view needle) {
   text = std::move(out);
 }
 
-void replace_secret(std::string& text, std::string_view secret) {
-  std::array<std::string, 4> forms{std::string(secret), percent_encoded(secret, "0123456789ABCDEF"),
-                                   percent_encoded(secret, "0123456789abcdef"), json_escaped(secret)};
-  // Longer forms first, so that a form containing the raw text is removed whole.
-  std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  for (size_t i = 0; i < forms.size(); ++i) {
-    if (std::find(forms.begin(), forms.begin() + i, forms[i]) != forms.begin() + i) continue;
-    replace_all(text, forms[i]);
+bool needs_json_escape(std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) return true;
   }
+  return false;
+}
+
+void replace_secret(std::string& text, std::string_view secret) {
+  // The forms that differ from the raw text, longer first, so that a form containing the raw
+  // text is removed whole. Most keys need no encoding at all: then only the raw text is sought.
+  std::string forms[3];
+  size_t n = 0;
+  if (!std::all_of(secret.begin(), secret.end(), is_unreserved)) {
+    forms[n++] = percent_encoded(secret, "0123456789ABCDEF");
+    std::string lower = percent_encoded(secret, "0123456789abcdef");
+    if (lower != forms[0]) forms[n++] = std::move(lower);
+  }
+  if (needs_json_escape(secret)) {
+    std::string escaped = json_escaped(secret);
+    if (escaped != secret) forms[n++] = std::move(escaped);
+  }
+  std::sort(forms, forms + n, [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (size_t i = 0; i < n; ++i)
+    if (forms[i].size() >= secret.size()) replace_all(text, forms[i]);
+  replace_all(text, secret);
 }
 
 bool bearer_at(std::string_view text, size_t i) {

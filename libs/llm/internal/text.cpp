@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelm::llm::internal {
 
@@ -106,12 +109,20 @@ size_t sequence_length(const unsigned char* p, const unsigned char* end, size_t&
 
 size_t ascii_run(const unsigned char* p, const unsigned char* end) {
   const unsigned char* start = p;
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask) return size_t(p - start) + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#else
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     if (w & 0x8080808080808080ULL) break;
     p += 8;
   }
+#endif
   while (p < end && *p < 0x80) ++p;
   return size_t(p - start);
 }
@@ -124,6 +135,12 @@ bool is_valid_utf8(std::string_view bytes) {
   while (p < end) {
     p += ascii_run(p, end);
     if (p == end) break;
+    // Two-byte letters (most accented Latin, Greek, Cyrillic) without the general step.
+    while (end - p >= 2 && p[0] >= 0xc2 && p[0] <= 0xdf && (p[1] & 0xc0) == 0x80) {
+      p += 2;
+      while (p < end && *p < 0x80) ++p;
+    }
+    if (p == end || *p < 0x80) continue;
     size_t bad = 0;
     size_t n = sequence_length(p, end, bad);
     if (!n) return false;
@@ -153,6 +170,20 @@ std::string valid_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+const char* find_line_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (mask) return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
 }
 
 }  // namespace pelm::llm::internal

@@ -30,4 +30,7 @@ std::string valid_utf8(std::string_view bytes);
 // True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The first CR or LF in [p, end), or `end`.
+const char* find_line_end(const char* p, const char* end);
+
 }  // namespace pelm::llm::internal

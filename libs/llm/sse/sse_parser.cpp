@@ -27,13 +27,30 @@ std::optional<uint64_t> parse_retry(std::string_view v) {
   return n;
 }
 
-// The first CR or LF in [p, end), or end.
-const char* find_eol(const char* p, const char* end) {
-  const void* lf = std::memchr(p, '\n', size_t(end - p));
-  const char* stop = lf ? static_cast<const char*>(lf) : end;
-  const void* cr = std::memchr(p, '\r', size_t(stop - p));
-  return cr ? static_cast<const char*>(cr) : stop;
-}
+// Collects events into the caller's list, copying the texts out.
+struct VectorSink {
+  std::vector<SseEvent>& out;
+  void take(std::string& event, std::string& data, const std::optional<std::string>& id,
+            std::optional<uint64_t>& retry) {
+    out.push_back(SseEvent{std::move(event), std::move(data), id, retry});
+    event.clear();
+    data.clear();
+    retry.reset();
+  }
+};
+
+// Lends the texts to a sink and keeps the buffers (and their capacity) for the next event.
+struct ViewSink {
+  SseSink& sink;
+  void take(std::string& event, std::string& data, const std::optional<std::string>& id,
+            std::optional<uint64_t>& retry) {
+    SseEventView v{event, data, id ? std::optional<std::string_view>(*id) : std::nullopt, retry};
+    sink.on_event(v);
+    event.clear();
+    data.clear();
+    retry.reset();
+  }
+};
 
 }  // namespace
 
@@ -43,7 +60,8 @@ std::expected<void, std::string> SseParser::append_line(std::string_view bytes) 
   return {};
 }
 
-std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::vector<SseEvent>& out) {
+template <class Sink>
+std::expected<void, std::string> SseParser::feed_to(std::string_view chunk, Sink& out) {
   const char* p = chunk.data();
   const char* end = p + chunk.size();
   if (p == end) return {};
@@ -52,7 +70,7 @@ std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::ve
     if (*p == '\n') ++p;
   }
   while (p < end) {
-    const char* eol = find_eol(p, end);
+    const char* eol = internal::find_line_end(p, end);
     std::string_view before(p, size_t(eol - p));
     if (eol == end) return append_line(before);
     if (line_.empty()) {
@@ -78,10 +96,21 @@ std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::ve
   return {};
 }
 
+std::expected<void, std::string> SseParser::feed(std::string_view chunk, std::vector<SseEvent>& out) {
+  VectorSink sink{out};
+  return feed_to(chunk, sink);
+}
+
+std::expected<void, std::string> SseParser::feed(std::string_view chunk, SseSink& sink) {
+  ViewSink views{sink};
+  return feed_to(chunk, views);
+}
+
 std::expected<void, std::string> SseParser::end_line(std::vector<SseEvent>& out) {
   std::string line = std::move(line_);
   line_.clear();
-  return process(line, out);
+  VectorSink sink{out};
+  return process(line, sink);
 }
 
 void SseParser::reset_event() {
@@ -90,13 +119,14 @@ void SseParser::reset_event() {
   has_data_ = false;
 }
 
-std::expected<void, std::string> SseParser::process(std::string_view line, std::vector<SseEvent>& out) {
+template <class Sink>
+std::expected<void, std::string> SseParser::process(std::string_view line, Sink& out) {
   if (!first_line_seen_) {
     first_line_seen_ = true;
     if (line.starts_with(BOM)) line.remove_prefix(BOM.size());
   }
   if (line.empty()) {
-    dispatch(out);
+    dispatch_to(out);
     reset_event();
     return {};
   }
@@ -129,21 +159,36 @@ std::expected<void, std::string> SseParser::process(std::string_view line, std::
   return {};
 }
 
+template <class Sink>
+void SseParser::dispatch_to(Sink& sink) {
+  if (has_data_) sink.take(event_, data_, id_, retry_);
+}
+
 void SseParser::dispatch(std::vector<SseEvent>& out) {
-  if (!has_data_) return;
-  out.push_back(SseEvent{std::move(event_), std::move(data_), id_, retry_});
-  event_.clear();
-  data_.clear();
-  retry_.reset();
+  VectorSink sink{out};
+  dispatch_to(sink);
+}
+
+template <class Sink>
+std::expected<void, std::string> SseParser::finish_to(Sink& sink) {
+  if (!line_.empty()) {
+    std::string line = std::move(line_);
+    line_.clear();
+    if (auto ok = process(line, sink); !ok) return ok;
+  }
+  dispatch_to(sink);
+  reset_event();
+  return {};
 }
 
 std::expected<void, std::string> SseParser::finish(std::vector<SseEvent>& out) {
-  if (!line_.empty()) {
-    if (auto ok = end_line(out); !ok) return ok;
-  }
-  dispatch(out);
-  reset_event();
-  return {};
+  VectorSink sink{out};
+  return finish_to(sink);
+}
+
+std::expected<void, std::string> SseParser::finish(SseSink& sink) {
+  ViewSink views{sink};
+  return finish_to(views);
 }
 
 }  // namespace pelm::llm

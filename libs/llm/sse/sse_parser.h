@@ -8,6 +8,9 @@
 //     if (auto ok = p.feed(chunk, out); !ok) return protocol_error(ok.error());
 //   p.finish(out);               // the body ended: deliver an event whose blank line never came
 //
+// A dialect that reads each event at once can take them through an `SseSink` instead
+// (`p.feed(chunk, sink)`), which lends the texts and spares two allocations per event.
+//
 // A line is capped at 33,554,432 bytes, and so is the event being assembled (its type and data
 // together): past either cap `feed` fails with "an event-stream line is over 33554432 bytes" or
 // "an event-stream event is over 33554432 bytes" and keeps its state as it was before the bytes
@@ -33,9 +36,29 @@ struct SseEvent {
 
 inline constexpr size_t SSE_LINE_LIMIT = 33'554'432;
 
+// An event lent to a sink: the texts stay valid only during the call.
+struct SseEventView {
+  std::string_view event;
+  std::string_view data;
+  std::optional<std::string_view> id;
+  std::optional<uint64_t> retry;
+};
+
+// Receives events without copying them; a dialect that reads each event at once uses it to spare
+// the parser two allocations per event.
+class SseSink {
+ public:
+  virtual void on_event(const SseEventView& e) = 0;
+
+ protected:
+  ~SseSink() = default;
+};
+
 class SseParser {
  public:
   std::expected<void, std::string> feed(std::string_view chunk, std::vector<SseEvent>& out);
+  // The same, handing each event to `sink` as it completes.
+  std::expected<void, std::string> feed(std::string_view chunk, SseSink& sink);
   // Processes the current line as a complete one (the request loop calls it at the end of the
   // body when a line is pending).
   std::expected<void, std::string> end_line(std::vector<SseEvent>& out);
@@ -44,10 +67,18 @@ class SseParser {
   // The end of the body: ends a pending line, dispatches an event that has data, and forgets the
   // event being assembled.
   std::expected<void, std::string> finish(std::vector<SseEvent>& out);
+  std::expected<void, std::string> finish(SseSink& sink);
 
  private:
+  template <class Sink>
+  std::expected<void, std::string> feed_to(std::string_view chunk, Sink& sink);
+  template <class Sink>
+  std::expected<void, std::string> process(std::string_view line, Sink& sink);
+  template <class Sink>
+  void dispatch_to(Sink& sink);
+  template <class Sink>
+  std::expected<void, std::string> finish_to(Sink& sink);
   std::expected<void, std::string> append_line(std::string_view bytes);
-  std::expected<void, std::string> process(std::string_view line, std::vector<SseEvent>& out);
   void reset_event();
 
   std::string line_;

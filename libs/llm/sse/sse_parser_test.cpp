@@ -63,6 +63,35 @@ TEST(SseParser, EverySplitGivesTheSameEvents) {
   }
 }
 
+// Collects what the sink interface lends, to compare it with the list interface.
+struct Collect final : SseSink {
+  std::vector<SseEvent> events;
+  void on_event(const SseEventView& e) override {
+    events.push_back(SseEvent{std::string(e.event), std::string(e.data),
+                              e.id ? std::optional<std::string>(*e.id) : std::nullopt, e.retry});
+  }
+};
+
+TEST(SseParser, SinkGetsWhatTheListGets) {
+  for (const char* name : {"anthropic.sse", "openai.sse"}) {
+    const std::string body = fixture(name);
+    const auto whole = parse({body});
+    for (size_t at = 0; at <= body.size(); at += 7) {
+      SseParser p;
+      Collect sink;
+      ASSERT_TRUE(p.feed(std::string_view(body).substr(0, at), sink));
+      ASSERT_TRUE(p.feed(std::string_view(body).substr(at), sink));
+      ASSERT_TRUE(p.finish(sink));
+      ASSERT_EQ(sink.events, whole) << name << " split at " << at;
+    }
+  }
+  SseParser p;
+  Collect sink;
+  ASSERT_TRUE(p.feed("event: e\ndata: tail", sink));
+  ASSERT_TRUE(p.finish(sink));
+  EXPECT_EQ(sink.events, (std::vector<SseEvent>{ev("e", "tail")}));
+}
+
 TEST(SseParser, LineAndFieldRules) {
   struct Case {
     const char* name;
