@@ -137,7 +137,9 @@ std::expected<void, std::string> SseParser::process(std::string_view line, Sink&
     line = decoded;
   }
   std::string_view field = line, value;
-  if (size_t colon = line.find(':'); colon != line.npos) {
+  // "data:" and "event:" lines, nearly all of a stream, without a search for the colon.
+  size_t colon = line.starts_with("data:") ? 4 : line.starts_with("event:") ? 5 : line.find(':');
+  if (colon != line.npos) {
     field = line.substr(0, colon);
     value = line.substr(colon + 1);
     if (value.starts_with(' ')) value.remove_prefix(1);
