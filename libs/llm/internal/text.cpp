@@ -138,7 +138,7 @@ bool is_valid_utf8(std::string_view bytes) {
     // Two-byte letters (most accented Latin, Greek, Cyrillic) without the general step.
     while (end - p >= 2 && p[0] >= 0xc2 && p[0] <= 0xdf && (p[1] & 0xc0) == 0x80) {
       p += 2;
-      while (p < end && *p < 0x80) ++p;
+      p += ascii_run(p, end);
     }
     if (p == end || *p < 0x80) continue;
     size_t bad = 0;
