@@ -118,6 +118,13 @@ TEST(SseParser, LineAndFieldRules) {
       {"unknown fields and case", {"Data: x\nfoo: y\ndata: z\n\n"}, {ev("", "z")}},
       {"invalid UTF-8 becomes U+FFFD", {"data: a\xff" "b\n\n"}, {ev("", "a\xef\xbf\xbd" "b")}},
       {"a character split across chunks", {"data: \xc3", "\xbc\n\n"}, {ev("", "ü")}},
+      {"long lines mixing letters and bad bytes",
+       {"data: aaaaaaaaaaaaaaaaaaaaü" "bbbbbbbbbbbbbbbbbbbbbbbb\xc3(\n"
+        "data: éééééééééééééééééé\xe2\x82x\n"
+        "data: \xed\xa0\x80|€𝄞\xf4\x90\x80\x80.\n\n"},
+       {ev("", "aaaaaaaaaaaaaaaaaaaaübbbbbbbbbbbbbbbbbbbbbbbb\xef\xbf\xbd(\n"
+               "éééééééééééééééééé\xef\xbf\xbdx\n"
+               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd|€𝄞\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.")}},
       {"last event keeps the type", {"event: a\ndata: 1\nevent: b\n\n"}, {ev("b", "1")}},
   };
   for (const Case& c : cases) {
