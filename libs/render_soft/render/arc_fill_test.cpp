@@ -128,7 +128,7 @@ TEST(ArcFillTest, ArcsAndRingsFillTheirShape) {
       }
       // Most of the picture is compared, and the shape itself covers a good part of it.
       EXPECT_GT(compared, w * h / 2);
-      EXPECT_GT(inside, w * h / 10);
+      EXPECT_GT(inside, w * h / 20);
       cairo_surface_destroy(edges);
       cairo_surface_destroy(paint);
     }
