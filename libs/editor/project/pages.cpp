@@ -118,6 +118,10 @@ std::expected<void, IoError> one_page_per_file(const std::filesystem::path& root
 
 std::expected<DocPages, IoError> doc_pages_of(std::string_view text,
                                               const std::filesystem::path& path) {
+  // Bodies are written back as UTF-8 on the next save, so a stray byte would silently turn into
+  // U+FFFD there: such a file is refused rather than opened.
+  if (!internal::valid_utf8(text))
+    return std::unexpected(IoError::invalid_data("the design file is not UTF-8 text", path));
   const std::string file_name(internal::last_component(path.native()));
   const std::string default_name =
       internal::last_component(path.native()).empty() ? "Page 1" : stem(path.native());

@@ -114,7 +114,8 @@ struct DocPages {
 // Reads a design file and gives every section a unique id, name and file: the stored id when not
 // given yet; for the first section, else, the id of the design file's name; else a random id.
 // Names are trimmed ("Page <i>" when empty) and numbered on a clash; files come from `file_in`.
-// Fails with the read error, or an "invalid data" error carrying the container's message.
+// Fails with the read error, an "invalid data" error when the file is not UTF-8 text, or an
+// "invalid data" error carrying the container's message.
 std::expected<DocPages, IoError> doc_pages(const std::filesystem::path& path);
 
 // `doc_pages` over text already read from `path`.

@@ -99,6 +99,25 @@ TEST(DocPages, BareFilesAndErrors) {
   EXPECT_EQ(doc_manifest(t / "Bad.vyx"), std::nullopt);
 }
 
+// A body in another encoding would be rewritten with U+FFFD by the next save: the file is refused
+// as it is, naming it, and nothing is written beside it.
+TEST(DocPages, RefusesTextThatIsNotUtf8) {
+  TempDir t;
+  const std::string latin1 = "vyx:v1\n=== page \"Caf\xe9\"\nbp:v1\n---\ntext \"na\xefve\"\n";
+  const auto file = t.file("Menu.vyx", latin1);
+  auto r = doc_pages(file);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error().text(), file.string() + ": the design file is not UTF-8 text");
+  EXPECT_EQ(doc_manifest(file), std::nullopt);
+  // A bare page with a stray byte is refused the same way.
+  EXPECT_EQ(doc_pages_of("bp:v1\n---\ntext \"\xff\"\n", "/x/P.vyx").error().kind,
+            IoErrorKind::InvalidData);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST(Names, FreeNameAmong) {
   const std::vector<std::string> pages = {"Home", "Home 2"};
   EXPECT_EQ(free_name_among(pages, "home"), "home 3");

@@ -65,9 +65,15 @@ std::string file_base(std::string_view name) {
       out.push_back(static_cast<char>(b));
     }
   }
-  size_t dots = 0;
-  while (dots < out.size() && out[dots] == '.') ++dots;
-  std::string result(internal::trim_white_space(std::string_view(out).substr(dots)));
+  // Dropping dots can bare white space and trimming can bare dots (". .x"), so both repeat until
+  // neither changes: a base never begins with "." and is never a hidden file.
+  std::string_view rest = out;
+  for (;;) {
+    const size_t dots = rest.find_first_not_of('.');
+    rest = internal::trim_white_space(rest.substr(dots == std::string_view::npos ? rest.size() : dots));
+    if (rest.empty() || rest.front() != '.') break;
+  }
+  std::string result(rest);
   if (result.empty()) return "Page";
   if (result.size() > 200) {
     size_t cut = 200;

@@ -48,8 +48,9 @@ std::string fold(std::string_view text);
 std::string stem(std::string_view path);
 
 // A file name base made from a page name: trimmed; "/", ":", "\", NUL, control characters and
-// U+007F..U+009F replaced by "-"; leading "." dropped; trimmed again; "Page" when nothing is left;
-// cut to at most 200 bytes at a character boundary.
+// U+007F..U+009F replaced by "-"; leading "." dropped and trimmed again until neither changes (so
+// the base never begins with "."); "Page" when nothing is left; cut to at most 200 bytes at a
+// character boundary.
 std::string file_base(std::string_view name);
 
 // Whether the extension is a legacy canvas one: "bl" or "design", any ASCII case.

@@ -92,7 +92,10 @@ TEST(Paths, FileBase) {
       {"...", "Page"},
       {"   ", "Page"},
       {"", "Page"},
-      {". . x", ". x"},
+      {". . x", "x"},
+      {". .x", "x"},
+      {" . \xc2\xa0. . .Home", "Home"},
+      {". . .", "Page"},
       {"a\\b\tc\x7f"
        "d\xc2\x85"
        "e",

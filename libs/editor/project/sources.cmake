@@ -28,6 +28,7 @@ list(APPEND EDITOR_TESTS
   project/tree_test.cpp
   project/disk_test.cpp
   project/staged_test.cpp
+  project/save_names_test.cpp
   project/recovery_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text OpenSSL::Crypto nlohmann_json::nlohmann_json ICU::uc)
 

@@ -59,10 +59,15 @@ namespace {
 
 constexpr const char* SAVE_LOCKED = "another program is saving this project";
 
-// Step 1: no two pages share a file; design-system names must be plain file names.
+// Step 1: every page file is one the manifest reader takes back and no two pages share a file;
+// design-system names must be plain file names.
 Done refuse_clashes(const SaveJob& job) {
   std::unordered_set<std::string> seen;
   for (const auto& p : job.pages) {
+    // A file the next open would drop (a hidden name, too deep a path) would lose the page.
+    if (!safe_rel_path(p.file))
+      return std::unexpected(
+          IoError::invalid_input("a page file cannot be kept in the project", job.root / p.file));
     if (!seen.insert(fold(p.file)).second)
       return std::unexpected(IoError::invalid_input("two pages have this file", job.root / p.file));
   }

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 
 #include "base/splitmix64.h"
+#include "doc/bl/print.h"
 #include "editor/session/edit.h"
 
 namespace pelm::editor::session {
@@ -89,6 +91,60 @@ doc::Id Mint::layer() {
     if (!layer_ids_->empty() && layer_ids_->contains(doc::Id{c})) continue;
     if (fresh(c)) return doc::Id{c};
   }
+}
+
+namespace {
+
+// The id a row line starts with (after its indentation): 16 hexadecimal digits ending the line or
+// followed by a blank.
+std::optional<doc::Id> row_id(std::string_view line) {
+  const size_t at = line.find_first_not_of(' ');
+  if (at == std::string_view::npos || line.size() - at < 16) return std::nullopt;
+  const std::string_view hex = line.substr(at, 16);
+  uint64_t v = 0;
+  for (const char c : hex) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+  if (line.size() > at + 16 && line[at + 16] != ' ') return std::nullopt;
+  return doc::Id{v};
+}
+
+}  // namespace
+
+std::optional<RepeatedId> first_repeated_id(const doc::Document& doc,
+                                            const std::unordered_set<doc::Id, base::IdHash>& duplicates) {
+  if (duplicates.empty()) return std::nullopt;
+  const std::string text = doc::bl::print(doc);
+  IdSet seen;
+  bool rows = false;
+  uint64_t line_no = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    ++line_no;
+    if (!rows) {
+      rows = line == "---";
+      continue;
+    }
+    const std::optional<doc::Id> id = row_id(line);
+    if (!id || !duplicates.contains(*id)) continue;
+    if (!seen.insert(*id).second) return RepeatedId{*id, line_no};
+  }
+  // No row matched: name the smallest repeated id, without a line.
+  doc::Id least = *duplicates.begin();
+  for (const doc::Id id : duplicates) least = std::min(least, id);
+  return RepeatedId{least, std::nullopt};
+}
+
+std::string repeated_id_notice(const RepeatedId& repeated) {
+  std::string out = "element id " + repeated.id.to_string() + " is repeated";
+  if (repeated.line) out += " on line " + std::to_string(*repeated.line);
+  return out + ": ids must be unique within a page";
 }
 
 }  // namespace pelm::editor::session

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "base/flat_map.h"
@@ -35,6 +36,24 @@ uint64_t splitmix_step(uint64_t x);
 // From the clock, a process-wide call counter and the process id; two calls never repeat within
 // one process.
 uint64_t random_seed();
+
+// A repeated element id: the id and the 1-based line of the second row that carries it.
+struct RepeatedId {
+  doc::Id id;
+  std::optional<uint64_t> line;  // none when no row of the printed page could be matched
+
+  friend bool operator==(const RepeatedId&, const RepeatedId&) = default;
+};
+
+// Of the ids the index found more than once, the one whose second row comes first in the page's
+// text as printed (the text it was read from, for a page not edited since), with that row's line.
+// Reads nothing and prints nothing when `duplicates` is empty.
+//   first_repeated_id(page, index.duplicates)   // RepeatedId{0x…a1, 7}
+std::optional<RepeatedId> first_repeated_id(const doc::Document& doc,
+                                            const std::unordered_set<doc::Id, base::IdHash>& duplicates);
+
+// "element id 00000000000000a1 is repeated on line 7: ids must be unique within a page"
+std::string repeated_id_notice(const RepeatedId& repeated);
 
 // Every layer id (fill, stroke, region fill, effect) of the document's elements.
 IdSet layer_ids_of(const doc::Document& doc);

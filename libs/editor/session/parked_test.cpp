@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
 #include "editor/session/test_doubles.h"
 
 namespace pelm::editor::session {
@@ -124,6 +126,38 @@ TEST(Parked, CycleNoticesSingularAndPlural) {
     Session s = Session::open(page, std::make_shared<doc::layout::testing::FakeMeasurer>(), hooks);
     EXPECT_EQ(s.notice, notice) << cycles;
   }
+}
+
+// Two rows of one id: the page reads and lays out as stored, and opening it (or bringing it back
+// from its text) names the id and the line of its second row. Nothing is rewritten.
+TEST(Parked, RepeatedIdsAreNamedWithTheirLine) {
+  const std::string text =
+      "bp:v1\n"
+      "---\n"
+      "00000000000000a1 fr s(200,100)\n"
+      "  00000000000000b2 r p(10,10) s(20,20)\n"
+      "  // a comment line\n"
+      "  00000000000000b2 r p(100,10) s(20,20)\n"
+      "00000000000000c3 r s(5,5)\n";
+  auto page = doc::bl::parse(text);
+  ASSERT_TRUE(page) << page.error().to_string();
+  const auto measurer = std::make_shared<doc::layout::testing::FakeMeasurer>();
+  Session s = Session::open(*page, measurer, std::make_shared<Hooks>());
+  EXPECT_EQ(s.notice, "element id 00000000000000b2 is repeated on line 6: ids must be unique within a page");
+  EXPECT_EQ(doc::bl::print(s.document), text);
+  Parked p = park(std::move(s));
+  auto back = unpark(std::move(p), measurer, std::make_shared<Hooks>());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->notice, "element id 00000000000000b2 is repeated on line 6: ids must be unique within a page");
+
+  // A page with unique ids opens without a notice.
+  auto clean = doc::bl::parse("bp:v1\n---\n00000000000000a1 fr s(10,10)\n  00000000000000b2 r s(2,2)\n");
+  ASSERT_TRUE(clean);
+  EXPECT_EQ(Session::open(*clean, measurer, std::make_shared<Hooks>()).notice, std::nullopt);
+  // Without a printable row to point at, the id alone is named.
+  EXPECT_EQ(first_repeated_id(doc::Document{}, {Id{7}, Id{3}}), (RepeatedId{Id{3}, std::nullopt}));
+  EXPECT_EQ(repeated_id_notice({Id{3}, std::nullopt}),
+            "element id 0000000000000003 is repeated: ids must be unique within a page");
 }
 
 }  // namespace

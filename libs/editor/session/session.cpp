@@ -101,6 +101,12 @@ Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasur
     else if (cycles > 1)
       s.notice = cycles_notice(cycles);
   }
+  // Layout and the index keep one entry per id, so repeated ids draw and edit the wrong element:
+  // the user (or the agent) is told which id and where, and the page is left as it is.
+  if (const std::optional<RepeatedId> r = first_repeated_id(s.document, s.index.duplicates)) {
+    const std::string text = repeated_id_notice(*r);
+    s.notice = s.notice ? *s.notice + "; " + text : text;
+  }
   return s;
 }
 

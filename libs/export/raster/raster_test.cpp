@@ -273,9 +273,12 @@ TEST(RasterTest, FileEntriesAndTheirWarnings) {
   auto over = render_png(s, ExportTarget::World{0, 0, 100, 50},
                          soft(OutputSize::Box{16384, 16384, Fit::Cover}));
   ASSERT_FALSE(over);
-  EXPECT_EQ(
-      message(over.error()),
-      "render failed: element fffffffffffffff1 would render 32768x16384 px, over the size limit");
+  EXPECT_EQ(message(over.error()), "invalid export: rendering 32768x16384 px exceeds the export limit");
+  // The same for an element: the size the renderer would draw is checked, not the output box.
+  Source wide = Source::create(page_of("00000000000000a1 r p(0,0) s(100,50) f[(#FF0000)]\n"), std::nullopt);
+  auto cover = render_png(wide, ExportTarget::Element{Id{0xa1}}, soft(OutputSize::Box{16384, 16384, Fit::Cover}));
+  ASSERT_FALSE(cover);
+  EXPECT_EQ(message(cover.error()), "invalid export: rendering 32768x16384 px exceeds the export limit");
   auto too_big = render_png(s, ExportTarget::Element{Id{0xa1}},
                             soft(OutputSize::Box{16385, 16384, Fit::Cover}));
   ASSERT_FALSE(too_big);

@@ -89,11 +89,15 @@ std::expected<RenderedImage, ExportError> rgba_inner(Source& source, const Expor
         invalid("the target is empty (" + number_text(w) + "x" + number_text(h) + ")"));
   auto plan = plan_size(w, h, options.size);
   if (!plan) return std::unexpected(plan.error());
-  const double rw = plan->render_w, rh = plan->render_h;
-  // The CPU renderer refuses renders over 2^28 pixels; refuse before anything is allocated.
-  if (options.soft && rw * rh > double(MAX_EXPORT_PIXELS)) {
-    return std::unexpected(
-        ExportError::Render{soft::message(soft::RenderError::TooLarge{prepared->target, rw, rh})});
+  // The CPU renderer draws the target's world box and refuses renders over 2^28 pixels: the size
+  // it would render is checked here, before anything is allocated, in the export's own words.
+  if (options.soft) {
+    const doc::layout::Placement* p = prepared->layout->get(prepared->target);
+    const double rw = p ? std::ceil(p->world.w * plan->scale) : plan->render_w;
+    const double rh = p ? std::ceil(p->world.h * plan->scale) : plan->render_h;
+    if (!(rw * rh <= double(MAX_EXPORT_PIXELS)))
+      return std::unexpected(invalid("rendering " + integer_text(rw) + "x" + integer_text(rh) +
+                                     " px exceeds the export limit"));
   }
   // The CPU road hands over premultiplied pixels: they are demultiplied and flattened in one
   // pass after placing (placing moves whole pixels, so it may come first).

@@ -6,6 +6,7 @@
 
 #include "base/fnv1a.h"
 #include "doc/delta/diff.h"
+#include "doc/layout/compute.h"
 #include "export/internal/numbers.h"
 #include "export/source/contain.h"
 #include "media/cache/read.h"
@@ -258,7 +259,10 @@ Source Source::create_with_fonts(doc::Document page, std::optional<std::filesyst
   s.doc = std::move(page);
   s.base = std::move(base);
   s.system_fonts = system_fonts;
-  s.layout = s.renderer.layout(s.doc);
+  // Subtrees nested past the layout's limits are left unplaced: say so in every export.
+  auto [layout, layout_warnings] = doc::layout::full(s.doc.roots, s.renderer, false);
+  s.layout = std::move(layout);
+  for (const doc::layout::LayoutWarning& w : layout_warnings) s.warnings.push_back(w.message());
   s.fresh_id = fresh_id_of(s.doc);
   return s;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,32 @@ TEST(SourceTest, NestingDepthLimit) {
   auto img = deep.render_soft(*q, 1);
   ASSERT_TRUE(img) << message(img.error());
   EXPECT_EQ(img->image.width, 4u);
+}
+
+// Auto layout nested past the layout's limit is left unplaced; the export says so rather than
+// drawing the collapsed boxes silently.
+TEST(SourceTest, LayoutWarningsReachTheExport) {
+  doc::Element leaf(Id{200}, doc::ElementKind::Rect{});
+  leaf.size = doc::Size{doc::Dim::Fixed{5}, doc::Dim::Fixed{5}, std::nullopt};
+  for (uint64_t id = 199; id >= 2; --id) {
+    doc::Element parent(Id{id}, doc::ElementKind::AutoLayout{doc::AutoLayout{}});
+    parent.children.push_back(std::move(leaf));
+    leaf = std::move(parent);
+  }
+  doc::Element root(Id{1}, doc::ElementKind::Frame{});
+  root.size = doc::Size{doc::Dim::Fixed{40}, doc::Dim::Fixed{40}, std::nullopt};
+  root.children.push_back(std::move(leaf));
+  doc::Document page;
+  page.roots.push_back(std::move(root));
+  Source s = Source::create(std::move(page), std::nullopt);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_TRUE(s.warnings[0].starts_with("layout: ")) << s.warnings[0];
+  EXPECT_TRUE(s.warnings[0].contains("AutoLayoutTooDeep")) << s.warnings[0];
+  auto p = s.prepare(ExportTarget::Element{Id{1}});
+  ASSERT_TRUE(p);
+  auto soft = s.render_soft(*p, 1);
+  ASSERT_TRUE(soft) << message(soft.error());
+  EXPECT_NE(std::find(soft->warnings.begin(), soft->warnings.end(), s.warnings[0]), soft->warnings.end());
 }
 
 TEST(SourceTest, StyleWarningsComeFirst) {

@@ -5,4 +5,5 @@ set(EXPORT_SOURCE_SOURCES
   source/export_error.cpp
   source/source.cpp)
 set(EXPORT_SOURCE_TESTS
-  source/source_test.cpp)
+  source/source_test.cpp
+  source/missing_glyph_test.cpp)

@@ -126,6 +126,8 @@ std::string W::effect_filter(const std::vector<ShadowSpec>& specs, bool source,
   double margin = 0;
   for (const ShadowSpec& sp : specs)
     margin = std::max(margin, std::abs(sp.spread) + std_term(sp.std) + std::max(std::abs(sp.dx), std::abs(sp.dy)) + 2);
+  // The element blur spreads the element and its shadows by its own reach beyond them.
+  if (blur && *blur > 0) margin += std_term(*blur);
   const Box region = clamp_region(grow(bounds, 1 + margin), m);
   const double g = larger_side(region);
   std::string text = "\n";

@@ -37,6 +37,21 @@ struct Fixture {
   }
 };
 
+// The element blur spreads past the element's box by its reach (ceil(3σ) + 1), with or without
+// shadows under it, so the filter region must hold it or the blur ends in a hard edge.
+TEST(SvgEffectTest, ElementBlurRegionHoldsTheBlurReach) {
+  Fixture alone;
+  alone.w.effect_filter({}, true, 10.0, {20, 20, 80, 80}, matrix::IDENTITY);
+  EXPECT_TRUE(alone.w.defs.text().contains("x=\"-12\" y=\"-12\" width=\"124\" height=\"124\""))
+      << alone.w.defs.text();
+  Spec s;
+  s.dx = 2, s.dy = 3, s.std = 2, s.alpha = 0.5, s.color = {0, 0, 0, 255};
+  Fixture shadowed;  // the shadow reaches 12, the blur 13 beyond that
+  shadowed.w.effect_filter({s}, true, 4.0, {0, 0, 10, 10}, matrix::IDENTITY);
+  EXPECT_TRUE(shadowed.w.defs.text().contains("x=\"-26\" y=\"-26\" width=\"62\" height=\"62\""))
+      << shadowed.w.defs.text();
+}
+
 TEST(SvgEffectTest, PlanAndFilterMarkup) {
   {
     Fixture f;

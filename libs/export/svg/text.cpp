@@ -8,6 +8,7 @@
 #include "export/svg/text_fx.h"
 #include "export/svg/writer.h"
 #include "render_soft/styles/tokens.h"
+#include "render_soft/text/draw_text.h"
 #include "text/edit/utf8.h"
 #include "text/layout/block.h"
 
@@ -237,6 +238,7 @@ void W::text(std::string& out, const doc::Element& el, const Affine& world, cons
   const std::vector<text::OutlineGlyph> glyphs =
       text::outline_glyphs(laid->layout, source.renderer.fonts(), el, tr);
   if (glyphs.empty()) return;
+  if (soft::shows_missing_glyph(laid->layout)) warn(soft::MISSING_GLYPH_WARNING);
 
   // The element's paints: its fill layers that are on; black when fills were never given.
   std::vector<doc::Paint> paints;

@@ -551,6 +551,12 @@ std::expected<Exported, ExportError> write_svg(Source& source, const ExportTarge
   if (!(std::isfinite(w) && w > 0) || !(std::isfinite(h) && h > 0))
     return std::unexpected(
         ExportError::Invalid{"the target is empty (" + number_text(w) + "x" + number_text(h) + ")"});
+  // The reported size is whole pixels in 32 bits, so a scale whose output does not fit is refused
+  // as the raster road refuses it, rather than writing a size that is not the one reported.
+  for (const double side : {std::ceil(w * options.scale), std::ceil(h * options.scale)}) {
+    if (!(side <= 4294967295.0))
+      return std::unexpected(ExportError::Invalid{"output size " + integer_text(side) + " px is out of range"});
+  }
   W wr(source, *prepared->layout, options, w, h);
   for (const std::string& s : source.warnings) wr.warn(s);
 

@@ -84,12 +84,24 @@ TEST(SvgDocumentTest, Errors) {
       {0xa1, 0, "invalid export: scale must be a positive number, got 0"},
       {0xa1, std::nan(""), "invalid export: scale must be a positive number, got NaN"},
       {0xb7, 1, "no element 00000000000000b7"},
+      // The output size is reported in 32 bits: a scale past it is refused, not written.
+      {0xc1, 1e9, "invalid export: output size 100000000000 px is out of range"},
+      {0xd1, 4294967296.0, "invalid export: output size 4294967296 px is out of range"},
   };
+  doc::Element wide = el(0xc1, K::Rect{}, 0, 40, 100, 40);
+  doc::Element dot = el(0xd1, K::Rect{}, 0, 90, 1, 1);
+  Source t = Source::create(page({thin, wide, dot}), std::nullopt);
   for (const Case& c : cases) {
-    auto r = export_svg(s, ExportTarget::Element{Id{c.id}}, SvgOptions{.scale = c.scale});
-    ASSERT_FALSE(r);
+    auto r = export_svg(t, ExportTarget::Element{Id{c.id}}, SvgOptions{.scale = c.scale});
+    ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(message(r.error()), c.want);
   }
+  // The largest size that fits is written as reported.
+  auto edge = export_svg(t, ExportTarget::Element{Id{0xd1}}, SvgOptions{.scale = 4294967295.0});
+  ASSERT_TRUE(edge) << message(edge.error());
+  EXPECT_EQ(edge->width, 4294967295u);
+  const std::string text(edge->bytes.begin(), edge->bytes.end());
+  EXPECT_TRUE(text.contains(" width=\"4294967295\"")) << text.substr(0, 300);
 }
 
 TEST(SvgWalkTest, QuarterTurnsAndFlipsAreExact) {

@@ -97,6 +97,59 @@ Shapes from_tree(const cl::PolyTree& tree, const Frame& f) {
   return out;
 }
 
+// The contour as a comparable ring: started at its smallest point and running towards the
+// smaller of that point's two neighbours, so a copy that starts elsewhere or runs the other way
+// reads the same.
+cl::Path ring_form(const cl::Path& p) {
+  const auto less = [](const cl::IntPoint& a, const cl::IntPoint& b) {
+    return a.X != b.X ? a.X < b.X : a.Y < b.Y;
+  };
+  const size_t n = p.size();
+  size_t at = 0;
+  for (size_t i = 1; i < n; ++i)
+    if (less(p[i], p[at])) at = i;
+  const bool forward = !less(p[(at + n - 1) % n], p[(at + 1) % n]);
+  cl::Path out;
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) out.push_back(p[forward ? (at + k) % n : (at + n - k) % n]);
+  return out;
+}
+
+// Under the even-odd rule a contour and an exact copy of it add two crossings everywhere and
+// cancel, so each such pair is dropped. Stacked copies (operands laid over each other) are what
+// makes the library's joining of coincident edges slow beyond use: hundreds of them take minutes.
+void drop_cancelling_pairs(cl::Paths& paths) {
+  if (paths.size() < 2) return;
+  std::vector<cl::Path> rings;
+  rings.reserve(paths.size());
+  for (const cl::Path& p : paths) rings.push_back(ring_form(p));
+  const auto key_less = [](const cl::Path& a, const cl::Path& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].X != b[i].X) return a[i].X < b[i].X;
+      if (a[i].Y != b[i].Y) return a[i].Y < b[i].Y;
+    }
+    return false;
+  };
+  std::vector<size_t> order(paths.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key_less(rings[a], rings[b]); });
+  std::vector<bool> dropped(paths.size(), false);
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    if (rings[order[i]] == rings[order[i + 1]]) {
+      dropped[order[i]] = dropped[order[i + 1]] = true;
+      ++i;
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) paths[kept] = std::move(paths[i]);
+    ++kept;
+  }
+  paths.resize(kept);
+}
+
 }  // namespace
 
 double twice_signed_area(const Contour& c) {
@@ -120,7 +173,10 @@ Shapes poly_overlay(std::span<const Contour* const> subject, std::span<const Con
   const cl::PolyFillType fill = rule == FillRule::EvenOdd ? cl::pftEvenOdd : cl::pftNonZero;
   try {
     cl::Clipper c;
-    c.AddPaths(to_paths(subject, f), cl::ptSubject, true);
+    cl::Paths subject_paths = to_paths(subject, f);
+    if (op == PolyOp::SubjectOnly && rule == FillRule::EvenOdd) drop_cancelling_pairs(subject_paths);
+    if (subject_paths.empty()) return {};
+    c.AddPaths(subject_paths, cl::ptSubject, true);
     cl::ClipType type = cl::ctUnion;
     if (op != PolyOp::SubjectOnly) {
       c.AddPaths(to_paths(clip, f), cl::ptClip, true);

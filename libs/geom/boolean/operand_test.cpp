@@ -242,6 +242,24 @@ TEST(Evaluate, SubtractIntersectExcludeUnionCases) {
   EXPECT_TRUE(evaluate(Operand::mask(leaf(sq), {}), 0.25).empty());
 }
 
+// Exact copies of a contour cancel under even-odd, whichever point they start at and whichever way
+// they run; near copies and the other rules are left to the polygon work.
+TEST(ClipperBridge, EvenOddDropsCancellingCopies) {
+  const Contour a{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const Contour a_turned{{100, 100}, {0, 100}, {0, 0}, {100, 0}};
+  const Contour a_reversed{{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+  const Contour b{{50, 50}, {150, 50}, {150, 150}, {50, 150}};
+  auto area_of = [](std::vector<const Contour*> set, FillRule rule) {
+    return area(poly_overlay(set, {}, PolyOp::SubjectOnly, rule));
+  };
+  EXPECT_NEAR(area_of({&a, &b, &a_turned}, FillRule::EvenOdd), 10000, 1e-6);     // b alone
+  EXPECT_NEAR(area_of({&a, &b, &a_reversed, &a}, FillRule::EvenOdd), 15000, 1e-6);  // a xor b
+  EXPECT_NEAR(area_of({&a, &a_turned}, FillRule::EvenOdd), 0, 1e-6);
+  EXPECT_NEAR(area_of({&a, &b, &a_turned}, FillRule::NonZero), 17500, 1e-6);
+  const Contour nearly{{0, 0}, {100, 0}, {100, 100.5}, {0, 100}};
+  EXPECT_NEAR(area_of({&a, &nearly}, FillRule::EvenOdd), 25, 1e-6);
+}
+
 // Whether p lies inside the result (non-zero winding of all its contours).
 bool covers(const Shapes& s, Pt p) {
   int w = 0;

@@ -17,6 +17,7 @@ bool Cx::reserve(Warnings& warnings, uint64_t bytes) {
     return false;
   }
   live_bytes += bytes;
+  live_peak = std::max(live_peak, live_bytes);
   return true;
 }
 

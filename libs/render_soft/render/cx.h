@@ -58,6 +58,7 @@ struct Cx {
   // Bytes of the working planes alive right now, and the most they may reach.
   uint64_t live_bytes = 0;
   uint64_t live_limit = MAX_LIVE_BYTES;
+  uint64_t live_peak = 0;  // the most `live_bytes` has held
 
   // The element id behind a text key: "#" and a handle, or a name; built on first use.
   std::optional<doc::Id> target(const std::string& key);

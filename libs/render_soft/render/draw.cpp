@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "geom/shape/arc.h"
 #include "geom/shape/shapes.h"
 #include "geom/vector/network.h"
 #include "geom/stroke/raster_bridge.h"
@@ -283,9 +284,12 @@ Outline Drawer::outline_of(const doc::Element& el, double w, double h) {
   Outline o;
   if (el.kind.is<K::Circle>()) {
     o.circle = true;
-    // Arcs and rings come with the shape work of the next renderer step; they draw as the
-    // full ellipse until then.
-    if (auto e = geom::ellipse_path(w, h)) o.path = geom::to_raster_path(*e);
+    // Pies, open arcs, rings and ring sectors: the same outline the strokes and the SVG export
+    // follow. A shape without area (an open arc, a ring of ratio 1) fills and clips nothing.
+    const std::optional<doc::Arc> arc = el.rare->arc ? std::optional<doc::Arc>(*el.rare->arc) : std::nullopt;
+    const std::optional<geom::CircleGeom> g =
+        geom::circle_geometry(arc, el.rare->ratio.has_value(), w, h, el.rare->ratio.value_or(0));
+    if (g && g->fill) o.path = geom::to_raster_path(*g->fill);
     return o;
   }
   o.radii = radii(r_.warnings, el, tokens_.get());

@@ -366,8 +366,10 @@ void compose_isolated(EffectCtx fx, Surface& dest, const Surface& layer, const I
   };
   raster::IntRect visible = dest.bounds();
   if (clip) visible = visible.intersect(clip->rect);
-  const raster::IntRect rect = internal::grow_rect(layer.bounds(), px(reach.outset))
-                                   .intersect(internal::grow_rect(visible, px(reach.blur_pad)));
+  // The blur spreads the layer, its shadows and glows by its own reach beyond them.
+  const raster::IntRect rect =
+      internal::grow_rect(layer.bounds(), px(reach.outset) + px(reach.blur_pad))
+          .intersect(internal::grow_rect(visible, px(reach.blur_pad)));
   if (rect.is_empty() || rect.width() * rect.height() > MAX_COMPOSITE_PIXELS) return;
   std::optional<LiveCharge> held;
   if (!charge(fx.cx, fx.warnings, plane_bytes(rect.width(), rect.height(), 4), held)) return;
@@ -378,6 +380,10 @@ void compose_isolated(EffectCtx fx, Surface& dest, const Surface& layer, const I
   blit(*comp, layer.pixmap, layer.bounds(), FilterQuality::Nearest, BlendMode::Normal, nullptr,
        layer.origin_x, layer.origin_y, 1.0);
   if (sigma) {
+    // The blur's scratch (a float plane and an alpha plane) lives beside the layer and the
+    // composite, so it is charged too.
+    std::optional<LiveCharge> scratch;
+    if (!charge(fx.cx, fx.warnings, plane_bytes(rect.width(), rect.height(), 5), scratch)) return;
     blur_rgba(comp->pixmap.data(), static_cast<uint32_t>(comp->pixmap.width()),
               static_cast<uint32_t>(comp->pixmap.height()), comp->pixmap.bounds(), *sigma);
   }

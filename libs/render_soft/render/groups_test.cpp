@@ -217,6 +217,41 @@ TEST(GroupsTest, BooleanAreasMatchTheAnalyticAreas) {
   }
 }
 
+// Operands stacked exactly over each other (a lattice whose positions repeat) cancel in pairs
+// under exclude: the group draws what the unpaired operands draw. Stacks like these once sent the
+// polygon work into minutes of joining coincident edges.
+TEST(GroupsTest, ExcludeOfStackedOperandsDrawsTheUnpairedOnes) {
+  auto lattice = [](uint64_t count, uint64_t first) {
+    Page pg;
+    Element b = pg.make(ElementKind::Boolean{doc::BoolOp::Exclude}, 0, 0, 500, 500, {solid(0, 0, 0)});
+    for (uint64_t i = first; i < count; ++i) {
+      const uint64_t k = i % 480;
+      b.children.push_back(pg.make(ElementKind::Circle{}, double(k % 24) * 20, double(k / 24) * 20, 40, 40));
+    }
+    pg.doc.roots = {b};
+    return pg;
+  };
+  // 520 operands: the first 40 positions twice (they cancel), the other 440 once; and 1,000
+  // operands: positions 0-39 three times, the rest twice.
+  const Page stacked = lattice(520, 0), unpaired = lattice(480, 40);
+  const Page deep = lattice(1000, 0);
+  Page odd = lattice(40, 0);
+  auto stacked_px = Renderer().render(stacked.doc, stacked.layout, stacked.doc.roots[0].id, 1.0);
+  auto unpaired_px = Renderer().render(unpaired.doc, unpaired.layout, unpaired.doc.roots[0].id, 1.0);
+  auto deep_px = Renderer().render(deep.doc, deep.layout, deep.doc.roots[0].id, 1.0);
+  auto odd_px = Renderer().render(odd.doc, odd.layout, odd.doc.roots[0].id, 1.0);
+  ASSERT_TRUE(stacked_px && unpaired_px && deep_px && odd_px);
+  // The polygon work snaps to a grid fitted to all operands, so edges may move by 2^-20 px.
+  auto worst = [](const raster::Pixmap& a, const raster::Pixmap& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.data().size(); ++i) d = std::max(d, std::abs(int(a.data()[i]) - int(b.data()[i])));
+    return d;
+  };
+  EXPECT_LE(worst(*stacked_px, *unpaired_px), 1);
+  EXPECT_LE(worst(*deep_px, *odd_px), 1);
+  EXPECT_GT(std::ranges::count_if(unpaired_px->data(), [](uint8_t v) { return v != 0; }), 100000);
+}
+
 doc::StrokeLayer stroke_of(double width) {
   doc::StrokeLayer s;
   s.paint = solid(0, 0, 0).paint;

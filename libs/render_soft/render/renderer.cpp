@@ -215,6 +215,11 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   Cx cx{&doc, &layout};
   cx.fonts = &fonts();
   cx.styles = styles ? &*styles : nullptr;
+  // Nested layers can outgrow what the estimate below foresees (each blur or shadow widens the
+  // layers inside it), so the planes alive at once are held to the budget as well. A budget
+  // lowered to force narrow bands still leaves room for the layers of a small page.
+  cx.live_limit = std::max(budget, MIN_LIVE_BYTES);
+  last_peak = 0;
   const auto w32 = static_cast<int32_t>(width), h32 = static_cast<int32_t>(height);
   std::optional<raster::Pixmap> out = raster::Pixmap::create(w32, h32);
   if (!out) return std::unexpected(RenderError::TooLarge{id, width, height});
@@ -222,6 +227,7 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
   if (sat_mul(row, static_cast<uint64_t>(h32)) <= budget) {
     Surface whole{std::move(*out), 0, 0};
     draw_element(cx, whole, target, base, nullptr, &tokens);
+    last_peak = cx.live_peak;
     return std::move(whole.pixmap);
   }
   // Bands start on the coverage grid (rows and overlap are whole stripes), so every band
@@ -243,7 +249,9 @@ std::expected<raster::Pixmap, RenderError> Renderer::render(const doc::Document&
     Cx band_cx{&doc, &layout};
     band_cx.fonts = cx.fonts;
     band_cx.styles = cx.styles;
+    band_cx.live_limit = cx.live_limit;
     draw_element(band_cx, *s, target, base, nullptr, &tokens);
+    last_peak = std::max(last_peak, band_cx.live_peak);
     for (int64_t y = y0; y < y1; ++y) {
       auto src = s->pixmap.row(static_cast<int32_t>(y - band.y0));
       std::memcpy(out->row(static_cast<int32_t>(y)).data(), src.data(), src.size());

@@ -35,6 +35,11 @@
 
 namespace pelm::soft {
 
+// The working-memory budget of a new renderer (320 MiB), and the least room a render's live
+// planes get whatever the budget (16 MiB).
+inline constexpr uint64_t DEFAULT_BUDGET = 335544320;
+inline constexpr uint64_t MIN_LIVE_BYTES = uint64_t{16} << 20;
+
 class Renderer final : public doc::layout::TextMeasurer {
  public:
   // The images that image fills read (relative references resolve nowhere until a base folder
@@ -46,7 +51,11 @@ class Renderer final : public doc::layout::TextMeasurer {
   // Glyph images and outlines of text drawing, kept across renders.
   GlyphsSlot glyphs;
   // Working-memory budget in bytes: above it a render is drawn in horizontal bands.
-  uint64_t budget = 335544320;
+  // Inside a render the same figure (never less than MIN_LIVE_BYTES) caps the working planes
+  // alive at once: a layer that would pass it is skipped with MEMORY_LIMIT_WARNING.
+  uint64_t budget = DEFAULT_BUDGET;
+  // The most working memory the last render (its largest band) held at once, in bytes.
+  uint64_t last_peak = 0;
   // Test hook: false draws every element whatever its bounds (the pixels must not change).
   bool cull = true;
 

@@ -10,7 +10,9 @@ set(RENDER_SOFT_RENDER_SOURCES
   render/renderer.cpp
   render/text_layout.cpp)
 set(RENDER_SOFT_RENDER_TESTS
+  render/arc_fill_test.cpp
   render/bad_input_test.cpp
+  render/blur_reach_test.cpp
   render/band_test.cpp
   render/cairo_compare_test.cpp
   render/effects_golden_test.cpp

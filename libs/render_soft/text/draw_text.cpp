@@ -609,11 +609,16 @@ geom::Path to_geom(const raster::Path& p) {
 
 }  // namespace
 
+bool shows_missing_glyph(const text::TextLayout& layout) {
+  return std::ranges::any_of(layout.glyphs, [](const text::PlacedGlyph& g) { return g.glyph_id == 0; });
+}
+
 void draw_text(const TextJob& job, const doc::Element& el) {
   if (!el.kind.is<doc::ElementKind::Text>() || !job.cx) return;
   std::shared_ptr<const text::TextLayout> layout =
       text_layout(*job.cx, job.warnings, el, job.w, job.h);
   if (!layout) return;
+  if (shows_missing_glyph(*layout)) job.warnings.insert(MISSING_GLYPH_WARNING);
   const Paints paints(job, el);
   const text::Transform t = to_text(job.m);
   bool done = false;

@@ -23,8 +23,16 @@
 #include "render_soft/surface/surface.h"
 #include "render_soft/text/glyphs.h"
 #include "text/fonts/fonts.h"
+#include "text/layout/layout.h"
 
 namespace pelm::soft {
+
+// Added once when a drawn text holds a character no face of the font set has: it shows as the
+// face's missing-glyph box (and may break lines differently from a canvas with more fonts).
+inline constexpr const char* MISSING_GLYPH_WARNING = "some characters have no font: drawn as boxes";
+
+// Whether a laid-out text shows a missing-glyph box (glyph 0 of its face).
+bool shows_missing_glyph(const text::TextLayout& layout);
 
 // Which way glyphs reach the surface: by device coverage when placement allows it, or always by
 // outlines (used by tests and as the fallback).
