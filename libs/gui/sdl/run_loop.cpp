@@ -23,14 +23,26 @@ SdlWindow* desktop_of(Window& w) {
 
 SdlRunLoop::SdlRunLoop(App& app) : app_(app) {
   SDL_InitSubSystem(SDL_INIT_EVENTS);
-  wake_event_ = SDL_RegisterEvents(1);
+  wake_->event = SDL_RegisterEvents(1);
+}
+
+SdlRunLoop::~SdlRunLoop() {
+  for (const auto& w : app_.windows()) {
+    if (std::find(adopted_.begin(), adopted_.end(), w.get()) != adopted_.end())
+      w->executor().set_wake(nullptr);
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+void SdlRunLoop::WakeState::wake() {
+  if (pending.exchange(true)) return;  // one wake-up event in the queue is enough
+  SDL_Event e{};
+  e.type = event;
+  if (SDL_PushEvent(&e) != 1) pending = false;
 }
 
 void SdlRunLoop::wake() {
-  if (wake_pending_.exchange(true)) return;  // one wake-up event in the queue is enough
-  SDL_Event e{};
-  e.type = wake_event_;
-  if (SDL_PushEvent(&e) != 1) wake_pending_ = false;
+  wake_->wake();
 }
 
 void SdlRunLoop::quit() {
@@ -45,13 +57,13 @@ void SdlRunLoop::run() {
 
 // Every window's executor wakes the loop when work arrives from another thread.
 void SdlRunLoop::adopt_windows() {
-  std::erase_if(adopted_, [&](const Window* w) {
+  std::erase_if(adopted_, [&](Window* w) {
     return std::none_of(app_.windows().begin(), app_.windows().end(),
                         [w](const auto& o) { return o.get() == w; });
   });
   for (const auto& w : app_.windows()) {
     if (std::find(adopted_.begin(), adopted_.end(), w.get()) != adopted_.end()) continue;
-    w->executor().set_wake([this] { wake(); });
+    w->executor().set_wake([state = wake_] { state->wake(); });
     adopted_.push_back(w.get());
   }
 }
@@ -67,9 +79,9 @@ std::optional<uint64_t> SdlRunLoop::wait_budget() const {
 
 void SdlRunLoop::dispatch(void* raw) {
   SDL_Event& ev = *static_cast<SDL_Event*>(raw);
-  if (ev.type == wake_event_) {
-    wake_pending_ = false;
-    ++wakeups_;
+  if (ev.type == wake_->event) {
+    wake_->pending = false;
+    ++wake_->wakeups;
     return;
   }
   std::vector<SdlWindow*> desktops;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,8 @@ class Window;
 class SdlRunLoop {
  public:
   explicit SdlRunLoop(App& app);
+  // The windows' executors stop waking this loop.
+  ~SdlRunLoop();
   SdlRunLoop(const SdlRunLoop&) = delete;
   SdlRunLoop& operator=(const SdlRunLoop&) = delete;
 
@@ -42,7 +45,7 @@ class SdlRunLoop {
   // From any thread: `run` returns after its current turn.
   void quit();
   // Turns that ended their wait early because of a wake-up (tests).
-  uint64_t wakeups() const { return wakeups_.load(); }
+  uint64_t wakeups() const { return wake_->wakeups.load(); }
 
  private:
   void dispatch(void* event);
@@ -50,12 +53,19 @@ class SdlRunLoop {
   void adopt_windows();
   void close_finished();
 
+  // Shared with the executors' wake hooks, which a background thread may still be running
+  // while the loop goes away.
+  struct WakeState {
+    uint32_t event = 0;
+    std::atomic<bool> pending{false};
+    std::atomic<uint64_t> wakeups{0};
+    void wake();
+  };
+
   App& app_;
-  uint32_t wake_event_ = 0;
-  std::atomic<bool> wake_pending_{false};
+  std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
   std::atomic<bool> quit_{false};
-  std::atomic<uint64_t> wakeups_{0};
-  std::vector<const Window*> adopted_;
+  std::vector<Window*> adopted_;
 };
 
 }  // namespace pelm::gui
