@@ -241,23 +241,23 @@ bool MenuStrip::key(const KeyDown& k, Window& window, std::optional<std::string>
 void MenuStrip::watch_keys(Window& window, Context<MenuStrip>& cx) {
   WeakEntity<MenuStrip> weak = cx.weak_entity();
   App& app = cx.app();
-  window.key_listeners().on_window(
-      Phase::Capture, [weak, &app, &window](const InputEvent& e, Propagation& p) {
-        const auto* k = std::get_if<KeyDown>(&e);
-        if (!k) return;
-        auto strip = weak.upgrade();
-        if (!strip) return;
-        bool taken = false;
-        std::optional<std::string> run;
-        app.update(*strip, [&](MenuStrip& s, Context<MenuStrip>& ucx) {
-          auto before = std::pair{s.open_, s.highlight_};
-          taken = s.key(*k, window, run);
-          if (std::pair{s.open_, s.highlight_} != before) ucx.notify();
-        });
-        if (taken) p.stop();
-        // The row runs as its key would, once the menu has closed.
-        if (run) window.run_action(*run);
-      });
+  window.key_listeners().on_window(Phase::Capture,
+                                   [weak, &app, &window](const InputEvent& e, Propagation& p) {
+                                     const auto* k = std::get_if<KeyDown>(&e);
+                                     if (!k) return;
+                                     auto strip = weak.upgrade();
+                                     if (!strip) return;
+                                     bool taken = false;
+                                     std::optional<std::string> run;
+                                     app.update(*strip, [&](MenuStrip& s, Context<MenuStrip>& ucx) {
+                                       auto before = std::pair{s.open_, s.highlight_};
+                                       taken = s.key(*k, window, run);
+                                       if (std::pair{s.open_, s.highlight_} != before) ucx.notify();
+                                     });
+                                     if (taken) p.stop();
+                                     // The row runs as its key would, once the menu has closed.
+                                     if (run) window.run_action(*run);
+                                   });
 }
 
 }  // namespace pelm::gui

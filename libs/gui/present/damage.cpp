@@ -108,7 +108,10 @@ constexpr size_t LOOKAHEAD = 256;
 class Aligner {
  public:
   Aligner(const DisplayList& a, const DisplayList& b, float scale, IntRect bounds)
-      : a_(a), b_(b), ca_(contexts(a, scale, bounds)), cb_(contexts(b, scale, bounds)),
+      : a_(a),
+        b_(b),
+        ca_(contexts(a, scale, bounds)),
+        cb_(contexts(b, scale, bounds)),
         partner_(a.size(), NO_ITEM) {}
 
   bool pairs(size_t i, size_t j) const {

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "gui/app/app.h"
 #include "gui/action/menu_strip.h"
+#include "gui/app/app.h"
 #include "gui/app/window.h"
 #include "gui/input/text_input.h"
 #include "gui/list/scroll_handle.h"
@@ -49,9 +49,8 @@ class RealInputTest : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return mapped(); }));
     ASSERT_TRUE(xdotool({"mousemove", "--window", std::to_string(xid()), "5", "5"}));
     ASSERT_TRUE(xdotool({"windowfocus", std::to_string(xid())}));
-    ASSERT_TRUE(pump_until([&] {
-      return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(desktop_->id());
-    }));
+    ASSERT_TRUE(
+        pump_until([&] { return SDL_GetKeyboardFocus() == SDL_GetWindowFromID(desktop_->id()); }));
     app_.draw_frames();
   }
   void TearDown() override {
@@ -155,11 +154,16 @@ TEST_F(RealInputTest, EveryPunctuationShortcutOfTheCommandTableCanBePressed) {
     const char* keys;  // as xdotool names the physical keys (US layout)
   };
   const Case cases[] = {
-      {"cmd-,", "ctrl+comma"},           {"cmd--", "ctrl+minus"},
-      {"cmd-/", "ctrl+slash"},           {"cmd-=", "ctrl+equal"},
-      {"cmd-+", "ctrl+shift+equal"},     {"cmd-?", "ctrl+shift+slash"},
-      {"cmd-[", "ctrl+bracketleft"},     {"cmd-]", "ctrl+bracketright"},
-      {"cmd-alt-[", "ctrl+alt+bracketleft"}, {"cmd-alt-]", "ctrl+alt+bracketright"},
+      {"cmd-,", "ctrl+comma"},
+      {"cmd--", "ctrl+minus"},
+      {"cmd-/", "ctrl+slash"},
+      {"cmd-=", "ctrl+equal"},
+      {"cmd-+", "ctrl+shift+equal"},
+      {"cmd-?", "ctrl+shift+slash"},
+      {"cmd-[", "ctrl+bracketleft"},
+      {"cmd-]", "ctrl+bracketright"},
+      {"cmd-alt-[", "ctrl+alt+bracketleft"},
+      {"cmd-alt-]", "ctrl+alt+bracketright"},
   };
   std::vector<std::string> ran;
   open([&](Window& w) {
@@ -170,7 +174,8 @@ TEST_F(RealInputTest, EveryPunctuationShortcutOfTheCommandTableCanBePressed) {
     return div().size_full();
   });
   auto km = std::make_shared<Keymap>();
-  for (const Case& c : cases) ASSERT_TRUE(km->bind(c.binding, c.binding, std::string("test::") + c.binding));
+  for (const Case& c : cases)
+    ASSERT_TRUE(km->bind(c.binding, c.binding, std::string("test::") + c.binding));
   window_->set_keymap(km);
   app_.draw_frames();
   auto field = focused_field();
@@ -339,8 +344,11 @@ TEST_F(RealInputTest, HoveringOneRowDamagesThatRowOnly) {
 TEST_F(RealInputTest, MenusOpenMoveAndRunFromTheKeyboard) {
   std::vector<std::string> ran;
   Entity<MenuStrip> strip = app_.new_entity<MenuStrip>(MenuBar{{
-      {"File", {{"New", "test::New"}, MenuItem::separator(), {"Dimmed", "test::None"},
-                {"Close", "test::Close"}}},
+      {"File",
+       {{"New", "test::New"},
+        MenuItem::separator(),
+        {"Dimmed", "test::None"},
+        {"Close", "test::Close"}}},
       {"Edit", {{"Undo", "test::Undo"}, {"Redo", "test::Redo"}}},
   }});
   open([&](Window& w) {
@@ -414,11 +422,13 @@ TEST_F(RealInputTest, InterfaceTextFallsBackThroughTheSystemFonts) {
 // Sizes are points: at scale 2 the window opens at its size in points, its minimum is 960 × 600
 // points, and a change of scale keeps the size in points and renders at the new scale.
 TEST_F(RealInputTest, SizesArePointsAndAScaleChangeRendersAgain) {
-  open([](Window&) {
-    Element root = div();
-    root.size_full().p(10).child(div().w(pt(100)).h(pt(40)).bg(Hsla::from_rgb(0x000000)));
-    return root;
-  }, 2.0f);
+  open(
+      [](Window&) {
+        Element root = div();
+        root.size_full().p(10).child(div().w(pt(100)).h(pt(40)).bg(Hsla::from_rgb(0x000000)));
+        return root;
+      },
+      2.0f);
   // The 3840 × 2160 pixel screen is 1920 × 1080 points: the window takes its largest size.
   EXPECT_EQ(desktop_->content_size(), (Size{1512, 982}));
   SDL_Window* sw = SDL_GetWindowFromID(desktop_->id());

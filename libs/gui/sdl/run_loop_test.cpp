@@ -34,9 +34,8 @@ class RunLoopTest : public ::testing::Test {
     EXPECT_TRUE(opened.has_value()) << opened.error().message;
     if (!opened) return nullptr;
     SdlWindow* desktop = opened->get();
-    auto root = app.new_entity<testing::FnView>(testing::FnView{[](Window&) {
-      return div().size_full().bg(Hsla::from_rgb(0xeeeeee));
-    }});
+    auto root = app.new_entity<testing::FnView>(
+        testing::FnView{[](Window&) { return div().size_full().bg(Hsla::from_rgb(0xeeeeee)); }});
     app.open_window(std::move(*opened), root);
     return desktop;
   }
@@ -95,7 +94,8 @@ TEST_F(RunLoopTest, ABackgroundResultWakesTheWaitingLoop) {
 
   // A call posted from another thread runs on the interface thread the same way.
   std::thread::id ran_on;
-  std::jthread poster([&] { window.executor().post([&] { ran_on = std::this_thread::get_id(); }); });
+  std::jthread poster(
+      [&] { window.executor().post([&] { ran_on = std::this_thread::get_id(); }); });
   poster.join();
   while (ran_on == std::thread::id()) ASSERT_TRUE(loop.turn(60'000));
   EXPECT_EQ(ran_on, std::this_thread::get_id());

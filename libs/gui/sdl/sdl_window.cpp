@@ -408,8 +408,8 @@ SDL_Cursor* SdlWindow::cursor_for(CursorStyle style) {
       ++hand_draws_;
       if (auto pixels = draw_hand_cursor(style == CursorStyle::ClosedHand, scale_)) {
         int n = pixels->width();
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            pixels->row(0).data(), n, n, 32, n * 4, SDL_PIXELFORMAT_ABGR8888);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels->row(0).data(), n, n, 32,
+                                                                  n * 4, SDL_PIXELFORMAT_ABGR8888);
         if (surface) {
           hand = SDL_CreateColorCursor(surface, n / 2, n / 2);
           SDL_FreeSurface(surface);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
