@@ -70,7 +70,8 @@ class SdlWindow final : public PlatformWindow {
   // Opens a window; fails with SDL's or the X server's reason when no window can be made.
   static std::expected<std::unique_ptr<SdlWindow>, SdlError> open(TextSystem& texts,
                                                                   SdlWindowOptions options);
-  // The displays in the system's order, the main one first.
+  // The displays in the system's order, the main one first; their bounds in device pixels, as
+  // the X server has them (`open` divides them by the scale before placing the window).
   static std::expected<std::vector<DisplayInfo>, SdlError> displays();
   ~SdlWindow() override;
 
