@@ -5,3 +5,9 @@ if(TARGET pelm_gui)
   pelm_bench(gui SOURCES gui_bench.cpp DEPS pelm_gui)
   pelm_bench(gui_interaction SOURCES gui_interaction_bench.cpp DEPS pelm_gui)
 endif()
+# The desktop run loop's idle cost and wake-up latency under the test X server, and the damage
+# of a selection highlight beside the panel.
+if(TARGET pelm_gui AND TARGET pelm_platform)
+  pelm_bench(gui_desktop SOURCES gui_desktop_bench.cpp
+    ${PROJECT_SOURCE_DIR}/libs/platform/testing/test_x_server.cpp DEPS pelm_gui pelm_platform)
+endif()

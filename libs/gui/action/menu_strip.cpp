@@ -1,5 +1,6 @@
 #include "gui/action/menu_strip.h"
 
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -41,7 +42,10 @@ void MenuStrip::set_menus(MenuBar bar) {
 }
 
 void MenuStrip::open(size_t menu) {
-  if (menu < bar_.menus.size() && !bar_.menus[menu].disabled) open_ = menu;
+  if (menu < bar_.menus.size() && !bar_.menus[menu].disabled) {
+    open_ = menu;
+    highlight_.reset();
+  }
 }
 
 Element MenuStrip::render(Window& window, Context<MenuStrip>& cx) {
@@ -51,6 +55,7 @@ Element MenuStrip::render(Window& window, Context<MenuStrip>& cx) {
   strip.text_size(look_.text_size).text_color(look_.text);
   for (size_t i = 0; i < bar_.menus.size(); ++i) strip.child(title(i, window, cx));
   if (open_) watch_outside(window, cx);
+  watch_keys(window, cx);
   return strip;
 }
 
@@ -111,6 +116,7 @@ Element MenuStrip::dropdown(const Menu& menu, Window& window, Context<MenuStrip>
     r.child(div().w(pt(12)).flex_none().child(text(row.checked ? "\u2713" : "")));
     r.child(div().flex_1().child(text(row.title)));
     if (!row.shortcut.empty()) r.child(text(row.shortcut).text_color(look_.dim_text));
+    if (highlight_ == k) r.bg(look_.highlight);
     if (!row.enabled) {
       r.text_color(look_.dim_text);
     } else {
@@ -127,8 +133,8 @@ Element MenuStrip::dropdown(const Menu& menu, Window& window, Context<MenuStrip>
   return panel;
 }
 
-// While a dropdown is open, Escape closes it, and so does a press outside the strip; that press
-// goes on to what lies under it.
+// While a dropdown is open, a press outside the strip closes it; that press goes on to what lies
+// under it.
 void MenuStrip::watch_outside(Window& window, Context<MenuStrip>& cx) {
   WeakEntity<MenuStrip> weak = cx.weak_entity();
   App& app = cx.app();
@@ -138,12 +144,119 @@ void MenuStrip::watch_outside(Window& window, Context<MenuStrip>& cx) {
                                          if (d && !over_strip(window, d->position))
                                            change(app, weak, [](MenuStrip& s) { s.close(); });
                                        });
+}
+
+namespace {
+
+bool is_enabled_row(const MenuItem& item, Window& window) {
+  return !item.action.empty() && window.has_action(item.action);
+}
+
+// The mnemonic of a menu: the first letter of its title, lower-cased.
+std::optional<char> mnemonic(const Menu& menu) {
+  for (char c : menu.title) {
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      return char(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return std::nullopt;
+}
+
+bool no_modifiers(const Modifiers& m) {
+  return !m.control && !m.alt && !m.shift && !m.platform && !m.function;
+}
+
+}  // namespace
+
+std::optional<size_t> MenuStrip::next_row(Window& window, std::optional<size_t> from,
+                                          int step) const {
+  if (!open_) return std::nullopt;
+  const auto& items = bar_.menus[*open_].items;
+  size_t n = items.size();
+  if (n == 0) return std::nullopt;
+  size_t at = from ? *from : (step > 0 ? n - 1 : 0);
+  for (size_t k = 0; k < n; ++k) {
+    at = step > 0 ? (at + 1) % n : (at + n - 1) % n;
+    if (is_enabled_row(items[at], window)) return at;
+  }
+  return std::nullopt;
+}
+
+void MenuStrip::open_from_keyboard(size_t menu, Window& window) {
+  open(menu);
+  if (open_) highlight_ = next_row(window, std::nullopt, 1);
+}
+
+bool MenuStrip::key(const KeyDown& k, Window& window, std::optional<std::string>& run) {
+  size_t count = bar_.menus.size();
+  if (count == 0) return false;
+  if (!open_) {
+    if (k.key == "f10" && no_modifiers(k.modifiers)) {
+      for (size_t i = 0; i < count; ++i) {
+        if (bar_.menus[i].disabled) continue;
+        open_from_keyboard(i, window);
+        return true;
+      }
+      return false;
+    }
+    Modifiers only_alt;
+    only_alt.alt = true;
+    if (k.modifiers != only_alt || k.key.size() != 1) return false;
+    // A binding of the key wins over the mnemonic.
+    if (const Keymap* km = window.keymap()) {
+      std::vector<std::string> contexts = window.focus().context_stack();
+      if (km->resolve(k, contexts)) return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (bar_.menus[i].disabled || mnemonic(bar_.menus[i]) != k.key[0]) continue;
+      open_from_keyboard(i, window);
+      return true;
+    }
+    return false;
+  }
+  if (k.key == "down" || k.key == "up") {
+    highlight_ = next_row(window, highlight_, k.key == "down" ? 1 : -1);
+  } else if (k.key == "left" || k.key == "right") {
+    size_t at = *open_;
+    for (size_t step = 0; step < count; ++step) {
+      at = k.key == "right" ? (at + 1) % count : (at + count - 1) % count;
+      if (!bar_.menus[at].disabled) break;
+    }
+    open_from_keyboard(at, window);
+  } else if (k.key == "enter" || k.key == "space") {
+    const auto& items = bar_.menus[*open_].items;
+    if (highlight_ && *highlight_ < items.size() && is_enabled_row(items[*highlight_], window))
+      run = items[*highlight_].action;
+    close();
+  } else if (k.key == "escape" || k.key == "f10") {
+    close();
+  } else if (k.key == "tab") {
+    return true;  // focus stays where it was while a menu is open
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Keys for the menus, ahead of the focused element: opening them, and moving in the open one.
+void MenuStrip::watch_keys(Window& window, Context<MenuStrip>& cx) {
+  WeakEntity<MenuStrip> weak = cx.weak_entity();
+  App& app = cx.app();
   window.key_listeners().on_window(Phase::Capture,
-                                   [weak, &app](const InputEvent& e, Propagation& p) {
+                                   [weak, &app, &window](const InputEvent& e, Propagation& p) {
                                      const auto* k = std::get_if<KeyDown>(&e);
-                                     if (!k || k->key != "escape") return;
-                                     change(app, weak, [](MenuStrip& s) { s.close(); });
-                                     p.stop();
+                                     if (!k) return;
+                                     auto strip = weak.upgrade();
+                                     if (!strip) return;
+                                     bool taken = false;
+                                     std::optional<std::string> run;
+                                     app.update(*strip, [&](MenuStrip& s, Context<MenuStrip>& ucx) {
+                                       auto before = std::pair{s.open_, s.highlight_};
+                                       taken = s.key(*k, window, run);
+                                       if (std::pair{s.open_, s.highlight_} != before) ucx.notify();
+                                     });
+                                     if (taken) p.stop();
+                                     // The row runs as its key would, once the menu has closed.
+                                     if (run) window.run_action(*run);
                                    });
 }
 

@@ -8,6 +8,12 @@
 // do Escape and a press anywhere outside the strip and its dropdown (that press goes on to what
 // lies under it).
 //
+// The keyboard reaches the menus too: F10 opens the first menu, Alt with a menu's mnemonic (the
+// first letter of its title) opens that menu unless a key binding claims the key; while a menu
+// is open, Up and Down move the highlight over its enabled rows, Left and Right move to the
+// neighbouring menus, Enter runs the highlighted row and Escape closes the menu. These keys stay
+// with the menu and never reach the focused field.
+//
 //   Entity<MenuStrip> strip = app.new_entity<MenuStrip>(menus_for(state));
 //   root.child(view(app, strip));                          // in the root view's render
 //   app.update(strip, [&](MenuStrip& s, Context<MenuStrip>& cx) {
@@ -18,6 +24,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "gui/action/menu.h"
 #include "gui/app/app.h"
@@ -49,8 +56,13 @@ class MenuStrip {
   void set_menus(MenuBar bar);
   const MenuBar& menus() const { return bar_; }
   std::optional<size_t> open_menu() const { return open_; }
+  // The highlighted row of the open menu (an index into its items).
+  std::optional<size_t> highlighted_row() const { return highlight_; }
   void open(size_t menu);
-  void close() { open_.reset(); }
+  void close() {
+    open_.reset();
+    highlight_.reset();
+  }
 
   Element render(Window& window, Context<MenuStrip>& cx);
 
@@ -58,10 +70,18 @@ class MenuStrip {
   Element title(size_t i, Window& window, Context<MenuStrip>& cx);
   Element dropdown(const Menu& menu, Window& window, Context<MenuStrip>& cx);
   void watch_outside(Window& window, Context<MenuStrip>& cx);
+  void watch_keys(Window& window, Context<MenuStrip>& cx);
+  // Handles a key for the menus; true when the menus took it. `run` learns the action of a row
+  // chosen with Enter.
+  bool key(const KeyDown& key, Window& window, std::optional<std::string>& run);
+  // The open menu's next enabled row after `from` in direction `step` (±1), wrapping.
+  std::optional<size_t> next_row(Window& window, std::optional<size_t> from, int step) const;
+  void open_from_keyboard(size_t menu, Window& window);
 
   MenuBar bar_;
   MenuStripLook look_;
   std::optional<size_t> open_;
+  std::optional<size_t> highlight_;
 };
 
 }  // namespace pelm::gui

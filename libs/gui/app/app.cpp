@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "gui/app/window.h"
+#include "text/fonts/font_library.h"
 
 namespace pelm::gui {
 
-App::App() : App(text::fonts::Fonts::bundled()) {}
+App::App() : App(text::fonts::Fonts::bundled()) {
+  wants_system_fonts_ = true;
+  text::fonts::system_index().start();
+}
 App::App(text::fonts::Fonts fonts) : texts_(std::move(fonts)) {}
 
 App::~App() {
@@ -73,8 +77,16 @@ size_t App::for_open_windows(F&& fn) {
   return n;
 }
 
+void App::adopt_system_fonts() {
+  if (!wants_system_fonts_ || !text::fonts::system_index().is_ready()) return;
+  wants_system_fonts_ = false;
+  texts_.set_fonts(text::fonts::Fonts::system());
+  for (auto& w : windows_) w->request_frame();
+}
+
 size_t App::tick() {
   closed_.clear();
+  adopt_system_fonts();
   for_open_windows([](Window& w) { return w.executor().run_ready() > 0; });
   return draw_frames();
 }

@@ -1,7 +1,7 @@
 // The application: owns the entities' bookkeeping (notifications, observers, render counts),
 // the interface font set and the windows, and draws the windows' frames.
 //
-//   App app;                                            // built-in Inter faces
+//   App app;                       // Inter, then the system fonts as fallback once indexed
 //   Entity<Panel> root = app.new_entity<Panel>();
 //   Window& w = app.open_window(std::make_unique<HeadlessWindow>(Size{800, 600}, 1.0f), root);
 //   app.update(root, [](Panel& p, Context<Panel>& cx) { p.count++; cx.notify(); });
@@ -62,9 +62,14 @@ concept Renders = requires(T& v, Window& w, Context<T>& cx) {
 
 class App {
  public:
-  // With the built-in Inter faces as the interface font set.
+  // Interface text in the built-in Inter faces, falling back through the system fonts for the
+  // characters Inter lacks (CJK, symbols): the system index starts here, and the first `tick`
+  // after it is ready moves interface text to the system set and draws every window again.
   App();
+  // Exactly the font set given (tests, benches).
   explicit App(text::fonts::Fonts fonts);
+  // Whether interface text falls back through the system fonts yet.
+  bool has_system_fonts() const { return texts_.fonts().is_system(); }
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -173,7 +178,11 @@ class App {
   bool notifying_ = false;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<Window>> closed_;
+  // Replaces the built-in set by the system set once the index is ready (default set only).
+  void adopt_system_fonts();
+
   TextSystem texts_;
+  bool wants_system_fonts_ = false;
   std::shared_ptr<IconSource> icons_;
   std::unique_ptr<Clipboard> clipboard_ = std::make_unique<MemoryClipboard>();
   SteadyClock steady_;

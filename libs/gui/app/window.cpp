@@ -77,7 +77,8 @@ std::shared_ptr<const Element> Window::tree_for(const ViewContent& vc) {
   uint64_t id = vc.view->entity_id();
   next_views_[id] = true;
   CachedTree& entry = view_cache_[id];
-  bool stale = !entry.tree || !vc.cached || app_.last_notified(id) > entry.rendered_at;
+  bool stale = !entry.tree || !vc.cached || app_.last_notified(id) > entry.rendered_at ||
+               std::find(stale_views_.begin(), stale_views_.end(), id) != stale_views_.end();
   // What a view registers while it renders (handlers, listeners, focus handles) is kept with its
   // tree and registered again in frames that reuse the tree.
   if (stale) {
@@ -101,12 +102,13 @@ std::shared_ptr<const Element> Window::tree_for(const ViewContent& vc) {
   return entry.tree;
 }
 
-uint32_t Window::add_node(const Element* el, uint32_t parent) {
+uint32_t Window::add_node(const Element* el, uint32_t parent, uint64_t view) {
   Frame& f = next_;
   uint32_t index = static_cast<uint32_t>(f.nodes.size());
   Node& n = f.nodes.emplace_back();
   n.element = el;
   n.parent = parent;
+  n.view = view;
   n.end = index + 1;
   const Node* p = parent == NO_NODE ? nullptr : &f.nodes[parent];
   n.scope = p ? p->scope : ROOT_PATH_KEY;
@@ -178,8 +180,9 @@ void Window::flatten() {
 
   std::shared_ptr<const Element> root = tree_for(ViewContent{root_, true});
   work_.clear();
-  work_.push_back({root.get(), NO_NODE});
+  work_.push_back({root.get(), NO_NODE, root_->entity_id()});
   flatten_work();
+  stale_views_.clear();
   add_prompt_sheet();
   add_tooltip();
   // Subtree ends, children before parents.
@@ -194,18 +197,18 @@ void Window::flatten_work() {
   while (!work_.empty()) {
     Work w = work_.back();
     work_.pop_back();
-    uint32_t index = add_node(w.element, w.parent);
+    uint32_t index = add_node(w.element, w.parent, w.view);
     const Element& el = *w.element;
     if (const auto* vc = std::get_if<ViewContent>(&el.content())) {
       if (vc->view) {
         std::shared_ptr<const Element> tree = tree_for(*vc);
-        work_.push_back({tree.get(), index});
+        work_.push_back({tree.get(), index, vc->view->entity_id()});
       }
       continue;
     }
     if (!std::holds_alternative<std::monostate>(el.content())) continue;
     const auto& kids = el.child_list();
-    for (size_t k = kids.size(); k-- > 0;) work_.push_back({&kids[k], index});
+    for (size_t k = kids.size(); k-- > 0;) work_.push_back({&kids[k], index, w.view});
   }
 }
 
@@ -245,7 +248,7 @@ void Window::add_prompt_sheet() {
 void Window::add_floating(Element element) {
   auto tree = std::make_shared<const Element>(std::move(element));
   next_.trees.push_back(tree);
-  work_.push_back({tree.get(), 0});
+  work_.push_back({tree.get(), 0, 0});
   flatten_work();
 }
 
@@ -401,7 +404,12 @@ void Window::paint_node(uint32_t i, Bounds clip, std::vector<std::pair<uint32_t,
       next_list_.push(Quad{n.box, radii, bg, border ? borders : Edges{}, s.border_color, i});
     }
   }
-  if (has_hitbox(el)) f.hitboxes.push_back({n.box, clip, i, std::nullopt, el.blocks_mouse()});
+  // An anchored or deferred layer (a popover, a menu) hides what lies under it from the pointer;
+  // the tooltip does not, so hovering stays where it was.
+  bool layer = i != f.tooltip_root && (el.anchor() || el.defer_priority());
+  if (has_hitbox(el) || layer) {
+    f.hitboxes.push_back({n.box, clip, i, std::nullopt, el.blocks_mouse() || layer});
+  }
 
   const ResolvedTextStyle& ts = f.text_styles[n.text_style];
   Bounds content{n.box.x + borders.left + internal::nonneg(s.padding.left),
@@ -554,9 +562,12 @@ void Window::set_scroll_offset(std::initializer_list<ElementId> path, Point offs
   if (ElementState* s = state_.find(key)) {
     s->scroll = {internal::finite(offset.x), internal::finite(offset.y)};
     // An element that tracks a handle takes its position from the handle.
-    for (const Node& n : frame_.nodes)
-      if (n.key == key && n.element->scroll_handle())
-        n.element->scroll_handle()->set_scroll(s->scroll);
+    for (uint32_t i = 0; i < frame_.nodes.size(); ++i) {
+      const Node& n = frame_.nodes[i];
+      if (n.key != key) continue;
+      if (n.element->scroll_handle()) n.element->scroll_handle()->set_scroll(s->scroll);
+      invalidate_views_of(i);
+    }
     dirty_ = true;
   }
 }
@@ -802,9 +813,21 @@ bool Window::dispatch_pointer(const InputEvent& event, Point at) {
   return handled || r.listeners_run > 0;
 }
 
-// Each axis of the wheel moves the topmost scrolling container under the pointer (not hidden by
-// a blocking hitbox) that can still move that way; positive deltas scroll towards the start, as
-// on a touchpad.
+void Window::invalidate_views_of(uint32_t node) {
+  if (node >= frame_.nodes.size()) return;
+  auto add = [&](uint64_t view) {
+    if (view && std::find(stale_views_.begin(), stale_views_.end(), view) == stale_views_.end())
+      stale_views_.push_back(view);
+  };
+  // A virtual list builds its rows from the offset while its view renders.
+  for (uint32_t k = node; k < frame_.nodes[node].end; ++k) add(frame_.nodes[k].view);
+}
+
+// Each axis of the wheel moves the topmost scrolling container under the pointer that can still
+// move that way, among the hitboxes down to the first blocking one: an anchored or deferred
+// layer (a popover, a menu) blocks, so it takes the wheel for itself and never scrolls what
+// lies beneath, even a list it was declared in. Positive deltas scroll towards the start, as on
+// a touchpad.
 bool Window::scroll_under_pointer(const ScrollWheel& wheel, Point at) {
   auto [dx, dy] = std::visit(
       [](const auto& d) {
@@ -818,7 +841,8 @@ bool Window::scroll_under_pointer(const ScrollWheel& wheel, Point at) {
   auto move_axis = [&](float delta, bool horizontal) {
     if (delta == 0) return;
     for (uint32_t hb : hits) {
-      const Node& n = frame_.nodes[frame_.hitboxes[hb].node];
+      uint32_t node = frame_.hitboxes[hb].node;
+      const Node& n = frame_.nodes[node];
       Overflow o = horizontal ? n.style->overflow_x : n.style->overflow_y;
       if (o != Overflow::Scroll || !n.key) continue;
       ElementState* s = state_.find(n.key);
@@ -829,6 +853,7 @@ bool Window::scroll_under_pointer(const ScrollWheel& wheel, Point at) {
       if (next == offset) continue;
       offset = next;
       if (const auto& h = n.element->scroll_handle()) h->set_scroll(s->scroll);
+      invalidate_views_of(node);
       moved = true;
       return;
     }

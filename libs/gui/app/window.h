@@ -151,6 +151,7 @@ class Window final : public PlatformEventSink {
   struct Work {
     const Element* element;
     uint32_t parent;
+    uint64_t view;
   };
 
   std::shared_ptr<const Element> tree_for(const ViewContent& vc);
@@ -159,7 +160,10 @@ class Window final : public PlatformEventSink {
   void add_tooltip();
   void add_prompt_sheet();
   void add_floating(Element element);
-  uint32_t add_node(const Element* el, uint32_t parent);
+  uint32_t add_node(const Element* el, uint32_t parent, uint64_t view);
+  // The views that built node `node` of the last frame or anything inside it render again in
+  // the next frame (a scroll offset inside them moved).
+  void invalidate_views_of(uint32_t node);
   void place_floating();
   void paint_frame();
   void paint_subtree(uint32_t root, Bounds clip);
@@ -197,6 +201,7 @@ class Window final : public PlatformEventSink {
   StateStore state_;
   LayoutEngine layout_;
   std::unordered_map<uint64_t, CachedTree> view_cache_;
+  std::vector<uint64_t> stale_views_;
   base::FlatMap<uint64_t, bool, KeyHash> views_;
   base::FlatMap<uint64_t, bool, KeyHash> next_views_;
   std::vector<Work> work_;

@@ -30,6 +30,8 @@ struct Node {
   uint32_t text_style = 0;  // index into Frame::text_styles
   uint64_t key = 0;         // id path key (0 without an id)
   uint64_t scope = 0;       // id path key that descendants extend
+  uint64_t view = 0;        // the entity id of the view whose tree holds the element (0: the
+                            // window's own overlays)
   ElementState* state = nullptr;
   std::shared_ptr<CustomElement> custom;
   // A text's single-line shaping from layout, reused by paint.

@@ -17,6 +17,11 @@ float ResolvedTextStyle::line_height_points() const {
 TextSystem::TextSystem(text::fonts::Fonts fonts) : fonts_(std::move(fonts)) {}
 TextSystem::~TextSystem() = default;
 
+void TextSystem::set_fonts(text::fonts::Fonts fonts) {
+  fonts_ = std::move(fonts);
+  cache_.clear();
+}
+
 namespace {
 template <class T>
 void append_bytes(std::string& key, const T& v) {

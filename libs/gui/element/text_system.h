@@ -65,6 +65,10 @@ class TextSystem {
   void end_frame(uint64_t keep = 4);
   size_t cache_size() const { return cache_.size(); }
   text::fonts::Fonts& fonts() { return fonts_; }
+  const text::fonts::Fonts& fonts() const { return fonts_; }
+  // Shapes with `fonts` from now on (the system set once it has been indexed); texts shaped
+  // before are dropped.
+  void set_fonts(text::fonts::Fonts fonts);
 
  private:
   struct Entry {

@@ -137,10 +137,15 @@ void Executor::post_background(std::function<void()> job, std::weak_ptr<TaskStat
     // alone resumes the task.
     shared->jobs.push_back([shared, job = std::move(job), task = std::move(task)] {
       job();
-      std::lock_guard inner(shared->mu);
-      shared->done.push_back({task});
-      --shared->in_flight;
-      shared->cv.notify_all();
+      std::function<void()> wake;
+      {
+        std::lock_guard inner(shared->mu);
+        shared->done.push_back({task});
+        --shared->in_flight;
+        wake = shared->wake;
+        shared->cv.notify_all();
+      }
+      if (wake) wake();
     });
   }
   shared->cv.notify_all();
@@ -198,12 +203,20 @@ size_t Executor::run_ready() {
       any = true;
     }
     std::vector<Done> done;
+    std::vector<std::function<void()>> posted;
     {
       std::lock_guard lock(shared_->mu);
       done.swap(shared_->done);
+      posted.swap(shared_->posted);
     }
     for (Done& d : done) {
       if (auto s = d.task.lock()) resume(s);
+      ++steps;
+      any = true;
+    }
+    for (auto& fn : posted) {
+      if (closed_) break;
+      fn();
       ++steps;
       any = true;
     }
@@ -229,6 +242,34 @@ std::optional<uint64_t> Executor::next_deadline() const {
   return timers_.front().deadline;
 }
 
+std::optional<uint64_t> Executor::due_in_ms() const {
+  if (closed_) return std::nullopt;
+  if (!ready_.empty()) return 0;
+  {
+    std::lock_guard lock(shared_->mu);
+    if (!shared_->done.empty() || !shared_->posted.empty()) return 0;
+  }
+  if (timers_.empty()) return std::nullopt;
+  uint64_t now = now_ms(), at = timers_.front().deadline;
+  return at > now ? at - now : 0;
+}
+
+void Executor::post(std::function<void()> fn) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(shared_->mu);
+    if (shared_->closed) return;
+    shared_->posted.push_back(std::move(fn));
+    wake = shared_->wake;
+  }
+  if (wake) wake();
+}
+
+void Executor::set_wake(std::function<void()> wake) {
+  std::lock_guard lock(shared_->mu);
+  shared_->wake = std::move(wake);
+}
+
 bool Executor::wait_background(uint64_t timeout_ms) {
   std::unique_lock lock(shared_->mu);
   return shared_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
@@ -242,6 +283,13 @@ size_t Executor::pending_background() const {
 
 void Executor::close() {
   closed_ = true;
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(shared_->mu);
+    shared_->closed = true;
+    shared_->wake = nullptr;
+    posted.swap(shared_->posted);
+  }
   ready_.clear();
   timers_.clear();
   payloads_.clear();

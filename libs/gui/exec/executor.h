@@ -230,8 +230,17 @@ class Executor {
   void advance(uint64_t ms);
   // The earliest pending deadline.
   std::optional<uint64_t> next_deadline() const;
+  // Milliseconds until something is due: 0 when a task, a result or a posted call waits now,
+  // none when nothing is pending at all. The run loop sleeps this long at most.
+  std::optional<uint64_t> due_in_ms() const;
   // Blocks until a background result is waiting (or `timeout_ms` passed); for drivers and tests.
   bool wait_background(uint64_t timeout_ms);
+  // From any thread: runs `fn` on the interface thread at the executor's next turn (dropped if
+  // the executor closes first). Channels and threads of the application deliver through it.
+  void post(std::function<void()> fn);
+  // Called from whichever thread finishes a background job or posts a call, so a run loop that
+  // blocks waiting for input wakes at once. Set it on the interface thread before such work.
+  void set_wake(std::function<void()> wake);
   size_t pending_background() const;
 
   // The window closed: every task and timer is dropped and nothing runs any more.
@@ -266,6 +275,9 @@ class Executor {
     std::condition_variable cv;
     std::deque<std::function<void()>> jobs;
     std::vector<Done> done;
+    std::vector<std::function<void()>> posted;
+    std::function<void()> wake;
+    bool closed = false;  // posted calls are dropped
     bool stop = false;
     size_t in_flight = 0;
   };

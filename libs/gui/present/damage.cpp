@@ -57,55 +57,120 @@ bool same_paint(const DisplayItem& a, const DisplayItem& b) {
       a);
 }
 
-// An opacity group an item is drawn in: where it opened and how opaque it is.
-struct Group {
-  size_t opened_at = 0;
-  float opacity = 1;
-  bool operator==(const Group& o) const {
-    return opened_at == o.opened_at &&
-           (opacity == o.opacity || (std::isnan(opacity) && std::isnan(o.opacity)));
-  }
+constexpr size_t NO_ITEM = SIZE_MAX;
+
+// What the painter knows when it reaches each item of a list: the clip in force and the
+// innermost opacity group (the index of its PushOpacity) the item is drawn in.
+struct Context {
+  std::vector<IntRect> clip;
+  std::vector<size_t> group;
 };
 
-// Walks a list item by item keeping the clip and the groups as the painter does.
-class Walker {
- public:
-  Walker(const DisplayList& list, float scale, IntRect bounds) : list_(list), scale_(scale) {
-    clips_.push_back(bounds);
+Context contexts(const DisplayList& list, float scale, IntRect bounds) {
+  Context cx;
+  std::vector<IntRect> clips{bounds};
+  std::vector<size_t> groups;
+  cx.clip.reserve(list.size());
+  cx.group.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const DisplayItem& item = list.items()[i];
+    cx.clip.push_back(clips.back());
+    cx.group.push_back(groups.empty() ? NO_ITEM : groups.back());
+    if (const auto* c = std::get_if<PushClip>(&item)) {
+      IntRect r{internal::round_i32(double(c->bounds.x) * scale),
+                internal::round_i32(double(c->bounds.y) * scale),
+                internal::round_i32(double(c->bounds.right()) * scale),
+                internal::round_i32(double(c->bounds.bottom()) * scale)};
+      clips.push_back(clips.back().intersect(r));
+    } else if (std::holds_alternative<PopClip>(item)) {
+      if (clips.size() > 1) clips.pop_back();
+    } else if (std::holds_alternative<PushOpacity>(item)) {
+      groups.push_back(i);
+    } else if (std::holds_alternative<PopOpacity>(item)) {
+      if (!groups.empty()) groups.pop_back();
+    }
   }
-  bool has(size_t i) const { return i < list_.size(); }
-  const DisplayItem& item(size_t i) const { return list_.items()[i]; }
-  const IntRect& clip() const { return clips_.back(); }
-  const std::vector<Group>& groups() const { return groups_; }
-  // Where item `i` (current clip) may paint; empty for clip and group items.
-  IntRect reach(size_t i) const { return item_device_bounds(item(i), scale_).intersect(clip()); }
-  // Applies item `i` to the clip and group stacks.
-  void step(size_t i) {
-    std::visit(
-        [&](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, PushClip>) {
-            IntRect r{internal::round_i32(double(v.bounds.x) * scale_),
-                      internal::round_i32(double(v.bounds.y) * scale_),
-                      internal::round_i32(double(v.bounds.right()) * scale_),
-                      internal::round_i32(double(v.bounds.bottom()) * scale_)};
-            clips_.push_back(clip().intersect(r));
-          } else if constexpr (std::is_same_v<T, PopClip>) {
-            if (clips_.size() > 1) clips_.pop_back();
-          } else if constexpr (std::is_same_v<T, PushOpacity>) {
-            groups_.push_back({i, v.opacity});
-          } else if constexpr (std::is_same_v<T, PopOpacity>) {
-            if (!groups_.empty()) groups_.pop_back();
-          }
-        },
-        item(i));
+  return cx;
+}
+
+// Clip changes and group ends paint nothing themselves: what they do is in each item's context.
+bool neutral(const DisplayItem& item) {
+  return std::holds_alternative<PushClip>(item) || std::holds_alternative<PopClip>(item) ||
+         std::holds_alternative<PopOpacity>(item);
+}
+
+// Items further ahead than this are not searched for a counterpart: a change that large
+// repaints what it covers instead.
+constexpr size_t LOOKAHEAD = 256;
+
+// Pairs the items of two lists in paint order: a pair paints the same pixels in the same clip,
+// inside groups that are themselves paired. Items left unpaired are what changed.
+class Aligner {
+ public:
+  Aligner(const DisplayList& a, const DisplayList& b, float scale, IntRect bounds)
+      : a_(a),
+        b_(b),
+        ca_(contexts(a, scale, bounds)),
+        cb_(contexts(b, scale, bounds)),
+        partner_(a.size(), NO_ITEM) {}
+
+  bool pairs(size_t i, size_t j) const {
+    const DisplayItem& x = a_.items()[i];
+    const DisplayItem& y = b_.items()[j];
+    if (neutral(x) || neutral(y)) return false;
+    size_t ga = ca_.group[i], gb = cb_.group[j];
+    bool groups = ga == NO_ITEM ? gb == NO_ITEM : partner_[ga] == gb && gb != NO_ITEM;
+    return groups && ca_.clip[i] == cb_.clip[j] && same_paint(x, y);
   }
 
+  // Runs the pairing; `changed(list, index)` is called for every unpaired painting item.
+  template <class F>
+  void run(F changed) {
+    size_t i = 0, j = 0, n = a_.size(), m = b_.size();
+    while (i < n || j < m) {
+      if (i < n && neutral(a_.items()[i])) {
+        ++i;
+        continue;
+      }
+      if (j < m && neutral(b_.items()[j])) {
+        ++j;
+        continue;
+      }
+      if (i < n && j < m && pairs(i, j)) {
+        partner_[i++] = j++;
+        continue;
+      }
+      // Resynchronise at the nearest item ahead on either side that pairs.
+      size_t skip_a = 0, skip_b = 0;
+      for (size_t k = 1; k <= LOOKAHEAD && (i + k < n || j + k < m); ++k) {
+        if (i < n && j + k < m && pairs(i, j + k)) {
+          skip_b = k;
+          break;
+        }
+        if (j < m && i + k < n && pairs(i + k, j)) {
+          skip_a = k;
+          break;
+        }
+      }
+      if (skip_a == 0 && skip_b == 0) {
+        if (i < n) changed(0, i++);
+        if (j < m) changed(1, j++);
+        continue;
+      }
+      for (; skip_a > 0; --skip_a, ++i)
+        if (!neutral(a_.items()[i])) changed(0, i);
+      for (; skip_b > 0; --skip_b, ++j)
+        if (!neutral(b_.items()[j])) changed(1, j);
+    }
+  }
+
+  const Context& context(int list) const { return list == 0 ? ca_ : cb_; }
+
  private:
-  const DisplayList& list_;
-  float scale_;
-  std::vector<IntRect> clips_;
-  std::vector<Group> groups_;
+  const DisplayList& a_;
+  const DisplayList& b_;
+  Context ca_, cb_;
+  std::vector<size_t> partner_;  // for items of `a_`: the paired item of `b_`
 };
 
 bool near_or_overlapping(const IntRect& a, const IntRect& b) {
@@ -185,20 +250,14 @@ std::vector<IntRect> merge_damage(std::vector<IntRect> rects, size_t max_rects) 
 
 std::vector<IntRect> display_list_damage(const DisplayList& before, const DisplayList& after,
                                          float scale, IntRect bounds) {
-  Walker a(before, scale, bounds), b(after, scale, bounds);
+  Aligner aligner(before, after, scale, bounds);
   std::vector<IntRect> rects;
-  size_t n = std::max(before.size(), after.size());
-  for (size_t i = 0; i < n; ++i) {
-    bool same = a.has(i) && b.has(i) && a.clip() == b.clip() && a.groups() == b.groups() &&
-                same_paint(a.item(i), b.item(i));
-    if (!same) {
-      if (a.has(i)) rects.push_back(a.reach(i));
-      if (b.has(i)) rects.push_back(b.reach(i));
-    }
-    if (a.has(i)) a.step(i);
-    if (b.has(i)) b.step(i);
-  }
-  for (IntRect& r : rects) r = r.intersect(bounds);
+  aligner.run([&](int list, size_t i) {
+    const DisplayList& l = list == 0 ? before : after;
+    IntRect clip = aligner.context(list).clip[i];
+    // A group that changed repaints what it holds: its items are unpaired too.
+    rects.push_back(item_device_bounds(l.items()[i], scale).intersect(clip).intersect(bounds));
+  });
   return merge_damage(std::move(rects), 32);
 }
 

@@ -1,7 +1,9 @@
 // Damage between two display lists: the device pixels whose colour may differ between a render
-// of the old list and a render of the new one at the same scale. Items are compared at the same
-// index together with the clip and opacity groups they are drawn in; a pixel that no differing
-// item touches sees the same items in the same order, so it comes out the same.
+// of the old list and a render of the new one at the same scale. The two lists are paired item
+// by item in paint order (an item that appears or disappears shifts nothing after it): a pair
+// paints the same pixels in the same clip inside paired opacity
+// groups. A pixel that no unpaired item touches sees the same items in the same order and the
+// same groups, so it comes out the same; the damage is the union of the unpaired items' reach.
 //
 //   std::vector<raster::IntRect> rects =
 //       display_list_damage(previous, current, 2.0f, {0, 0, 3024, 1964});

@@ -124,6 +124,7 @@ std::expected<PresentedFrame, RenderError> Presenter::paint(const DisplayList& g
   }
   canvas_dirty_.clear();
   frame.pixels = frame_pixels();
+  last_damage_ = frame.damage;
   return frame;
 }
 

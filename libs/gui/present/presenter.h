@@ -72,6 +72,8 @@ class Presenter {
   // The interface layer alone (transparent where nothing paints).
   const raster::Pixmap* interface_pixels() const { return ui_ ? &*ui_ : nullptr; }
   const raster::Pixmap* frame_pixels() const;
+  // The rectangles the last frame painted.
+  const std::vector<raster::IntRect>& last_damage() const { return last_damage_; }
 
  private:
   std::optional<raster::Pixmap> ui_;
@@ -84,6 +86,7 @@ class Presenter {
   bool valid_ = false;
   std::shared_ptr<const raster::Pixmap> canvas_;
   std::vector<raster::IntRect> canvas_dirty_;
+  std::vector<raster::IntRect> last_damage_;
 };
 
 // `top` composited over `bottom` (both premultiplied) into `out` inside `rect`; pixels of

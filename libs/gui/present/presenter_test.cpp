@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ struct Model {
     };
     static const char* WORDS[] = {"Fill",   "Stroke", "Layer 12",    "Frame", "Ünïcode",
                                   "日本語", "",       "Auto layout", "W",     "Rounded corners"};
-    switch (pick(9)) {
+    switch (pick(10)) {
       case 0:
         if (!boxes.empty()) boxes[pick(boxes.size())].label = WORDS[pick(std::size(WORDS))];
         break;
@@ -118,6 +119,13 @@ struct Model {
         break;
       case 7:
         overlay_text = WORDS[pick(std::size(WORDS))];
+        break;
+      case 8:
+        // An opacity group appears or goes around items that stay as they were.
+        if (!boxes.empty()) {
+          Box& b = boxes[pick(boxes.size())];
+          b.opacity = b.opacity < 1 ? 1.0f : 0.6f;
+        }
         break;
       default:
         if (!boxes.empty()) {
@@ -247,6 +255,59 @@ TEST(PresenterTest, ResizingOrRescalingRepaintsEverythingAndHugeWindowsAreRefuse
   ASSERT_FALSE(huge.has_value());
   EXPECT_NE(huge.error().message.find("too large"), std::string::npos);
   EXPECT_FALSE(presenter.paint(h.window->display_list(), {100, 80}, NAN, texts, nullptr));
+}
+
+// Items that appear or disappear damage their own pixels only, not everything painted after
+// them; a group that appears around unchanged items repaints what it holds.
+TEST(DamageTest, ItemsArePairedInPaintOrderSoInsertionsShiftNothing) {
+  auto row = [](int i) {
+    return Quad{.bounds = {0, float(i) * 10, 100, 10}, .background = Hsla::from_rgb(0x336699)};
+  };
+  DisplayList base;
+  for (int i = 0; i < 50; ++i) base.push(row(i));
+  struct Case {
+    const char* name;
+    std::function<DisplayList()> edit;
+    IntRect expected;  // the single merged damage at scale 1
+  };
+  const Case cases[] = {
+      {"a highlight before the first row",
+       [&] {
+         DisplayList l;
+         l.push(Quad{.bounds = {0, 200, 100, 10}, .background = Hsla::from_rgb(0xff0000, 0.3f)});
+         for (const auto& it : base.items()) l.push(it);
+         return l;
+       },
+       {-1, 199, 101, 211}},
+      {"row 30 removed",
+       [&] {
+         DisplayList l;
+         for (int i = 0; i < 50; ++i)
+           if (i != 30) l.push(row(i));
+         return l;
+       },
+       {-1, 299, 101, 311}},
+      {"row 20 drawn in a group",
+       [&] {
+         DisplayList l;
+         for (int i = 0; i < 50; ++i) {
+           if (i == 20) l.push(PushOpacity{0.5f});
+           l.push(row(i));
+           if (i == 20) l.push(PopOpacity{});
+         }
+         return l;
+       },
+       {-1, 199, 101, 211}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayList after = c.edit();
+    for (const auto& [from, to] : {std::pair{&base, &after}, std::pair{&after, &base}}) {
+      auto damage = display_list_damage(*from, *to, 1.0f, {0, 0, 200, 600});
+      ASSERT_EQ(damage.size(), 1u);
+      EXPECT_EQ(damage[0], c.expected.intersect({0, 0, 200, 600}));
+    }
+  }
 }
 
 TEST(DamageTest, MergingFoldsTouchingRectanglesAndCapsTheCount) {

@@ -53,6 +53,38 @@ void stroke(raster::Mask& m, const std::optional<raster::Path>& p, float width, 
   fill(m, raster::stroke(*p, style));
 }
 
+// A cursor's picture while it is drawn: a white rim and the black shape over it.
+struct Layers {
+  raster::Mask white;
+  raster::Mask black;
+  static std::optional<Layers> make(float scale) {
+    auto n = static_cast<int32_t>(std::lround(32.0 * scale));
+    auto white = raster::Mask::create(n, n), black = raster::Mask::create(n, n);
+    if (!white || !black) return std::nullopt;
+    return Layers{std::move(*white), std::move(*black)};
+  }
+  std::optional<raster::Pixmap> compose() const;
+};
+
+// Black over white, premultiplied.
+std::optional<raster::Pixmap> Layers::compose() const {
+  auto made = raster::Pixmap::create(white.width(), white.height());
+  if (!made) return std::nullopt;
+  raster::Pixmap& out = *made;
+  for (int32_t y = 0; y < out.height(); ++y) {
+    auto row = out.row(y);
+    for (int32_t x = 0; x < out.width(); ++x) {
+      float w = white.at(x, y) / 255.0f, b = black.at(x, y) / 255.0f;
+      float a = b + w * (1 - b);
+      auto v = static_cast<uint8_t>(std::lround(255 * w * (1 - b)));
+      uint8_t* p = &row[size_t(x) * 4];
+      p[0] = p[1] = p[2] = v;
+      p[3] = static_cast<uint8_t>(std::lround(255 * a));
+    }
+  }
+  return made;
+}
+
 }  // namespace
 
 float custom_cursor_scale(float scale) {
@@ -62,10 +94,10 @@ float custom_cursor_scale(float scale) {
 
 std::optional<raster::Pixmap> draw_custom_cursor(CustomCursor cursor, float scale) {
   float s = custom_cursor_scale(scale);
-  auto n = static_cast<int32_t>(std::lround(32.0 * s));
-  auto white = raster::Mask::create(n, n), black = raster::Mask::create(n, n);
-  auto out = raster::Pixmap::create(n, n);
-  if (!white || !black || !out) return std::nullopt;
+  auto layers = Layers::make(s);
+  if (!layers) return std::nullopt;
+  raster::Mask* white = &layers->white;
+  raster::Mask* black = &layers->black;
   int steps = cursor.kind == CustomCursorKind::Resize ? 12 : 24;
   double angle = -(cursor.step % steps) * 15.0 * std::numbers::pi / 180.0;
   Placement at{s, float(std::cos(angle)), float(std::sin(angle))};
@@ -99,19 +131,38 @@ std::optional<raster::Pixmap> draw_custom_cursor(CustomCursor cursor, float scal
     fill(*black, h1);
     fill(*black, h2);
   }
-  // Black over white, premultiplied.
-  for (int32_t y = 0; y < n; ++y) {
-    auto row = out->row(y);
-    for (int32_t x = 0; x < n; ++x) {
-      float w = white->at(x, y) / 255.0f, b = black->at(x, y) / 255.0f;
-      float a = b + w * (1 - b);
-      auto v = static_cast<uint8_t>(std::lround(255 * w * (1 - b)));
-      uint8_t* p = &row[size_t(x) * 4];
-      p[0] = p[1] = p[2] = v;
-      p[3] = static_cast<uint8_t>(std::lround(255 * a));
-    }
+  return layers->compose();
+}
+
+std::optional<raster::Pixmap> draw_hand_cursor(bool closed, float scale) {
+  float s = custom_cursor_scale(scale);
+  auto layers = Layers::make(s);
+  if (!layers) return std::nullopt;
+  raster::Mask* white = &layers->white;
+  raster::Mask* black = &layers->black;
+  Placement at{s, 1, 0};
+  // The palm, then each finger as a round-capped stroke from the palm's top edge upward: long
+  // for the open hand, short knuckles for the closed one; the thumb only on the open hand.
+  const Pt palm[] = {{-6, 2}, {6, 2}, {6.5f, -5}, {3.5f, -9.5f}, {-3.5f, -9.5f}, {-6.5f, -4}};
+  auto palm_path = polyline(at, palm, true);
+  const float fingers[] = {-4.5f, -1.5f, 1.5f, 4.5f};
+  const float lengths[] = {8, 10, 9.5f, 7};
+  std::vector<std::optional<raster::Path>> strokes;
+  for (int i = 0; i < 4; ++i) {
+    float top = closed ? 4.5f : 2 + lengths[i];
+    const Pt finger[] = {{fingers[i], 1}, {fingers[i], top}};
+    strokes.push_back(polyline(at, finger, false));
   }
-  return out;
+  if (!closed) {
+    const Pt thumb[] = {{-5.5f, -3}, {-9.5f, 1.5f}};
+    strokes.push_back(polyline(at, thumb, false));
+  }
+  fill(*white, palm_path);
+  stroke(*white, palm_path, 2.4f, s);
+  for (const auto& f : strokes) stroke(*white, f, 5.2f, s);
+  fill(*black, palm_path);
+  for (const auto& f : strokes) stroke(*black, f, 2.6f, s);
+  return layers->compose();
 }
 
 }  // namespace pelm::gui

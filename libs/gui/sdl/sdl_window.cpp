@@ -5,6 +5,7 @@
 #include "gui/app/window.h"
 #include "gui/input/text_input.h"
 #include "gui/internal/numbers.h"
+#include "gui/sdl/keyboard_layout.h"
 // clang-format on
 
 #include <SDL2/SDL.h>
@@ -30,8 +31,8 @@ namespace {
 
 constexpr size_t CURSOR_COUNT = size_t(CursorStyle::NotAllowed) + 1;
 
-// The system cursor standing for each style (SDL has no open or closed hand: the four-way
-// arrows and the pointing hand stand in).
+// The system cursor standing for each style; the open and closed hands are drawn (SDL has
+// none), these entries only stand in should drawing fail.
 SDL_SystemCursor system_cursor(CursorStyle style) {
   switch (style) {
     case CursorStyle::Arrow:
@@ -87,6 +88,10 @@ std::optional<MouseButton> held_button(uint32_t state) {
   if (state & SDL_BUTTON_RMASK) return MouseButton::Right;
   if (state & SDL_BUTTON_MMASK) return MouseButton::Middle;
   return std::nullopt;
+}
+
+bool is_hand(CursorStyle c) {
+  return c == CursorStyle::OpenHand || c == CursorStyle::ClosedHand;
 }
 
 bool is_modifier_key(SDL_Keycode k) {
@@ -189,6 +194,8 @@ struct SdlWindow::Native {
   bool shm_ok = false;
   std::vector<char> plain;
   std::array<SDL_Cursor*, CURSOR_COUNT> cursors{};
+  // The drawn open and closed hands at the window's scale.
+  std::array<SDL_Cursor*, 2> hands{};
   // Drawn cursors by (kind, step, scale as given).
   std::map<std::tuple<uint8_t, uint16_t, uint32_t>, SDL_Cursor*> drawn;
 
@@ -257,6 +264,9 @@ SdlWindow::~SdlWindow() {
   for (auto& [key, c] : native_->drawn) {
     if (c) SDL_FreeCursor(c);
   }
+  for (SDL_Cursor* c : native_->hands) {
+    if (c) SDL_FreeCursor(c);
+  }
   if (native_->gc) XFreeGC(native_->dpy, native_->gc);
   if (native_->window) {
     SDL_DestroyWindow(native_->window);
@@ -291,19 +301,18 @@ std::expected<std::unique_ptr<SdlWindow>, SdlError> SdlWindow::open(TextSystem& 
   std::string error;
   if (!init_video(&error)) return std::unexpected(SdlError{error});
   std::unique_ptr<SdlWindow> w(new SdlWindow(texts, std::move(options)));
-  Bounds b = initial_window_bounds(*listed, w->options_.display);
   SDL_SetHint(SDL_HINT_APP_NAME, "pelm");
-  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+  // Made hidden at a placeholder size: the scale is known only once the window's X connection
+  // is, and sizes are points, so the real size is set in device pixels before it shows.
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   Native& nv = *w->native_;
-  nv.window = SDL_CreateWindow(w->options_.title.c_str(), internal::round_i32(b.x),
-                               internal::round_i32(b.y), internal::round_i32(b.w),
-                               internal::round_i32(b.h), flags);
+  nv.window = SDL_CreateWindow(w->options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                               SDL_WINDOWPOS_UNDEFINED, 64, 64, flags);
   if (!nv.window) {
     std::string e = sdl_error("the window could not be created");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return std::unexpected(SdlError{e});
   }
-  SDL_SetWindowMinimumSize(nv.window, int(MIN_WINDOW_SIZE.w), int(MIN_WINDOW_SIZE.h));
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(nv.window, &info) || info.subsystem != SDL_SYSWM_X11) {
@@ -316,18 +325,58 @@ std::expected<std::unique_ptr<SdlWindow>, SdlError> SdlWindow::open(TextSystem& 
   nv.visual = attrs.visual;
   nv.depth = attrs.depth;
   nv.gc = XCreateGC(nv.dpy, nv.xwin, 0, nullptr);
-  if (w->options_.focus) SDL_RaiseWindow(nv.window);
+  w->layout_ = std::make_unique<KeyboardLayout>(nv.dpy);
   w->id_ = SDL_GetWindowID(nv.window);
-  w->open_ = true;
-  if (w->options_.scale) {
-    w->scale_ = std::clamp(*w->options_.scale, 1.0f, 4.0f);
-  } else {
-    const char* gdk = std::getenv("GDK_SCALE");
-    w->scale_ =
-        hidpi_scale(gdk ? std::optional<std::string_view>(gdk) : std::nullopt, xft_dpi(nv.dpy));
+  w->scale_ = w->desktop_scale();
+  // The displays in points at this scale, the window's bounds in points, then in pixels.
+  std::vector<DisplayInfo> in_points = *listed;
+  for (DisplayInfo& d : in_points) {
+    d.bounds = {d.bounds.x / w->scale_, d.bounds.y / w->scale_, d.bounds.w / w->scale_,
+                d.bounds.h / w->scale_};
   }
+  Bounds b = initial_window_bounds(in_points, w->options_.display);
+  auto px = [&](float v) { return internal::round_i32(double(v) * w->scale_); };
+  SDL_SetWindowMinimumSize(nv.window, px(MIN_WINDOW_SIZE.w), px(MIN_WINDOW_SIZE.h));
+  SDL_SetWindowSize(nv.window, px(b.w), px(b.h));
+  SDL_SetWindowPosition(nv.window, px(b.x), px(b.y));
+  SDL_ShowWindow(nv.window);
+  if (w->options_.focus) SDL_RaiseWindow(nv.window);
+  w->open_ = true;
   w->update_size();
   return w;
+}
+
+float SdlWindow::desktop_scale() const {
+  if (options_.scale) return std::clamp(*options_.scale, 1.0f, 4.0f);
+  const char* gdk = std::getenv("GDK_SCALE");
+  return hidpi_scale(gdk ? std::optional<std::string_view>(gdk) : std::nullopt,
+                     xft_dpi(native_->dpy));
+}
+
+void SdlWindow::set_scale(float scale) {
+  if (!std::isfinite(scale)) return;
+  scale = std::clamp(scale, 1.0f, 4.0f);
+  if (scale == scale_ || !native_->window) return;
+  Size points = size_;
+  scale_ = scale;
+  auto px = [&](float v) { return internal::round_i32(double(v) * scale_); };
+  SDL_SetWindowMinimumSize(native_->window, px(MIN_WINDOW_SIZE.w), px(MIN_WINDOW_SIZE.h));
+  SDL_SetWindowSize(native_->window, px(points.w), px(points.h));
+  // Drawn cursors follow the scale.
+  for (SDL_Cursor*& c : native_->hands) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  update_size();
+  if (!custom_ && is_hand(cursor_)) {
+    if (SDL_Cursor* c = cursor_for(cursor_)) SDL_SetCursor(c);
+  }
+  if (sink_) sink_->bounds_changed();
+  if (on_bounds_) on_bounds_(bounds());
+}
+
+void SdlWindow::follow_display() {
+  set_scale(desktop_scale());
 }
 
 void SdlWindow::update_size() {
@@ -351,12 +400,33 @@ void SdlWindow::set_title(std::string_view title) {
   if (native_->window) SDL_SetWindowTitle(native_->window, std::string(title).c_str());
 }
 
+SDL_Cursor* SdlWindow::cursor_for(CursorStyle style) {
+  size_t i = size_t(style);
+  if (is_hand(style)) {
+    SDL_Cursor*& hand = native_->hands[style == CursorStyle::ClosedHand ? 1 : 0];
+    if (!hand) {
+      ++hand_draws_;
+      if (auto pixels = draw_hand_cursor(style == CursorStyle::ClosedHand, scale_)) {
+        int n = pixels->width();
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels->row(0).data(), n, n, 32,
+                                                                  n * 4, SDL_PIXELFORMAT_ABGR8888);
+        if (surface) {
+          hand = SDL_CreateColorCursor(surface, n / 2, n / 2);
+          SDL_FreeSurface(surface);
+        }
+      }
+    }
+    if (hand) return hand;
+  }
+  if (!native_->cursors[i]) native_->cursors[i] = SDL_CreateSystemCursor(system_cursor(style));
+  return native_->cursors[i];
+}
+
 void SdlWindow::set_cursor(CursorStyle cursor) {
   if (cursor == cursor_ && cursor_changes_ > 0) return;
-  size_t i = size_t(cursor);
-  if (i >= CURSOR_COUNT) return;
-  if (!native_->cursors[i]) native_->cursors[i] = SDL_CreateSystemCursor(system_cursor(cursor));
-  if (native_->cursors[i] && !custom_) SDL_SetCursor(native_->cursors[i]);
+  if (size_t(cursor) >= CURSOR_COUNT) return;
+  SDL_Cursor* c = cursor_for(cursor);
+  if (c && !custom_) SDL_SetCursor(c);
   cursor_ = cursor;
   ++cursor_changes_;
 }
@@ -384,7 +454,7 @@ void SdlWindow::set_custom_cursor(std::optional<CustomCursor> cursor) {
   if (cursor == custom_) return;
   custom_ = cursor;
   if (!cursor) {
-    SDL_Cursor* c = native_->cursors[size_t(cursor_)];
+    SDL_Cursor* c = cursor_for(cursor_);
     SDL_SetCursor(c ? c : SDL_GetDefaultCursor());
     return;
   }
@@ -509,7 +579,8 @@ std::optional<raster::Pixmap> SdlWindow::read_back() const {
 
 TextInputHandler* SdlWindow::text_input() const {
   auto* window = dynamic_cast<Window*>(sink_);
-  if (!window) return nullptr;
+  // A waiting prompt is modal: text goes where keys go, and keys go to the prompt.
+  if (!window || window->prompts().current()) return nullptr;
   TextInputHandler* h = window->text_input();
   return h && h->accepts_text_input() ? h : nullptr;
 }
@@ -594,110 +665,139 @@ void SdlWindow::handle_window_event(const void* raw) {
       if (on_activation_) on_activation_(false);
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      if (!should_close_ || should_close_()) {
-        open_ = false;
-        SDL_HideWindow(native_->window);
-      }
+      request_close();
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      follow_display();
       break;
     default:
       break;
   }
 }
 
+void SdlWindow::request_close() {
+  if (!open_) return;
+  if (!should_close_ || should_close_()) {
+    open_ = false;
+    SDL_HideWindow(native_->window);
+  }
+}
+
 bool SdlWindow::pump() {
   SDL_Event ev;
-  auto at = [&](int x, int y) { return Point{float(x) / scale_, float(y) / scale_}; };
   while (open_ && SDL_PollEvent(&ev)) {
-    switch (ev.type) {
-      case SDL_WINDOWEVENT:
-        if (ev.window.windowID == id_) handle_window_event(&ev.window);
-        break;
-      case SDL_QUIT:
-        break;  // each window answers its own close request
-      case SDL_MOUSEMOTION:
-        if (ev.motion.windowID != id_) break;
-        send(MouseMove{at(ev.motion.x, ev.motion.y), held_button(ev.motion.state),
-                       modifiers_of(uint16_t(SDL_GetModState()))});
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (ev.button.windowID != id_) break;
-        auto button = button_of(ev.button.button);
-        if (!button) break;
-        Modifiers mods = modifiers_of(uint16_t(SDL_GetModState()));
-        Point p = at(ev.button.x, ev.button.y);
-        if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.clicks == 2 && island_ &&
-            island_->contains(p) && *button == MouseButton::Left) {
-          // The desktop's title-bar action for a double press.
-          ++title_bar_actions_;
-          if (SDL_GetWindowFlags(native_->window) & SDL_WINDOW_MAXIMIZED) {
-            SDL_RestoreWindow(native_->window);
-          } else {
-            SDL_MaximizeWindow(native_->window);
-          }
-        }
-        if (ev.type == SDL_MOUSEBUTTONDOWN) {
-          // Moves and the release keep coming while a button is held outside the window.
-          SDL_CaptureMouse(SDL_TRUE);
-          send(MouseDown{*button, p, 0, mods});
-        } else {
-          if (!held_button(SDL_GetMouseState(nullptr, nullptr))) SDL_CaptureMouse(SDL_FALSE);
-          send(MouseUp{*button, p, 0, mods});
-        }
-        break;
-      }
-      case SDL_MOUSEWHEEL: {
-        if (ev.wheel.windowID != id_) break;
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        float dx = ev.wheel.preciseX, dy = ev.wheel.preciseY;
-        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
-        send(ScrollWheel{at(mx, my), LineDelta{dx, dy}, TouchPhase::Moved,
-                         modifiers_of(uint16_t(SDL_GetModState()))});
-        break;
-      }
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        if (ev.key.windowID != id_) break;
-        Modifiers mods = modifiers_of(ev.key.keysym.mod);
-        if (is_modifier_key(ev.key.keysym.sym)) {
-          send(ModifiersChanged{mods});
-          break;
-        }
-        std::string name = key_name(ev.key.keysym.sym);
-        if (name.empty()) break;
-        if (ev.type == SDL_KEYDOWN) {
-          send(KeyDown{mods, name, std::nullopt, ev.key.repeat != 0});
-        } else {
-          send(KeyUp{mods, name});
-        }
-        break;
-      }
-      case SDL_TEXTEDITING:
-        if (ev.edit.windowID == id_) compose(ev.edit.text, ev.edit.start, ev.edit.length);
-        break;
-      case SDL_TEXTINPUT:
-        if (ev.text.windowID == id_) commit(ev.text.text);
-        break;
-      case SDL_DROPFILE: {
-        // SDL hands over local paths already decoded from the file URIs; other schemes never
-        // arrive here.
-        if (ev.drop.windowID != id_ || !ev.drop.file) {
-          SDL_free(ev.drop.file);
-          break;
-        }
-        std::string path = ev.drop.file;
-        SDL_free(ev.drop.file);
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        send(FileDrop{at(mx, my), {std::move(path)}});
-        break;
-      }
-      default:
-        break;
+    // An interrupt or terminate signal arrives as SDL's quit: a close request, vetoable.
+    if (ev.type == SDL_QUIT) {
+      request_close();
+      continue;
     }
+    handle_event(ev);
+    if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) SDL_free(ev.drop.file);
   }
   return open_;
+}
+
+void SdlWindow::handle_key(const SDL_Event& ev) {
+  Modifiers mods = modifiers_of(ev.key.keysym.mod);
+  if (is_modifier_key(ev.key.keysym.sym)) {
+    send(ModifiersChanged{mods});
+    return;
+  }
+  std::string name = key_name(ev.key.keysym.sym);
+  if (name.empty()) return;
+  if (ev.type == SDL_KEYUP) {
+    swallow_text_ = false;
+    send(KeyUp{mods, name});
+    return;
+  }
+  // SDL names a key by its unshifted character; what it types with Shift comes from the layout,
+  // so "cmd-?" matches Ctrl+Shift+/ and "cmd-+" Ctrl+Shift+=.
+  std::optional<std::string> typed;
+  SDL_Keycode sym = ev.key.keysym.sym;
+  if (sym >= 32 && sym < 0x110000 && !(sym & SDLK_SCANCODE_MASK) && layout_) {
+    typed = layout_->typed(uint32_t(sym), mods.shift);
+  }
+  bool handled = sink_ && sink_->dispatch(KeyDown{mods, name, typed, ev.key.repeat != 0});
+  // SDL sends the key's text right after the key itself; a handled key types nothing.
+  swallow_text_ = handled;
+}
+
+bool SdlWindow::handle_event(const SDL_Event& ev) {
+  auto at = [&](int x, int y) { return Point{float(x) / scale_, float(y) / scale_}; };
+  switch (ev.type) {
+    case SDL_WINDOWEVENT:
+      if (ev.window.windowID != id_) return false;
+      handle_window_event(&ev.window);
+      return true;
+    case SDL_MOUSEMOTION:
+      if (ev.motion.windowID != id_) return false;
+      send(MouseMove{at(ev.motion.x, ev.motion.y), held_button(ev.motion.state),
+                     modifiers_of(uint16_t(SDL_GetModState()))});
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (ev.button.windowID != id_) return false;
+      auto button = button_of(ev.button.button);
+      if (!button) return true;
+      Modifiers mods = modifiers_of(uint16_t(SDL_GetModState()));
+      Point p = at(ev.button.x, ev.button.y);
+      if (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.clicks == 2 && island_ &&
+          island_->contains(p) && *button == MouseButton::Left) {
+        // The desktop's title-bar action for a double press.
+        ++title_bar_actions_;
+        if (SDL_GetWindowFlags(native_->window) & SDL_WINDOW_MAXIMIZED) {
+          SDL_RestoreWindow(native_->window);
+        } else {
+          SDL_MaximizeWindow(native_->window);
+        }
+      }
+      if (ev.type == SDL_MOUSEBUTTONDOWN) {
+        // Moves and the release keep coming while a button is held outside the window.
+        SDL_CaptureMouse(SDL_TRUE);
+        send(MouseDown{*button, p, 0, mods});
+      } else {
+        if (!held_button(SDL_GetMouseState(nullptr, nullptr))) SDL_CaptureMouse(SDL_FALSE);
+        send(MouseUp{*button, p, 0, mods});
+      }
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (ev.wheel.windowID != id_) return false;
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      float dx = ev.wheel.preciseX, dy = ev.wheel.preciseY;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+      send(ScrollWheel{at(mx, my), LineDelta{dx, dy}, TouchPhase::Moved,
+                       modifiers_of(uint16_t(SDL_GetModState()))});
+      return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (ev.key.windowID != id_) return false;
+      handle_key(ev);
+      return true;
+    case SDL_TEXTEDITING:
+      if (ev.edit.windowID != id_) return false;
+      compose(ev.edit.text, ev.edit.start, ev.edit.length);
+      return true;
+    case SDL_TEXTINPUT:
+      if (ev.text.windowID != id_) return false;
+      if (std::exchange(swallow_text_, false)) return true;
+      commit(ev.text.text);
+      return true;
+    case SDL_DROPFILE: {
+      // SDL hands over local paths already decoded from the file URIs; other schemes never
+      // arrive here.
+      if (ev.drop.windowID != id_ || !ev.drop.file) return false;
+      std::string path = ev.drop.file;
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      send(FileDrop{at(mx, my), {std::move(path)}});
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace pelm::gui

@@ -10,7 +10,11 @@
 //   SdlWindow* desktop = sdl->get();
 //   Window& w = app.open_window(std::move(*sdl), root);
 //   desktop->on_should_close([] { return confirm_close(); });
-//   while (desktop->pump()) app.tick();
+//   SdlRunLoop(app).run();                // until the last window closes ("sdl/run_loop.h")
+//
+// Sizes are points everywhere; the window converts them to device pixels only where it talks to
+// SDL and X11. Text typed on the keyboard reaches the focused field only when the key press was
+// not handled (by a key listener, a binding, or a waiting prompt, which takes every key).
 #pragma once
 
 #include <cstdint>
@@ -26,9 +30,13 @@
 #include "gui/sdl/drawn_cursor.h"
 #include "gui/sdl/window_geometry.h"
 
+union SDL_Event;
+struct SDL_Cursor;
+
 namespace pelm::gui {
 
 class TextSystem;
+class KeyboardLayout;
 class IconSource;
 class TextInputHandler;
 
@@ -62,7 +70,8 @@ class SdlWindow final : public PlatformWindow {
   // Opens a window; fails with SDL's or the X server's reason when no window can be made.
   static std::expected<std::unique_ptr<SdlWindow>, SdlError> open(TextSystem& texts,
                                                                   SdlWindowOptions options);
-  // The displays in the system's order, the main one first.
+  // The displays in the system's order, the main one first; their bounds in device pixels, as
+  // the X server has them (`open` divides them by the scale before placing the window).
   static std::expected<std::vector<DisplayInfo>, SdlError> displays();
   ~SdlWindow() override;
 
@@ -73,9 +82,19 @@ class SdlWindow final : public PlatformWindow {
   void set_cursor(CursorStyle cursor) override;
   void present(const DisplayList& list) override;
 
-  // Handles the events waiting in SDL's queue; false once the window has closed.
+  // Handles the events waiting in SDL's queue; false once the window has closed. Events of
+  // other windows are dropped: with several windows use the run loop, which hands each window
+  // its own.
   bool pump();
+  // Handles one event taken from SDL's queue; false when the event is not this window's. The
+  // caller keeps ownership of a drop's payload (SDL_free it after).
+  bool handle_event(const SDL_Event& event);
+  // Asks the close hook as the window's close button does; closes unless it answers false.
+  void request_close();
   bool is_open() const { return open_; }
+  // The desktop's scale for this window changed (it moved to another display, or the setting
+  // changed): the window keeps its size in points and the next frame renders at the new scale.
+  void set_scale(float scale);
   // Hooks: return false from `should_close` to keep the window open.
   void on_should_close(std::function<bool()> fn) { should_close_ = std::move(fn); }
   void on_bounds(std::function<void(const WindowBounds&)> fn) { on_bounds_ = std::move(fn); }
@@ -109,6 +128,8 @@ class SdlWindow final : public PlatformWindow {
   uint64_t custom_cursor_draws() const { return custom_draws_; }
   // Cursor changes that reached the system (a style already shown changes nothing).
   uint64_t cursor_changes() const { return cursor_changes_; }
+  // Open and closed hands drawn so far (once per hand and scale).
+  uint64_t hand_cursor_draws() const { return hand_draws_; }
   bool uses_shared_memory() const;
   const Presenter& presenter() const { return presenter_; }
   // The window's pixels as the X server holds them (tests): premultiplied RGBA, opaque.
@@ -120,6 +141,11 @@ class SdlWindow final : public PlatformWindow {
   void handle_window_event(const void* event);
   void send(const InputEvent& event);
   void update_size();
+  float desktop_scale() const;
+  SDL_Cursor* cursor_for(CursorStyle style);
+  void handle_key(const SDL_Event& event);
+  // Re-reads the desktop's scale for the display the window is on now.
+  void follow_display();
   // The focused field's text-input handler, when the framework's window has one.
   TextInputHandler* text_input() const;
   void compose(const char* text, int start, int length);
@@ -144,9 +170,13 @@ class SdlWindow final : public PlatformWindow {
   uint64_t cursor_changes_ = 0;
   std::optional<CustomCursor> custom_;
   uint64_t custom_draws_ = 0;
+  uint64_t hand_draws_ = 0;
   std::optional<Bounds> candidate_;
   std::optional<Bounds> island_;
   uint64_t title_bar_actions_ = 0;
+  // The last key press was handled: the text it types is dropped.
+  bool swallow_text_ = false;
+  std::unique_ptr<KeyboardLayout> layout_;
   std::function<bool()> should_close_;
   std::function<void(const WindowBounds&)> on_bounds_;
   std::function<void(bool)> on_activation_;

@@ -110,8 +110,8 @@ TEST_F(SdlWindowTest, ListsDisplaysAndOpensAtTheFittedCentredSize) {
   auto displays = SdlWindow::displays();
   ASSERT_TRUE(displays.has_value()) << displays.error().message;
   ASSERT_FALSE(displays->empty());
-  EXPECT_EQ((*displays)[0].bounds, (Bounds{0, 0, 1920, 1080}));
-  EXPECT_EQ(describe_bounds((*displays)[0].bounds), "0,0 1920x1080");
+  EXPECT_EQ((*displays)[0].bounds, (Bounds{0, 0, 3840, 2160}));
+  EXPECT_EQ(describe_bounds((*displays)[0].bounds), "0,0 3840x2160");
 
   auto w = SdlWindow::open(app_.texts(), {.title = "poster.vyx — Vyx Design", .scale = 1.0f});
   ASSERT_TRUE(w.has_value()) << w.error().message;
@@ -124,14 +124,15 @@ TEST_F(SdlWindowTest, ResizesReportBoundsAndAVetoedCloseKeepsTheWindow) {
   auto opened = SdlWindow::open(app_.texts(), {.title = "t", .scale = 2.0f});
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   SdlWindow& w = **opened;
-  EXPECT_EQ(w.content_size(), (Size{756, 491}));  // device pixels over the scale
+  // The size is in points at any scale: 1512 × 982 points are 3024 × 1964 pixels.
+  EXPECT_EQ(w.content_size(), (Size{1512, 982}));
   Recorder sink;
   w.set_event_sink(&sink);
   std::vector<WindowBounds> reported;
   w.on_bounds([&](const WindowBounds& b) { reported.push_back(b); });
-  SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 1600, 1000);
+  SDL_SetWindowSize(SDL_GetWindowFromID(w.id()), 2400, 1400);
   ASSERT_TRUE(pump_until(w, [&] { return !reported.empty(); }));
-  EXPECT_EQ(reported.back().size, (Size{800, 500}));
+  EXPECT_EQ(reported.back().size, (Size{1200, 700}));
   EXPECT_EQ(reported.back().scale, 2.0f);
   EXPECT_GE(sink.bounds, 1);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -61,8 +62,11 @@ struct Endpoint {
 
 struct Atoms {
   xcb_atom_t clipboard, targets, incr, utf8, text_plain, png, uri_list, entry, property;
+  xcb_atom_t manager, save_targets;
   void load(xcb_connection_t* c) {
     clipboard = intern(c, "CLIPBOARD");
+    manager = intern(c, "CLIPBOARD_MANAGER");
+    save_targets = intern(c, "SAVE_TARGETS");
     targets = intern(c, "TARGETS");
     incr = intern(c, "INCR");
     utf8 = intern(c, "UTF8_STRING");
@@ -114,6 +118,10 @@ struct X11Clipboard::Impl {
   int wake[2] = {-1, -1};
   std::atomic<bool> stop{false};
   std::thread thread;
+  // The clipboard manager's answer to a hand-over: 0 waiting, 1 taken, -1 refused.
+  std::mutex save_mutex;
+  std::condition_variable save_answered;
+  int save_state = 0;
 
   ~Impl() {
     stop = true;
@@ -210,12 +218,23 @@ struct X11Clipboard::Impl {
     while (!stop) {
       ::poll(fds, 2, 1000);
       if (stop || xcb_connection_has_error(owner.c)) return;
+      if (fds[1].revents & POLLIN) {
+        char drained[16];
+        (void)!::read(wake[0], drained, sizeof drained);
+      }
       while (xcb_generic_event_t* ev = xcb_poll_for_event(owner.c)) {
         uint8_t type = ev->response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST) {
           serve(*reinterpret_cast<xcb_selection_request_event_t*>(ev));
         } else if (type == XCB_PROPERTY_NOTIFY) {
           continue_transfer(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        } else if (type == XCB_SELECTION_NOTIFY) {
+          const auto& n = *reinterpret_cast<xcb_selection_notify_event_t*>(ev);
+          if (n.selection == atoms.manager && n.target == atoms.save_targets) {
+            std::lock_guard lock(save_mutex);
+            save_state = n.property == XCB_ATOM_NONE ? -1 : 1;
+            save_answered.notify_all();
+          }
         } else if (type == XCB_SELECTION_CLEAR) {
           // A clear can arrive after we took the clipboard again: drop the entry only when
           // another client holds it now.
@@ -327,7 +346,38 @@ struct X11Clipboard::Impl {
 };
 
 X11Clipboard::X11Clipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-X11Clipboard::~X11Clipboard() = default;
+
+X11Clipboard::~X11Clipboard() {
+  // What was copied outlives the program where a clipboard manager runs.
+  if (impl_) hand_over(std::chrono::milliseconds(1000));
+}
+
+bool X11Clipboard::hand_over(std::chrono::milliseconds deadline) {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mutex);
+    if (!m.item) return false;
+  }
+  xcb_connection_t* c = m.reader.c;
+  Reply<xcb_get_selection_owner_reply_t> ours(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m.atoms.clipboard), nullptr));
+  if (!ours || ours->owner != m.owner.window) return false;
+  Reply<xcb_get_selection_owner_reply_t> manager(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m.atoms.manager), nullptr));
+  if (!manager || manager->owner == XCB_NONE) return false;
+  {
+    std::lock_guard lock(m.save_mutex);
+    m.save_state = 0;
+  }
+  // The manager asks our owner thread for every target, then answers the owner window.
+  xcb_convert_selection(m.owner.c, m.owner.window, m.atoms.manager, m.atoms.save_targets,
+                        XCB_ATOM_NONE, XCB_CURRENT_TIME);
+  xcb_flush(m.owner.c);
+  if (m.wake[1] >= 0) (void)!::write(m.wake[1], "x", 1);
+  std::unique_lock lock(m.save_mutex);
+  m.save_answered.wait_for(lock, deadline, [&] { return m.save_state != 0; });
+  return m.save_state == 1;
+}
 
 std::expected<std::unique_ptr<X11Clipboard>, ClipboardError> X11Clipboard::connect(
     const std::string& display) {

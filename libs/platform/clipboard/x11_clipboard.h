@@ -3,7 +3,9 @@
 // PNG, a file list (`text/uri-list`) and a private target that carries an entry's metadata
 // beside its string. Transfers larger than the server takes in one request go in INCR steps,
 // both ways. Reads are synchronous and bounded: an owner that stops answering fails the read
-// after the deadline, and more than 256 MiB is refused.
+// after the deadline, and more than 256 MiB is refused. When the program ends while it holds
+// the clipboard, what it holds is handed to the desktop's clipboard manager (SAVE_TARGETS), so
+// a copy outlives the program wherever a manager runs.
 //
 //   auto clip = X11Clipboard::connect();                 // DISPLAY
 //   if (!clip) show(clip.error().message);
@@ -46,6 +48,10 @@ class X11Clipboard {
   std::expected<std::optional<ClipboardItem>, ClipboardError> read(
       std::chrono::milliseconds deadline = std::chrono::milliseconds(1000),
       size_t limit = MAX_CLIPBOARD_BYTES);
+  // Hands what we hold to the clipboard manager, serving its requests until it answers or
+  // `deadline` passes; true when it took the clipboard. Nothing happens (false) when we do not
+  // hold the clipboard or no manager runs. The destructor calls it.
+  bool hand_over(std::chrono::milliseconds deadline);
 
  private:
   struct Impl;

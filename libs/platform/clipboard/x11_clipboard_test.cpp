@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -283,6 +285,117 @@ TEST_F(X11ClipboardTest, MalformedAnswersEndTheReadCleanly) {
       ASSERT_TRUE(got.has_value()) << got.error().message;
       EXPECT_EQ(*got, c.want);
     }
+  }
+}
+
+}  // namespace
+}  // namespace pelm::platform
+
+namespace pelm::platform {
+namespace {
+
+// A clipboard manager of the desktop: owns CLIPBOARD_MANAGER and, asked to SAVE_TARGETS, copies
+// the clipboard's text to itself before it answers, as managers do so copies outlive programs.
+class ClipboardManager {
+ public:
+  ClipboardManager() {
+    c_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(c_, window_, atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~ClipboardManager() {
+    thread_.request_stop();
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+  std::string saved() {
+    std::lock_guard lock(mu_);
+    return saved_;
+  }
+  int requests() const { return requests_.load(); }
+
+ private:
+  xcb_atom_t atom(std::string_view name) {
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.data()),
+                                    nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  }
+  void serve(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      xcb_generic_event_t* ev = xcb_poll_for_event(c_);
+      if (!ev) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if ((ev->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+        auto r = *reinterpret_cast<xcb_selection_request_event_t*>(ev);
+        if (r.target == atom("SAVE_TARGETS")) save(r, stop);
+      }
+      std::free(ev);
+    }
+  }
+  // Takes the clipboard's text, then tells the requestor it is saved.
+  void save(const xcb_selection_request_event_t& r, std::stop_token stop) {
+    ++requests_;
+    xcb_atom_t into = atom("MANAGER_SAVED");
+    xcb_convert_selection(c_, window_, atom("CLIPBOARD"), atom("UTF8_STRING"), into, r.time);
+    xcb_flush(c_);
+    while (!stop.stop_requested()) {
+      xcb_generic_event_t* ev = xcb_poll_for_event(c_);
+      if (!ev) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      bool done = (ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+      std::free(ev);
+      if (done) break;
+    }
+    auto* p = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, window_, into, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+    if (p) {
+      std::lock_guard lock(mu_);
+      saved_.assign(static_cast<const char*>(xcb_get_property_value(p)),
+                    size_t(xcb_get_property_value_length(p)));
+      std::free(p);
+    }
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = r.property != XCB_ATOM_NONE ? r.property : r.target;
+    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&n));
+    xcb_flush(c_);
+  }
+
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t window_ = 0;
+  std::mutex mu_;
+  std::string saved_;
+  std::atomic<int> requests_{0};
+  std::jthread thread_;
+};
+
+TEST_F(X11ClipboardTest, WhatWasCopiedGoesToTheClipboardManagerWhenTheProgramEnds) {
+  // Without a manager nothing is handed over and nothing waits.
+  ASSERT_TRUE(a_->write(ClipboardText{"before a manager", std::nullopt}));
+  EXPECT_FALSE(a_->hand_over(std::chrono::milliseconds(2000)));
+  {
+    ClipboardManager manager;
+    ASSERT_TRUE(a_->write(ClipboardText{"copied text ünïcode", std::nullopt}));
+    a_.reset();  // the program ends
+    EXPECT_EQ(manager.requests(), 1);
+    EXPECT_EQ(manager.saved(), "copied text ünïcode");
+    // A client that does not hold the clipboard hands nothing over.
+    EXPECT_FALSE(b_->hand_over(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(manager.requests(), 1);
   }
 }
 

@@ -41,7 +41,7 @@ TestXServer start() {
   if (::pipe(fds) == 0) {
     std::string write_fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb",     "-displayfd",   write_fd.c_str(), "-screen",
-                          "0",        "1920x1080x24", "-nolisten",      "tcp",
+                          "0",        "3840x2160x24", "-nolisten",      "tcp",
                           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
