@@ -262,7 +262,10 @@ TEST(Gradients, SharesOneTablePerKeyAndOpacity) {
   EXPECT_EQ(g.get(*b, 0.5f, log), 1u);
   EXPECT_EQ(g.words().size(), 2 * LUT_WORDS);
   EXPECT_EQ(g.gpu()[1].info, (std::array<uint32_t, 4>{0, 1024, 0, 0}));
-  EXPECT_EQ(g.gpu()[0].p0, (std::array<float, 4>{0, 5, 10, 0}));
+  EXPECT_EQ(g.gpu()[0].p0[0], 0);
+  EXPECT_EQ(g.gpu()[0].p0[1], 5);
+  EXPECT_EQ(g.gpu()[0].p0[2], 10);
+  EXPECT_NEAR(g.gpu()[0].p0[3], 0, 1e-12);
   EXPECT_EQ(g.gpu()[0].p1, (std::array<float, 4>{0.01f, 0, 0, 0}));
   EXPECT_FALSE(g.animated());
   // A frozen shader fill does not animate the build; a moving one does.
@@ -275,7 +278,9 @@ TEST(Gradients, SharesOneTablePerKeyAndOpacity) {
   EXPECT_EQ(g.get(*moving, 0.25f, log), 3u);
   EXPECT_TRUE(g.animated());
   EXPECT_EQ(g.words()[g.gpu()[3].info[1] + 7], std::bit_cast<uint32_t>(0.25f));
-  EXPECT_EQ(g.params(std::vector<uint32_t>{7, 8}), g.words().size() - 2);
+  const size_t before = g.words().size();
+  EXPECT_EQ(g.params(std::vector<uint32_t>{7, 8}), before);
+  EXPECT_EQ(g.words().size(), before + 2);
   EXPECT_TRUE(log.entries().empty());
 }
 

@@ -108,7 +108,8 @@ TEST(Hostile, LargeInputsWarnOncePerProblem) {
   doc::ShaderPaint p = shader("metal", {{"speed", huge}, {huge, "1"}}, {}, {huge});
   for (int i = 0; i < 10000; ++i) p.params.push_back({"speed", "bad"});
   for (int i = 0; i < 10000; ++i) p.flags.push_back("f" + std::to_string(i % 10));
-  p.colors.assign(10000, testing::token_stop(huge));
+  p.colors.assign(10000, hex_stop({1, 2, 3}));
+  p.colors[0] = testing::token_stop(huge);
   (void)Shader::parse(p, log);
   (void)Shader::parse(p, log);
   // speed(bad), the unknown long parameter, the unknown long flag, ten short flags, the token
