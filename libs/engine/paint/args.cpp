@@ -6,6 +6,7 @@
 
 #include "doc/bl/lex.h"
 #include "doc/model/paint.h"
+#include "engine/internal/trim.h"
 #include "engine/log/log.h"
 #include "engine/paint/color.h"
 
@@ -17,12 +18,7 @@ char fold(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using internal::trim;
 
 std::optional<double> number_of(std::string_view text) {
   const std::optional<double> v = doc::bl::parse_num(trim(text));

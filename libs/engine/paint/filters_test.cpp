@@ -13,25 +13,14 @@ namespace {
 
 using testing::entries;
 using testing::hex_stop;
+using testing::floats;
+using testing::rgba;
 using testing::shader;
-
-uint32_t W(double v) {
-  return std::bit_cast<uint32_t>(static_cast<float>(v));
-}
-
-std::vector<uint32_t> rgba(uint32_t hex) {
-  return {W(((hex >> 16) & 0xFF) / 255.0), W(((hex >> 8) & 0xFF) / 255.0), W((hex & 0xFF) / 255.0), W(1)};
-}
+using testing::W;
 
 std::vector<uint32_t> words(uint32_t kind, std::initializer_list<std::vector<uint32_t>> parts) {
   std::vector<uint32_t> out{kind, W(1), W(100), W(50)};
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::vector<uint32_t> floats(std::initializer_list<double> v) {
-  std::vector<uint32_t> out;
-  for (double d : v) out.push_back(W(d));
   return out;
 }
 

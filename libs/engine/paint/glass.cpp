@@ -10,6 +10,7 @@
 #include "doc/bl/paint.h"
 #include "doc/model/paint.h"
 #include "engine/internal/narrow.h"
+#include "engine/internal/trim.h"
 #include "engine/log/log.h"
 #include "engine/paint/half.h"
 
@@ -17,12 +18,7 @@ namespace pelm::engine {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using internal::trim;
 
 struct Field {
   std::string_view name;

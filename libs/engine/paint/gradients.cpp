@@ -196,26 +196,19 @@ std::optional<uint32_t> Gradients::get(const Gradient& g, float opacity, Log& lo
   if (g.shader && g.shader->shader->speed != 0) animated_ = true;
   const Key key{g.key, std::bit_cast<uint32_t>(opacity)};
   if (auto it = memo_.find(key); it != memo_.end()) return it->second;
-  const size_t need = g.shader ? SHADER_HEADER_WORDS : LUT_WORDS;
-  if (words_.size() + need > limit_) {
+  const std::vector<uint32_t> w = g.shader ? g.shader->shader->gpu_words(g.shader->w, g.shader->h, opacity)
+                                           : lut(g.stops, opacity);
+  if (words_.size() + w.size() > limit_) {
     if (!warned_) log.warn("gradient fills exceed the GPU table limit: some are not drawn");
     warned_ = true;
     return std::nullopt;
   }
   const auto offset = static_cast<uint32_t>(words_.size());
   const auto index = static_cast<uint32_t>(gpu_.size());
+  words_.insert(words_.end(), w.begin(), w.end());
   if (g.shader) {
-    const std::vector<uint32_t> w = g.shader->shader->gpu_words(g.shader->w, g.shader->h, opacity);
-    if (words_.size() + w.size() > limit_) {
-      if (!warned_) log.warn("gradient fills exceed the GPU table limit: some are not drawn");
-      warned_ = true;
-      return std::nullopt;
-    }
-    words_.insert(words_.end(), w.begin(), w.end());
     gpu_.push_back({{SHADER_KIND, offset, 0, 0}, {}, {}});
   } else {
-    const std::vector<uint32_t> table = lut(g.stops, opacity);
-    words_.insert(words_.end(), table.begin(), table.end());
     gpu_.push_back(gpu_record(g, offset));
   }
   memo_.try_emplace(key, index);

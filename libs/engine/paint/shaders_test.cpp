@@ -13,15 +13,10 @@ namespace {
 
 using testing::entries;
 using testing::hex_stop;
+using testing::floats;
+using testing::rgba;
 using testing::shader;
-
-uint32_t W(double v) {
-  return std::bit_cast<uint32_t>(static_cast<float>(v));
-}
-
-std::vector<uint32_t> rgba(uint32_t hex, double a = 1) {
-  return {W(((hex >> 16) & 0xFF) / 255.0), W(((hex >> 8) & 0xFF) / 255.0), W((hex & 0xFF) / 255.0), W(a)};
-}
+using testing::W;
 
 // The header of a shader with default common parameters on a 100 × 50 box, fold 1.
 std::vector<uint32_t> header(uint32_t kind, uint32_t colors, uint32_t params, uint32_t shape = 0) {
@@ -31,12 +26,6 @@ std::vector<uint32_t> header(uint32_t kind, uint32_t colors, uint32_t params, ui
 std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
   std::vector<uint32_t> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::vector<uint32_t> floats(std::initializer_list<double> v) {
-  std::vector<uint32_t> out;
-  for (double d : v) out.push_back(W(d));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // Small builders of document paints for the engine's tests.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -31,6 +33,22 @@ inline std::vector<doc::RawArg> raw_args(std::initializer_list<const char*> text
   std::vector<doc::RawArg> out;
   for (const char* t : texts) out.push_back({t});
   return out;
+}
+
+// A float's bit pattern as the GPU words hold it.
+inline uint32_t W(double v) {
+  return std::bit_cast<uint32_t>(static_cast<float>(v));
+}
+
+inline std::vector<uint32_t> floats(std::initializer_list<double> v) {
+  std::vector<uint32_t> out;
+  for (double d : v) out.push_back(W(d));
+  return out;
+}
+
+// An opaque 0xRRGGBB colour as four straight component words.
+inline std::vector<uint32_t> rgba(uint32_t hex, double a = 1) {
+  return {W(((hex >> 16) & 0xFF) / 255.0), W(((hex >> 8) & 0xFF) / 255.0), W((hex & 0xFF) / 255.0), W(a)};
 }
 
 // The log's entries as a list, oldest first.
