@@ -250,6 +250,10 @@ bool check_half() {
 
 }  // namespace
 
+// Counting replacements of the global allocator. g++ 12 at -O3 sees the replaced new and delete
+// inlined into static initialisers and wrongly reports them as mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -261,9 +265,11 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
-  if (!check_half()) return 1;
+  // PELM_BENCH_NO_CHECKS skips the exhaustive check (for profiling the timings alone).
+  if (!std::getenv("PELM_BENCH_NO_CHECKS") && !check_half()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

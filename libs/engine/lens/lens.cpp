@@ -98,7 +98,7 @@ void find_seeds(Planes& pl) {
       }
       if (!edge) continue;
       const auto [gx, gy] = sobel(pl, x, y, cov);
-      const double len = std::hypot(gx, gy);
+      const double len = std::sqrt(gx * gx + gy * gy);
       if (!(len > 1e-9)) continue;
       const double nx = gx / len, ny = gy / len;
       const double o = std::clamp(c / 255.0 - 0.5, -0.5, 0.5);
@@ -118,7 +118,7 @@ void depth_and_direction(Planes& pl, const std::vector<int32_t>& nearest) {
       if (nearest[i] < 0) continue;
       const float* s = &pl.seed[static_cast<size_t>(pl.slot[static_cast<size_t>(nearest[i])]) * 4];
       const double ddx = s[0] - (x + 0.5), ddy = s[1] - (y + 0.5);
-      const double d = std::hypot(ddx, ddy);
+      const double d = std::sqrt(ddx * ddx + ddy * ddy);
       const bool inside = pl.cov[i] >= 128;
       if (inside) pl.depth[i] = static_cast<float>(d);
       if (d <= 1e-6) {
@@ -139,8 +139,11 @@ void refine(Planes& pl) {
       const size_t i = pl.at(x, y);
       if (pl.cov[i] < 128) continue;
       const auto [gx, gy] = sobel(pl, x, y, dep);
-      const double len = std::hypot(gx, gy);
-      if (len > 4) pl.dx[i] = static_cast<float>(-gx / len), pl.dy[i] = static_cast<float>(-gy / len);
+      const double len2 = gx * gx + gy * gy;
+      if (len2 > 16) {
+        const double inv = 1 / std::sqrt(len2);
+        pl.dx[i] = static_cast<float>(-gx * inv), pl.dy[i] = static_cast<float>(-gy * inv);
+      }
     }
   }
 }
@@ -154,26 +157,30 @@ void smooth_and_write(const Planes& pl, double res, LensMap& out) {
     const uint32_t ya = y ? y - 1 : 0, yb = std::min(y + 1, pl.h - 1);
     for (uint32_t x = 0; x < pl.w; ++x) {
       const uint32_t xl = x ? x - 1 : 0, xr = std::min(x + 1, pl.w - 1);
-      double sx = 0, sy = 0;
+      // Normals are written as half floats: f32 sums are exact enough and much cheaper.
+      float sx = 0, sy = 0;
       const uint32_t xs[3] = {xl, x, xr}, ys[3] = {ya, y, yb};
       for (int j = 0; j < 3; ++j) {
         for (int k = 0; k < 3; ++k) {
-          const double wgt = (j == 1 ? 2 : 1) * (k == 1 ? 2 : 1);
+          const float wgt = static_cast<float>((j == 1 ? 2 : 1) * (k == 1 ? 2 : 1));
           const size_t n = pl.at(xs[k], ys[j]);
           sx += wgt * pl.dx[n], sy += wgt * pl.dy[n];
         }
       }
       const size_t i = pl.at(x, y);
-      const double len = std::hypot(sx, sy);
-      double nx = pl.dx[i], ny = pl.dy[i];
-      if (len > 1e-9) nx = sx / len, ny = sy / len;
+      const float len2 = sx * sx + sy * sy;
+      float nx = pl.dx[i], ny = pl.dy[i];
+      if (len2 > 1e-18f) {
+        const float inv = 1.0f / std::sqrt(len2);
+        nx = sx * inv, ny = sy * inv;
+      }
       const double depth = pl.depth[i] / res;
       max_depth = std::max(max_depth, depth);
       uint16_t* t = &out.texels[i * 4];
       t[0] = to_half(static_cast<float>(pl.cov[i] / 255.0));
       t[1] = to_half(internal::to_f32(depth));
-      t[2] = to_half(static_cast<float>(nx));
-      t[3] = to_half(static_cast<float>(ny));
+      t[2] = to_half(nx);
+      t[3] = to_half(ny);
     }
   }
   out.max_depth = max_depth;
