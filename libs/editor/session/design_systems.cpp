@@ -117,7 +117,7 @@ bool DesignSystems::set_literal(std::string_view file, std::string_view token,
                                                                : own_sheet->second.get();
   if (!home) return false;
   const std::vector<doc::ds::ModeAxis> axes = home->system.modes();
-  const auto editor = edit_text(file);
+  auto editor = edit_text(file);
   if (!editor) return false;
   const auto span = editor->literal_span(token, key, axes);
   if (!span) return false;
@@ -142,32 +142,37 @@ bool DesignSystems::set_literal(std::string_view file, std::string_view token,
   } else {
     chosen.push_back(&own_sheet->second);
   }
+  std::vector<size_t> rows_at;
   for (const auto* sheet : chosen) {
     const auto at = last_row((*sheet)->system, token);
     if (!at || (*sheet)->system.rows[*at].entry != old_row.entry) return false;
     if (!(*sheet)->catalog.defines_row(token)) return false;
+    rows_at.push_back(*at);
   }
 
-  // Apply: the literal first, since it is the one step that can still refuse.
-  const std::shared_ptr<const props::SheetFile> kept = *file_at;
+  // Apply: the literal first, since it is the one step that can still refuse. The editor is
+  // held only by the file from here on, so neither is copied unless another set shares it.
+  const doc::ds::SrcSpan at = *span;
+  editor.reset();
+  std::shared_ptr<const props::SheetFile> kept;
+  if (file_at->use_count() > 1) kept = *file_at;
   props::SheetFile& f = own(*file_at);
-  if (auto* made = f.edit.peek_mut(); made && *made) {
-    if (made->use_count() > 1) *made = std::make_shared<doc::ds::DsText>(**made);
-    if (!(*made)->replace_literal(*span, literal)) {
-      *file_at = kept;
-      return false;
-    }
+  auto* made = f.edit.peek_mut();
+  if (made->use_count() > 1) *made = std::make_shared<doc::ds::DsText>(**made);
+  if (!(*made)->replace_literal(at, literal)) {
+    if (kept) *file_at = std::move(kept);
+    return false;
   }
-  f.text.replace(span->start, span->size(), literal);
+  kept.reset();
+  f.text.replace(at.start, at.size(), literal);
   if (auto pair = std::ranges::find(files, file, &std::pair<std::string, std::string>::first);
       pair != files.end())
-    pair->second.replace(span->start, span->size(), literal);
+    pair->second.replace(at.start, at.size(), literal);
   f.system.rows[*row_at] = new_row;
-  for (auto* sheet : chosen) {
-    props::Sheet& s = own(*sheet);
-    const size_t at = *last_row(s.system, token);
-    new_row.line = s.system.rows[at].line;
-    s.system.rows[at] = new_row;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    props::Sheet& s = own(*chosen[i]);
+    new_row.line = s.system.rows[rows_at[i]].line;
+    s.system.rows[rows_at[i]] = new_row;
     s.catalog.refresh(token, new_row);
     s.halts.reset();
   }
