@@ -16,6 +16,23 @@ namespace {
 using doc::ds::DsScope;
 using doc::ds::TokenValue;
 
+// `scope.enter(binding)`, linear in the binding's picks however many there are (entering pair by
+// pair searches the modes once per pick).
+DsScope enter(const DsScope& scope, const doc::DsBinding& binding) {
+  if (binding.modes.size() <= 8) return scope.enter(binding);
+  DsScope out = scope.enter(doc::DsBinding{binding.brand, {}});
+  auto& pairs = out.modes.pairs;
+  pairs.reserve(pairs.size() + binding.modes.size());  // the keys below point into these pairs
+  std::unordered_map<std::string_view, size_t> at;
+  for (size_t i = 0; i < pairs.size(); ++i) at.try_emplace(pairs[i].first, i);
+  for (const auto& [axis, value] : binding.modes) {
+    auto [it, fresh] = at.try_emplace(axis, pairs.size());
+    if (fresh) pairs.emplace_back(axis, value);
+    else pairs[it->second].second = value;
+  }
+  return out;
+}
+
 // Every element under the roots, parents first, each with its scope number in `scopes`.
 template <class F>
 void walk_scoped(std::span<const doc::Element> roots, const DsScope& base, Scopes& scopes, F&& visit) {
@@ -26,7 +43,7 @@ void walk_scoped(std::span<const doc::Element> roots, const DsScope& base, Scope
     auto [el, parent] = work.back();
     work.pop_back();
     uint32_t at = parent;
-    if (el->rare->ds) at = scopes.id(scopes.list[parent].enter(*el->rare->ds));
+    if (el->rare->ds) at = scopes.id(enter(scopes.list[parent], *el->rare->ds));
     visit(*el, at);
     for (size_t i = el->children.size(); i-- > 0;) work.emplace_back(&el->children[i], at);
   }
@@ -183,7 +200,7 @@ TokenNodes token_nodes(const session::Session& s, const DsScope& base,
   for (uint64_t i = 0; i < nodes.size(); ++i) {
     const doc::Element* el = s.index.element(s.document, i);
     uint32_t at = nodes[i].parent && *nodes[i].parent < i ? scope_at[*nodes[i].parent] : first;
-    if (el && el->rare->ds) at = out.scopes.id(out.scopes.list[at].enter(*el->rare->ds));
+    if (el && el->rare->ds) at = out.scopes.id(enter(out.scopes.list[at], *el->rare->ds));
     scope_at[i] = at;
     if (!el) continue;
     if (filter) {

@@ -193,3 +193,36 @@ TEST(RestampSince, NothingChangesWhenNoValueDid) {
 
 }  // namespace
 }  // namespace pelm::editor::props
+
+namespace pelm::editor::props {
+namespace {
+
+TEST(TokenQueries, BadInputNeverFails) {
+  std::string long_name = "color";
+  while (long_name.size() < 64 * 1024) long_name += ".x";
+  auto s = open(doc::Document{}, {{"default", "color.a: $color.b\ncolor.b: $color.a\n" + long_name + ": #ff0000\n"
+                                              "opacity.a: 0.5\n"}});
+  EXPECT_EQ(panel(s.design_systems, {}).size(), 4u);
+  EXPECT_EQ(list(s.design_systems, {}, doc::ds::TokenType::Color).count, 1u);  // the cycle does not resolve
+  EXPECT_FALSE(resolve_token(s, "color.a"));
+  ASSERT_TRUE(token_detail(s, "color.a"));
+
+  // A layer choosing 10,000 modes.
+  doc::Document page;
+  Element el = rect(1, "opacity.a", 0.5);
+  std::vector<std::pair<std::string, std::string>> picks;
+  for (int i = 0; i < 10000; ++i) picks.emplace_back("axis" + std::to_string(i), "v");
+  el.rare.mut().ds = doc::DsBinding{"", picks};
+  page.roots.push_back(std::move(el));
+  auto many = open(std::move(page), {{"default", "opacity.a: 0.5\n"}});
+  const Basis basis = make_basis(many);
+  ASSERT_EQ(basis.token_nodes.scopes.list.size(), 2u);
+  EXPECT_EQ(basis.token_nodes.scopes.list[1].modes.pairs.size(), 10000u);
+  many.design_systems = *many.design_systems.with_files({{"default", "opacity.a: 0.25\n"}});
+  session::StateMap touched;
+  restamp_since(many, basis, touched, true, std::nullopt);
+  EXPECT_EQ(many.document.roots[0].opacity->value, 0.25);
+}
+
+}  // namespace
+}  // namespace pelm::editor::props
