@@ -6,6 +6,9 @@
 #include <map>
 #include <random>
 
+#include "doc/layout/test_pages.h"
+#include "editor/command/execute.h"
+
 namespace pelm::editor::props {
 namespace {
 
@@ -330,6 +333,31 @@ TEST(SlotProperties, RenameDetachAndRestampOnRandomElements) {
       ++i;
     }
   }
+}
+
+}  // namespace
+}  // namespace pelm::editor::props
+
+
+namespace pelm::editor::props {
+namespace {
+
+TEST(SlotHooks, TheCommandSetInstallsTheRealSlotsSoStampingReachesEverySlot) {
+  auto hooks = command::with_commands(session::Hooks{});
+  ASSERT_TRUE(hooks->visit_slots && hooks->tokens_of && hooks->apply_typography);
+  auto s = session::Session::open(doc::Document{}, std::make_shared<doc::layout::testing::FakeMeasurer>(), hooks);
+  s.design_systems = *session::DesignSystems{}.with_files({{"default", "stroke.width.thick: 3\n"}});
+  // A per-side stroke width, which only the real slot table knows.
+  Element el(Id{1}, ElementKind::Rect{});
+  doc::StrokeLayer stroke;
+  stroke.width = doc::StrokeWidth::PerSide{{Bound<double>{doc::TOKEN_ONLY, std::string("stroke.width.thick")},
+                                            Bound<double>{1}, Bound<double>{1}, Bound<double>{1}}};
+  el.strokes.push_back(stroke);
+  EXPECT_TRUE(s.stamp_tokens(el, {}).empty());
+  EXPECT_EQ(el.strokes.at(0).width.get_if<doc::StrokeWidth::PerSide>()->sides[0].value, 3);
+  Strings names;
+  hooks->tokens_of(el, [&](const std::string& n) { names.push_back(n); });
+  EXPECT_EQ(names, Strings{"stroke.width.thick"});
 }
 
 }  // namespace

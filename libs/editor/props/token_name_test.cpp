@@ -82,12 +82,13 @@ TEST(SuggestTokenName, AppendsTheFirstFreeNumber) {
   page.roots.push_back(el);
   auto s = session::Session::open(std::move(page), std::make_shared<doc::layout::testing::FakeMeasurer>(),
                                   std::make_shared<session::Hooks>());
-  s.design_systems = set_of({{"default", "visibility.v0p5: 0.5\nvisibility.v0p5-2: 0.4\n"}});
+  s.design_systems = set_of({{"default", "visibility.v0p5 { $type: opacity, $default: 0.5 }\n"
+                                         "visibility.v0p5-2 { $type: opacity, $default: 0.4 }\n"}});
   const doc::Id ids[] = {doc::Id{1}};
   const PropPath opacity{PathCase::Opacity};
   EXPECT_EQ(suggest_token_name(s, ids, opacity), "visibility.v0p5-3");
   EXPECT_EQ(existing_token_for(s, ids, opacity), "visibility.v0p5");
-  s.design_systems = set_of({{"default", "visibility.v0p5: 0.25\n"}});
+  s.design_systems = set_of({{"default", "visibility.v0p5 { $type: opacity, $default: 0.25 }\n"}});
   EXPECT_EQ(suggest_token_name(s, ids, opacity), "visibility.v0p5-2");
   EXPECT_FALSE(existing_token_for(s, ids, opacity));
   EXPECT_FALSE(suggest_token_name(s, {}, opacity));
