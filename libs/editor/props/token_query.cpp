@@ -196,12 +196,20 @@ TokenNodes token_nodes(const session::Session& s, const DsScope& base,
   const auto& nodes = s.index.nodes;
   const auto ranges = filter ? ranges_of(s.index, *filter) : std::vector<std::pair<uint64_t, uint64_t>>{};
   size_t range = 0;
-  std::vector<uint32_t> scope_at(nodes.size(), first);
+  // Parents come before their children, so each element is found from its parent's.
+  std::vector<uint32_t> scope_of(nodes.size(), first);
+  std::vector<const doc::Element*> element_of(nodes.size(), nullptr);
   for (uint64_t i = 0; i < nodes.size(); ++i) {
-    const doc::Element* el = s.index.element(s.document, i);
-    uint32_t at = nodes[i].parent && *nodes[i].parent < i ? scope_at[*nodes[i].parent] : first;
+    const auto& parent = nodes[i].parent;
+    const bool known_parent = parent && *parent < i;
+    const std::vector<doc::Element>* siblings =
+        !parent ? &s.document.roots : known_parent && element_of[*parent] ? &element_of[*parent]->children : nullptr;
+    const doc::Element* el = siblings && nodes[i].slot < siblings->size() ? &(*siblings)[nodes[i].slot] : nullptr;
+    if (el && el->id != nodes[i].id) el = nullptr;
+    element_of[i] = el;
+    uint32_t at = known_parent ? scope_of[*parent] : first;
     if (el && el->rare->ds) at = out.scopes.id(enter(out.scopes.list[at], *el->rare->ds));
-    scope_at[i] = at;
+    scope_of[i] = at;
     if (!el) continue;
     if (filter) {
       while (range < ranges.size() && ranges[range].second <= i) ++range;
