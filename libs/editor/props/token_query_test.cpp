@@ -62,26 +62,27 @@ TEST(TokenQueries, ActiveScopeResolvesAndThePanelIsShared) {
 
 TEST(TokenQueries, DetailCountsAndReferences) {
   doc::Document page;
-  Element twice = rect(1, "spacing");
-  twice.radius = doc::CornerRadius{doc::Radii::Uniform{Bound<double>{4, std::string("spacing.md")}}, {}};
+  Element twice = rect(1, "brand");
+  twice.radius = doc::CornerRadius{doc::Radii::Uniform{Bound<double>{4, std::string("brand.500")}}, {}};
   page.roots.push_back(std::move(twice));
-  page.roots.push_back(rect(2, "spacingx"));
-  page.roots.push_back(rect(3, "spacing"));
+  page.roots.push_back(rect(2, "brandx"));
+  page.roots.push_back(rect(3, "brand"));
   auto s = open(std::move(page),
-                {{"default", "spacing: tshirt(number(4, 6))\ngap.card: spacing.md\ngap.list: $spacing.lg\n"
+                {{"default", "brand: color(#3366ff)\ncolor.card: brand.500\ncolor.list: $brand.600\n"
                              "opacity.text: 0.5 // the text's\n"},
-                 {"brand", "gap.other: spacing.sm\n"}});
-  const auto d = token_detail(s, "spacing");
+                 {"acme", "color.other: brand.400\n"}});
+  const auto d = token_detail(s, "brand");
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->layers, 2u);  // not spacingx
+  EXPECT_EQ(d->layers, 2u);  // not brandx
   EXPECT_EQ(d->uses, 3u);
-  EXPECT_EQ(d->referenced_by, (std::vector<std::string>{"gap.other", "gap.card", "gap.list"}));
+  EXPECT_EQ(d->referenced_by, (std::vector<std::string>{"color.other", "color.card", "color.list"}));
   EXPECT_EQ(d->file, "default");
   const auto text = token_detail(s, "opacity.text");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->description, "the text's");
+  EXPECT_EQ(text->value, TokenValue{TokenValue::Number{0.5}});
   EXPECT_FALSE(token_detail(s, "unknown"));
-  EXPECT_EQ(token_users(s, [](std::string_view n) { return n == "spacing"; }), (std::vector<Id>{Id{1}, Id{3}}));
+  EXPECT_EQ(token_users(s, [](std::string_view n) { return n == "brand"; }), (std::vector<Id>{Id{1}, Id{3}}));
 }
 
 TEST(TokenQueries, WalksOfDeepPagesKeepTheirOwnWorkLists) {

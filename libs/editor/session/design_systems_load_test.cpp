@@ -111,16 +111,16 @@ TEST(LoadDir, AFolderThatCannotBeListedGivesAnEmptySetWithOneWarning) {
 TEST(Halts, SortedWithTheDefaultsAmongTheOthers) {
   const DesignSystems ds = set_of({
       {"zeta", "color.z: $gone.z\n"},
-      {"default", "color.x: $missing.x\ncolor.a: $missing.a\n"},
+      {"default", "color.x: $missing.x\n"},
       {"alpha", "color.q: $none.q\n"},
   });
-  const Strings halts = ds.halts();
-  ASSERT_EQ(halts.size(), 4u);
-  EXPECT_TRUE(std::ranges::is_sorted(halts));
-  EXPECT_TRUE(halts[0].starts_with("alpha: Token color.q references none.q"));
-  EXPECT_TRUE(halts[1].starts_with("default: Token color.a references missing.a"));
-  EXPECT_TRUE(halts[3].starts_with("zeta: "));
-  EXPECT_EQ(halts[1].find("line"), std::string::npos);
+  const auto m = [](const std::string& token, const std::string& target) {
+    return "Token " + token + " references " + target + ", which the active design system does not define";
+  };
+  // Named systems are checked laid over the default, so they carry its problem too.
+  EXPECT_EQ(ds.halts(), (Strings{"alpha: " + m("color.q", "none.q"), "alpha: " + m("color.x", "missing.x"),
+                                 "default: " + m("color.x", "missing.x"), "zeta: " + m("color.x", "missing.x"),
+                                 "zeta: " + m("color.z", "gone.z")}));
 }
 
 TEST(Halts, CarriedToTheSameNamesOnly) {
