@@ -156,14 +156,16 @@ TEST(SetValueText, RoleChainsAndLoopsEnd) {
 
   // A chain longer than the catalog's nesting bound refuses too.
   std::string text;
-  for (int i = 0; i <= 70; ++i) text += "r" + std::to_string(i) + ": 1\n";
+  for (int i = 0; i <= 70; ++i) text += "r" + std::to_string(i) + ": #111111\n";
   auto long_ds = set_of({{"default", text}});
   auto chain = std::make_shared<Sheet>(*long_ds.sheets.default_sheet);
   for (int i = 0; i < 70; ++i)
     chain->catalog.provenances["r" + std::to_string(i)] = doc::ds::Provenance::Role{"s", "r" + std::to_string(i + 1)};
   long_ds.sheets.default_sheet = chain;
-  EXPECT_EQ(set_value_text(long_ds, {}, "r0", std::nullopt, "3").error().message(), "unknown token $r0");
-  EXPECT_TRUE(set_value_text(long_ds, {}, "r10", std::nullopt, "3"));
+  EXPECT_EQ(set_value_text(long_ds, {}, "r0", std::nullopt, "#222222").error().message(), "unknown token $r0");
+  const auto near = set_value_text(long_ds, {}, "r10", std::nullopt, "#222222");
+  ASSERT_TRUE(near) << near.error().message();
+  EXPECT_NE(near->second.find("r70: #222222"), std::string::npos);
 }
 
 }  // namespace

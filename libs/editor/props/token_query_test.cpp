@@ -161,7 +161,9 @@ TEST(RestampSince, EqualsEveryElementRestampedOnItsOwn) {
       const Element& now = *s.index.element(s.document, node);
       const Element& was = *before_page.index.element(before_page.document, node);
       DsScope scope = canvas_scope_with(old_ds, s.document.header);
-      for (const Element* e : *s.index.element_chain(s.document, node))
+      const auto chain = s.index.element_chain(s.document, node);
+      ASSERT_TRUE(chain);
+      for (const Element* e : *chain)
         if (e->rare->ds) scope = scope.enter(*e->rare->ds);
       const TokenResolve after = [&](std::string_view n) { return resolve(s.design_systems.sheets, n, scope); };
       const TokenResolve prior = [&](std::string_view n) { return resolve(old_ds.sheets, n, scope); };
