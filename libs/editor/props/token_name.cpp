@@ -108,16 +108,25 @@ session::EditorResult<std::string> create_text(const session::DesignSystems& ds,
   }
   auto out = start->insert_token(name, text, std::nullopt);
   if (!out) return std::unexpected(refuse(out.error().message));
+  // The check below needs the catalog of the final text; when the type is kept as the name
+  // gives it, that is the catalog already built to ask.
+  std::optional<doc::ds::Catalog> checked;
   if (type) {
     auto cat = catalog_of_text(ds, sheet, *out);
     if (!cat) return std::unexpected(cat.error());
-    if (!agrees(*type, cat->token_type(name))) {
+    if (agrees(*type, cat->token_type(name))) {
+      checked = std::move(*cat);
+    } else {
       out = start->insert_token(name, text, doc::ds::token_type_name(*type));
       if (!out) return std::unexpected(refuse(out.error().message));
     }
   }
-  auto cat = catalog_of_text(ds, sheet, *out);
-  if (!cat) return std::unexpected(cat.error());
+  if (!checked) {
+    auto cat = catalog_of_text(ds, sheet, *out);
+    if (!cat) return std::unexpected(cat.error());
+    checked = std::move(*cat);
+  }
+  const doc::ds::Catalog* cat = &*checked;
   if (!cat->resolve(name, doc::ds::DsScope{}) && !cat->resolve(name, scope))
     return std::unexpected(refuse(ticked(name) + " is not a valid " +
                                   std::string(doc::ds::token_type_name(cat->token_type(name))) + " value"));

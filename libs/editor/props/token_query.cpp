@@ -49,9 +49,38 @@ void walk_scoped(std::span<const doc::Element> roots, const DsScope& base, Scope
   }
 }
 
+// Visits the page's indexed elements in index order (parents first, children in order) with
+// their positions and scope numbers: one walk down the page beside the index. An element the
+// index does not hold (a repeated id) is skipped with its subtree, as indexing skips it.
+template <class F>
+void walk_indexed(const session::Session& s, uint32_t base, Scopes* scopes, F&& visit) {
+  const auto& nodes = s.index.nodes;
+  std::vector<std::pair<const doc::Element*, uint32_t>> work;
+  const auto& roots = s.document.roots;
+  for (size_t i = roots.size(); i-- > 0;) work.emplace_back(&roots[i], base);
+  uint64_t pos = 0;
+  while (!work.empty() && pos < nodes.size()) {
+    auto [el, parent] = work.back();
+    work.pop_back();
+    if (nodes[pos].id != el->id) continue;
+    uint32_t at = parent;
+    if (scopes && el->rare->ds) at = scopes->id(enter(scopes->list[parent], *el->rare->ds));
+    visit(pos, *el, at);
+    ++pos;
+    for (size_t i = el->children.size(); i-- > 0;) work.emplace_back(&el->children[i], at);
+  }
+}
+
+// The element of every scene-index position (null where the walk did not reach it).
+std::vector<const doc::Element*> elements_of(const session::Session& s) {
+  std::vector<const doc::Element*> out(s.index.nodes.size(), nullptr);
+  walk_indexed(s, 0, nullptr, [&](uint64_t pos, const doc::Element& el, uint32_t) { out[pos] = &el; });
+  return out;
+}
+
 // The value of a name in a map, nothing when the map does not hold it.
 std::optional<TokenValue> lookup(const TokenValues& map, std::string_view name) {
-  auto it = map.find(std::string(name));
+  auto it = map.find(name);
   return it == map.end() ? std::nullopt : it->second;
 }
 
@@ -59,9 +88,8 @@ bool changed(const doc::Element& el, const TokenValues& old_map, const TokenValu
   bool any = false;
   tokens_of(el, [&](std::string_view name) {
     if (any) return;
-    const std::string key(name);
-    auto a = old_map.find(key);
-    auto b = new_map.find(key);
+    auto a = old_map.find(name);
+    auto b = new_map.find(name);
     if ((a == old_map.end()) != (b == new_map.end())) any = true;
     else if (a != old_map.end() && a->second != b->second) any = true;
   });
@@ -189,58 +217,81 @@ std::pair<uint64_t, uint64_t> count_uses_in(const session::Session&, std::span<c
   return {layers, uses};
 }
 
-TokenNodes token_nodes(const session::Session& s, const DsScope& base,
-                       const std::optional<std::vector<uint64_t>>& filter) {
+namespace {
+
+// `token_nodes`, also giving the element of each node, in the same order.
+TokenNodes token_nodes_with(const session::Session& s, const DsScope& base,
+                            const std::optional<std::vector<uint64_t>>& filter,
+                            std::vector<const doc::Element*>& elements) {
   TokenNodes out;
   const uint32_t first = out.scopes.id(base);
-  const auto& nodes = s.index.nodes;
   const auto ranges = filter ? ranges_of(s.index, *filter) : std::vector<std::pair<uint64_t, uint64_t>>{};
   size_t range = 0;
-  // Parents come before their children, so each element is found from its parent's.
-  std::vector<uint32_t> scope_of(nodes.size(), first);
-  std::vector<const doc::Element*> element_of(nodes.size(), nullptr);
-  for (uint64_t i = 0; i < nodes.size(); ++i) {
-    const auto& parent = nodes[i].parent;
-    const bool known_parent = parent && *parent < i;
-    const std::vector<doc::Element>* siblings =
-        !parent ? &s.document.roots : known_parent && element_of[*parent] ? &element_of[*parent]->children : nullptr;
-    const doc::Element* el = siblings && nodes[i].slot < siblings->size() ? &(*siblings)[nodes[i].slot] : nullptr;
-    if (el && el->id != nodes[i].id) el = nullptr;
-    element_of[i] = el;
-    uint32_t at = known_parent ? scope_of[*parent] : first;
-    if (el && el->rare->ds) at = out.scopes.id(enter(out.scopes.list[at], *el->rare->ds));
-    scope_of[i] = at;
-    if (!el) continue;
+  walk_indexed(s, first, &out.scopes, [&](uint64_t i, const doc::Element& el, uint32_t at) {
     if (filter) {
       while (range < ranges.size() && ranges[range].second <= i) ++range;
-      if (range == ranges.size() || i < ranges[range].first) continue;
+      if (range == ranges.size() || i < ranges[range].first) return;
     }
-    if (has_tokens(*el)) out.nodes.emplace_back(i, at);
-  }
+    if (!has_tokens(el)) return;
+    out.nodes.emplace_back(i, at);
+    elements.push_back(&el);
+  });
   return out;
 }
 
-std::vector<TokenValues> values_of(const session::Session& s, const TokenNodes& nodes) {
+// `values_of` with the nodes' elements (null for a node the page no longer has).
+std::vector<TokenValues> values_with(const session::Session& s, const TokenNodes& nodes,
+                                     const std::vector<const doc::Element*>& elements) {
   std::vector<TokenValues> out(nodes.scopes.list.size());
   std::vector<const doc::ds::Catalog*> cats;
   for (const DsScope& scope : nodes.scopes.list) cats.push_back(catalog_of(s, scope));
-  for (const auto& [pos, at] : nodes.nodes) {
-    const doc::Element* el = s.index.element(s.document, pos);
+  for (size_t k = 0; k < nodes.nodes.size(); ++k) {
+    const uint32_t at = nodes.nodes[k].second;
+    const doc::Element* el = elements[k];
     if (!el || at >= out.size()) continue;
     TokenValues& map = out[at];
     tokens_of(*el, [&](std::string_view name) {
-      auto [it, fresh] = map.try_emplace(std::string(name));
-      if (fresh && cats[at]) it->second = cats[at]->resolve(name, nodes.scopes.list[at]);
+      if (map.find(name) != map.end()) return;
+      auto& value = map[std::string(name)];
+      if (cats[at]) value = cats[at]->resolve(name, nodes.scopes.list[at]);
     });
   }
   return out;
 }
 
+// The elements at the nodes' positions: looked up one by one when they are few (each lookup
+// follows the node's path from the page's roots), else found in one walk of the page.
+std::vector<const doc::Element*> node_elements(const session::Session& s, const TokenNodes& nodes) {
+  std::vector<const doc::Element*> out;
+  out.reserve(nodes.nodes.size());
+  if (nodes.nodes.size() * 5 < s.index.nodes.size()) {
+    for (const auto& [pos, at] : nodes.nodes)
+      out.push_back(pos < s.index.nodes.size() ? s.index.element(s.document, pos) : nullptr);
+    return out;
+  }
+  const std::vector<const doc::Element*> all = elements_of(s);
+  for (const auto& [pos, at] : nodes.nodes) out.push_back(pos < all.size() ? all[pos] : nullptr);
+  return out;
+}
+
+}  // namespace
+
+TokenNodes token_nodes(const session::Session& s, const DsScope& base,
+                       const std::optional<std::vector<uint64_t>>& filter) {
+  std::vector<const doc::Element*> elements;
+  return token_nodes_with(s, base, filter, elements);
+}
+
+std::vector<TokenValues> values_of(const session::Session& s, const TokenNodes& nodes) {
+  return values_with(s, nodes, node_elements(s, nodes));
+}
+
 Basis make_basis(const session::Session& s) {
   Basis b;
   b.active = canvas_scope(s);
-  b.token_nodes = token_nodes(s, b.active, std::nullopt);
-  b.values = values_of(s, b.token_nodes);
+  std::vector<const doc::Element*> elements;
+  b.token_nodes = token_nodes_with(s, b.active, std::nullopt, elements);
+  b.values = values_with(s, b.token_nodes, elements);
   return b;
 }
 
@@ -250,22 +301,29 @@ void restamp_since(session::Session& s, const Basis& basis, session::StateMap& b
   const DsScope now = canvas_scope(s);
   const bool recompute = force || !(now == basis.active);
   std::optional<TokenNodes> fresh;
-  std::unordered_map<uint64_t, uint32_t> fresh_scope;
+  std::vector<const doc::Element*> elements;
+  std::unordered_map<uint64_t, size_t> fresh_at;  // position -> index in the fresh nodes
   if (recompute) {
-    fresh = token_nodes(s, now, filter);
-    for (const auto& [pos, at] : fresh->nodes) fresh_scope.emplace(pos, at);
+    fresh = token_nodes_with(s, now, filter, elements);
+    for (size_t k = 0; k < fresh->nodes.size(); ++k) fresh_at.emplace(fresh->nodes[k].first, k);
+  } else {
+    elements = node_elements(s, basis.token_nodes);
   }
   const TokenNodes& current = fresh ? *fresh : basis.token_nodes;
-  const std::vector<TokenValues> values = values_of(s, current);
+  const std::vector<TokenValues> values = values_with(s, current, elements);
   static const TokenValues EMPTY;
-  for (const auto& [pos, old_at] : basis.token_nodes.nodes) {
-    uint32_t new_at = old_at;
+  for (size_t k = 0; k < basis.token_nodes.nodes.size(); ++k) {
+    const auto& [pos, old_at] = basis.token_nodes.nodes[k];
+    size_t here = k;
     if (fresh) {
-      auto it = fresh_scope.find(pos);
-      if (it == fresh_scope.end()) continue;
-      new_at = it->second;
+      auto it = fresh_at.find(pos);
+      if (it == fresh_at.end()) continue;
+      here = it->second;
     }
-    doc::Element* el = s.index.element_mut(s.document, pos);
+    const uint32_t new_at = current.nodes[here].second;
+    // The page is changed here only through the element itself, never its place, so the other
+    // elements found by the walk stay where they are.
+    doc::Element* el = const_cast<doc::Element*>(elements[here]);
     if (!el) continue;
     const TokenValues& old_map = old_at < basis.values.size() ? basis.values[old_at] : EMPTY;
     const TokenValues& new_map = new_at < values.size() ? values[new_at] : EMPTY;

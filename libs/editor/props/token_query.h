@@ -73,7 +73,8 @@ struct TokenNodes {
   Scopes scopes;
 };
 
-using TokenValues = std::unordered_map<std::string, std::optional<doc::ds::TokenValue>>;
+// Token name to its value, or nothing when it does not resolve (searchable by string_view).
+using TokenValues = doc::ds::NameMap<std::optional<doc::ds::TokenValue>>;
 
 // The snapshot taken before a design-system change.
 struct Basis {
