@@ -1,6 +1,7 @@
 // The plug between the command set and the session driver: a Command travels in the driver's
 // record, and the command set's `mutate` and `run_selection` are installed as hooks.
 #include "editor/command/execute.h"
+#include "editor/props/slots.h"
 #include "editor/tool/moving.h"
 
 namespace pelm::editor::command {
@@ -46,6 +47,7 @@ std::shared_ptr<session::Hooks> with_commands(session::Hooks base) {
   hooks->settle_moving = [](session::Session& s, const std::vector<uint64_t>& moved) {
     return moving::settle_moving(s, moved);
   };
+  props::install_slot_hooks(*hooks);
   return hooks;
 }
 

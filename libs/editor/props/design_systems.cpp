@@ -24,6 +24,14 @@ const std::shared_ptr<const Sheet>* find_named(
 
 }  // namespace
 
+const std::vector<std::string>& Sheet::halt_list() const {
+  return halts.get([&] {
+    std::vector<std::string> out;
+    for (const doc::ds::DsWarning& w : system.halts()) out.push_back(w.message);
+    return out;
+  });
+}
+
 const SheetFile* Sheets::file(std::string_view name) const {
   const auto* f = find_file(files, name);
   return f ? f->get() : nullptr;
@@ -43,7 +51,7 @@ Sheets install(std::vector<std::shared_ptr<const SheetFile>> files, const Sheets
   const bool same_base = base_file && old_base && *base_file == *old_base;
   if (base_file)
     out.default_sheet = same_base ? previous->default_sheet
-                                  : std::make_shared<const Sheet>((*base_file)->system);
+                                  : std::make_shared<Sheet>((*base_file)->system);
   const bool reuse = previous && (same_base || (!base_file && !old_base));
   for (const auto& f : files) {
     if (f->name == DEFAULT_SHEET) continue;
@@ -54,7 +62,7 @@ Sheets install(std::vector<std::shared_ptr<const SheetFile>> files, const Sheets
         if (const auto* s = find_named(previous->named, f->name)) sheet = *s;
     }
     if (!sheet)
-      sheet = std::make_shared<const Sheet>(out.default_sheet ? f->system.inherit(out.default_sheet->system)
+      sheet = std::make_shared<Sheet>(out.default_sheet ? f->system.inherit(out.default_sheet->system)
                                                               : f->system);
     out.named.emplace_back(f->name, std::move(sheet));
   }

@@ -23,22 +23,34 @@
 #include "doc/ds/model.h"
 #include "doc/ds/scope.h"
 #include "doc/ds/token_value.h"
+#include "editor/internal/once.h"
+
+namespace pelm::doc::ds {
+class DsText;
+}
 
 namespace pelm::editor::props {
 
-// One ".ds" file as read: its name without the extension, its text and what it parses to.
+// One ".ds" file as read: its name without the extension, its text and what it parses to, and
+// its source editor, made on first use (`session::DesignSystems::edit_text`) and null when the
+// text cannot be indexed.
 struct SheetFile {
   std::string name;
   std::string text;
   doc::ds::DesignSystem system;
+  internal::Once<std::shared_ptr<doc::ds::DsText>> edit{};
 };
 
-// One design system as installed: for a named one, its file's rows laid over the default's.
+// One design system as installed: for a named one, its file's rows laid over the default's. The
+// messages of its halting diagnostics are computed on first use.
 struct Sheet {
   doc::ds::DesignSystem system;
   doc::ds::Catalog catalog;
+  internal::Once<std::vector<std::string>> halts{};
 
   explicit Sheet(doc::ds::DesignSystem ds) : system(std::move(ds)), catalog(system) {}
+  // The halt messages, without line numbers.
+  const std::vector<std::string>& halt_list() const;
 };
 
 inline constexpr std::string_view DEFAULT_SHEET = "default";

@@ -12,7 +12,12 @@ list(APPEND EDITOR_SOURCES
   props/stacks.cpp
   props/design_systems.cpp
   props/scope.cpp
-  props/bind.cpp)
+  props/bind.cpp
+  props/slots.cpp
+  props/token_list.cpp
+  props/token_query.cpp
+  props/token_edit.cpp
+  props/token_name.cpp)
 list(APPEND EDITOR_TESTS
   props/path_test.cpp
   props/paint_params_test.cpp
@@ -23,7 +28,12 @@ list(APPEND EDITOR_TESTS
   props/stacks_test.cpp
   props/design_systems_test.cpp
   props/scope_test.cpp
-  props/bind_test.cpp)
+  props/bind_test.cpp
+  props/slots_test.cpp
+  props/token_list_test.cpp
+  props/token_query_test.cpp
+  props/token_edit_test.cpp
+  props/token_name_test.cpp)
 # The SetProps command, which writes triples through this model (it lives with the commands).
 list(APPEND EDITOR_SOURCES command/set_props.cpp)
 list(APPEND EDITOR_TESTS command/set_props_test.cpp)

@@ -30,19 +30,9 @@
 #include "doc/model/document.h"
 #include "doc/model/vector.h"
 #include "editor/session/ids.h"
+#include "editor/session/token_types.h"
 
 namespace pelm::editor::session {
-
-// The resolved tokens of one (design-system generation, scope, token type): their names in
-// order. The design-system editing fills and extends it.
-struct TokenList {
-  std::vector<std::string> names;
-};
-
-// One row of the tokens panel.
-struct PanelToken {
-  std::string name;
-};
 
 // What the tokens panel list was built for: the design systems' generation and the scope.
 struct Active {
@@ -52,17 +42,8 @@ struct Active {
 };
 using PanelTokensCache = std::pair<Active, std::shared_ptr<const std::vector<PanelToken>>>;
 
-struct TokenCacheKey {
-  uint64_t generation = 0;
-  doc::ds::DsScope scope;
-  doc::ds::TokenType type{};
-  friend bool operator==(const TokenCacheKey&, const TokenCacheKey&) = default;
-};
-struct TokenCacheKeyHash {
-  size_t operator()(const TokenCacheKey& k) const;
-};
-using TokenCache =
-    std::unordered_map<TokenCacheKey, std::shared_ptr<const TokenList>, TokenCacheKeyHash>;
+// The token lists per (generation, scope, type) (editor/session/token_types.h).
+using TokenCache = ListCache;
 
 // The inspector's snapshot with the generations and selection it was built against.
 struct InspectorCache {

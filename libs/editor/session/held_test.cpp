@@ -17,7 +17,9 @@ doc::Document three_rects() {
 }
 
 std::shared_ptr<const TokenList> some_tokens() {
-  return std::make_shared<const TokenList>(TokenList{{"brand.blue"}});
+  TokenList list;
+  list.count = 1;
+  return std::make_shared<const TokenList>(std::move(list));
 }
 
 void fill_token_caches(Session& s) {

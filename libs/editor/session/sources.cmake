@@ -4,6 +4,7 @@ list(APPEND EDITOR_SOURCES
   session/autosave.cpp
   session/batch.cpp
   session/design_systems.cpp
+  session/design_systems_load.cpp
   session/edit.cpp
   session/held.cpp
   session/error.cpp
@@ -27,6 +28,7 @@ list(APPEND EDITOR_TESTS
   session/autosave_test.cpp
   session/batch_test.cpp
   session/design_systems_test.cpp
+  session/design_systems_load_test.cpp
   session/edit_test.cpp
   session/held_test.cpp
   session/error_test.cpp
