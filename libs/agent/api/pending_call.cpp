@@ -20,6 +20,10 @@ struct Slot {
 
 namespace {
 
+CallResult dropped() {
+  return std::unexpected(ToolError{ErrorKind::Internal, "the call was dropped without an answer"});
+}
+
 CallResult already_taken() {
   return std::unexpected(ToolError{ErrorKind::Internal, "the answer was already taken"});
 }
@@ -30,14 +34,14 @@ Completer::Completer(std::shared_ptr<detail::Slot> slot) : slot_(std::move(slot)
 
 Completer& Completer::operator=(Completer&& other) noexcept {
   if (this != &other) {
-    if (slot_) complete(std::unexpected(ToolError{ErrorKind::Internal, "the call was dropped without an answer"}));
+    if (slot_) complete(dropped());
     slot_ = std::move(other.slot_);
   }
   return *this;
 }
 
 Completer::~Completer() {
-  if (slot_) complete(std::unexpected(ToolError{ErrorKind::Internal, "the call was dropped without an answer"}));
+  if (slot_) complete(dropped());
 }
 
 bool Completer::complete(CallResult result) {
@@ -76,11 +80,13 @@ PendingCall PendingCall::ready(CallResult result) {
   return pending;
 }
 
+PendingCall::PendingCall(PendingCall&& other) noexcept
+    : ready_(std::exchange(other.ready_, std::nullopt)), slot_(std::move(other.slot_)) {}
+
 PendingCall& PendingCall::operator=(PendingCall&& other) noexcept {
   if (this != &other) {
     abandon();
-    ready_ = std::move(other.ready_);
-    other.ready_.reset();
+    ready_ = std::exchange(other.ready_, std::nullopt);
     slot_ = std::move(other.slot_);
   }
   return *this;
@@ -111,22 +117,14 @@ CallResult PendingCall::wait() {
   if (auto now = take_ready()) return std::move(*now);
   std::unique_lock lock(slot_->mutex);
   slot_->answered_cv.wait(lock, [&] { return slot_->answered; });
-  std::optional<CallResult> answer = std::move(slot_->answer);
-  slot_->answer.reset();
-  lock.unlock();
-  slot_.reset();
-  return answer ? std::move(*answer) : already_taken();
+  return take_answer(lock);
 }
 
 std::optional<CallResult> PendingCall::wait_for(std::chrono::steady_clock::duration limit) {
   if (auto now = take_ready()) return now;
   std::unique_lock lock(slot_->mutex);
   if (!slot_->answered_cv.wait_for(lock, limit, [&] { return slot_->answered; })) return std::nullopt;
-  std::optional<CallResult> answer = std::move(slot_->answer);
-  slot_->answer.reset();
-  lock.unlock();
-  slot_.reset();
-  return answer ? std::move(answer) : std::optional<CallResult>(already_taken());
+  return take_answer(lock);
 }
 
 std::optional<CallResult> PendingCall::poll(std::function<void()> waker) {
@@ -136,11 +134,15 @@ std::optional<CallResult> PendingCall::poll(std::function<void()> waker) {
     slot_->waker = std::move(waker);
     return std::nullopt;
   }
+  return take_answer(lock);
+}
+
+CallResult PendingCall::take_answer(std::unique_lock<std::mutex>& lock) {
   std::optional<CallResult> answer = std::move(slot_->answer);
   slot_->answer.reset();
   lock.unlock();
   slot_.reset();
-  return answer ? std::move(answer) : std::optional<CallResult>(already_taken());
+  return answer ? std::move(*answer) : already_taken();
 }
 
 }  // namespace pelm::agent::api

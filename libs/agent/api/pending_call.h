@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -50,7 +51,7 @@ class PendingCall {
   // A call answered at once (refused at submission, say).
   static PendingCall ready(CallResult result);
 
-  PendingCall(PendingCall&&) noexcept = default;
+  PendingCall(PendingCall&& other) noexcept;
   PendingCall& operator=(PendingCall&&) noexcept;
   ~PendingCall();
 
@@ -66,6 +67,7 @@ class PendingCall {
  private:
   PendingCall() = default;
   std::optional<CallResult> take_ready();
+  CallResult take_answer(std::unique_lock<std::mutex>& lock);
   void abandon();
 
   std::optional<CallResult> ready_;
