@@ -2,8 +2,8 @@
 // the agent's types: a `ToolSpec` becomes the back-end's `ToolDef`, a `ToolOutput` the
 // `ToolResult` that answers the model's tool use.
 //
-//   request.tools = specs::tool_defs_from(handle.tools());
-//   llm::ToolResult answer = specs::tool_result_from(use.id, output);
+//   request.tools = specs::tool_defs_from_specs(handle.tools());
+//   llm::ToolResult answer = specs::tool_result_from_output(use.id, output);
 #pragma once
 
 #include <span>
@@ -19,8 +19,8 @@ namespace pelm::agent::specs {
 // Name, description and input schema, copied.
 llm::ToolDef tool_def_from(const api::ToolSpec& spec);
 // One definition per spec, in the same order.
-std::vector<llm::ToolDef> tool_defs_from(std::span<const api::ToolSpec> specs);
+std::vector<llm::ToolDef> tool_defs_from_specs(std::span<const api::ToolSpec> specs);
 // Text and image parts in order, and the error flag; the structured result is not carried.
-llm::ToolResult tool_result_from(std::string tool_use_id, const api::ToolOutput& output);
+llm::ToolResult tool_result_from_output(std::string tool_use_id, const api::ToolOutput& output);
 
 }  // namespace pelm::agent::specs

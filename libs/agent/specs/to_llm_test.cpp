@@ -7,9 +7,9 @@
 namespace pelm::agent::specs {
 namespace {
 
-TEST(ToolDefsFrom, KeepsTheOrderAndCopiesNameDescriptionAndInputSchema) {
+TEST(ToolDefsFromSpecs, KeepsTheOrderAndCopiesNameDescriptionAndInputSchema) {
   std::vector<api::ToolSpec> catalogue = tool_specs();
-  std::vector<llm::ToolDef> defs = tool_defs_from(catalogue);
+  std::vector<llm::ToolDef> defs = tool_defs_from_specs(catalogue);
   ASSERT_EQ(defs.size(), catalogue.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
     EXPECT_EQ(defs[i].name, catalogue[i].name);
@@ -17,16 +17,16 @@ TEST(ToolDefsFrom, KeepsTheOrderAndCopiesNameDescriptionAndInputSchema) {
     EXPECT_EQ(defs[i].input_schema, catalogue[i].input_schema);
     EXPECT_EQ(defs[i].input_schema.dump(), catalogue[i].input_schema.dump());  // member order too
   }
-  EXPECT_TRUE(tool_defs_from({}).empty());
+  EXPECT_TRUE(tool_defs_from_specs({}).empty());
 }
 
-TEST(ToolResultFrom, MapsPartsInOrderAndKeepsTheErrorFlag) {
+TEST(ToolResultFromOutput, MapsPartsInOrderAndKeepsTheErrorFlag) {
   api::ToolOutput output{
       .content = {api::TextContent{"first"}, api::ImageContent{.data = "iVBO", .mime_type = "image/png"},
                   api::TextContent{"last"}},
       .structured = json::Value{{"dropped", true}},
       .is_error = true};
-  llm::ToolResult result = tool_result_from("toolu_1", output);
+  llm::ToolResult result = tool_result_from_output("toolu_1", output);
   EXPECT_EQ(result.tool_use_id, "toolu_1");
   EXPECT_TRUE(result.is_error);
   ASSERT_EQ(result.content.size(), 3u);
@@ -36,7 +36,7 @@ TEST(ToolResultFrom, MapsPartsInOrderAndKeepsTheErrorFlag) {
   EXPECT_EQ(image.data.text(), "iVBO");
   EXPECT_EQ(std::get<llm::TextPart>(result.content[2]).text, "last");
 
-  llm::ToolResult empty = tool_result_from("toolu_2", api::ToolOutput{});
+  llm::ToolResult empty = tool_result_from_output("toolu_2", api::ToolOutput{});
   EXPECT_TRUE(empty.content.empty());
   EXPECT_FALSE(empty.is_error);
 }
