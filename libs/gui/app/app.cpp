@@ -9,6 +9,7 @@ namespace pelm::gui {
 
 App::App() : App(text::fonts::Fonts::bundled()) {
   wants_system_fonts_ = true;
+  started_system_index_ = true;
   text::fonts::system_index().start();
 }
 App::App(text::fonts::Fonts fonts) : texts_(std::move(fonts)) {}
@@ -17,6 +18,10 @@ App::~App() {
   // Windows go first: their frames hold trees whose views refer to this application.
   windows_.clear();
   closed_.clear();
+  // The system font index runs on a detached thread that reads font and shaping data the
+  // process tears down when it exits; an application that started it lets it finish first, so
+  // quitting in the first moments cannot race it.
+  if (started_system_index_) text::fonts::system_index().wait();
 }
 
 void App::notify(uint64_t id) {

@@ -183,6 +183,7 @@ class App {
 
   TextSystem texts_;
   bool wants_system_fonts_ = false;
+  bool started_system_index_ = false;
   std::shared_ptr<IconSource> icons_;
   std::unique_ptr<Clipboard> clipboard_ = std::make_unique<MemoryClipboard>();
   SteadyClock steady_;
