@@ -1,6 +1,8 @@
 // The CPU renderer on pages built to reach its limits (targets beside each):
 //   lattice_exclude/N  bool(exclude) of N 40 × 40 circles on a 24-column lattice of 480 places
 //                      (place i % 480, so operands stack exactly): 2,000 in under 2 s
+//   near_lattice/N     the same lattice with each repeat moved by 1e-9 (operands nearly, not
+//                      exactly, stacked): 2,000 stop within about 2 s, drawn as the union
 //   nested_blurs       59 nested 120 × 90 frames, each with eblur(50), at 1× under the default
 //                      budget: the live planes stay under the budget (reported as peak_MiB)
 #include <benchmark/benchmark.h>
@@ -27,7 +29,7 @@ struct Page {
   }
 };
 
-Page lattice(uint64_t count) {
+Page lattice(uint64_t count, double nudge = 0) {
   Page pg;
   Element b(Id{1}, doc::ElementKind::Boolean{doc::BoolOp::Exclude});
   b.fills = {solid(0, 0, 0)};
@@ -35,7 +37,8 @@ Page lattice(uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t k = i % 480;
     Element c(Id{2 + i}, doc::ElementKind::Circle{});
-    pg.place(c, double(k % 24) * 20, double(k / 24) * 20, 40, 40);
+    const double d = nudge * double(i / 480);
+    pg.place(c, double(k % 24) * 20 + d, double(k / 24) * 20 + d, 40, 40);
     b.children.push_back(std::move(c));
   }
   pg.doc.roots = {std::move(b)};
@@ -51,6 +54,16 @@ void BM_lattice_exclude(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_lattice_exclude)->Arg(481)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_near_lattice(benchmark::State& state) {
+  const Page pg = lattice(static_cast<uint64_t>(state.range(0)), 1e-9);
+  soft::Renderer r;
+  for (auto _ : state) {
+    auto out = r.render(pg.doc, pg.layout, Id{1}, 1.0);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_near_lattice)->Arg(481)->Arg(600)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_nested_blurs(benchmark::State& state) {
   Page pg;

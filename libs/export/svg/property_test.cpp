@@ -6,6 +6,7 @@
 
 #include "base/stack_thread.h"
 #include "export/svg/svg_testing.h"
+#include "geom/boolean/budget.h"
 #include "fixtures/page_gen.h"
 
 namespace pelm::exporter::svg {
@@ -156,6 +157,38 @@ TEST(SvgPropertyTest, DeepTreesExportOnSmallStacks) {
     EXPECT_TRUE(d->parsed.ok);
     ASSERT_EQ(ext.size(), 1u);
     EXPECT_TRUE(ext[0].has_value());
+  }
+}
+
+// Circles nearly stacked on a 480-place lattice (each repeat moved by 1e-9): past the boolean's
+// work budget the document holds the operands' union, one contour per circle, with one warning;
+// a single near pair is computed as before.
+TEST(SvgPropertyTest, BooleansPastTheirWorkBudgetWriteTheUnion) {
+  struct Case {
+    uint64_t count;
+    bool stops;
+  };
+  for (const Case c : {Case{1000, true}, Case{481, false}}) {
+    SCOPED_TRACE(c.count);
+    doc::Element b = el(1, K::Boolean{doc::BoolOp::Exclude}, 0, 0, 500, 500);
+    b.fills.push_back(solid(doc::Color{1, 2, 3, 255}));
+    for (uint64_t i = 0; i < c.count; ++i) {
+      const uint64_t k = i % 480;
+      const double d = 1e-9 * double(i / 480);
+      b.children.push_back(el(10 + i, K::Circle{}, double(k % 24) * 20 + d, double(k / 24) * 20 + d, 40, 40));
+    }
+    Source s = Source::create(page({b}), std::nullopt);
+    auto d = export_checked(s, ExportTarget::Element{doc::Id{1}});
+    ASSERT_TRUE(d);
+    const std::string warning = geom::too_complex_warning(c.count);
+    EXPECT_EQ(std::count(d->warnings.begin(), d->warnings.end(), warning), c.stops ? 1 : 0);
+    const auto contours = std::count(d->text.begin(), d->text.end(), 'M');
+    if (c.stops) {
+      EXPECT_EQ(contours, 1000);
+    } else {
+      EXPECT_TRUE(d->warnings.empty());
+      EXPECT_NE(contours, 481);  // the exclude's pieces, not the circles
+    }
   }
 }
 

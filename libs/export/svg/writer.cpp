@@ -8,6 +8,7 @@
 
 #include "export/internal/numbers.h"
 #include "export/source/contain.h"
+#include "geom/boolean/budget.h"
 #include "geom/shape/outline.h"
 #include "geom/vector/network.h"
 #include "render_soft/render/geometry.h"
@@ -470,8 +471,13 @@ void W::enter(const doc::Element& el, const Affine& parent, const Scope& scope,
     std::vector<geom::Operand> ops;
     for (const doc::Element* c : visible_children(el))
       if (std::optional<geom::Operand> op = operand(*c, false, sc)) ops.push_back(std::move(*op));
+    const size_t count = ops.size();
     const geom::Operand tree = geom::Operand::op(b->op, std::move(ops));
-    const geom::Path result = geom::to_path(geom::evaluate(tree, boolean_tolerance(tree)));
+    const double tolerance = boolean_tolerance(tree);
+    geom::BooleanBudget budget(tree, tolerance);
+    std::optional<geom::Shapes> area = geom::evaluate_until(tree, budget.cancel(), tolerance);
+    if (!area) warn(geom::too_complex_warning(count));
+    const geom::Path result = area ? geom::to_path(*area) : geom::union_outline(tree, tolerance);
     if (!result.is_empty()) {
       Shape s = Shape::path(result);
       fill_all(s, fills);

@@ -10,6 +10,7 @@
 
 #include "base/splitmix64.h"
 #include "base/stack_thread.h"
+#include "geom/boolean/budget.h"
 #include "geom/boolean/clipper_bridge.h"
 #include "geom/shape/shapes.h"
 #include "geom/stroke/raster_bridge.h"
@@ -258,6 +259,44 @@ TEST(ClipperBridge, EvenOddDropsCancellingCopies) {
   EXPECT_NEAR(area_of({&a, &b, &a_turned}, FillRule::NonZero), 17500, 1e-6);
   const Contour nearly{{0, 0}, {100, 0}, {100, 100.5}, {0, 100}};
   EXPECT_NEAR(area_of({&a, &nearly}, FillRule::EvenOdd), 25, 1e-6);
+}
+
+// The budget's steps are the evaluation's steps; ordinary trees (random trees, a sheet of
+// overlapping stars, concentric rings) evaluate to exactly what they did without a budget, while
+// operands nearly stacked on each other stop before the polygon work, leaving their union.
+TEST(BooleanBudget, StopsOnlyNearlyStackedOperands) {
+  base::SplitMix64 rng(57);
+  std::vector<Operand> ordinary;
+  for (int i = 0; i < 20; ++i) ordinary.push_back(random_tree(rng, 4));
+  std::vector<Operand> sheet, rings;
+  for (int i = 0; i < 300; ++i) sheet.push_back(Operand::paths({star(double(i % 20) * 9, double(i / 20) * 9, 7, 5, 2)}));
+  for (int i = 0; i < 40; ++i) rings.push_back(Operand::paths({circle(0, 0, 5 + 3 * i)}));
+  ordinary.push_back(Operand::op(doc::BoolOp::Exclude, std::move(sheet)));
+  ordinary.push_back(Operand::op(doc::BoolOp::Exclude, std::move(rings)));
+  for (const Operand& t : ordinary) {
+    const double tol = 0.01;
+    BooleanBudget budget(t, tol);
+    size_t asks = 0;
+    const std::function<bool()> inner = budget.cancel();
+    const std::optional<Shapes> s = evaluate_until(t, [&] { ++asks; return inner(); }, tol);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(asks, budget.work.size());
+    EXPECT_EQ(*s, evaluate(t, tol));
+  }
+  std::vector<Operand> near;
+  for (int i = 0; i < 200; ++i)
+    near.push_back(Operand::paths({circle(double(i % 10) * 10 + 1e-9 * (i / 10), 1e-9 * (i / 10), 8)}));
+  const Operand stacked = Operand::op(doc::BoolOp::Exclude, std::move(near));
+  BooleanBudget budget(stacked, 0.01);
+  EXPECT_FALSE(evaluate_until(stacked, budget.cancel(), 0.01));
+  std::vector<Shapes> once;
+  for (int i = 0; i < 10; ++i) {
+    const Path c = circle(double(i) * 10, 0, 8);
+    once.push_back(normalize(c, path_tolerance(c, 0.01)));
+  }
+  const Path u = union_outline(stacked, 0.01);
+  const std::vector<Shapes> drawn{normalize(u, 0.01)};
+  EXPECT_NEAR(area(drawn[0]), area(union_all(std::move(once))), 1e-6);
 }
 
 // Whether p lies inside the result (non-zero winding of all its contours).

@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(GEOM_CLIPPER REQUIRED IMPORTED_TARGET polyclipping)
 list(APPEND GEOM_DEPS PkgConfig::GEOM_CLIPPER)
 list(APPEND GEOM_SOURCES
+  boolean/budget.cpp
   boolean/clipper_bridge.cpp
   boolean/operand.cpp)
 list(APPEND GEOM_TESTS

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geom/boolean/budget.h"
 #include "geom/stroke/raster_bridge.h"
 #include "render_soft/paint/fill.h"
 #include "render_soft/paint/stroke_element.h"
@@ -216,8 +217,17 @@ std::optional<geom::Path> boolean_result(Cx& cx, Warnings& warnings, const doc::
     if (std::optional<geom::Operand> op = operand(cx, warnings, c, Affine::identity(), false))
       kids.push_back(std::move(*op));
   }
+  const size_t count = kids.size();
   geom::Operand tree = geom::Operand::op(b->op, std::move(kids));
-  geom::Path p = geom::to_path(geom::evaluate(tree, operand_tolerance(tree)));
+  const double tolerance = operand_tolerance(tree);
+  geom::BooleanBudget budget(tree, tolerance);
+  geom::Path p;
+  if (std::optional<geom::Shapes> s = geom::evaluate_until(tree, budget.cancel(), tolerance)) {
+    p = geom::to_path(*s);
+  } else {
+    warnings.insert(geom::too_complex_warning(count));
+    p = geom::union_outline(tree, tolerance);
+  }
   if (p.is_empty()) return std::nullopt;
   return p;
 }

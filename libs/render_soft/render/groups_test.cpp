@@ -1,5 +1,7 @@
 #include "render_soft/render/groups.h"
 
+#include "geom/boolean/budget.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "base/splitmix64.h"
+#include "geom/boolean/budget.h"
 #include "render_soft/render/bounds.h"
 #include "render_soft/render/renderer.h"
 
@@ -250,6 +253,74 @@ TEST(GroupsTest, ExcludeOfStackedOperandsDrawsTheUnpairedOnes) {
   EXPECT_LE(worst(*stacked_px, *unpaired_px), 1);
   EXPECT_LE(worst(*deep_px, *odd_px), 1);
   EXPECT_GT(std::ranges::count_if(unpaired_px->data(), [](uint8_t v) { return v != 0; }), 100000);
+}
+
+// A boolean whose operands lie nearly on top of each other (each repeat of a 480-place lattice
+// moved by 1e-9) stops at its work budget: one warning, and the operands' union is drawn. Ordinary
+// booleans of as many operands, and a single near pair, are computed as before.
+TEST(GroupsTest, BooleansPastTheirWorkBudgetDrawTheUnion) {
+  enum class Layout { NearLattice, Grid, Concentric };
+  struct Case {
+    const char* name;
+    doc::BoolOp op;
+    Layout layout;
+    uint64_t count;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"2,000 nearly stacked circles", doc::BoolOp::Exclude, Layout::NearLattice, 2000, true},
+      {"600 nearly stacked circles", doc::BoolOp::Exclude, Layout::NearLattice, 600, true},
+      {"union of 1,000 nearly stacked", doc::BoolOp::Union, Layout::NearLattice, 1000, true},
+      {"one nearly stacked pair", doc::BoolOp::Exclude, Layout::NearLattice, 481, false},
+      {"400 overlapping icons", doc::BoolOp::Exclude, Layout::Grid, 400, false},
+      {"40 concentric rings", doc::BoolOp::Exclude, Layout::Concentric, 40, false},
+  };
+  auto build = [](Page& pg, const Case& c) {
+    Element b = pg.make(ElementKind::Boolean{c.op}, 0, 0, 500, 500, {solid(0, 0, 0)});
+    for (uint64_t i = 0; i < c.count; ++i) {
+      const uint64_t k = i % 480;
+      if (c.layout == Layout::NearLattice) {
+        const double d = 1e-9 * double(i / 480);
+        b.children.push_back(pg.make(ElementKind::Circle{}, double(k % 24) * 20 + d, double(k / 24) * 20 + d, 40, 40));
+      } else if (c.layout == Layout::Grid) {
+        const ElementKind kind = i % 2 ? ElementKind(ElementKind::Circle{}) : ElementKind(ElementKind::Rect{});
+        b.children.push_back(pg.make(kind, double(i % 20) * 18, double(i / 20) * 18, 24, 24));
+      } else {
+        const double r = 10 + 5 * double(i);
+        b.children.push_back(pg.make(ElementKind::Circle{}, 250 - r, 250 - r, 2 * r, 2 * r));
+      }
+    }
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page pg;
+    pg.doc.roots = {build(pg, c)};
+    Cx cx{&pg.doc, &pg.layout};
+    Warnings w;
+    std::optional<geom::Path> p = boolean_result(cx, w, pg.doc.roots[0]);
+    ASSERT_TRUE(p);
+    const std::vector<std::string> said = w.take();
+    Case as_union = c;
+    as_union.op = doc::BoolOp::Union;
+    as_union.count = std::min<uint64_t>(c.count, 480);
+    Page upg;
+    upg.doc.roots = {build(upg, as_union)};
+    Cx ucx{&upg.doc, &upg.layout};
+    Warnings uw;
+    const double union_area = area_of(*boolean_result(ucx, uw, upg.doc.roots[0]));
+    if (c.stops) {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0], geom::too_complex_warning(c.count));
+      // The operands' own contours, overlapping: their area counted once is the union's.
+      EXPECT_NEAR(area_of(geom::to_path(geom::normalize(*p, 0.01))), union_area, union_area * 1e-6);
+    } else {
+      EXPECT_TRUE(said.empty());
+      if (c.op == doc::BoolOp::Exclude) {
+        EXPECT_LT(area_of(*p), union_area * 0.9);
+      }
+    }
+  }
 }
 
 doc::StrokeLayer stroke_of(double width) {
