@@ -1,8 +1,8 @@
 # Entry points for a fresh machine: `make run` and `make test`.
-# One compile job per core, but no more than one per 2 GiB of free memory: the largest test
-# files need close to 2 GiB each to compile under the sanitizers (scripts/build-report shows the
-# peaks), and a full machine kills the compiler.
-JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 2097152)}' /proc/meminfo); \
+# One compile job per core, but no more than one per 1.5 GiB of free memory: no file needs more
+# to compile under the sanitizers (`make build-report` shows the peaks), and a full machine kills
+# the compiler.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 1572864)}' /proc/meminfo); \
 	[ "$$m" -ge 1 ] || m=1; [ "$$m" -lt "$$n" ] && n=$$m; echo $$n)
 
 .PHONY: deps build test run bench clean build-report
