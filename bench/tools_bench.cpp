@@ -45,7 +45,7 @@ doc::Document page() {
     p.roots.push_back(std::move(frame));
   }
   for (uint64_t i = 0; i < LOOSE; ++i)
-    p.roots.push_back(lt::rect(next++, 10, 10, std::pair{double(i) * 20, 20'000.0}));
+    p.roots.push_back(lt::rect(next++, 10, 40, std::pair{double(i) * 20, 20'000.0}));
   return p;
 }
 
@@ -69,15 +69,15 @@ std::vector<Id> loose(const Session& s) {
   return ids;
 }
 
-// A Move drag of the 1,000 loose rectangles over empty canvas: each step runs the drop scan over
+// A Move drag of the 1,000 loose rectangles (10 × 40, 20 apart) over empty canvas: each step runs the drop scan over
 // every node and previews the move.
 void drag_loose(benchmark::State& state, Session& s) {
   s.selection.set(loose(s));
-  (void)tool::pointer_down(s, {5, 20'005, 1}, 1);
-  (void)tool::pointer_move(s, {5, 20'105, 1});
+  (void)tool::pointer_down(s, {10'005, 20'020, 1}, 1);
+  (void)tool::pointer_move(s, {10'005, 20'120, 1});
   double d = 200;
   for (auto _ : state) {
-    auto u = tool::pointer_move(s, {5, 20'005 + d, 1});
+    auto u = tool::pointer_move(s, {10'005, 20'020 + d, 1});
     benchmark::DoNotOptimize(u);
     d = d == 200 ? 300 : 200;
   }
@@ -115,6 +115,7 @@ void BM_BareMovingPreview1000(benchmark::State& state) {
     benchmark::DoNotOptimize(u);
     d = d == 200 ? 300 : 200;
   }
+
   (void)s.cancel();
 }
 BENCHMARK(BM_BareMovingPreview1000)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 // very wide selections.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "editor/tool/gesture.h"
 #include "editor/tool/testing/harness.h"
 #include "editor/tool/testing/pages.h"
@@ -24,17 +26,27 @@ TEST(BadInput, FarPointersAreRefusedAndChangeNothing) {
     EXPECT_EQ(h.print(), before);
     EXPECT_EQ(h.entries(), 0u);
     EXPECT_EQ(h.s().gesture.kind, session::GestureKind::Idle);
-    // Resize, rotate and creation drags as well.
+    // A resize is refused as well.
     h.select({Id{2}});
     h.down(200, 200);
     h.move(far, -far);
     h.up(far, -far);
+    EXPECT_EQ(h.print(), before);
+    EXPECT_EQ(h.entries(), 0u);
+    // A rotation only takes the pointer's direction: it stays a finite turn.
     h.down(208, 208);
     h.move(far, far);
     h.up(far, far);
+    const auto* turn = std::get_if<command::RotateBy>(&h.last_step()->v);
+    ASSERT_TRUE(turn);
+    EXPECT_TRUE(std::isfinite(turn->degrees));
+    // A creation drag whose every step was refused ends as the default element at the press.
     h.tool(3);
-    h.drag(h.at(10, 10), h.at(far, far));
-    EXPECT_EQ(h.print(), before);
+    h.drag(h.at(1200, 10), h.at(far, far));
+    ASSERT_EQ(h.s().selection.ids.size(), 1u);
+    const session::Node* made = h.s().index.node_of(h.s().selection.ids[0]);
+    EXPECT_EQ(made->world[4], 1200);
+    EXPECT_EQ(made->width, 100);
   }
 }
 
@@ -70,22 +82,24 @@ TEST(BadInput, AHundredThousandSelectedSiblings) {
   structure::testing::Live live(lt::page_of({std::move(board)}));
   auto& s = live.s;
   s.hooks = with_tools(testing::with_references(s.hooks));
+  const auto feed = [&](session::Update u) { live.take(session::EditorResult<session::Update>(u)); };
   std::vector<Id> all;
   for (uint64_t i = 0; i < 100'000; ++i) all.push_back(Id{10 + i});
   s.selection.set(all);
-  (void)pointer_down(s, {2, 2, 1}, 1);
-  (void)pointer_move(s, {40, 2, 1});
-  (void)pointer_move(s, {60, 7, 1, true});
-  (void)pointer_up(s, Pointer{60, 7, 1});
+  // A press on a rectangle in the middle of the selection frame, away from its handles.
+  feed(pointer_down(s, {1002, 602, 1}, 1));
+  feed(pointer_move(s, {1040, 602, 1}));
+  feed(pointer_move(s, {1060, 607, 1, true}));
+  feed(pointer_up(s, Pointer{1060, 607, 1}));
   EXPECT_EQ(s.journal.undo_stack.size(), 1u);
   EXPECT_EQ(s.index.node_of(Id{10})->world[4], 58);
   // A marquee over all of them and a hover among them.
   s.selection.set(std::vector<Id>{});
-  (void)pointer_down(s, {-10, -10, 1}, 1);
-  (void)pointer_move(s, {3000, 3000, 1});
-  (void)pointer_up(s, Pointer{3000, 3000, 1});
+  feed(pointer_down(s, {-10, -10, 1}, 1));
+  feed(pointer_move(s, {3000, 3000, 1}));
+  feed(pointer_up(s, Pointer{3000, 3000, 1}));
   EXPECT_FALSE(s.selection.ids.empty());
-  (void)hover_at(s, {500, 500, 1});
+  feed(hover_at(s, {500, 500, 1}));
   EXPECT_TRUE(live.check());
 }
 

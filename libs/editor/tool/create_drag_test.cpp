@@ -33,7 +33,7 @@ TEST(CreateDrag, Geometry) {
       {"square drawn upward", RECT, true, false, false, false, {30, -10}, {0, 0, 30, -30}},
       {"square from the centre", RECT, true, true, false, false, {30, -10}, {-30, 30, 60, -60}},
       {"square keeps the snapped x", RECT, true, false, true, false, {10, -30}, {0, 0, 10, -10}},
-      {"square keeps the snapped y", RECT, true, false, false, true, {30, -10}, {0, 0, 30, -10}},
+      {"square keeps the snapped y", RECT, true, false, false, true, {30, -10}, {0, 0, 10, -10}},
       {"line at 45 degrees keeps its length", LINE, true, false, false, false, {10, 9},
        {0, 0, diag, diag}},
       {"line to an axis", LINE, true, false, false, false, {10, 1}, {0, 0, std::hypot(10, 1), 0}},
@@ -194,7 +194,7 @@ TEST(CreateDrag, TextTool) {
   Harness c(testing::board_page(), true);
   c.tool(9);
   c.down(1500, 500);
-  c.up(1500, 500);
+  c.took(finish_gesture(c.s(), c.at(1500, 500)));
   ASSERT_EQ(c.s().selection.ids.size(), 1u);
   EXPECT_EQ(c.s().text_element, c.s().selection.ids[0]);
   EXPECT_EQ(cursor_of(c.s()), CursorKind::Text);

@@ -19,7 +19,7 @@ std::vector<Id> ids(std::initializer_list<uint64_t> v) {
 }
 
 // What a press and a release without a drag do to the selection.
-TEST(Gesture, ClickActions) {
+TEST(PointerGesture, ClickActions) {
   struct Case {
     const char* name;
     std::vector<Id> before;
@@ -56,7 +56,7 @@ TEST(Gesture, ClickActions) {
 
 // Between two selected top-level elements there is no board: a click empties the selection, a
 // drag moves both, and with shift the press starts a marquee.
-TEST(Gesture, EmptySpaceInsideTheSelectionFrame) {
+TEST(PointerGesture, EmptySpaceInsideTheSelectionFrame) {
   namespace lt = doc::layout::testing;
   const auto page = [] {
     return lt::page_of({lt::rect(2, 100, 100, std::pair{100.0, 100.0}),
@@ -79,7 +79,7 @@ TEST(Gesture, EmptySpaceInsideTheSelectionFrame) {
   EXPECT_EQ(shift.s().gesture.kind, session::GestureKind::BoxSelecting);
 }
 
-TEST(Gesture, DragThresholdIsInViewPixels) {
+TEST(PointerGesture, DragThresholdIsInViewPixels) {
   struct Case {
     double zoom, travel;
     bool drags;
@@ -97,7 +97,7 @@ TEST(Gesture, DragThresholdIsInViewPixels) {
   }
 }
 
-TEST(Gesture, DoubleClicks) {
+TEST(PointerGesture, DoubleClicks) {
   Harness h(testing::board_page(), /*doubles=*/true);
   // A group is entered and the child under the pointer selected.
   h.down(h.at(125, 325), 2);
@@ -122,7 +122,7 @@ TEST(Gesture, DoubleClicks) {
   EXPECT_EQ(z.s().selection.ids, ids({6}));
 }
 
-TEST(Gesture, DoubleClickOnBoardTitleAsksForRename) {
+TEST(PointerGesture, DoubleClickOnBoardTitleAsksForRename) {
   Harness h(testing::board_page());
   auto hooks = std::make_shared<session::Hooks>(*h.s().hooks);
   hooks->board_titles = [](const session::Session&) {
@@ -135,7 +135,7 @@ TEST(Gesture, DoubleClickOnBoardTitleAsksForRename) {
   EXPECT_EQ(h.s().gesture.kind, session::GestureKind::Idle);
 }
 
-TEST(Gesture, ShiftLocksTheLargerAxis) {
+TEST(PointerGesture, ShiftLocksTheLargerAxis) {
   struct Case {
     double dx, dy, want_x, want_y;
   };
@@ -150,7 +150,7 @@ TEST(Gesture, ShiftLocksTheLargerAxis) {
   }
 }
 
-TEST(Gesture, PixelSnapPutsTheStartEdgeOnWholeUnits) {
+TEST(PointerGesture, PixelSnapPutsTheStartEdgeOnWholeUnits) {
   namespace lt = doc::layout::testing;
   Harness h(lt::page_of({lt::rect(2, 50, 50, std::pair{10.3, 20.0})}));
   h.drag(h.at(30, 40), h.at(35.4, 40));
@@ -162,7 +162,7 @@ TEST(Gesture, PixelSnapPutsTheStartEdgeOnWholeUnits) {
   EXPECT_EQ(h.s().index.node_of(Id{2})->world[4], 19.25);
 }
 
-TEST(Gesture, RotationSteps) {
+TEST(PointerGesture, RotationSteps) {
   const session::ToolSettings st;
   EXPECT_DOUBLE_EQ(rotation_delta(st, 0, 183, 0, false, true), -177);
   EXPECT_DOUBLE_EQ(rotation_delta(st, 0, 180, 0, false, true), 180);
@@ -176,7 +176,7 @@ TEST(Gesture, RotationSteps) {
   EXPECT_DOUBLE_EQ(rotation_delta(none, 0, 10.04, 0, false, true), 10.04);
 }
 
-TEST(Gesture, RotateDragCommitsOneRotate) {
+TEST(PointerGesture, RotateDragCommitsOneRotate) {
   Harness h(testing::board_page());
   h.select(ids({2}));
   // The top-right rotation zone lies just outside the corner (200, 100).
@@ -191,7 +191,7 @@ TEST(Gesture, RotateDragCommitsOneRotate) {
   EXPECT_EQ(cursor_of(h.s()), CursorKind::Default);
 }
 
-TEST(Gesture, ResizeFromAHandle) {
+TEST(PointerGesture, ResizeFromAHandle) {
   Harness h(testing::board_page());
   h.select(ids({2}));
   h.down(200, 200);  // bottom-right handle
@@ -205,7 +205,7 @@ TEST(Gesture, ResizeFromAHandle) {
   EXPECT_EQ(n->height, 121);
 }
 
-TEST(Gesture, Marquees) {
+TEST(PointerGesture, Marquees) {
   // Without shift the selection empties at the drag start and the rectangle selects.
   Harness h(testing::board_page());
   h.select(ids({9}));
@@ -235,7 +235,7 @@ TEST(Gesture, Marquees) {
   EXPECT_TRUE(pl.s().selection.ids.empty());
 }
 
-TEST(Gesture, AltDragDuplicatesAndReleasingAltMoves) {
+TEST(PointerGesture, AltDragDuplicatesAndReleasingAltMoves) {
   Harness h(testing::board_page());
   h.down(h.at(150, 150));
   h.move(h.at(170, 150, false, true));
@@ -254,7 +254,7 @@ TEST(Gesture, AltDragDuplicatesAndReleasingAltMoves) {
   EXPECT_EQ(m.s().index.nodes.size(), testing::Harness(testing::board_page()).s().index.nodes.size());
 }
 
-TEST(Gesture, ReleaseWithoutPointerKeepsTheLastPreview) {
+TEST(PointerGesture, ReleaseWithoutPointerKeepsTheLastPreview) {
   Harness h(testing::board_page());
   h.down(150, 150);
   h.move(180, 150);
@@ -263,7 +263,7 @@ TEST(Gesture, ReleaseWithoutPointerKeepsTheLastPreview) {
   EXPECT_EQ(h.s().index.node_of(Id{2})->world[4], 130);
 }
 
-TEST(Gesture, SeamsReachTheLaterTools) {
+TEST(PointerGesture, SeamsReachTheLaterTools) {
   Harness h(testing::board_page(), true);
   h.tool(7);
   h.down(10, 10);

@@ -92,13 +92,13 @@ TEST(Tools, HoverAndCursorAngles) {
     EXPECT_NEAR(h.s().cursor_angle, c.angle, 1e-9) << c.x << "," << c.y;
   }
   // Hover picks within the scope; command picks the leaf.
-  h.took(hover_at(h.s(), h.at(325, 325)));
+  h.took(hover_at(h.s(), h.at(125, 325)));
   EXPECT_EQ(h.s().hovered, Id{4});
-  h.took(hover_at(h.s(), h.at(325, 325, false, false, true)));
+  h.took(hover_at(h.s(), h.at(125, 325, false, false, true)));
   EXPECT_EQ(h.s().hovered, Id{5});
   EXPECT_TRUE(h.last.overlay);
   // A held modifier change hovers again at the last pointer.
-  h.took(hover_at(h.s(), h.at(325, 325)));
+  h.took(hover_at(h.s(), h.at(125, 325)));
   h.modifiers(false, false, true);
   EXPECT_EQ(h.s().hovered, Id{5});
   h.took(pointer_left(h.s()));
@@ -122,7 +122,7 @@ TEST(Tools, ClickTargets) {
     std::optional<Id> want;
   };
   const Case cases[] = {
-      {150, 150, false, Id{2}}, {325, 325, false, Id{4}}, {325, 325, true, Id{5}},
+      {150, 150, false, Id{2}}, {125, 325, false, Id{4}}, {125, 325, true, Id{5}},
       {50, 50, false, std::nullopt}, {50, 50, true, std::nullopt}, {1050, 50, false, Id{9}},
       {5000, 5000, false, std::nullopt}, {NaN, 5, false, std::nullopt},
   };
@@ -134,7 +134,7 @@ TEST(Tools, ClickTargets) {
   EXPECT_EQ(board_background(h.s(), h.at(150, 150)), std::nullopt);
   // Inside an entered group a click selects its children.
   h.s().entered = Id{4};
-  EXPECT_EQ(click_target(h.s(), h.at(325, 325)), Id{5});
+  EXPECT_EQ(click_target(h.s(), h.at(125, 325)), Id{5});
 }
 
 TEST(Tools, FrameAtSkipsClippedAndHiddenFrames) {

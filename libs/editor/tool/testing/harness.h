@@ -61,8 +61,18 @@ inline void fresh_ids(doc::Element& root, session::Mint& mint) {
 
 // Duplicate: seeded copies of the outermost ids, each just above its source, moved by the shift;
 // the copies become the selection.
+// Offsets and positions as the real commands take them: |v| ≤ 1e9.
+inline EditorResult<void> check_shift(const std::optional<std::pair<double, double>>& shift) {
+  if (!shift) return {};
+  for (double v : {shift->first, shift->second})
+    if (!editor::internal::within(v, 1e9))
+      return std::unexpected(EditorError{EditorError::NotFinite{"offset", v}});
+  return {};
+}
+
 inline EditorResult<void> reference_duplicate(Session& s, const command::Duplicate& c,
                                               std::vector<Step>& steps) {
+  if (auto r = check_shift(c.shift); !r) return r;
   auto nodes = structure::outermost(s.index, c.ids);
   if (!nodes) return std::unexpected(nodes.error());
   session::Mint mint(c.seed.value_or(1), s.index);
@@ -87,6 +97,7 @@ inline EditorResult<void> reference_duplicate(Session& s, const command::Duplica
 // (plus the shift), and put under the parent at the press-time child index.
 inline EditorResult<void> reference_reparent(Session& s, const command::Reparent& c,
                                              std::vector<Step>& steps) {
+  if (auto r = check_shift(c.shift); !r) return r;
   auto nodes = structure::outermost(s.index, c.ids);
   if (!nodes) return std::unexpected(nodes.error());
   std::optional<uint64_t> target;
@@ -116,9 +127,12 @@ inline EditorResult<void> reference_reparent(Session& s, const command::Reparent
       const double wx = from[0] * x + from[2] * y + from[4] + (c.shift ? c.shift->first : 0);
       const double wy = from[1] * x + from[3] * y + from[5] + (c.shift ? c.shift->second : 0);
       const double px = wx - to[4], py = wy - to[5];
-      el.position = doc::Position{
-          doc::Coord::Value{editor::internal::round4((to[3] * px - to[2] * py) / det)},
-          doc::Coord::Value{editor::internal::round4((-to[1] * px + to[0] * py) / det)}};
+      const double lx = (to[3] * px - to[2] * py) / det, ly = (-to[1] * px + to[0] * py) / det;
+      for (double v : {lx, ly})
+        if (!editor::internal::within(v, 1e9))
+          return std::unexpected(EditorError{EditorError::NotFinite{"x", v}});
+      el.position = doc::Position{doc::Coord::Value{editor::internal::round4(lx)},
+                                  doc::Coord::Value{editor::internal::round4(ly)}};
     }
     moved.push_back(std::move(el));
   }
