@@ -45,6 +45,19 @@ MovedSet moved_set(const session::Session& s, const session::SceneIndex& index,
   std::ranges::sort(m.masters);
   const auto [first, last] = std::ranges::unique(m.masters);
   m.masters.erase(first, last);
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (uint64_t n : nodes) spans.emplace_back(n, index.nodes[n].end);
+  std::ranges::sort(spans);
+  const auto moved = [&](uint64_t i) {
+    auto it = std::ranges::upper_bound(spans, i, {}, &std::pair<uint64_t, uint64_t>::first);
+    return it != spans.begin() && i < std::prev(it)->second;
+  };
+  for (uint64_t i = index.nodes.size(); i-- > 0;) {
+    const session::Node& n = index.nodes[i];
+    if (n.kind != Kind::Frame && n.kind != Kind::AutoLayout) continue;
+    if (n.hidden || n.locked || moved(i) || !can_take_moved(s, i, m)) continue;
+    m.frames.emplace_back(i, n.id);
+  }
   return m;
 }
 

@@ -35,6 +35,10 @@ struct MovedSet {
   bool in_instance = false;   // some moved element lies inside an instance's content
   // Masters of the instances inside the moved subtrees.
   std::vector<doc::Id> masters;
+  // The frames that may take the moved elements, front-most first, with their nodes at the
+  // start: visible, unlocked, outside the moved subtrees, within the nesting limit and free of
+  // component cycles. A drag step only tests these against the pointer.
+  std::vector<std::pair<uint64_t, doc::Id>> frames;
 };
 
 // Works out the set from the moved nodes of `index` (the scene at the drag's start).

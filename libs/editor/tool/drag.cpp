@@ -52,19 +52,26 @@ Ranges ranges_of(const session::SceneIndex& index, std::span<const doc::Id> ids)
 }
 
 // The front-most frame under the pointer that may take the moved elements; none: the top level.
+// Only the frames worked out at the start are tried, at their nodes in the current scene.
 std::optional<uint64_t> drop_frame(const Session& s, const gestures::Move& m, double x,
                                    double y) {
   const Ranges moved = ranges_of(s.index, m.ids);
-  const session::SceneIndex& base = s.txn ? s.txn->base_index : s.index;
   const auto& nodes = s.index.nodes;
-  for (uint64_t i = nodes.size(); i-- > 0;) {
+  std::vector<uint64_t> remapped;
+  bool shifted = false;
+  for (const auto& [at, id] : m.moved.frames) {
+    std::optional<uint64_t> i = at;
+    if (at >= nodes.size() || nodes[at].id != id) {
+      i = s.index.get(id);
+      shifted = true;
+    }
+    if (i) remapped.push_back(*i);
+  }
+  if (shifted) std::ranges::sort(remapped, std::greater<>{});
+  for (uint64_t i : remapped) {
     const session::Node& n = nodes[i];
-    if (n.kind != Kind::Frame && n.kind != Kind::AutoLayout) continue;
-    if (n.hidden || n.locked || !n.inverse) continue;
-    if (!internal::in_box(n, internal::apply(*n.inverse, x, y))) continue;
-    if (moved.holds(i) || !base.get(n.id)) continue;
-    if (!can_take_moved(s, i, m.moved)) continue;
-    if (hit::clipped_out(s.index, i, x, y)) continue;
+    if (!n.inverse || !internal::in_box(n, internal::apply(*n.inverse, x, y))) continue;
+    if (moved.holds(i) || hit::clipped_out(s.index, i, x, y)) continue;
     return i;
   }
   return std::nullopt;
