@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "doc/layout/engine.h"
 
@@ -38,11 +40,25 @@ struct Job {
   Id parent_id;
 };
 
-// Whether another element among `siblings` has `el`'s id: placing `el` again would then overwrite a
-// placement that is not its own, where a full layout sees the repeated id.
-bool shares_id_with_sibling(const Element& el, std::span<const Element> siblings) {
-  return std::any_of(siblings.begin(), siblings.end(), [&](const Element& s) { return &s != &el && s.id == el.id; });
-}
+// Whether another element among its siblings has an element's id: placing it again would then
+// overwrite a placement that is not its own, where a full layout sees the repeated id. The ids
+// that repeat are counted once per list of siblings, so many dirty siblings cost one pass.
+class RepeatedIds {
+ public:
+  bool shared(const Element& el, std::span<const Element> siblings) {
+    auto [at, fresh] = repeated_.try_emplace(siblings.data());
+    if (fresh) {
+      std::unordered_map<uint64_t, uint32_t> seen;
+      seen.reserve(siblings.size());
+      for (const Element& s : siblings)
+        if (++seen[s.id.value] == 2) at->second.insert(s.id.value);
+    }
+    return at->second.contains(el.id.value);
+  }
+
+ private:
+  std::unordered_map<const Element*, std::unordered_set<uint64_t>> repeated_;
+};
 
 }  // namespace
 
@@ -78,16 +94,17 @@ std::optional<IdMap<std::optional<Placement>>> relayout(const Document& doc, Tex
 
   std::vector<Job> jobs;
   jobs.reserve(kept.size());
+  RepeatedIds repeated;
   for (const Path& s : kept) {
     const Element* el = resolve_path(doc, s, s.size());
     if (!el) return std::nullopt;
     if (s.size() == 1) {
-      if (shares_id_with_sibling(*el, doc.roots)) return std::nullopt;
+      if (repeated.shared(*el, doc.roots)) return std::nullopt;
       jobs.push_back({el, true, {}, {}, Id{}});
       continue;
     }
     const Element* parent = resolve_path(doc, s, s.size() - 1);
-    if (shares_id_with_sibling(*el, parent->children)) return std::nullopt;
+    if (repeated.shared(*el, parent->children)) return std::nullopt;
     auto ctx = layout.contexts->find(parent->id);
     auto placed = layout.placed.find(parent->id);
     if (ctx == layout.contexts->end() || placed == layout.placed.end()) return std::nullopt;

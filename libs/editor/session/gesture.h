@@ -55,6 +55,27 @@ enum class GestureKind : uint8_t {
   Waiting,        // treated like idle by the views
 };
 
+// One pointer sample as the canvas host hands it over: the page position, the camera zoom (view
+// units per page unit) and the shift, alt (option) and command modifiers.
+struct Pointer {
+  double x = 0;
+  double y = 0;
+  double zoom = 1;
+  bool shift = false;
+  bool alt = false;
+  bool command = false;
+  friend bool operator==(const Pointer&, const Pointer&) = default;
+};
+
+// What reaches the gestures that later tools own (pen, pencil, node editing, text selection):
+// the event, its pointer (none for a release the host ended itself) and the click count.
+enum class ToolEvent : uint8_t { Press, Move, Release, Escape, Modifiers };
+struct ToolInput {
+  ToolEvent event = ToolEvent::Press;
+  std::optional<Pointer> pointer;
+  uint32_t clicks = 1;
+};
+
 // One snap guide, a line from (x1, y1) to (x2, y2) in page units.
 struct Guide {
   double x1 = 0;
@@ -77,6 +98,8 @@ struct Gesture {
   std::array<double, 2> offset{};                         // Dragging: the drag's current offset
   double radius = 0;                                      // CornerRadius
   std::array<double, 2> label_at{};  // CornerRadius: where the radius label stands
+  // The canvas tools' record of the gesture; for Pen and Pencil the pen builder and the pencil
+  // sampler themselves.
   std::any tool_state;
 
   bool idle() const {
@@ -93,6 +116,8 @@ struct ToolSettings {
   double rotation_step = 15.0;      // degrees while Shift is held
   bool snapping = true;
   bool snap_to_layers = true;
+  // Created and dragged coordinates land on whole page units on every axis where no snap applied.
+  bool pixel_snap = true;
   friend bool operator==(const ToolSettings&, const ToolSettings&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include "base/flat_map.h"
 #include "base/id_hash.h"
+#include "editor/internal/zoom.h"
 
 namespace pelm::editor::session {
 
@@ -126,7 +127,7 @@ std::optional<SelectionBounds> SelectionBounds::of_nodes(const SceneIndex& index
 }
 
 std::optional<BoundsHit> hit(const SelectionBounds& b, double x, double y, double zoom) {
-  if (!std::isfinite(zoom) || zoom <= 0) zoom = 1;
+  zoom = internal::effective_zoom(zoom);
   const auto& m = b.matrix;
   const double det = m[0] * m[3] - m[1] * m[2];
   if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;

@@ -74,8 +74,8 @@ struct SelectionBounds {
                                                  std::span<const uint64_t> nodes, bool single);
 };
 
-// What a page point hits on the bounds at a zoom (screen points per page unit; anything but a
-// finite number above 0 counts as 1).
+// What a page point hits on the bounds at a zoom (screen points per page unit; one that is not a
+// finite, positive, normal number counts as 1).
 std::optional<BoundsHit> hit(const SelectionBounds& b, double x, double y, double zoom);
 // The unit direction in page coordinates in which handle `i` pulls the box outwards.
 std::array<double, 2> outward(const SelectionBounds& b, uint8_t i);

@@ -346,6 +346,7 @@ Update Session::replay_entry(Entry& e, Direction dir) {
 void Session::reset_gesture() {
   gesture = Gesture{};
   cursor = cursor_for_tool(tool);
+  cursor_angle = 0;
 }
 
 bool Session::leave_text_for(const std::deque<Entry>& stack, Update& u) {

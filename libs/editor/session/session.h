@@ -132,6 +132,17 @@ struct Hooks {
   std::function<Update(Session&)> delete_nodes;
   // Passes the Delete key to the pen builder of a gesture taken out of the session.
   std::function<Update(Session&, Gesture pen)> pen_delete;
+  // The pointer steps of the pen, the pencil, node editing and text selection. Each gets the
+  // gesture taken out of the session (idle for a press that starts one) and puts back what goes
+  // on; when not installed the input changes nothing.
+  std::function<Update(Session&, Gesture taken, const ToolInput&)> pen_input;
+  std::function<Update(Session&, Gesture taken, const ToolInput&)> pencil_input;
+  std::function<Update(Session&, Gesture taken, const ToolInput&)> node_input;
+  std::function<Update(Session&, Gesture taken, const ToolInput&)> text_select_input;
+  // Whether a page point lies over the text box being edited, and over a segment of the path
+  // being node-edited.
+  std::function<bool(const Session&, double x, double y, double zoom)> over_edited_text;
+  std::function<bool(const Session&, double x, double y, double zoom)> over_path_segment;
 
   // Components: where a node lies relative to instances; the master an Instance element refers
   // to on this page; whether placing an instance of a master under a parent would make a master
@@ -210,6 +221,13 @@ struct Session {
   Journal journal;
   std::optional<Txn> txn;  // the open gesture transaction
   uint64_t cursor = 0;
+  double cursor_angle = 0;  // degrees, for the resize and rotate cursors
+  // The canvas tools: the last pointer seen while no drag ran, a board whose title was
+  // double-clicked (the host takes it to open the rename box), and the command of the last drag
+  // step or click (kept for checks and measurements).
+  std::optional<Pointer> last_pointer;
+  std::optional<doc::Id> rename_request;
+  std::any last_step;
   Gesture gesture;
   std::optional<DupMemo> dup_memo;
   std::optional<PasteMemo> paste_memo;

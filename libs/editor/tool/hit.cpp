@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/internal/zoom.h"
 #include "editor/tool/space.h"
 #include "geom/shape/arc.h"
 #include "geom/vector/network.h"
@@ -17,9 +18,7 @@ using session::Matrix;
 using session::Node;
 using session::SceneIndex;
 
-double zoom_of(double zoom) {
-  return std::isfinite(zoom) && zoom > 0 && std::isnormal(zoom) ? zoom : 1.0;
-}
+double zoom_of(double zoom) { return internal::effective_zoom(zoom); }
 
 bool finite(double x, double y) {
   return std::isfinite(x) && std::isfinite(y);

@@ -1,0 +1,56 @@
+#include "editor/tool/internal/common.h"
+
+#include "editor/command/execute.h"
+#include "editor/tool/hit.h"
+
+namespace pelm::editor::tool::internal {
+
+std::optional<doc::Id> title_at(const session::Session& s, double x, double y) {
+  if (!s.hooks || !s.hooks->board_titles) return std::nullopt;
+  const std::vector<session::BoardTitle> titles = s.hooks->board_titles(s);
+  for (auto t = titles.rbegin(); t != titles.rend(); ++t) {
+    const auto& b = t->box;
+    if (x >= b[0] && x <= b[0] + b[2] && y >= b[1] && y <= b[1] + b[3] && s.index.get(t->id))
+      return t->id;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> target_under(const session::Session& s, const session::Pointer& p) {
+  const auto leaf = hit::leaf_at(s.index, s.document, p.x, p.y, p.zoom);
+  if (!leaf) return std::nullopt;
+  if (p.command) return hit::is_board(s.index, *leaf) ? std::nullopt : leaf;
+  const hit::Scope scope(s.index, s.entered, s.selection.ids);
+  return hit::resolve(s.index, scope, *leaf);
+}
+
+std::optional<uint64_t> board_hit(const session::Session& s, const session::Pointer& p) {
+  const auto leaf = hit::leaf_at(s.index, s.document, p.x, p.y, p.zoom);
+  if (leaf && hit::is_board(s.index, *leaf)) return leaf;
+  return std::nullopt;
+}
+
+session::Update execute_noting(session::Session& s, command::Command c) {
+  s.last_step = c;
+  auto r = s.execute(command::wrap(std::move(c)));
+  if (!r) {
+    s.notice = r.error().message();
+    return {};
+  }
+  return std::move(*r);
+}
+
+session::Update preview_quietly(session::Session& s, command::Command c) {
+  s.last_step = c;
+  if (!s.txn) return {};
+  auto r = s.preview(command::wrap(std::move(c)));
+  return r ? std::move(*r) : session::Update{};
+}
+
+session::Update selected(session::Session& s, bool changed) {
+  if (!changed) return {};
+  s.after_select();
+  return flags(true, true);
+}
+
+}  // namespace pelm::editor::tool::internal
