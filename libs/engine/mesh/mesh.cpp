@@ -157,15 +157,16 @@ void finish_fill(Mesh& m, const std::vector<std::array<uint32_t, 3>>& kept,
       m.verts[i].hw = std::isfinite(depth[i]) ? depth[i] : NEVER_FOLDS;
   m.tris.reserve(kept.size() + 2 * boundary.size());
   for (const auto& t : kept) m.tris.push_back(MeshTri{{t[0], t[1], t[2]}, 0});
-  std::unordered_map<uint32_t, uint32_t> rail;
+  constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> rail(m.verts.size(), NONE);
   auto outer = [&](uint32_t v) {
-    auto [it, fresh] = rail.try_emplace(v, uint32_t(m.verts.size()));
-    if (fresh) {
+    if (rail[v] == NONE) {
+      rail[v] = uint32_t(m.verts.size());
       MeshVert c = m.verts[v];
       c.a = 1;
       m.verts.push_back(c);
     }
-    return it->second;
+    return rail[v];
   };
   for (auto [a, b] : boundary) {
     uint32_t a2 = outer(a), b2 = outer(b);
