@@ -214,7 +214,9 @@ std::optional<Mesh> fill_mesh(std::span<const geom::Path> paths, const CancelChe
   if (paths.empty()) return m;
   std::optional<geom::Path> path = fill_outline(paths, cancel, tolerance);
   if (!path) return std::nullopt;
-  double tol = std::isnan(tolerance) ? 1e-6 : std::clamp(tolerance, 1e-6, 1e6);
+  // A NaN tolerance flattens at the default one.
+  double tol =
+      std::isnan(tolerance) ? geom::DEFAULT_TOLERANCE : std::clamp(tolerance, 1e-6, 1e6);
   std::vector<internal::Contour32> contours = internal::tess_contours(*path, double(float(tol)));
   std::function<bool()> stop = [&] { return cancel && cancel(); };
   internal::CrossingCount cc = internal::check_crossings(contours, stop, MAX_FILL_CROSSINGS);

@@ -291,9 +291,14 @@ TEST(FillMesh, HeavilyCrossingStarGivesEmptyMeshWithoutTessellating) {
     double a = 2 * std::numbers::pi * (double(i) * 1000 / n);
     pts.push_back({100 * std::cos(a), 100 * std::sin(a)});
   }
-  Mesh m = fill(polygon(pts));
+  Path star = polygon(pts);
+  Mesh m = fill(star);
   EXPECT_TRUE(m.verts.empty() && m.tris.empty());
   EXPECT_GT(m.id, 0u);
+  // The check itself listens to the cancel check.
+  int asked = 0;
+  EXPECT_FALSE(fill_mesh(std::span<const Path>(&star, 1), [&] { return ++asked > 0; }, 0.25));
+  EXPECT_EQ(asked, 1);
 }
 
 TEST(FillMesh, BadCoordinatesAndTolerancesGiveFiniteOrEmptyMeshes) {
