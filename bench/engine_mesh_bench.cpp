@@ -1,0 +1,85 @@
+// Fill meshes against the bare tessellator on the same contours (our share is the difference),
+// the crossing check on a large outline, and the cost estimate at and far past its limit.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engine/mesh/internal/contours.h"
+#include "engine/mesh/internal/crossings.h"
+#include "engine/mesh/internal/glu_fill.h"
+#include "engine/mesh/mesh.h"
+#include "engine/paths/cost.h"
+#include "geom/path/path.h"
+
+namespace {
+
+using pelm::geom::Path;
+namespace eng = pelm::engine;
+
+void circle(Path& p, double cx, double cy, double r, int n, bool reverse) {
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * std::numbers::pi * (reverse ? n - i : i) / n;
+    double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+    i == 0 ? p.move_to(x, y) : p.line_to(x, y);
+  }
+  p.close();
+}
+
+Path circle_path(int n) {
+  Path p;
+  circle(p, 0, 0, 500, n, false);
+  return p;
+}
+
+// A square with 200 circular holes of 84 points each (16,896 points in all with the square).
+Path holes_path() {
+  Path p;
+  p.move_to(0, 0);
+  p.line_to(2000, 0);
+  p.line_to(2000, 2000);
+  p.line_to(0, 2000);
+  p.close();
+  for (int i = 0; i < 200; ++i) circle(p, 70 + (i % 20) * 95, 100 + (i / 20) * 190, 40, 84, true);
+  return p;
+}
+
+void BM_FillMesh(benchmark::State& st, Path p) {
+  for (auto _ : st) benchmark::DoNotOptimize(eng::fill_mesh(std::span(&p, 1), eng::never(), 0.25));
+  st.counters["points"] = double(p.flat_points(0.25));
+}
+
+void BM_Tessellator(benchmark::State& st, Path p) {
+  auto contours = eng::internal::tess_contours(p, 0.25);
+  for (auto _ : st) {
+    eng::internal::FillOut out;
+    benchmark::DoNotOptimize(
+        eng::internal::glu_fill(contours, false, eng::never(), eng::MAX_MESH_VERTS, out));
+  }
+}
+
+void BM_CrossingCheck20k(benchmark::State& st) {
+  auto contours = eng::internal::tess_contours(circle_path(20000), 0.25);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        eng::internal::check_crossings(contours, eng::never(), eng::MAX_FILL_CROSSINGS));
+}
+
+void BM_FillIsCheap(benchmark::State& st) {
+  Path p = circle_path(int(st.range(0)));
+  for (auto _ : st) benchmark::DoNotOptimize(eng::fill_is_cheap(std::span(&p, 1), 0.25));
+}
+
+BENCHMARK_CAPTURE(BM_FillMesh, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tessellator, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FillMesh, circle_8192, circle_path(8192))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tessellator, circle_8192, circle_path(8192))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FillMesh, square_200_holes, holes_path())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tessellator, square_200_holes, holes_path())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossingCheck20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillIsCheap)->Arg(8192)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,90 @@
+#include "engine/paths/cost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "geom/path/path.h"
+
+namespace pelm::engine {
+namespace {
+
+struct Span {
+  double lo, hi;
+};
+
+struct Edge {
+  geom::Pt a, b;
+};
+
+std::vector<Edge> finite_edges(const std::vector<geom::Polyline>& polylines) {
+  std::vector<Edge> edges;
+  for (const geom::Polyline& pl : polylines) {
+    const size_t n = pl.points.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      geom::Pt a = pl.points[i], b = pl.points[(i + 1) % n];
+      if (std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))
+        edges.push_back({a, b});
+    }
+  }
+  return edges;
+}
+
+}  // namespace
+
+bool sweep_work(const std::vector<geom::Polyline>& polylines, uint64_t budget) {
+  std::vector<Edge> edges = finite_edges(polylines);
+  if (edges.empty()) return true;
+  double minx = edges[0].a.x, maxx = minx, miny = edges[0].a.y, maxy = miny;
+  for (const Edge& e : edges) {
+    minx = std::min(minx, e.a.x), maxx = std::max(maxx, e.a.x);
+    miny = std::min(miny, e.a.y), maxy = std::max(maxy, e.a.y);
+  }
+  const bool along_y = (maxy - miny) > (maxx - minx);
+  std::vector<Span> spans;
+  spans.reserve(edges.size());
+  for (const Edge& e : edges) {
+    double s = along_y ? e.a.y : e.a.x, t = along_y ? e.b.y : e.b.x;
+    spans.push_back({std::min(s, t), std::max(s, t)});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
+  std::vector<double> open;
+  uint64_t sum = 0;
+  for (const Span& s : spans) {
+    std::erase_if(open, [&](double hi) { return hi < s.lo; });
+    sum += open.size();
+    if (sum > budget) return false;
+    open.push_back(s.hi);
+  }
+  return true;
+}
+
+bool fill_is_cheap(std::span<const geom::Path> paths,
+                   const std::function<double(const geom::Path&)>& tolerance_of) {
+  uint64_t total = 0;
+  std::vector<double> tols;
+  tols.reserve(paths.size());
+  for (const geom::Path& p : paths) {
+    tols.push_back(tolerance_of(p));
+    uint64_t n = p.flat_points(tols.back());
+    total = n > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
+                                                             : total + n;
+    if (total > CHEAP_FILL_POINTS) return false;
+  }
+  std::vector<geom::Polyline> all;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::vector<geom::Polyline> pls = paths[i].flatten(tols[i]);
+    all.insert(all.end(), std::make_move_iterator(pls.begin()), std::make_move_iterator(pls.end()));
+  }
+  uint64_t n = 0;
+  for (const geom::Polyline& pl : all) n += pl.points.size();
+  if (n > CHEAP_FILL_POINTS) return false;
+  return sweep_work(all, 8 * n + 4096);
+}
+
+bool fill_is_cheap(std::span<const geom::Path> paths, double tolerance) {
+  return fill_is_cheap(paths, [tolerance](const geom::Path&) { return tolerance; });
+}
+
+}  // namespace pelm::engine
