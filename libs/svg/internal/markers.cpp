@@ -82,11 +82,11 @@ std::vector<Vertex> vertices_of(const PathData& d, const std::vector<size_t>& ar
         break;
       }
       case Verb::Close: {
-        const auto dir = direction(cur, start);
-        if (dir)
-          add_segment(start, dir, dir);
-        else if (!v.empty())
-          v.back().out = std::nullopt;
+        // A closing segment of no length (a circle's, a rounded rect's) still ends at a vertex
+        // of its own, arriving the way the segment before it arrived.
+        auto dir = direction(cur, start);
+        if (!dir && v.size() > start_index + 1) dir = v.back().in;
+        add_segment(start, dir, dir);
         // The closing vertex leaves along the subpath's first segment.
         if (start_index + 1 < v.size()) v.back().out = v[start_index + 1].in;
         if (start_index < v.size() && !v[start_index].in) v[start_index].in = v.back().in;

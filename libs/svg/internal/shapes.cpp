@@ -213,9 +213,9 @@ std::optional<PathData> shape_path(pugi::xml_node n, std::string_view name, cons
   if (name == "polygon") return points_path(n, true);
   if (name == "path") {
     PathData d = parse_path_data(n.attribute("d").value());
-    // A path of moves only draws nothing.
-    const bool drawable = std::any_of(d.verbs.begin(), d.verbs.end(),
-                                      [](Verb v) { return v != Verb::Move && v != Verb::Close; });
+    // A path of moves only draws nothing ("M x y Z" draws the caps of a stroke).
+    const bool drawable =
+        std::any_of(d.verbs.begin(), d.verbs.end(), [](Verb v) { return v != Verb::Move; });
     if (!drawable) return std::nullopt;
     return d;
   }

@@ -139,6 +139,9 @@ TEST(Conformance, MarkersOnEveryShapeAndAtArcVertices) {
       {R"~(<rect width="10" height="10" marker-mid="url(#m)"/>)~", 3},
       {R"~(<rect width="10" height="10" marker-start="url(#m)" marker-end="url(#m)"/>)~", 2},
       {R"~(<ellipse rx="5" ry="3" cx="10" cy="10" marker-start="url(#m)"/>)~", 1},
+      // Four arcs and a closing segment of no length: the four arc ends are mid vertices.
+      {R"~(<circle r="5" cx="10" cy="10" marker-mid="url(#m)"/>)~", 4},
+      {R"~(<rect width="10" height="10" rx="2" marker-start="url(#m)" marker-mid="url(#m)" marker-end="url(#m)"/>)~", 10},
       // One mid marker at the arc's end, none where the arc's cubic pieces meet.
       {R"~(<path d="M10 50 A40 40 0 1 1 90 50 L90 90" marker-mid="url(#m)"/>)~", 1},
       {R"~(<path d="M10 50 a5 5 0 0 1 10 0 a5 5 0 0 1 10 0" marker-mid="url(#m)"/>)~", 1},

@@ -533,23 +533,10 @@ svg::PathData reader_path(const geom::Path& path) {
   return out;
 }
 
-bool zero_length(const geom::Subpath& sp) {
-  if (sp.edges.empty()) return sp.closed;  // a lone move draws nothing, "M x y Z" a cap
-  for (const geom::Edge& e : sp.edges) {
-    if (const auto* l = std::get_if<geom::Edge::Line>(&e.v)) {
-      if (!(l->to == sp.start)) return false;
-    } else if (const auto* q = std::get_if<geom::Edge::Quad>(&e.v)) {
-      if (!(q->ctrl == sp.start) || !(q->to == sp.start)) return false;
-    } else if (const auto* c = std::get_if<geom::Edge::Cubic>(&e.v)) {
-      if (!(c->c1 == sp.start) || !(c->c2 == sp.start) || !(c->to == sp.start)) return false;
-    }
-  }
-  return true;
-}
-
 // A subpath of zero length draws its caps only: a dot of the stroke's width for round caps, a
 // square of that side along the user-space axes for square caps. Splits `path` into the
-// subpaths that have a length (kept in `rest`) and the caps of the others, in user space.
+// subpaths that have a length (kept in `rest`) and the caps of the others, in user space. A
+// lone move draws nothing; "M x y Z" and "M x y L x y" draw a cap.
 std::optional<geom::Path> zero_length_caps(const geom::Path& path, const svg::Stroke& s,
                                            geom::Path& rest) {
   if (s.cap == svg::LineCap::Butt) return std::nullopt;
@@ -558,12 +545,7 @@ std::optional<geom::Path> zero_length_caps(const geom::Path& path, const svg::St
   rest.even_odd = path.even_odd;
   const double r = s.width / 2.0;
   constexpr double K = 0.5522847498307936;
-  for (const geom::Subpath& sp : path.subpaths()) {
-    if (!zero_length(sp)) {
-      sp.push_into(rest);
-      continue;
-    }
-    const Pt c = sp.start;
+  auto add_cap = [&](Pt c) {
     if (s.cap == svg::LineCap::Square) {
       caps.move_to(c.x - r, c.y - r);
       caps.line_to(c.x + r, c.y - r);
@@ -578,7 +560,39 @@ std::optional<geom::Path> zero_length_caps(const geom::Path& path, const svg::St
       caps.cubic_to(c.x + k, c.y - r, c.x + r, c.y - k, c.x + r, c.y);
     }
     caps.close();
+  };
+  // The segments of the subpath being read, from its move on.
+  std::vector<geom::Seg> current;
+  Pt start{};
+  bool same = true;  // every point of the subpath so far is its start
+  auto flush = [&] {
+    if (current.size() > 1 && same) {
+      add_cap(start);
+    } else if (current.size() > 1) {
+      rest.segs.insert(rest.segs.end(), current.begin(), current.end());
+    }
+    current.clear();
+    same = true;
+  };
+  for (const geom::Seg& seg : path.segs) {
+    if (const auto* m = std::get_if<geom::Seg::Move>(&seg.v)) {
+      flush();
+      start = m->to;
+      current.push_back(seg);
+      continue;
+    }
+    if (current.empty()) current.push_back(geom::Seg::Move{start});  // after a close
+    if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) {
+      same = same && l->to == start;
+    } else if (const auto* q = std::get_if<geom::Seg::Quad>(&seg.v)) {
+      same = same && q->ctrl == start && q->to == start;
+    } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v)) {
+      same = same && c->c1 == start && c->c2 == start && c->to == start;
+    }
+    current.push_back(seg);
+    if (std::holds_alternative<geom::Seg::Close>(seg.v)) flush();
   }
+  flush();
   if (caps.is_empty()) return std::nullopt;
   return caps;
 }
