@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "svg/internal/lexer.h"
 #include "svg/internal/prolog.h"
@@ -105,29 +106,36 @@ struct Namespaces {
   static constexpr std::string_view SVG = "http://www.w3.org/2000/svg";
   struct Binding {
     std::string_view prefix;
-    std::string_view uri;
     size_t depth;
   };
-  std::vector<Binding> bindings;
+  std::vector<Binding> bindings;  // in the order declared, for leaving
+  // The namespaces each prefix is bound to, innermost last.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> in_scope;
   size_t depth = 0;  // of the element entered last
 
   void bind(std::string_view attr, std::string_view uri, size_t at) {
     std::string_view prefix;
-    if (attr.size() > 6 && attr[5] == ':') prefix = attr.substr(6);
-    else if (attr.size() != 5) return;
-    bindings.push_back({prefix, uri, at});
+    if (attr.size() > 6 && attr[5] == ':')
+      prefix = attr.substr(6);
+    else if (attr.size() != 5)
+      return;
+    bindings.push_back({prefix, at});
+    in_scope[prefix].push_back(uri);
   }
   bool is_svg(std::string_view qname) const {
     const size_t colon = qname.find(':');
     const std::string_view prefix =
         colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
-      if (it->prefix == prefix) return it->uri == SVG;
-    return prefix.empty();
+    auto it = in_scope.find(prefix);
+    if (it == in_scope.end() || it->second.empty()) return prefix.empty();
+    return it->second.back() == SVG;
   }
   // Leaving the element entered at `depth`: its declarations go out of scope.
   void leave() {
-    while (!bindings.empty() && bindings.back().depth >= depth) bindings.pop_back();
+    while (!bindings.empty() && bindings.back().depth >= depth) {
+      in_scope[bindings.back().prefix].pop_back();
+      bindings.pop_back();
+    }
     if (depth > 0) --depth;
   }
 };

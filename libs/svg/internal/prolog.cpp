@@ -3,6 +3,8 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "svg/internal/lexer.h"
@@ -112,6 +114,7 @@ bool predefined(std::string_view name) {
 // set past the DOCTYPE declaration (0 when there is none).
 std::vector<Entity> internal_entities(std::string_view s, size_t& end) {
   std::vector<Entity> out;
+  std::unordered_set<std::string_view> seen;
   end = 0;
   size_t i = after_bom(s);
   // The prolog: the XML declaration, comments, processing instructions and white space.
@@ -166,9 +169,8 @@ std::vector<Entity> internal_entities(std::string_view s, size_t& end) {
         // A quoted value is an internal entity; SYSTEM and PUBLIC ones are never read.
         if (!name.empty() && j < s.size() && (s[j] == '"' || s[j] == '\'')) {
           const size_t close = s.find(s[j], j + 1);
-          const bool known = std::any_of(out.begin(), out.end(),
-                                         [&](const Entity& e) { return e.name == name; });
-          if (close != std::string_view::npos && close < decl_end && !known && !predefined(name))
+          if (close != std::string_view::npos && close < decl_end && !predefined(name) &&
+              seen.insert(name).second)
             out.push_back({name, s.substr(j + 1, close - j - 1)});
         }
       }
@@ -194,6 +196,8 @@ std::expected<std::string, Error> expand(std::string_view s, size_t from,
   };
   std::vector<Frame> stack{{s.substr(from), -1}};
   std::vector<bool> active(entities.size(), false);
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t e = 0; e < entities.size(); ++e) index.emplace(entities[e].name, e);
   size_t added = 0;
   while (!stack.empty()) {
     Frame& f = stack.back();
@@ -221,9 +225,8 @@ std::expected<std::string, Error> expand(std::string_view s, size_t from,
     while (j < r.size() && is_name_char(r[j])) ++j;
     int found = -1;
     if (j > 1 && j < r.size() && r[j] == ';') {
-      const std::string_view name = r.substr(1, j - 1);
-      for (size_t e = 0; e < entities.size(); ++e)
-        if (entities[e].name == name && !active[e]) found = int(e);
+      if (auto it = index.find(r.substr(1, j - 1)); it != index.end() && !active[it->second])
+        found = int(it->second);
     }
     if (found < 0) {
       out.push_back('&');
@@ -231,7 +234,8 @@ std::expected<std::string, Error> expand(std::string_view s, size_t from,
       continue;
     }
     f.rest = r.substr(j + 1);
-    added += entities[size_t(found)].value.size();
+    // Each expansion costs at least one byte, so that empty entities cannot multiply work.
+    added += entities[size_t(found)].value.size() + 1;
     if (added > MAX_ENTITY_BYTES)
       return std::unexpected(Error{"the SVG's entities expand past " +
                                    std::to_string(MAX_ENTITY_BYTES / 1048576) + " MB"});

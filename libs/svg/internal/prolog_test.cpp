@@ -48,6 +48,15 @@ TEST(Prolog, SelfReferenceStopsAndBombsAreRefused) {
   auto bomb = apply_prolog(dtd + "]><svg>&e10;</svg>");
   ASSERT_FALSE(bomb);
   EXPECT_EQ(bomb.error().message, "the SVG's entities expand past 16 MB");
+  // Empty entities that double at each of 40 levels: nothing is added, but each expansion
+  // counts, so the work is bounded as well.
+  std::string empty = "<!DOCTYPE svg [<!ENTITY z0 \"\">";
+  for (int i = 1; i <= 40; ++i)
+    empty += "<!ENTITY z" + std::to_string(i) + " \"&z" + std::to_string(i - 1) + ";&z" +
+             std::to_string(i - 1) + ";\">";
+  auto doubling = apply_prolog(empty + "]><svg>&z40;</svg>");
+  ASSERT_FALSE(doubling);
+  EXPECT_EQ(doubling.error().message, "the SVG's entities expand past 16 MB");
 }
 
 TEST(Prolog, SingleByteEncodingsAreDecoded) {

@@ -537,9 +537,38 @@ svg::PathData reader_path(const geom::Path& path) {
 // square of that side along the user-space axes for square caps. Splits `path` into the
 // subpaths that have a length (kept in `rest`) and the caps of the others, in user space. A
 // lone move draws nothing; "M x y Z" and "M x y L x y" draw a cap.
+// Whether some subpath has segments but no length (checked before anything is copied).
+bool has_zero_length(const geom::Path& path) {
+  Pt start{};
+  size_t segments = 0;
+  bool same = true;
+  for (const geom::Seg& seg : path.segs) {
+    if (const auto* m = std::get_if<geom::Seg::Move>(&seg.v)) {
+      if (segments > 0 && same) return true;
+      start = m->to;
+      segments = 0;
+      same = true;
+      continue;
+    }
+    ++segments;
+    if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) {
+      same = same && l->to == start;
+    } else if (const auto* q = std::get_if<geom::Seg::Quad>(&seg.v)) {
+      same = same && q->ctrl == start && q->to == start;
+    } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v)) {
+      same = same && c->c1 == start && c->c2 == start && c->to == start;
+    } else {
+      if (same) return true;  // a close ends the subpath
+      segments = 0;
+      same = true;
+    }
+  }
+  return segments > 0 && same;
+}
+
 std::optional<geom::Path> zero_length_caps(const geom::Path& path, const svg::Stroke& s,
                                            geom::Path& rest) {
-  if (s.cap == svg::LineCap::Butt) return std::nullopt;
+  if (s.cap == svg::LineCap::Butt || !has_zero_length(path)) return std::nullopt;
   geom::Path caps;
   rest = geom::Path{};
   rest.even_odd = path.even_odd;
