@@ -2,7 +2,12 @@
 // imported, placed in a frame of the SVG's size and drawn by the CPU renderer at 1×; the picture
 // is compared with what `rsvg-convert` draws from the same file. Where that renderer departs from
 // the SVG rules for a file, a hand-written equivalent `<name>.ref.svg` beside it (the same
-// picture without the feature under test) is drawn as the reference instead.
+// picture without the feature under test) is drawn as the reference instead. The reference
+// renderer installed here ignores the CSS `transform` property and `transform-origin`, angles
+// in turns, markers on rect, circle and ellipse, square caps on subpaths of no length, a
+// symbol's own transform and size, `systemLanguage` on the root and the fallback colour of a
+// gradient without stops; it paints a gradient of no radius with its first colour and an
+// href loop with nothing. Each `.ref.svg` says which of these it stands in for.
 //
 // Pixels are compared premultiplied, channel by channel, in 8-bit levels: the mean difference
 // over all channels must stay within 2 levels, and at most 1 % of the pixels may differ by more

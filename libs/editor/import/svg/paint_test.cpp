@@ -132,6 +132,31 @@ TEST(SvgPaint, RepeatedRampEndsOnItsOwnLastColour) {
   }
 }
 
+TEST(SvgPaint, FocalRadiusStartsTheRampOnItsCircle) {
+  // fr = r / 4 about the centre: the first colour fills the focal circle and the ramp runs from
+  // a quarter of the radius to the edge.
+  Warnings w;
+  svg::RadialGradient g{.cx = 50,
+                        .cy = 50,
+                        .r = 40,
+                        .fx = 50,
+                        .fy = 50,
+                        .fr = 10,
+                        .stops = {stop(0, 255, 255, 255), stop(1, 0, 0, 0)}};
+  auto p = convert(g, box(0, 0, 100, 100), w, 1);
+  const auto* rad = p->get_if<doc::Paint::Radial>();
+  ASSERT_NE(rad, nullptr);
+  EXPECT_EQ(*rad->rx, 40.0);
+  EXPECT_EQ(positions(*p), (std::vector<double>{0, 0.25, 1}));
+  EXPECT_EQ(hex(rad->stops[1]).r, 255);
+  EXPECT_EQ(hex(rad->stops[2]).r, 0);
+  EXPECT_TRUE(w.list().empty());
+  // A focal radius as large as the radius leaves no ramp: the last colour.
+  g.fr = 40;
+  auto flat = convert(g, box(0, 0, 100, 100), w, 1);
+  EXPECT_NE(flat->get_if<doc::Paint::Solid>(), nullptr);
+}
+
 TEST(SvgPaint, RadialGradients) {
   Warnings w;
   svg::RadialGradient centred{.cx = 50,
