@@ -40,6 +40,7 @@ std::array<std::string_view, 3> Document::markers_of(pugi::xml_node n) const {
 }
 
 bool Document::foreign(pugi::xml_node n) const {
+  if (!any_foreign_) return false;
   auto it = element_index_.find(key_of(n));
   return it != element_index_.end() && foreign_[it->second];
 }
@@ -365,6 +366,7 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
         }
         if (id && *id) doc->ids_.emplace_back(id, n);
         doc->foreign_.push_back(!spaces.is_svg(n.name()));
+        doc->any_foreign_ = doc->any_foreign_ || doc->foreign_.back();
         if (local_name(n) == "style") styles.push_back(n);
         spaces.depth = depth;
         return true;

@@ -82,6 +82,7 @@ class Document {
   std::vector<Specified> decls_;
   std::vector<uint32_t> marker_set_;  // per element index; 0: no markers
   std::vector<bool> foreign_;         // per element index
+  bool any_foreign_ = false;
   std::vector<std::array<std::string_view, 3>> marker_sets_{{}};
 };
 
