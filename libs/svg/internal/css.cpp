@@ -178,6 +178,29 @@ bool contains_word(std::string_view list, std::string_view word) {
 
 }  // namespace
 
+std::string strip_comments(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      const size_t end = s.find(c, i + 1);
+      const size_t stop = end == std::string_view::npos ? s.size() : end + 1;
+      out.append(s.substr(i, stop - i));
+      i = stop;
+    } else if (s.compare(i, 2, "/*") == 0) {
+      const size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::vector<Declaration> parse_declarations(std::string_view s) {
   std::vector<Declaration> out;
   size_t i = 0;

@@ -74,6 +74,11 @@ struct StyleSheet {
 // rules are skipped.
 void parse_stylesheet(std::string_view css, StyleSheet& sheet);
 
+// The text with every comment replaced by one space (quoted strings are kept as they are); an
+// unterminated comment runs to the end.
+//   strip_comments("fill: red /* old */; stroke: blue") -> "fill: red  ; stroke: blue"
+std::string strip_comments(std::string_view css);
+
 // The declarations of a `style` attribute, in order.
 std::vector<Declaration> parse_declarations(std::string_view text);
 

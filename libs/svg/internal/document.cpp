@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "svg/internal/lexer.h"
+#include "svg/internal/prolog.h"
 #include "svg/internal/style.h"
 
 namespace pelm::svg::internal {
@@ -35,6 +37,12 @@ std::array<std::string_view, 3> Document::markers_of(pugi::xml_node n) const {
   auto it = element_index_.find(key_of(n));
   if (it == element_index_.end() || it->second >= marker_set_.size()) return {};
   return marker_sets_[marker_set_[it->second]];
+}
+
+bool Document::foreign(pugi::xml_node n) const {
+  if (!any_foreign_) return false;
+  auto it = element_index_.find(key_of(n));
+  return it != element_index_.end() && foreign_[it->second];
 }
 
 std::span<const Specified> Document::specified(pugi::xml_node n) const {
@@ -92,6 +100,47 @@ bool walk_elements(pugi::xml_node root, Enter&& enter, Leave&& leave) {
   }
 }
 
+// The namespace declarations in scope during the walk. An element belongs to the SVG namespace
+// when its prefix (or, without one, the default namespace) is bound to it; a file that binds no
+// default namespace at all is read as SVG, as hand-written snippets often are.
+struct Namespaces {
+  static constexpr std::string_view SVG = "http://www.w3.org/2000/svg";
+  struct Binding {
+    std::string_view prefix;
+    size_t depth;
+  };
+  std::vector<Binding> bindings;  // in the order declared, for leaving
+  // The namespaces each prefix is bound to, innermost last.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> in_scope;
+  size_t depth = 0;  // of the element entered last
+
+  void bind(std::string_view attr, std::string_view uri, size_t at) {
+    std::string_view prefix;
+    if (attr.size() > 6 && attr[5] == ':')
+      prefix = attr.substr(6);
+    else if (attr.size() != 5)
+      return;
+    bindings.push_back({prefix, at});
+    in_scope[prefix].push_back(uri);
+  }
+  bool is_svg(std::string_view qname) const {
+    const size_t colon = qname.find(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
+    auto it = in_scope.find(prefix);
+    if (it == in_scope.end() || it->second.empty()) return prefix.empty();
+    return it->second.back() == SVG;
+  }
+  // Leaving the element entered at `depth`: its declarations go out of scope.
+  void leave() {
+    while (!bindings.empty() && bindings.back().depth >= depth) {
+      in_scope[bindings.back().prefix].pop_back();
+      bindings.pop_back();
+    }
+    if (depth > 0) --depth;
+  }
+};
+
 std::string position_of(std::string_view text, ptrdiff_t offset) {
   size_t line = 1, column = 1;
   const size_t end = std::min(text.size(), size_t(std::max<ptrdiff_t>(offset, 0)));
@@ -120,6 +169,8 @@ bool renders_children(std::string_view name) {
 uint64_t vertex_bound(pugi::xml_node n) {
   const std::string_view name = local_name(n);
   if (name == "line") return 2;
+  if (name == "rect") return 10;  // a rounded rect: a move, eight segments and the close
+  if (name == "circle" || name == "ellipse") return 6;
   const char* attr = name == "path"                              ? "d"
                      : (name == "polyline" || name == "polygon") ? "points"
                                                                  : nullptr;
@@ -273,8 +324,12 @@ std::optional<Error> check_expansion(const Document& doc, pugi::xml_node root,
 
 std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
   auto doc = std::make_unique<Document>();
-  // The default flags expand only the predefined entities and character references; a DTD is
-  // skipped, never read. White space between elements is kept for text.
+  // A declared single-byte encoding is decoded and internal entities are expanded first; the
+  // parser then expands only the predefined entities and character references, and skips the
+  // DTD. White space between elements is kept for text.
+  auto prolog = apply_prolog(text);
+  if (!prolog) return std::unexpected(prolog.error());
+  if (*prolog) text = **prolog;
   const unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result r =
       doc->xml_.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
@@ -288,10 +343,11 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
   if (!doc->root_ || local_name(doc->root_) != "svg")
     return std::unexpected(Error{"the root element is not <svg>"});
 
-  // Pass 1: depth, ids, sheets.
+  // Pass 1: depth, ids, sheets, namespaces.
   std::optional<Error> error;
   uint32_t count = 0;
   std::vector<pugi::xml_node> styles;
+  Namespaces spaces;
   walk_elements(
       doc->root_,
       [&](pugi::xml_node n, size_t depth) {
@@ -301,12 +357,23 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
           return false;
         }
         doc->element_index_.try_emplace(key_of(n), count++);
-        if (const char* id = n.attribute("id").value(); *id) doc->ids_.emplace_back(id, n);
+        const char* id = nullptr;
+        for (pugi::xml_attribute a : n.attributes()) {
+          const char* name = a.name();
+          if (name[0] == 'i' && name[1] == 'd' && name[2] == 0) id = a.value();
+          if (name[0] == 'x' && std::string_view(name).starts_with("xmlns"))
+            spaces.bind(name, a.value(), depth);
+        }
+        if (id && *id) doc->ids_.emplace_back(id, n);
+        doc->foreign_.push_back(!spaces.is_svg(n.name()));
+        doc->any_foreign_ = doc->any_foreign_ || doc->foreign_.back();
         if (local_name(n) == "style") styles.push_back(n);
+        spaces.depth = depth;
         return true;
       },
-      [](pugi::xml_node) {});
+      [&](pugi::xml_node) { spaces.leave(); });
   if (error) return std::unexpected(*error);
+  if (doc->foreign_[0]) return std::unexpected(Error{"the root element is not <svg>"});
   std::stable_sort(doc->ids_.begin(), doc->ids_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -316,6 +383,7 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
     auto joined = std::make_unique<std::string>();
     for (pugi::xml_node c = s.first_child(); c; c = c.next_sibling())
       if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *joined += c.value();
+    if (joined->find("/*") != std::string::npos) *joined = strip_comments(*joined);
     parse_stylesheet(*joined, doc->sheet_);
     doc->sheet_.texts.push_back(std::move(joined));
   }
@@ -332,23 +400,34 @@ std::expected<std::unique_ptr<Document>, Error> prepare(std::string_view text) {
       [&](pugi::xml_node n, size_t) {
         doc->decl_begin_.push_back(uint32_t(doc->decls_.size()));
         auto add = [&](std::string_view name, std::string_view value) {
-          if (auto p = prop_of(name)) {
-            doc->decls_.push_back({*p, value});
-          } else if (name == "marker") {
+          if (name == "marker") {
             for (Prop m : {Prop::MarkerStart, Prop::MarkerMid, Prop::MarkerEnd})
               doc->decls_.push_back({m, value});
+          } else if (auto p = prop_of(name)) {
+            doc->decls_.push_back({*p, value});
           }
         };
-        // Presentation attributes; `marker` is a property only in style sheets.
+        // Presentation attributes. `marker`, `mix-blend-mode` and `isolation` are properties
+        // only in style sheets and `style` attributes; the `transform` attribute has a grammar
+        // of its own and is read where it applies.
         for (pugi::xml_attribute a : n.attributes()) {
-          if (auto p = prop_of(a.name())) doc->decls_.push_back({*p, trim(a.value())});
+          if (auto p = prop_of(a.name());
+              p && *p != Prop::Marker && *p != Prop::MixBlendMode && *p != Prop::Isolation &&
+              *p != Prop::Transform)
+            doc->decls_.push_back({*p, trim(a.value())});
         }
         matched.clear();
         matcher.enter(XmlElementView(n), matched);
         std::stable_sort(matched.begin(), matched.end(), [](const Matched& a, const Matched& b) {
           return a.specificity < b.specificity;
         });
-        inline_decls = parse_declarations(n.attribute("style").value());
+        std::string_view inline_text = n.attribute("style").value();
+        if (inline_text.find("/*") != std::string_view::npos) {
+          // The declarations point into the text: keep the copy without comments alive.
+          doc->sheet_.texts.push_back(std::make_unique<std::string>(strip_comments(inline_text)));
+          inline_text = *doc->sheet_.texts.back();
+        }
+        inline_decls = parse_declarations(inline_text);
         for (const auto& m : matched)
           if (!m.declaration->important) add(m.declaration->name, m.declaration->value);
         for (const auto& d : inline_decls)

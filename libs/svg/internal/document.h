@@ -56,6 +56,8 @@ class Document {
   pugi::xml_node by_id(std::string_view id) const;
   std::span<const Specified> specified(pugi::xml_node n) const;
   size_t element_count() const { return decl_begin_.empty() ? 0 : decl_begin_.size() - 1; }
+  // Whether the element lies outside the SVG namespace (it is not drawn).
+  bool foreign(pugi::xml_node n) const;
   // The start, mid and end marker ids that apply to the element (its own declarations over those
   // of its ancestors in the text); empty where none.
   std::array<std::string_view, 3> markers_of(pugi::xml_node n) const;
@@ -79,6 +81,8 @@ class Document {
   std::vector<uint32_t> decl_begin_;  // per element index, plus one past the end
   std::vector<Specified> decls_;
   std::vector<uint32_t> marker_set_;  // per element index; 0: no markers
+  std::vector<bool> foreign_;         // per element index
+  bool any_foreign_ = false;
   std::vector<std::array<std::string_view, 3>> marker_sets_{{}};
 };
 

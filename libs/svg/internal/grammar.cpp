@@ -53,6 +53,10 @@ bool read_args(Cursor& c, char cmd, double* v) {
 }  // namespace
 
 PathData parse_path_data(std::string_view text) {
+  return parse_path_data(text, nullptr);
+}
+
+PathData parse_path_data(std::string_view text, std::vector<size_t>* arc_continuations) {
   PathBuilder b;
   b.reserve(text.size() / 8);
   Cursor c(text);
@@ -127,9 +131,17 @@ PathData parse_path_data(std::string_view text) {
         last_cy = y1;
         break;
       }
-      case 'a':
+      case 'a': {
+        const size_t before = b.verb_count();
         b.arc_to(v[0], v[1], v[2], v[3] != 0, v[4] != 0, v[5] + ox, v[6] + oy);
+        if (arc_continuations) {
+          // Past the first cubic (a move the builder may insert first is not part of it).
+          size_t k = before;
+          while (k < b.verb_count() && b.verb(k) != Verb::Cubic) ++k;
+          for (++k; k < b.verb_count(); ++k) arc_continuations->push_back(k);
+        }
         break;
+      }
       case 'z':
         b.close();
         break;
@@ -138,6 +150,144 @@ PathData parse_path_data(std::string_view text) {
     c.skip_comma_ws();
   }
   return b.finish();
+}
+
+std::optional<double> parse_angle(std::string_view text) {
+  text = trim(text);
+  Cursor c(text);
+  auto x = c.number();
+  if (!x) return std::nullopt;
+  const std::string_view unit = c.rest();
+  if (unit.empty() || iequals(unit, "deg")) return *x;
+  if (iequals(unit, "grad")) return *x * 0.9;
+  if (iequals(unit, "rad")) return *x * 180.0 / std::numbers::pi;
+  if (iequals(unit, "turn")) return *x * 360.0;
+  return std::nullopt;
+}
+
+namespace {
+
+// One argument of a CSS transform function: a number and its unit text.
+struct CssArg {
+  double value = 0;
+  std::string_view unit;
+};
+
+std::optional<double> css_length(const CssArg& a) {
+  if (a.unit.empty() || iequals(a.unit, "px")) return a.value;
+  return std::nullopt;
+}
+
+std::optional<double> css_angle(const CssArg& a) {
+  if (a.unit.empty() || iequals(a.unit, "deg")) return a.value;
+  if (iequals(a.unit, "grad")) return a.value * 0.9;
+  if (iequals(a.unit, "rad")) return a.value * 180.0 / std::numbers::pi;
+  if (iequals(a.unit, "turn")) return a.value * 360.0;
+  return std::nullopt;
+}
+
+std::optional<Transform> css_function(std::string_view name, const std::vector<CssArg>& a) {
+  const size_t n = a.size();
+  const auto rad = [](double deg) { return deg * std::numbers::pi / 180.0; };
+  auto len = [&](size_t i) { return i < n ? css_length(a[i]) : std::optional<double>(0.0); };
+  auto num = [&](size_t i) -> std::optional<double> {
+    if (i >= n || !a[i].unit.empty()) return std::nullopt;
+    return a[i].value;
+  };
+  if (name == "matrix") {
+    if (n != 6) return std::nullopt;
+    double v[6];
+    for (size_t i = 0; i < 6; ++i) {
+      auto x = num(i);
+      if (!x) return std::nullopt;
+      v[i] = *x;
+    }
+    return Transform{to_f32(v[0]), to_f32(v[1]), to_f32(v[2]),
+                     to_f32(v[3]), to_f32(v[4]), to_f32(v[5])};
+  }
+  if (name == "translate" || name == "translatex" || name == "translatey") {
+    if (n < 1 || n > 2 || (name != "translate" && n != 1)) return std::nullopt;
+    auto x = len(0), y = len(1);
+    if (!x || !y) return std::nullopt;
+    if (name == "translatey") return Transform::translate(0, to_f32(*x));
+    return Transform::translate(to_f32(*x), to_f32(*y));
+  }
+  if (name == "scale" || name == "scalex" || name == "scaley") {
+    if (n < 1 || n > 2 || (name != "scale" && n != 1)) return std::nullopt;
+    auto x = num(0);
+    auto y = n == 2 ? num(1) : x;
+    if (!x || !y) return std::nullopt;
+    if (name == "scalex") return Transform::scale(to_f32(*x), 1);
+    if (name == "scaley") return Transform::scale(1, to_f32(*x));
+    return Transform::scale(to_f32(*x), to_f32(*y));
+  }
+  if (name == "rotate") {
+    if (n != 1 && n != 3) return std::nullopt;
+    auto angle = css_angle(a[0]);
+    if (!angle) return std::nullopt;
+    const double cs = std::cos(rad(*angle)), sn = std::sin(rad(*angle));
+    Transform m{to_f32(cs), to_f32(sn), to_f32(-sn), to_f32(cs), 0, 0};
+    if (n == 3) {
+      auto cx = len(1), cy = len(2);
+      if (!cx || !cy) return std::nullopt;
+      m = Transform::translate(to_f32(*cx), to_f32(*cy))
+              .pre_concat(m)
+              .pre_concat(Transform::translate(to_f32(-*cx), to_f32(-*cy)));
+    }
+    return m;
+  }
+  if (name == "skew" || name == "skewx" || name == "skewy") {
+    if (n < 1 || n > 2 || (name != "skew" && n != 1)) return std::nullopt;
+    auto ax = css_angle(a[0]);
+    auto ay = n == 2 ? css_angle(a[1]) : std::optional<double>(0.0);
+    if (!ax || !ay) return std::nullopt;
+    if (name == "skewy") return Transform{1, to_f32(std::tan(rad(*ax))), 0, 1, 0, 0};
+    return Transform{1, to_f32(std::tan(rad(*ay))), to_f32(std::tan(rad(*ax))), 1, 0, 0};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Transform> parse_css_transform(std::string_view text) {
+  text = trim(text);
+  if (iequals(text, "none")) return Transform{};
+  Transform t;
+  Cursor c(text);
+  c.skip_ws();
+  if (c.at_end()) return std::nullopt;
+  std::vector<CssArg> args;
+  while (!c.at_end()) {
+    const std::string_view rest = c.rest();
+    size_t len = 0;
+    while (len < rest.size() && ((rest[len] | 0x20) >= 'a' && (rest[len] | 0x20) <= 'z')) ++len;
+    if (len == 0 || len > 10) return std::nullopt;
+    char lowered[10];
+    for (size_t i = 0; i < len; ++i) lowered[i] = char(rest[i] | 0x20);
+    const std::string_view name(lowered, len);
+    c.advance(len);
+    c.skip_ws();
+    if (!c.consume('(')) return std::nullopt;
+    args.clear();
+    while (true) {
+      c.skip_ws();
+      if (c.consume(')')) break;
+      if (args.size() == 6) return std::nullopt;
+      auto x = c.number();
+      if (!x) return std::nullopt;
+      const std::string_view after = c.rest();
+      size_t u = 0;
+      while (u < after.size() && ((after[u] | 0x20) >= 'a' && (after[u] | 0x20) <= 'z')) ++u;
+      args.push_back({*x, after.substr(0, u)});
+      c.advance(u);
+      c.skip_comma_ws();
+    }
+    auto m = css_function(name, args);
+    if (!m) return std::nullopt;
+    t = t.pre_concat(*m);
+    c.skip_ws();
+  }
+  return t;
 }
 
 std::optional<Transform> parse_transform(std::string_view text) {

@@ -114,6 +114,12 @@ std::optional<EmbeddedImage> decode_data_url(std::string_view href, size_t max_b
   const size_t comma = href.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
   const std::string_view meta = href.substr(5, comma - 5);
+  if (meta.starts_with("image/svg+xml")) {
+    // An SVG document as an image is never drawn: it is only marked, with no bytes or size.
+    EmbeddedImage img;
+    img.kind = ImageKind::Svg;
+    return img;
+  }
   if (!meta.ends_with(";base64")) return std::nullopt;
   auto bytes = decode_base64(href.substr(comma + 1), max_bytes);
   if (!bytes) return std::nullopt;
@@ -133,6 +139,8 @@ std::optional<EmbeddedImage> decode_data_url(std::string_view href, size_t max_b
       break;
     case ImageKind::WebP:
       img.size = webp_size(*bytes);
+      break;
+    case ImageKind::Svg:
       break;
   }
   img.bytes = std::move(*bytes);

@@ -20,7 +20,7 @@ struct EmbeddedImage {
 };
 
 // None for anything but a base64 `data:` URL of at most `max_bytes` decoded bytes holding a PNG,
-// JPEG, GIF or WebP image.
+// JPEG, GIF or WebP image, or a `data:image/svg+xml` URL (kind Svg, no bytes, no size).
 std::optional<EmbeddedImage> decode_data_url(std::string_view href, size_t max_bytes);
 
 std::optional<ImageKind> sniff(const std::vector<uint8_t>& b);

@@ -31,21 +31,32 @@ std::optional<double> first_direction(std::initializer_list<std::pair<Point, Poi
   return std::nullopt;
 }
 
-std::vector<Vertex> vertices_of(const PathData& d) {
+// The vertices of the path; a verb listed in `arc_pieces` continues an arc, so the vertex it
+// starts from is dropped (the arc's own ends keep their directions).
+std::vector<Vertex> vertices_of(const PathData& d, const std::vector<size_t>& arc_pieces) {
   std::vector<Vertex> v;
+  std::vector<bool> inside;  // per vertex: it lies inside an arc
+  size_t next_piece = 0;
+  size_t verb_index = 0;
   size_t pi = 0;
   Point cur{}, start{};
   size_t start_index = 0;
   auto add_segment = [&](Point to, std::optional<double> out_dir, std::optional<double> in_dir) {
     if (!v.empty()) v.back().out = out_dir;
+    while (next_piece < arc_pieces.size() && arc_pieces[next_piece] < verb_index) ++next_piece;
+    if (next_piece < arc_pieces.size() && arc_pieces[next_piece] == verb_index && !inside.empty())
+      inside.back() = true;
     v.push_back({to, in_dir, std::nullopt});
+    inside.push_back(false);
   };
-  for (Verb verb : d.verbs) {
+  for (; verb_index < d.verbs.size(); ++verb_index) {
+    const Verb verb = d.verbs[verb_index];
     switch (verb) {
       case Verb::Move:
         cur = start = d.points[pi++];
         start_index = v.size();
         v.push_back({cur, std::nullopt, std::nullopt});
+        inside.push_back(false);
         break;
       case Verb::Line: {
         const Point to = d.points[pi++];
@@ -71,11 +82,11 @@ std::vector<Vertex> vertices_of(const PathData& d) {
         break;
       }
       case Verb::Close: {
-        const auto dir = direction(cur, start);
-        if (dir)
-          add_segment(start, dir, dir);
-        else if (!v.empty())
-          v.back().out = std::nullopt;
+        // A closing segment of no length (a circle's, a rounded rect's) still ends at a vertex
+        // of its own, arriving the way the segment before it arrived.
+        auto dir = direction(cur, start);
+        if (!dir && v.size() > start_index + 1) dir = v.back().in;
+        add_segment(start, dir, dir);
         // The closing vertex leaves along the subpath's first segment.
         if (start_index + 1 < v.size()) v.back().out = v[start_index + 1].in;
         if (start_index < v.size() && !v[start_index].in) v[start_index].in = v.back().in;
@@ -84,6 +95,12 @@ std::vector<Vertex> vertices_of(const PathData& d) {
       }
     }
   }
+  // An inner vertex of an arc passes its leaving direction on to the one before it: that one
+  // already leaves along the arc's first piece, so dropping the inner vertex loses nothing.
+  size_t keep = 0;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!inside[i]) v[keep++] = v[i];
+  v.resize(keep);
   return v;
 }
 
@@ -97,10 +114,10 @@ double bisect(std::optional<double> in, std::optional<double> out) {
 
 }  // namespace
 
-void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx,
-                           const Style& s) {
+void Resolver::add_markers(pugi::xml_node el, const PathData& data,
+                           const std::vector<size_t>& arc_pieces, const Ctx& ctx, const Style& s) {
   (void)el;
-  const std::vector<Vertex> vs = vertices_of(data);
+  const std::vector<Vertex> vs = vertices_of(data, arc_pieces);
   if (vs.empty()) return;
   // What does not depend on the vertex, once per marker: its style, viewport, fit, reference
   // point, scale and clip.
@@ -157,10 +174,8 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
                           : bisect(vs[i].in, vs[i].out);
       angle = angle * 180 / std::numbers::pi;
       if (kind == 0 && su.orient == "auto-start-reverse") angle += 180;
-    } else if (auto a = parse_number(su.orient)) {
+    } else if (auto a = parse_angle(su.orient)) {
       angle = *a;
-    } else if (auto l = parse_length(su.orient.substr(0, su.orient.find("deg")))) {
-      angle = l->value;
     }
     const double rad = angle * std::numbers::pi / 180;
     const float c = float(std::cos(rad) * su.scale), sn = float(std::sin(rad) * su.scale);
@@ -194,7 +209,8 @@ void Resolver::add_markers(pugi::xml_node el, const PathData& data, const Ctx& c
     const Viewport vp =
         su.vb ? Viewport{su.vb->width, su.vb->height} : Viewport{su.width, su.height};
     push_children(su.m.first_child(),
-                  Ctx{si, *inner_id, inner_abs, ctx.depth + 1, 0, vp, Mode::Normal}, false);
+                  Ctx{si, *inner_id, inner_abs, ctx.depth + 1, 0, vp, Mode::Normal, ctx.context},
+                  false);
   }
 }
 

@@ -62,7 +62,9 @@ void PathBuilder::cubic_to(float x1, float y1, float x2, float y2, float x, floa
 }
 
 void PathBuilder::close() {
-  if (!open_ || last_move_ || data_.verbs.back() == Verb::Close) return;
+  // "M x y Z" is a subpath of no length: kept, since a stroke with caps draws it as a dot.
+  if (!open_ || data_.verbs.back() == Verb::Close) return;
+  last_move_ = false;
   data_.verbs.push_back(Verb::Close);
   current_ = start_;
   open_ = false;

@@ -25,6 +25,8 @@ class PathBuilder {
   void close();
 
   Point current() const { return current_; }
+  size_t verb_count() const { return data_.verbs.size(); }
+  Verb verb(size_t i) const { return data_.verbs[i]; }
   // Room for about `points` points, to spare regrowing on long paths.
   void reserve(size_t points) {
     data_.points.reserve(points);

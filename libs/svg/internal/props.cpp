@@ -55,6 +55,8 @@ constexpr Entry PROPS[] = {
     {"stroke-width", Prop::StrokeWidth},
     {"text-anchor", Prop::TextAnchor},
     {"text-decoration", Prop::TextDecoration},
+    {"transform", Prop::Transform},
+    {"transform-origin", Prop::TransformOrigin},
     {"visibility", Prop::Visibility},
     {"word-spacing", Prop::WordSpacing},
     {"writing-mode", Prop::WritingMode},
@@ -65,7 +67,7 @@ constexpr Entry PROPS[] = {
 std::optional<Prop> prop_of(std::string_view name) {
   // Geometry attributes (d, x, cx, width, ...) are the common case: most are rejected by their
   // length or first letter before any search.
-  if (name.size() < 4 || name.size() > 18) return std::nullopt;
+  if (name.size() < 4 || name.size() > 18) return std::nullopt;  // "alignment-baseline" is the longest
   switch (name[0]) {
     case 'a':
     case 'b':

@@ -52,6 +52,8 @@ enum class Prop : uint8_t {
   StrokeWidth,
   TextAnchor,
   TextDecoration,
+  Transform,
+  TransformOrigin,
   Visibility,
   WordSpacing,
   WritingMode,

@@ -13,11 +13,10 @@ namespace pelm::svg::internal {
 struct ResolvedGradient {
   bool radial = false;
   std::string id;
-  std::string_view x1, y1, x2, y2, cx, cy, r, fx, fy;
+  std::string_view x1, y1, x2, y2, cx, cy, r, fx, fy, fr;
   std::string_view units, transform, spread;
   bool has_stops = false;
   std::vector<Stop> stops;
-  bool cycle = false;
 };
 
 Resolver::Resolver(const Document& doc, const Options& options) : doc_(doc), options_(options) {}
@@ -73,8 +72,8 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
     const pugi::xml_node g = *it;
     auto r = std::make_unique<ResolvedGradient>();
     r->radial = local_name(g) == "radialGradient";
-    // A gradient whose references loop is dropped, and so is every one that leads into it.
-    r->cycle = cycle || (base && base->cycle);
+    // A chain that loops back ends where it would repeat itself: the gradient keeps what the
+    // elements before the repeat give it.
     if (base) {
       const bool same = base->radial == r->radial;
       r->x1 = same ? base->x1 : std::string_view();
@@ -86,6 +85,7 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
       r->r = same ? base->r : std::string_view();
       r->fx = same ? base->fx : std::string_view();
       r->fy = same ? base->fy : std::string_view();
+      r->fr = same ? base->fr : std::string_view();
       r->units = base->units;
       r->transform = base->transform;
       r->spread = base->spread;
@@ -96,6 +96,7 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
     };
     take("x1", r->x1), take("y1", r->y1), take("x2", r->x2), take("y2", r->y2);
     take("cx", r->cx), take("cy", r->cy), take("r", r->r), take("fx", r->fx), take("fy", r->fy);
+    take("fr", r->fr);
     take("gradientUnits", r->units), take("gradientTransform", r->transform);
     take("spreadMethod", r->spread);
     float last = 0;
@@ -113,7 +114,9 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
       r->has_stops = base->has_stops;
       r->stops = base->stops;
     }
-    gradient_index_.insert_or_assign(key_of(g), uint32_t(gradients_.size()));
+    // Inside a loop each element resolves differently depending on where the chain was
+    // entered: only the element asked for keeps its result.
+    if (!cycle || g == el) gradient_index_.insert_or_assign(key_of(g), uint32_t(gradients_.size()));
     gradients_.push_back(std::move(r));
     base = gradients_.back().get();
   }
@@ -122,10 +125,25 @@ const ResolvedGradient* Resolver::gradient(pugi::xml_node el) {
   return nullptr;
 }
 
+uint32_t Resolver::push_context(const Style& s, const LazyBox& bbox, const Viewport& vp,
+                                uint32_t context) {
+  ContextPaint c;
+  c.fill = paint_of(s.fill, 1, s, bbox, vp, context);
+  if (s.stroke_width > 0) c.stroke = paint_of(s.stroke, 1, s, bbox, vp, context);
+  contexts_.push_back(std::move(c));
+  return uint32_t(contexts_.size() - 1);
+}
+
 std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec, float opacity,
                                                           const Style& s, const LazyBox& lazy_bbox,
-                                                          const Viewport& vp) {
+                                                          const Viewport& vp, uint32_t context) {
   using K = PaintSpec::Kind;
+  if (spec.kind == K::ContextFill || spec.kind == K::ContextStroke) {
+    // Outside a marker or a `use` there is no context element: nothing is painted.
+    const auto& c = spec.kind == K::ContextFill ? contexts_[context].fill : contexts_[context].stroke;
+    if (!c) return std::nullopt;
+    return std::pair<Paint, float>{c->first, opacity * c->second};
+  }
   auto simple = [&](K kind, Color c, float alpha) -> std::optional<std::pair<Paint, float>> {
     if (kind == K::Color) return std::pair<Paint, float>{c, opacity * alpha};
     if (kind == K::CurrentColor) return std::pair<Paint, float>{s.color, opacity * s.color_alpha};
@@ -142,7 +160,8 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   if (name == "pattern") return std::pair<Paint, float>{Pattern{std::string(spec.url)}, opacity};
   if (!is_gradient(name)) return fallback();
   const ResolvedGradient* g = gradient(el);
-  if (!g || g->cycle || g->stops.empty()) return std::nullopt;
+  // A gradient without stops paints like a reference that does not resolve.
+  if (!g || g->stops.empty()) return fallback();
   if (g->stops.size() == 1)
     return std::pair<Paint, float>{g->stops[0].color, opacity * g->stops[0].opacity};
   const bool bbox_units = trim(g->units) != "userSpaceOnUse";
@@ -177,25 +196,28 @@ std::optional<std::pair<Paint, float>> Resolver::paint_of(const PaintSpec& spec,
   rg.r = coordinate(g->r, "50%", bbox_units, Axis::Other, s, vp);
   rg.fx = g->fx.empty() ? rg.cx : coordinate(g->fx, "50%", bbox_units, Axis::X, s, vp);
   rg.fy = g->fy.empty() ? rg.cy : coordinate(g->fy, "50%", bbox_units, Axis::Y, s, vp);
+  rg.fr = coordinate(g->fr, "0%", bbox_units, Axis::Other, s, vp);
+  if (!(rg.fr >= 0)) rg.fr = 0;
   rg.transform = ts;
   rg.spread_method = spread;
   rg.stops = g->stops;
-  // A radius that is zero or negative paints nothing.
-  if (!(rg.r > 0) || !std::isfinite(rg.r)) return std::nullopt;
+  // A radius that is zero or negative draws the last stop's colour over the whole area.
+  if (!(rg.r > 0) || !std::isfinite(rg.r))
+    return std::pair<Paint, float>{rg.stops.back().color, opacity * rg.stops.back().opacity};
   return std::pair<Paint, float>{std::move(rg), opacity};
 }
 
 std::optional<Fill> Resolver::fill_of(const Style& s, const LazyBox& lazy_bbox,
-                                      const Viewport& vp) {
-  auto p = paint_of(s.fill, s.fill_opacity, s, lazy_bbox, vp);
+                                      const Viewport& vp, uint32_t context) {
+  auto p = paint_of(s.fill, s.fill_opacity, s, lazy_bbox, vp, context);
   if (!p) return std::nullopt;
   return Fill{std::move(p->first), p->second, s.fill_rule};
 }
 
 std::optional<Stroke> Resolver::stroke_of(const Style& s, const LazyBox& lazy_bbox,
-                                          const Viewport& vp) {
+                                          const Viewport& vp, uint32_t context) {
   if (!(s.stroke_width > 0) || !std::isfinite(s.stroke_width)) return std::nullopt;
-  auto p = paint_of(s.stroke, s.stroke_opacity, s, lazy_bbox, vp);
+  auto p = paint_of(s.stroke, s.stroke_opacity, s, lazy_bbox, vp, context);
   if (!p) return std::nullopt;
   Stroke st;
   st.paint = std::move(p->first);

@@ -33,6 +33,9 @@ struct Ctx {
   uint32_t chain = 0;  // link of the `use` chain this element is instantiated through (0: none)
   Viewport vp;
   Mode mode = Mode::Normal;
+  // What `context-fill` and `context-stroke` paint here: an entry of the resolver's contexts
+  // (0: none, inside neither a marker nor a `use`).
+  uint32_t context = 0;
 };
 
 struct Work {
@@ -91,11 +94,16 @@ class Resolver {
   void fail(std::string message);
 
   // refs.cpp: paints, clip paths, masks.
-  std::optional<Fill> fill_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
-  std::optional<Stroke> stroke_of(const Style& s, const LazyBox& bbox, const Viewport& vp);
+  std::optional<Fill> fill_of(const Style& s, const LazyBox& bbox, const Viewport& vp,
+                              uint32_t context);
+  std::optional<Stroke> stroke_of(const Style& s, const LazyBox& bbox, const Viewport& vp,
+                                  uint32_t context);
   std::optional<std::pair<Paint, float>> paint_of(const PaintSpec& spec, float opacity,
                                                   const Style& s, const LazyBox& bbox,
-                                                  const Viewport& vp);
+                                                  const Viewport& vp, uint32_t context);
+  // A new context entry from the fill and stroke of an element styled `s` (a marked shape or a
+  // `use`); its index.
+  uint32_t push_context(const Style& s, const LazyBox& bbox, const Viewport& vp, uint32_t context);
   const ResolvedGradient* gradient(pugi::xml_node el);
   // What a clip path or mask reference comes to: set it, drop it (a cycle), or hide the element
   // (object-bounding-box units on an element without a box, or a transform that is not finite).
@@ -116,7 +124,10 @@ class Resolver {
   // The text's outline group from the outlines of its laid-out spans.
   void add_outline(Text& text, std::vector<PathData> outlines);
   // markers.cpp.
-  void add_markers(pugi::xml_node el, const PathData& data, const Ctx& ctx, const Style& s);
+  // `arc_pieces`: the verbs that continue an arc (see parse_path_data), whose start is no
+  // vertex. `ctx.context` is the marked shape's context entry.
+  void add_markers(pugi::xml_node el, const PathData& data, const std::vector<size_t>& arc_pieces,
+                   const Ctx& ctx, const Style& s);
 
   const Document& doc_;
   const Options& options_;
@@ -130,6 +141,11 @@ class Resolver {
   };
   std::vector<ChainLink> chains_{ChainLink{}};
   std::optional<Error> error_;
+  // The fill and stroke paints (paint and its own opacity) of context elements.
+  struct ContextPaint {
+    std::optional<std::pair<Paint, float>> fill, stroke;
+  };
+  std::vector<ContextPaint> contexts_{ContextPaint{}};
 
   // Clip paths: content roots by element (the content does not depend on the user), entries by
   // element and bounding box. Masks: entries by element and bounding box, each with its content.

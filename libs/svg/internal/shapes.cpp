@@ -26,6 +26,70 @@ Transform transform_attr(pugi::xml_node n) {
 
 namespace {
 
+// One component of a transform origin along an axis: a keyword, a length or a percentage.
+std::optional<float> origin_part(std::string_view word, Axis axis, const Style& s,
+                                 const Viewport& vp) {
+  const float side = axis == Axis::X ? vp.width : vp.height;
+  if (word == "center") return side / 2;
+  if (word == (axis == Axis::X ? "left" : "top")) return 0.0f;
+  if (word == (axis == Axis::X ? "right" : "bottom")) return side;
+  auto l = parse_length(word);
+  if (!l) return std::nullopt;
+  return to_user(*l, axis, s.font_size, vp);
+}
+
+// The origin point; a vertical keyword given first swaps the two components.
+std::optional<Point> transform_origin(std::string_view text, const Style& s, const Viewport& vp) {
+  std::string_view words[3];
+  size_t n = 0;
+  Cursor c(text);
+  while (true) {
+    c.skip_ws();
+    if (c.at_end()) break;
+    if (n == 3) return std::nullopt;
+    const std::string_view rest = c.rest();
+    size_t len = 0;
+    while (len < rest.size() && !is_ws(rest[len])) ++len;
+    words[n++] = rest.substr(0, len);
+    c.advance(len);
+  }
+  if (n == 0) return std::nullopt;
+  if (n == 1) {
+    // One value: a vertical keyword sets y, anything else x; the other is centred.
+    if (words[0] == "top" || words[0] == "bottom") {
+      auto y = origin_part(words[0], Axis::Y, s, vp);
+      return Point{vp.width / 2, *y};
+    }
+    auto x = origin_part(words[0], Axis::X, s, vp);
+    if (!x) return std::nullopt;
+    return Point{*x, vp.height / 2};
+  }
+  const bool swap = words[0] == "top" || words[0] == "bottom" || words[1] == "left" ||
+                    words[1] == "right";
+  auto x = origin_part(words[swap ? 1 : 0], Axis::X, s, vp);
+  auto y = origin_part(words[swap ? 0 : 1], Axis::Y, s, vp);
+  if (!x || !y) return std::nullopt;
+  return Point{*x, *y};
+}
+
+}  // namespace
+
+Transform element_transform(pugi::xml_node n, const Style& s, const Viewport& vp) {
+  // A malformed property is dropped, as CSS drops any invalid declaration: the attribute holds.
+  std::optional<Transform> css;
+  if (!s.css_transform.empty()) css = parse_css_transform(s.css_transform);
+  Transform t = css ? *css : transform_attr(n);
+  if (t.is_identity()) return t;
+  std::string_view origin = s.transform_origin;
+  if (origin.empty()) origin = n.attribute("transform-origin").value();
+  if (origin.empty()) return t;
+  const std::optional<Point> o = transform_origin(origin, s, vp);
+  if (!o || (o->x == 0 && o->y == 0)) return t;
+  return Transform::translate(o->x, o->y).pre_concat(t).pre_concat(Transform::translate(-o->x, -o->y));
+}
+
+namespace {
+
 // The magic number that makes a cubic follow a quarter circle.
 constexpr float KAPPA = 0.5522847498f;
 
@@ -120,12 +184,15 @@ std::optional<PathData> shape_path(pugi::xml_node n, std::string_view name, cons
     if (name == "circle") {
       rx = ry = length_attr(n, "r", Axis::Other, s, vp);
     } else {
-      // A missing radius takes the other's value.
-      const bool has_rx = bool(n.attribute("rx")), has_ry = bool(n.attribute("ry"));
-      rx = length_attr(n, "rx", Axis::X, s, vp);
-      ry = length_attr(n, "ry", Axis::Y, s, vp);
-      if (!has_rx && has_ry) rx = ry;
-      if (!has_ry && has_rx) ry = rx;
+      // A radius that is missing, `auto`, negative or malformed is `auto`: the other's value.
+      auto radius = [&](const char* attr, Axis axis) -> std::optional<float> {
+        auto l = parse_length(n.attribute(attr).value());
+        if (!l || l->value < 0) return std::nullopt;
+        return to_user(*l, axis, s.font_size, vp);
+      };
+      std::optional<float> orx = radius("rx", Axis::X), ory = radius("ry", Axis::Y);
+      rx = orx.value_or(ory.value_or(0));
+      ry = ory.value_or(orx.value_or(0));
     }
     if (!(rx > 0) || !(ry > 0)) return std::nullopt;
     PathBuilder b;
@@ -146,9 +213,9 @@ std::optional<PathData> shape_path(pugi::xml_node n, std::string_view name, cons
   if (name == "polygon") return points_path(n, true);
   if (name == "path") {
     PathData d = parse_path_data(n.attribute("d").value());
-    // A path of moves only draws nothing.
-    const bool drawable = std::any_of(d.verbs.begin(), d.verbs.end(),
-                                      [](Verb v) { return v != Verb::Move && v != Verb::Close; });
+    // A path of moves only draws nothing ("M x y Z" draws the caps of a stroke).
+    const bool drawable =
+        std::any_of(d.verbs.begin(), d.verbs.end(), [](Verb v) { return v != Verb::Move; });
     if (!drawable) return std::nullopt;
     return d;
   }

@@ -22,6 +22,10 @@ float length_attr(pugi::xml_node n, const char* name, Axis axis, const Style& s,
 // values that are not finite (callers hide what it places).
 Transform transform_attr(pugi::xml_node n);
 
+// The element's transform as styled: the CSS `transform` property when set (else the attribute),
+// about its `transform-origin` (keywords, lengths and percentages of the viewport).
+Transform element_transform(pugi::xml_node n, const Style& s, const Viewport& vp);
+
 // The path of a shape element; none when the element draws nothing (a zero-sized rect, an
 // empty path, ...) or is not a shape.
 std::optional<PathData> shape_path(pugi::xml_node n, std::string_view name, const Style& s,

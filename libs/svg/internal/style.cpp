@@ -271,6 +271,7 @@ void inherit(Style& s, const Style& parent, Prop p) {
       break;
     case Prop::PaintOrder:
       s.paint_order = parent.paint_order;
+      s.markers_at = parent.markers_at;
       break;
     case Prop::FontFamily:
       s.font_family = parent.font_family;
@@ -362,6 +363,12 @@ void inherit(Style& s, const Style& parent, Prop p) {
       s.overline = parent.overline;
       s.line_through = parent.line_through;
       break;
+    case Prop::Transform:
+      s.css_transform = parent.css_transform;
+      break;
+    case Prop::TransformOrigin:
+      s.transform_origin = parent.transform_origin;
+      break;
     case Prop::Marker:
     case Prop::Count:
       break;
@@ -441,14 +448,37 @@ void apply_paint_props(Style& s, Prop p, std::string_view v, const Viewport& vp)
       }
       break;
     case Prop::PaintOrder: {
-      // Only whether the stroke comes before the fill matters here.
-      const size_t f = v.find("fill"), st = v.find("stroke");
-      if (v == "normal")
-        s.paint_order = PaintOrder::FillAndStroke;
-      else if (st != std::string_view::npos && (f == std::string_view::npos || st < f))
-        s.paint_order = PaintOrder::StrokeAndFill;
-      else
-        s.paint_order = PaintOrder::FillAndStroke;
+      // Up to three distinct keywords; the ones left out follow in the normal order (fill,
+      // stroke, markers). Anything else is invalid and gives the normal order.
+      int order[3];
+      int n = 0;
+      bool valid = true;
+      if (v != "normal") {
+        Cursor c(v);
+        while (valid) {
+          c.skip_ws();
+          if (c.at_end()) break;
+          const int k = c.consume_word("fill")      ? 0
+                        : c.consume_word("stroke")  ? 1
+                        : c.consume_word("markers") ? 2
+                                                    : -1;
+          if (k < 0 || n == 3 || std::find(order, order + n, k) != order + n) valid = false;
+          else order[n++] = k;
+        }
+        if (n == 0) valid = false;
+      }
+      if (!valid || v == "normal") {
+        n = 0;
+      }
+      for (int k = 0; k < 3; ++k)
+        if (std::find(order, order + n, k) == order + n) order[n++] = k;
+      const int fill_at = int(std::find(order, order + 3, 0) - order);
+      const int stroke_at = int(std::find(order, order + 3, 1) - order);
+      const int markers_at = int(std::find(order, order + 3, 2) - order);
+      s.paint_order = stroke_at < fill_at ? PaintOrder::StrokeAndFill : PaintOrder::FillAndStroke;
+      s.markers_at = markers_at == 0 ? MarkersAt::First
+                     : markers_at == 2 ? MarkersAt::Last
+                                       : MarkersAt::Between;
       break;
     }
     default:
@@ -620,6 +650,12 @@ void apply_other_props(Style& s, const Style& parent, Prop p, std::string_view v
     case Prop::TextDecoration:
       apply_text_decoration(s, v);
       break;
+    case Prop::Transform:
+      s.css_transform = v;
+      break;
+    case Prop::TransformOrigin:
+      s.transform_origin = v;
+      break;
     default:
       apply_paint_props(s, p, v, vp);
       break;
@@ -647,6 +683,7 @@ Style compute_style(const Style& parent, std::span<const Specified> decls, const
   s.visible = parent.visible;
   s.clip_rule = parent.clip_rule;
   s.paint_order = parent.paint_order;
+  s.markers_at = parent.markers_at;
   s.font_family = parent.font_family;
   s.font_weight = parent.font_weight;
   s.font_style = parent.font_style;

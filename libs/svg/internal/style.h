@@ -39,6 +39,9 @@ struct PaintSpec {
   float fallback_alpha = 1;
 };
 
+// Where `paint-order` puts the markers of a shape among its fill and stroke.
+enum class MarkersAt : uint8_t { Last, First, Between };
+
 struct Style {
   // Inherited.
   PaintSpec fill;
@@ -57,6 +60,7 @@ struct Style {
   bool visible = true;
   FillRule clip_rule = FillRule::NonZero;
   PaintOrder paint_order = PaintOrder::FillAndStroke;
+  MarkersAt markers_at = MarkersAt::Last;
   std::string_view font_family;  // empty: the default family
   float font_size = 12;
   uint16_t font_weight = 400;
@@ -92,6 +96,10 @@ struct Style {
   bool underline = false;
   bool overline = false;
   bool line_through = false;
+  // The CSS `transform` property when a style sheet or `style` attribute sets it (it then
+  // replaces the attribute), and `transform-origin`; empty where not set.
+  std::string_view css_transform;
+  std::string_view transform_origin;
 
   static Style initial(float font_size);
 };

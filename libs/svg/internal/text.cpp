@@ -291,8 +291,8 @@ TextSpan Resolver::span_of(const Style& s, const Ctx& ctx, const LazyBox& box) {
   if (clip) {
     sp.fill = Fill{Color{}, 1, s.clip_rule};
   } else {
-    sp.fill = fill_of(s, box, ctx.vp);
-    sp.stroke = stroke_of(s, box, ctx.vp);
+    sp.fill = fill_of(s, box, ctx.vp, ctx.context);
+    sp.stroke = stroke_of(s, box, ctx.vp, ctx.context);
   }
   sp.visible = s.visible;
   sp.font = Font{families_of(s.font_family, options_.font_family), s.font_weight, s.font_style,
@@ -415,7 +415,7 @@ void Resolver::enter_text(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
     }
   }
 
-  auto inner = open_group(el, ctx, si, transform_attr(el), false);
+  auto inner = open_group(el, ctx, si, element_transform(el, styles_[si], ctx.vp), false);
   if (!inner) return;
   text.abs_transform = inner->abs;
   std::vector<PathData> outlines;

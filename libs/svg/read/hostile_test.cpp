@@ -3,7 +3,14 @@
 // matcher explode. Each must be refused or defused quickly without recursion.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "svg/read/reader.h"
@@ -202,7 +209,9 @@ TEST(Hostile, GradientAndPatternLoopsPaintAsTheSvgSays) {
   for (const Node& n : tree->nodes)
     if (auto* p = std::get_if<Path>(&n)) paths.push_back(p);
   ASSERT_EQ(paths.size(), 2u);
-  EXPECT_FALSE(paths[0]->fill);  // a looping gradient paints nothing
+  // A looping chain ends where it would repeat: the gradient keeps its own stops.
+  ASSERT_TRUE(paths[0]->fill);
+  EXPECT_TRUE(std::holds_alternative<LinearGradient>(paths[0]->fill->paint));
   ASSERT_TRUE(paths[1]->fill);
   EXPECT_TRUE(std::holds_alternative<Pattern>(paths[1]->fill->paint));
 }
@@ -225,6 +234,56 @@ TEST(Hostile, NothingOutsideTheTextIsRead) {
                 R"~(<image href="a.png" width="5" height="5"/><use href="other.svg#x"/>)~"));
   ASSERT_TRUE(refs);
   EXPECT_EQ(refs->nodes.size(), 1u) << dump(*refs);
+}
+
+TEST(Hostile, ACanaryFileIsNeverOpenedThroughAnyReference) {
+  // Every kind of reference an SVG can make to another file points at a canary; the kernel
+  // reports any open or read of it.
+  char dir_tmpl[] = "/tmp/svg-canary-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
+  const std::filesystem::path dir = dir_tmpl;
+  const std::string canary = (dir / "canary.svg").string();
+  {
+    std::ofstream out(canary);
+    out << R"~(<svg xmlns="http://www.w3.org/2000/svg"><rect id="x" width="9" height="9"/></svg>)~";
+  }
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, canary.c_str(), IN_OPEN | IN_ACCESS), 0);
+  const std::string url = "file://" + canary;
+  const std::string refs[] = {canary, url, "canary.svg"};
+  for (const std::string& r : refs) {
+    SCOPED_TRACE(r);
+    const std::string text =
+        "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/css\" href=\"" + r + "\"?>"
+        "<!DOCTYPE svg SYSTEM \"" + r + "\" [<!ENTITY ext SYSTEM \"" + r + "\">"
+        "<!ENTITY % par SYSTEM \"" + r + "\"> %par; <!ENTITY inner \"&ext;\">]>" +
+        wrap("<style>@import url(" + r + "); @font-face { font-family: F; src: url(" + r +
+             "); } rect { fill: url(" + r + "#x) }</style>"
+             "<image href=\"" + r + "\" width=\"5\" height=\"5\"/>"
+             "<image xlink:href=\"" + r + "\" width=\"5\" height=\"5\"/>"
+             "<use href=\"" + r + "#x\"/><use xlink:href=\"" + r + "#x\"/>"
+             "<rect width=\"5\" height=\"5\" fill=\"url(" + r + "#g)\" stroke=\"url(" + r +
+             "#g) red\" clip-path=\"url(" + r + "#c)\" mask=\"url(" + r + "#m)\" filter=\"url(" +
+             r + "#f)\" marker-start=\"url(" + r + "#k)\" style=\"background: url(" + r + ")\"/>"
+             "<path d=\"M0 0 L5 5\" marker-end=\"url(" + r + "#k)\"/>"
+             "<linearGradient id=\"l\" href=\"" + r + "#g\"/><rect width=\"1\" height=\"1\" fill=\"url(#l)\"/>"
+             "<pattern id=\"p\" href=\"" + r + "#p\"/>"
+             "<text><textPath href=\"" + r + "#x\">a</textPath><tref href=\"" + r + "#x\"/>&ext;&inner;</text>"
+             "<script href=\"" + r + "\"/><a href=\"" + r + "\"><rect width=\"1\" height=\"1\"/></a>"
+             "<foreignObject><iframe xmlns=\"http://www.w3.org/1999/xhtml\" src=\"" + r + "\"/></foreignObject>"
+             "<xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"" + r + "\"/>"
+             "<filter id=\"f\"><feImage href=\"" + r + "\"/></filter>");
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);  // so that the relative reference would resolve
+    auto tree = read(text);
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(tree) << (tree ? "" : tree.error().message);
+    alignas(inotify_event) char buf[4096];
+    EXPECT_LT(::read(fd, buf, sizeof buf), 1) << "the canary was opened";
+  }
+  ::close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Hostile, NumbersOutOfRange) {

@@ -1,8 +1,10 @@
 // The resolved tree against an independent SVG renderer. Every testdata/oracle/*.svg is read,
 // filled with the rasteriser at 1× (test_render.h) and compared with what `rsvg-convert` draws
-// from the same file. Pixels are compared premultiplied, channel by channel, in 8-bit levels:
-// the mean difference over all channels must stay within 1 level, and at most 0.5% of the
-// pixels may differ by more than 32 levels in some channel. Anti-aliasing and gradient
+// from the same file, or from a hand-written equivalent `<name>.ref.svg` where that renderer
+// departs from the SVG rules (gradient href loops, zero radii). Pixels are compared
+// premultiplied, channel by channel, in 8-bit levels: the mean difference over all channels
+// must stay within 1 level, and at most 0.5% of the pixels may differ by more than 32 levels
+// in some channel. Anti-aliasing and gradient
 // interpolation differ slightly between two renderers; a wrong geometry, paint, transform, clip
 // or mask moves far more than that.
 #include <cairo.h>
@@ -132,7 +134,8 @@ TEST(Oracle, CorpusMatchesReferenceRenderer) {
   const fs::path dir = fs::path(PELM_TESTDATA) / "testdata" / "oracle";
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".svg") files.push_back(e.path());
+    if (e.path().extension() == ".svg" && !e.path().filename().string().ends_with(".ref.svg"))
+      files.push_back(e.path());
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 100u);
   TempDir tmp;
@@ -140,7 +143,11 @@ TEST(Oracle, CorpusMatchesReferenceRenderer) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.filename().string());
     const fs::path png = tmp.path() / (f.stem().string() + ".png");
-    ASSERT_TRUE(run({"rsvg-convert", "-o", png.string(), f.string()}));
+    // Where the reference renderer departs from the SVG rules for a file, a hand-written
+    // equivalent beside it (`<name>.ref.svg`) is what it draws instead.
+    fs::path source = f;
+    if (fs::path alt = fs::path(f).replace_extension(".ref.svg"); fs::exists(alt)) source = alt;
+    ASSERT_TRUE(run({"rsvg-convert", "-o", png.string(), source.string()}));
     auto d = compare(f, png);
     if (!d) continue;
     EXPECT_LE(d->mean, 1.0) << "mean difference over " << d->width << "x" << d->height;

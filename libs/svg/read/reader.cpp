@@ -34,6 +34,8 @@ bool is_shape(std::string_view name) {
          name == "line" || name == "polyline" || name == "polygon";
 }
 
+bool passes_conditions(pugi::xml_node el, std::string_view language);
+
 bool is_renderable(std::string_view name) {
   return is_shape(name) || name == "g" || name == "a" || name == "switch" || name == "svg" ||
          name == "use" || name == "text" || name == "image" || name == "symbol";
@@ -112,7 +114,9 @@ std::expected<Tree, Error> Resolver::run() {
 
   const Viewport vp = vb ? Viewport{vb->width, vb->height} : Viewport{w, h};
   const Style root_style = compute_style(initial, doc_.specified(root), vp);
-  if (root_style.display_none) return std::move(tree_);
+  // A root that fails its conditions draws nothing, like any other element.
+  if (root_style.display_none || !passes_conditions(root, options_.language))
+    return std::move(tree_);
   const uint32_t si = push_style(root_style);
   Ctx base{si, tree_.root, Transform{}, 1, 0, vp, Mode::Normal};
   Transform ts;
@@ -180,7 +184,9 @@ void Resolver::push_children(pugi::xml_node first, const Ctx& ctx, bool only_fir
   for (pugi::xml_node c = first; c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     if (only_first_allowed) {
-      if (!is_renderable(local_name(c)) || !passes_conditions(c, options_.language)) continue;
+      if (!is_renderable(local_name(c)) || doc_.foreign(c) ||
+          !passes_conditions(c, options_.language))
+        continue;
       kids.push_back(c);
       break;
     }
@@ -239,7 +245,8 @@ void Resolver::enter(const Work& w) {
     return;
   }
   const std::string_view name = local_name(el);
-  if (!is_renderable(name) || !passes_conditions(el, options_.language)) return;
+  if (!is_renderable(name) || doc_.foreign(el) || !passes_conditions(el, options_.language))
+    return;
   if (ctx.mode == Mode::Clip && !is_shape(name) && name != "text" && name != "use") return;
   // A symbol draws only as the direct target of a `use`.
   const bool used = ctx.chain != 0 && chains_[ctx.chain].target == el;
@@ -253,11 +260,13 @@ void Resolver::enter(const Work& w) {
 
   if (name == "g" || name == "a" || name == "switch") {
     if (auto inner =
-            open_group(el, ctx, si, transform_attr(el), el.attribute("id").value()[0] != 0))
+            open_group(el, ctx, si, element_transform(el, s, ctx.vp),
+                       el.attribute("id").value()[0] != 0))
       push_children(el.first_child(), *inner, name == "switch");
   } else if (name == "svg" || name == "symbol") {
+    // A nested svg (SVG 2) and a symbol both place their viewport with their own transform.
     enter_viewport(el, used ? chains_[ctx.chain].use : el, ctx, si,
-                   name == "svg" ? Transform{} : transform_attr(el));
+                   element_transform(el, s, ctx.vp));
   } else if (name == "use") {
     enter_use(el, ctx, si);
   } else if (is_shape(name)) {
@@ -279,11 +288,13 @@ bool Resolver::enter_use(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   const Style& s = styles_[si];
   const float x = length_attr(el, "x", Axis::X, s, ctx.vp),
               y = length_attr(el, "y", Axis::Y, s, ctx.vp);
-  const Transform ts = transform_attr(el).pre_concat(Transform::translate(x, y));
+  const Transform ts = element_transform(el, s, ctx.vp).pre_concat(Transform::translate(x, y));
   auto inner = open_group(el, ctx, si, ts, el.attribute("id").value()[0] != 0);
   if (!inner) return false;
   chains_.push_back({el, target, ctx.chain});
   inner->chain = uint32_t(chains_.size() - 1);
+  // The use is the context element of what it draws.
+  inner->context = push_context(styles_[si], LazyBox{}, ctx.vp, ctx.context);
   inner->depth = ctx.depth + 1;
   work_.push_back(Work{Work::Kind::Enter, target, *inner});
   return true;
@@ -292,8 +303,10 @@ bool Resolver::enter_use(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
 void Resolver::enter_viewport(pugi::xml_node el, pugi::xml_node size_from, const Ctx& ctx,
                               uint32_t si, const Transform& outer) {
   const Style& s = styles_[si];
-  const float x = size_from == el ? length_attr(el, "x", Axis::X, s, ctx.vp) : 0;
-  const float y = size_from == el ? length_attr(el, "y", Axis::Y, s, ctx.vp) : 0;
+  // An svg keeps its own x and y when a `use` draws it (the use's own x and y translate it).
+  const bool own_xy = size_from == el || local_name(el) == "svg";
+  const float x = own_xy ? length_attr(el, "x", Axis::X, s, ctx.vp) : 0;
+  const float y = own_xy ? length_attr(el, "y", Axis::Y, s, ctx.vp) : 0;
   // A `use` sets the size when it gives one; otherwise the element's own, else 100%.
   auto side = [&](const char* name, Axis axis) {
     const Length full{100, Unit::Percent};
@@ -356,7 +369,7 @@ void Resolver::enter_shape(pugi::xml_node el, std::string_view name, const Ctx& 
   const Style& s = styles_[si];
   auto data = shape_path(el, name, s, ctx.vp);
   if (!data) return;
-  auto inner = open_group(el, ctx, si, transform_attr(el), false);
+  auto inner = open_group(el, ctx, si, element_transform(el, s, ctx.vp), false);
   if (!inner) return;
   const Style& st = styles_[si];
   Path p;
@@ -367,19 +380,50 @@ void Resolver::enter_shape(pugi::xml_node el, std::string_view name, const Ctx& 
   if (ctx.mode == Mode::Clip) {
     p.fill = Fill{Color{}, 1, st.clip_rule};
   } else {
-    p.fill = fill_of(st, bbox, ctx.vp);
-    p.stroke = stroke_of(st, bbox, ctx.vp);
+    p.fill = fill_of(st, bbox, ctx.vp, ctx.context);
+    p.stroke = stroke_of(st, bbox, ctx.vp, ctx.context);
     p.paint_order = st.paint_order;
   }
   p.abs_transform = inner->abs;
-  const bool markers =
-      ctx.mode == Mode::Normal && name != "rect" && name != "circle" && name != "ellipse" &&
-      (!st.marker_start.empty() || !st.marker_mid.empty() || !st.marker_end.empty());
-  std::optional<PathData> keep;
-  if (markers) keep = *data;
+  const bool markers = ctx.mode == Mode::Normal && (!st.marker_start.empty() ||
+                                                    !st.marker_mid.empty() || !st.marker_end.empty());
+  if (!markers) {
+    p.data = std::move(*data);
+    add_node(std::move(p), inner->parent);
+    return;
+  }
+  // Markers sit at the path's own vertices: the pieces an arc is split into are one segment.
+  std::vector<size_t> arc_pieces;
+  if (name == "path") parse_path_data(el.attribute("d").value(), &arc_pieces);
+  const PathData keep = *data;
   p.data = std::move(*data);
-  if (!add_node(std::move(p), inner->parent)) return;
-  if (markers) add_markers(el, *keep, *inner, styles_[si]);
+  Ctx marked = *inner;
+  marked.context = push_context(st, bbox, ctx.vp, ctx.context);
+  switch (st.markers_at) {
+    case MarkersAt::First:
+      add_markers(el, keep, arc_pieces, marked, styles_[si]);
+      add_node(std::move(p), inner->parent);
+      break;
+    case MarkersAt::Between: {
+      // The first of fill and stroke, the markers, then the other.
+      Path second = p;
+      if (p.paint_order == PaintOrder::FillAndStroke) {
+        p.stroke.reset();
+        second.fill.reset();
+      } else {
+        p.fill.reset();
+        second.stroke.reset();
+      }
+      if (!add_node(std::move(p), inner->parent)) return;
+      add_markers(el, keep, arc_pieces, marked, styles_[si]);
+      add_node(std::move(second), inner->parent);
+      break;
+    }
+    case MarkersAt::Last:
+      if (!add_node(std::move(p), inner->parent)) return;
+      add_markers(el, keep, arc_pieces, marked, styles_[si]);
+      break;
+  }
 }
 
 void Resolver::enter_image(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
@@ -392,7 +436,11 @@ void Resolver::enter_image(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   out.id = el.attribute("id").value();
   out.visible = s.visible;
   out.size = img->size;
-  float w = img->size.width, h = img->size.height;
+  // An embedded SVG has no size of its own here: it is kept (to be reported) unless its
+  // attributes make it empty.
+  const float unknown = img->kind == ImageKind::Svg ? 1.0f : 0.0f;
+  float w = img->size.width > 0 ? img->size.width : unknown;
+  float h = img->size.height > 0 ? img->size.height : unknown;
   if (el.attribute("width")) w = length_attr(el, "width", Axis::X, s, ctx.vp, w);
   if (el.attribute("height")) h = length_attr(el, "height", Axis::Y, s, ctx.vp, h);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
@@ -401,7 +449,7 @@ void Resolver::enter_image(pugi::xml_node el, const Ctx& ctx, uint32_t si) {
   out.aspect = parse_aspect_ratio(el.attribute("preserveAspectRatio").value());
   out.kind = img->kind;
   out.data = std::make_shared<const std::vector<uint8_t>>(std::move(img->bytes));
-  auto inner = open_group(el, ctx, si, transform_attr(el), false);
+  auto inner = open_group(el, ctx, si, element_transform(el, s, ctx.vp), false);
   if (!inner) return;
   out.abs_transform = inner->abs;
   add_node(std::move(out), inner->parent);

@@ -6,15 +6,19 @@
 //   if (!tree) show("not a readable SVG: " + tree.error().message);
 //
 // What is resolved: presentation attributes, `style` attributes and `<style>` sheets with
-// inheritance, `inherit` and `currentColor`; colours; every length unit; viewBox with
+// inheritance, `inherit` and `currentColor`; colours; every length unit; transforms as
+// attributes and as the CSS `transform` property, about their `transform-origin`; viewBox with
 // preserveAspectRatio, nested `svg`, `symbol`, `use`, `switch` and `a`; the basic shapes and
-// path data (arcs become cubics); markers (as groups); opacity, blend modes and isolation;
-// gradients (href inheritance, both unit systems, transforms, spread, stops); clip paths and
-// masks; embedded `data:` images; and text chunks, spans and character positions.
+// path data (arcs become cubics); markers (as groups, on every shape, placed by `paint-order`,
+// with `context-fill` and `context-stroke`); opacity, blend modes and isolation; gradients
+// (href inheritance, both unit systems, transforms, spread, stops, focal radius); clip paths
+// and masks; embedded `data:` images; text chunks, spans and character positions; elements
+// outside the SVG namespace are skipped. The prolog's single-byte text encodings and internal
+// entities are applied first (see internal/prolog.h).
 //
-// Never resolved: patterns (marked only), filters (a group only says it had some), scripts,
-// animation, and anything outside the text: images from files or URLs are dropped and no
-// entity declared in a DTD is expanded.
+// Never resolved: patterns (marked only), filters (a group only says it had some), embedded SVG
+// images (marked only), scripts, animation, and anything outside the text: images from files
+// or URLs are dropped and external entities are never read.
 //
 // Hostile input is bounded: the XML may nest at most MAX_DEPTH elements; the tree, once `use`
 // references are expanded, may hold at most MAX_NODES nodes and nest at most MAX_DEPTH levels

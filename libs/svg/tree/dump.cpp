@@ -74,6 +74,7 @@ void paint(std::string& out, const Paint& p, float opacity) {
     out += "radial(";
     out += g->id + " ";
     for (float v : {g->cx, g->cy, g->r, g->fx, g->fy}) num(out, v), out += ' ';
+    if (g->fr != 0) out += "fr=", num(out, g->fr), out += ' ';
     out += spread_name(g->spread_method);
     transform(out, "ts", g->transform);
     stops(out, g->stops);
@@ -163,7 +164,7 @@ void node_line(std::string& out, const Tree& tree, const Node& n, std::vector<No
     if (p->paint_order == PaintOrder::StrokeAndFill) out += " stroke-first";
     path_data(out, p->data);
   } else if (const Image* img = std::get_if<Image>(&n)) {
-    static constexpr const char* KIND[] = {"png", "jpeg", "gif", "webp"};
+    static constexpr const char* KIND[] = {"png", "jpeg", "gif", "webp", "svg"};
     out += "image";
     id(out, img->id);
     out += std::string(" ") + KIND[int(img->kind)] + " view=[";

@@ -141,6 +141,8 @@ struct RadialGradient {
   float r = 0.5f;
   float fx = 0.5f;
   float fy = 0.5f;
+  // The focal radius: the gradient starts on the circle of this radius about the focal point.
+  float fr = 0;
   Transform transform;
   SpreadMethod spread_method = SpreadMethod::Pad;
   std::vector<Stop> stops;
@@ -243,7 +245,8 @@ struct Path {
   friend bool operator==(const Path&, const Path&) = default;
 };
 
-enum class ImageKind : uint8_t { Png, Jpeg, Gif, WebP };
+// Svg marks an embedded SVG document: it is not drawn and carries no bytes.
+enum class ImageKind : uint8_t { Png, Jpeg, Gif, WebP, Svg };
 
 // How content of one aspect ratio is fitted into a viewport of another (preserveAspectRatio).
 struct AspectRatio {

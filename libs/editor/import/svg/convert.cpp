@@ -72,6 +72,21 @@ struct ClipResult {
 
 // One conversion walk over a reader tree. It recurses once per nesting level; the import runs
 // it on a thread with a 64 MiB stack, and the nesting is bounded before parsing.
+bool any_blend(const Elements& elements) {
+  bool found = false;
+  walk_all(std::span<const doc::Element>(elements), [&](const doc::Element& e) {
+    if (e.blend) found = true;
+  });
+  return found;
+}
+
+// A translucent group composites its content on its own before fading it, so a blend mode
+// inside it never reaches what lies behind the group: such a group isolates.
+void isolate_translucent(doc::Element& e) {
+  if (!is_container(e) || !e.opacity || !(e.opacity->value < 1)) return;
+  if (any_blend(e.children)) e.flags.isolate = true;
+}
+
 class Walk {
  public:
   Walk(const svg::Tree& tree, Cx& cx) : tree_(tree), cx_(cx) {}
@@ -330,6 +345,7 @@ Elements Walk::group(const svg::Group& g, const Affine& parent, size_t depth) {
     if (g.opacity < 1) e = fold_opacity(std::move(e), g.opacity);
     e.blend = blend_of(g.blend_mode);
     if (g.isolate) e.flags.isolate = true;
+    isolate_translucent(e);
     Elements one;
     one.push_back(std::move(e));
     return one;
@@ -343,7 +359,10 @@ Elements Walk::finish_group(Elements elements, const svg::Group& g, size_t depth
   const bool normal = g.blend_mode == svg::BlendMode::Normal;
   const bool shallow = depth <= MAX_CLIP_DEPTH;
   auto fold_each = [&](Elements els) {
-    for (doc::Element& e : els) e = fold_opacity(std::move(e), o);
+    for (doc::Element& e : els) {
+      e = fold_opacity(std::move(e), o);
+      isolate_translucent(e);
+    }
     return els;
   };
   auto wrap = [&](std::string name, Elements els, bool with_style) {
@@ -353,6 +372,7 @@ Elements Walk::finish_group(Elements elements, const svg::Group& g, size_t depth
       grp.blend = blend_of(g.blend_mode);
       grp.flags.isolate = g.isolate;
     }
+    isolate_translucent(grp);
     Elements one;
     one.push_back(std::move(grp));
     return one;
@@ -363,6 +383,7 @@ Elements Walk::finish_group(Elements elements, const svg::Group& g, size_t depth
     if (o < 1) child = fold_opacity(std::move(child), o);
     if (!normal) child.blend = blend_of(g.blend_mode);
     if (g.isolate && is_container(child)) child.flags.isolate = true;
+    isolate_translucent(child);
     return elements;
   }
   if (!normal || !g.id.empty() || g.isolate) {
@@ -384,14 +405,6 @@ Elements Walk::finish_group(Elements elements, const svg::Group& g, size_t depth
   if (o >= 1) return elements;
   if (shallow) return wrap("Group", std::move(elements), false);
   return fold_each(std::move(elements));
-}
-
-bool any_blend(const Elements& elements) {
-  bool found = false;
-  walk_all(std::span<const doc::Element>(elements), [&](const doc::Element& e) {
-    if (e.blend) found = true;
-  });
-  return found;
 }
 
 bool blank(std::string_view s) {

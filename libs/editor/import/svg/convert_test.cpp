@@ -91,6 +91,39 @@ TEST(SvgImport, GroupsFoldOrStay) {
   EXPECT_TRUE(kept.element.flags.isolate);  // a blend inside isolates the import's group
 }
 
+TEST(SvgImport, TranslucentGroupsKeepTheirBlendsInside) {
+  // Opacity below 1 composites a group on its own: the multiply inside must not reach the
+  // backdrop, so the group isolates. An opaque group passes the blend through.
+  struct Case {
+    const char* group;
+    bool isolated;
+  };
+  for (const Case& c : {Case{R"~(<g opacity="0.5">)~", true}, Case{R"~(<g id="named" opacity="0.5">)~", true},
+                        Case{R"~(<g transform="translate(1 1)">)~", false}}) {
+    SCOPED_TRACE(c.group);
+    SvgImport r = import_ok(svg_doc(std::string(R"~(<rect width="100" height="100" fill="#0f0"/>)~") + c.group +
+                                    R"~(<rect width="10" height="10"/><rect x="5" width="10" height="10" style="mix-blend-mode: multiply"/></g>)~"));
+    ASSERT_EQ(r.element.children.size(), 2u) << testing::blueprint(r.element);
+    const doc::Element& g = r.element.children[1];
+    EXPECT_EQ(g.kind.name(), "Group");
+    EXPECT_EQ(g.flags.isolate, c.isolated);
+  }
+  // One child that is itself a group with a blend inside, faded by a group without an id: the
+  // opacity folds into the child group, which then isolates.
+  SvgImport fold = import_ok(svg_doc(
+      R"~(<rect width="100" height="100"/><g opacity="0.4"><g id="inner"><rect width="10" height="10"/><rect x="5" width="10" height="10" style="mix-blend-mode: screen"/></g></g>)~"));
+  const doc::Element* inner = named(fold.element, "inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->opacity->value, 0.4);
+  EXPECT_TRUE(inner->flags.isolate);
+}
+
+TEST(SvgImport, EmbeddedSvgImagesWarnLikeOtherImages) {
+  SvgImport r = import_ok(svg_doc(
+      R"~(<image id="logo" width="10" height="10" href="data:image/svg+xml;utf8,%3Csvg/%3E"/><rect width="5" height="5"/>)~"));
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{"embedded image \"logo\" dropped"}));
+}
+
 TEST(SvgImport, WarningsAreExactAndListedOnce) {
   const std::string png =
       "data:image/"

@@ -509,6 +509,123 @@ std::optional<geom::Path> stroke_outline(const svg::PathData& data, const svg::S
   return geom::from_raster_path(*outline, false);
 }
 
+// The path in the reader's form, for the stroke outliner.
+svg::PathData reader_path(const geom::Path& path) {
+  svg::PathData out;
+  auto pt = [](Pt p) { return svg::Point{static_cast<float>(p.x), static_cast<float>(p.y)}; };
+  for (const geom::Seg& seg : path.segs) {
+    if (const auto* m = std::get_if<geom::Seg::Move>(&seg.v)) {
+      out.verbs.push_back(svg::Verb::Move);
+      out.points.push_back(pt(m->to));
+    } else if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) {
+      out.verbs.push_back(svg::Verb::Line);
+      out.points.push_back(pt(l->to));
+    } else if (const auto* q = std::get_if<geom::Seg::Quad>(&seg.v)) {
+      out.verbs.push_back(svg::Verb::Quad);
+      out.points.insert(out.points.end(), {pt(q->ctrl), pt(q->to)});
+    } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v)) {
+      out.verbs.push_back(svg::Verb::Cubic);
+      out.points.insert(out.points.end(), {pt(c->c1), pt(c->c2), pt(c->to)});
+    } else {
+      out.verbs.push_back(svg::Verb::Close);
+    }
+  }
+  return out;
+}
+
+// A subpath of zero length draws its caps only: a dot of the stroke's width for round caps, a
+// square of that side along the user-space axes for square caps. Splits `path` into the
+// subpaths that have a length (kept in `rest`) and the caps of the others, in user space. A
+// lone move draws nothing; "M x y Z" and "M x y L x y" draw a cap.
+// Whether some subpath has segments but no length (checked before anything is copied).
+bool has_zero_length(const geom::Path& path) {
+  Pt start{};
+  size_t segments = 0;
+  bool same = true;
+  for (const geom::Seg& seg : path.segs) {
+    if (const auto* m = std::get_if<geom::Seg::Move>(&seg.v)) {
+      if (segments > 0 && same) return true;
+      start = m->to;
+      segments = 0;
+      same = true;
+      continue;
+    }
+    ++segments;
+    if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) {
+      same = same && l->to == start;
+    } else if (const auto* q = std::get_if<geom::Seg::Quad>(&seg.v)) {
+      same = same && q->ctrl == start && q->to == start;
+    } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v)) {
+      same = same && c->c1 == start && c->c2 == start && c->to == start;
+    } else {
+      if (same) return true;  // a close ends the subpath
+      segments = 0;
+      same = true;
+    }
+  }
+  return segments > 0 && same;
+}
+
+std::optional<geom::Path> zero_length_caps(const geom::Path& path, const svg::Stroke& s,
+                                           geom::Path& rest) {
+  if (s.cap == svg::LineCap::Butt || !has_zero_length(path)) return std::nullopt;
+  geom::Path caps;
+  rest = geom::Path{};
+  rest.even_odd = path.even_odd;
+  const double r = s.width / 2.0;
+  constexpr double K = 0.5522847498307936;
+  auto add_cap = [&](Pt c) {
+    if (s.cap == svg::LineCap::Square) {
+      caps.move_to(c.x - r, c.y - r);
+      caps.line_to(c.x + r, c.y - r);
+      caps.line_to(c.x + r, c.y + r);
+      caps.line_to(c.x - r, c.y + r);
+    } else {
+      const double k = r * K;
+      caps.move_to(c.x + r, c.y);
+      caps.cubic_to(c.x + r, c.y + k, c.x + k, c.y + r, c.x, c.y + r);
+      caps.cubic_to(c.x - k, c.y + r, c.x - r, c.y + k, c.x - r, c.y);
+      caps.cubic_to(c.x - r, c.y - k, c.x - k, c.y - r, c.x, c.y - r);
+      caps.cubic_to(c.x + k, c.y - r, c.x + r, c.y - k, c.x + r, c.y);
+    }
+    caps.close();
+  };
+  // The segments of the subpath being read, from its move on.
+  std::vector<geom::Seg> current;
+  Pt start{};
+  bool same = true;  // every point of the subpath so far is its start
+  auto flush = [&] {
+    if (current.size() > 1 && same) {
+      add_cap(start);
+    } else if (current.size() > 1) {
+      rest.segs.insert(rest.segs.end(), current.begin(), current.end());
+    }
+    current.clear();
+    same = true;
+  };
+  for (const geom::Seg& seg : path.segs) {
+    if (const auto* m = std::get_if<geom::Seg::Move>(&seg.v)) {
+      flush();
+      start = m->to;
+      current.push_back(seg);
+      continue;
+    }
+    if (current.empty()) current.push_back(geom::Seg::Move{start});  // after a close
+    if (const auto* l = std::get_if<geom::Seg::Line>(&seg.v)) {
+      same = same && l->to == start;
+    } else if (const auto* q = std::get_if<geom::Seg::Quad>(&seg.v)) {
+      same = same && q->ctrl == start && q->to == start;
+    } else if (const auto* c = std::get_if<geom::Seg::Cubic>(&seg.v)) {
+      same = same && c->c1 == start && c->c2 == start && c->to == start;
+    }
+    current.push_back(seg);
+    if (std::holds_alternative<geom::Seg::Close>(seg.v)) flush();
+  }
+  flush();
+  if (caps.is_empty()) return std::nullopt;
+  return caps;
+}
+
 void append(std::vector<Piece>& to, std::vector<Piece> from) {
   for (Piece& p : from) to.push_back(std::move(p));
 }
@@ -724,6 +841,30 @@ std::vector<Piece> shape(const geom::Path& path, const svg::PathData* outline_so
       radial_hint(fill ? fill : (stroke ? &stroke->paint : nullptr), t);
   const Frame frame = Frame::of(t, hint);
   if (!stroke) return vector(path, t, frame, {fill, style.fill_opacity, nullptr}, name, cx);
+  geom::Path stroked;
+  if (std::optional<geom::Path> caps = zero_length_caps(path, *stroke, stroked)) {
+    // The caps are filled with the stroke's paint where the stroke would be drawn; the
+    // subpaths with a length are stroked as usual.
+    const Frame cframe = Frame::of(t, radial_hint(&stroke->paint, t));
+    std::vector<Piece> dots =
+        vector(*caps, t, cframe, {&stroke->paint, stroke->opacity, nullptr}, name, cx);
+    ShapeStyle rest = style;
+    rest.fill.reset();
+    std::vector<Piece> lines;
+    if (!stroked.is_empty()) {
+      const svg::PathData source = reader_path(stroked);
+      lines = shape(stroked, &source, t, rest, name, cx);
+    }
+    append(lines, std::move(dots));
+    std::vector<Piece> filled;
+    if (fill) filled = vector(path, t, frame, {fill, style.fill_opacity, nullptr}, name, cx);
+    if (style.stroke_first) {
+      append(lines, std::move(filled));
+      return lines;
+    }
+    append(filled, std::move(lines));
+    return filled;
+  }
   std::vector<Piece> out;
   if (frame.similar) {
     if (fill && style.stroke_first) {

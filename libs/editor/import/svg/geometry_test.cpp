@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "geom/stroke/raster_bridge.h"
@@ -211,6 +212,64 @@ struct DashCase {
   std::optional<std::vector<double>> dash;
   std::vector<std::string> warnings;
 };
+
+TEST(SvgShapes, ZeroLengthSubpathsDrawTheirCaps) {
+  // "M x y Z" and "M x y L x y" have no length: round caps draw a dot of the stroke's width,
+  // square caps a square; butt caps draw nothing. Subpaths with a length are stroked as usual.
+  struct Case {
+    svg::LineCap cap;
+    const char* d;
+    size_t pieces;
+    double w, h;  // of the caps piece
+  };
+  const Case cases[] = {
+      {svg::LineCap::Round, "M10 10 Z", 1, 6, 6},
+      {svg::LineCap::Square, "M10 10 L10 10", 1, 6, 6},
+      {svg::LineCap::Round, "M10 10 Z M30 10 Z", 1, 26, 6},
+      {svg::LineCap::Round, "M10 10 Z M20 20 L40 20", 2, 6, 6},
+      {svg::LineCap::Butt, "M10 10 Z", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    svg::PathData data;
+    geom::Path path;
+    // Parse the tiny fixtures by hand: moves, lines and closes only.
+    std::string_view d = c.d;
+    double x = 0, y = 0;
+    while (!d.empty()) {
+      const char cmd = d[0];
+      d.remove_prefix(1);
+      if (cmd == ' ') continue;
+      if (cmd == 'Z') {
+        data.verbs.push_back(svg::Verb::Close);
+        path.close();
+        continue;
+      }
+      x = std::strtod(d.data(), nullptr);
+      d.remove_prefix(d.find(' ') + 1);
+      y = std::strtod(d.data(), nullptr);
+      const size_t next = d.find_first_of("MLZ");
+      d.remove_prefix(next == std::string_view::npos ? d.size() : next);
+      data.verbs.push_back(cmd == 'M' ? svg::Verb::Move : svg::Verb::Line);
+      data.points.push_back({static_cast<float>(x), static_cast<float>(y)});
+      cmd == 'M' ? path.move_to(x, y) : path.line_to(x, y);
+    }
+    svg::Stroke stroke{.paint = svg::Color{200, 0, 0}, .width = 6, .cap = c.cap};
+    ShapeStyle style;
+    style.stroke = &stroke;
+    Cx cx;
+    auto out = geometry::shape(path, &data, IDENTITY, style, "P", cx);
+    ASSERT_EQ(out.size(), c.pieces);
+    if (c.pieces == 0) continue;
+    const Piece& caps = out.back();
+    ASSERT_EQ(caps.element.fills.size(), 1u);
+    EXPECT_TRUE(caps.element.strokes.empty());
+    EXPECT_NEAR(caps.box[2], c.w, 1e-6);
+    EXPECT_NEAR(caps.box[3], c.h, 1e-6);
+    EXPECT_NEAR(caps.box[0], 7, 1e-6);
+    EXPECT_EQ(net(caps.element).edges.size(), c.w > 6 ? 8u : 4u);  // four sides or arcs a cap
+  }
+}
 
 TEST(SvgShapes, StrokeLayers) {
   const std::string folded =

@@ -50,6 +50,23 @@ S colour_in(const std::vector<S>& list, double t) {
   return with_offset(list.back(), t);
 }
 
+// The colour of a stop list where a range ends at t: between the last stop below t and the
+// next one, so that a range ending on a period boundary takes that period's end colour, not the
+// start of the next period.
+S colour_until(const std::vector<S>& list, double t) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].offset >= t) {
+      if (i == 0) return with_offset(list[0], t);
+      const S& p = list[i - 1];
+      const S& q = list[i];
+      const double span = q.offset - p.offset;
+      const double f = span == 0 ? 1.0 : std::clamp((t - p.offset) / span, 0.0, 1.0);
+      return lerp(p, q, std::isnan(f) ? 1.0 : f, t);
+    }
+  }
+  return with_offset(list.back(), t);
+}
+
 std::vector<S> padded(const std::vector<S>& stops, double t0, double t1) {
   std::vector<S> out;
   out.reserve(stops.size() + 2);
@@ -180,10 +197,16 @@ doc::Paint radial(const svg::RadialGradient& rg, const std::vector<S>& stops,
     }
     reach = std::min(reach, MAX_PERIODS);
   }
+  // A focal radius about the centre starts the ramp on that circle: the gradient parameter is
+  // (d − f) / (1 − f) at the normalised distance d, with f = fr / r; inside the focal circle it
+  // runs below 0 (the first colour, or the spread's repeats).
+  const double f = rg.fr > 0 ? rg.fr / r : 0;
+  if (!(f < 1)) return fallback(stops);
+  const double t0 = -f / (1 - f), t1 = (reach - f) / (1 - f);
   return doc::Paint::Radial{
       .cx = round_to(100 * qc.x / w, 6),
       .cy = round_to(100 * qc.y / h, 6),
-      .stops = doc_stops(unroll(stops, rg.spread_method, 0, reach, warnings), 0, reach),
+      .stops = doc_stops(unroll(stops, rg.spread_method, t0, t1, warnings), t0, t1),
       .rx = round_to(100 * reach / (std::sqrt(q00) * w), 6),
       .ry = round_to(100 * reach / (std::sqrt(q11) * h), 6)};
 }
@@ -222,7 +245,7 @@ std::vector<S> unroll(const std::vector<S>& stops, svg::SpreadMethod spread, dou
   for (const S& s : list) {
     if (s.offset > t0 && s.offset < t1) out.push_back(s);
   }
-  out.push_back(colour_in(list, t1));
+  out.push_back(colour_until(list, t1));
   return out;
 }
 

@@ -98,6 +98,65 @@ TEST(SvgPaint, RepeatsUnrollOrPad) {
   EXPECT_LE(positions(*padded).size(), 3u);
 }
 
+TEST(SvgPaint, RepeatedRampEndsOnItsOwnLastColour) {
+  // A box that ends on a period boundary ends with the colour the period reaches there, for
+  // both repeating methods; it does not jump to the start of the next period.
+  struct Case {
+    svg::SpreadMethod method;
+    double periods;
+    uint8_t end_red, end_blue;
+  };
+  for (const Case& c : {Case{svg::SpreadMethod::Repeat, 10, 0, 255},
+                        Case{svg::SpreadMethod::Reflect, 10, 255, 0},
+                        Case{svg::SpreadMethod::Reflect, 3, 0, 255}}) {
+    SCOPED_TRACE(c.periods);
+    Warnings w;
+    svg::LinearGradient g{.x1 = 0,
+                          .y1 = 0,
+                          .x2 = static_cast<float>(100 / c.periods),
+                          .y2 = 0,
+                          .spread_method = c.method,
+                          .stops = {stop(0, 255, 0, 0), stop(1, 0, 0, 255)}};
+    auto p = convert(g, box(0, 0, 100, 10), w, 1);
+    const auto* lin = p->get_if<doc::Paint::Linear>();
+    ASSERT_NE(lin, nullptr);
+    ASSERT_GE(lin->stops.size(), 2u);
+    const doc::Stop& last = lin->stops.back();
+    EXPECT_EQ(*last.pos, 1.0);
+    EXPECT_EQ(hex(last).r, c.end_red);
+    EXPECT_EQ(hex(last).b, c.end_blue);
+    // The stop before it is the start of the last period: the last period is a ramp.
+    const doc::Stop& before = lin->stops[lin->stops.size() - 2];
+    EXPECT_NEAR(*before.pos, 1 - 1 / c.periods, 1e-6);
+    EXPECT_NE(hex(before).r, hex(last).r);
+  }
+}
+
+TEST(SvgPaint, FocalRadiusStartsTheRampOnItsCircle) {
+  // fr = r / 4 about the centre: the first colour fills the focal circle and the ramp runs from
+  // a quarter of the radius to the edge.
+  Warnings w;
+  svg::RadialGradient g{.cx = 50,
+                        .cy = 50,
+                        .r = 40,
+                        .fx = 50,
+                        .fy = 50,
+                        .fr = 10,
+                        .stops = {stop(0, 255, 255, 255), stop(1, 0, 0, 0)}};
+  auto p = convert(g, box(0, 0, 100, 100), w, 1);
+  const auto* rad = p->get_if<doc::Paint::Radial>();
+  ASSERT_NE(rad, nullptr);
+  EXPECT_EQ(*rad->rx, 40.0);
+  EXPECT_EQ(positions(*p), (std::vector<double>{0, 0.25, 1}));
+  EXPECT_EQ(hex(rad->stops[1]).r, 255);
+  EXPECT_EQ(hex(rad->stops[2]).r, 0);
+  EXPECT_TRUE(w.list().empty());
+  // A focal radius as large as the radius leaves no ramp: the last colour.
+  g.fr = 40;
+  auto flat = convert(g, box(0, 0, 100, 100), w, 1);
+  EXPECT_NE(flat->get_if<doc::Paint::Solid>(), nullptr);
+}
+
 TEST(SvgPaint, RadialGradients) {
   Warnings w;
   svg::RadialGradient centred{.cx = 50,

@@ -5,8 +5,11 @@ list(APPEND EDITOR_SOURCES import/svg/entry.cpp import/svg/context.cpp import/sv
      import/svg/convert.cpp)
 list(APPEND EDITOR_TESTS import/svg/entry_test.cpp import/svg/context_test.cpp
      import/svg/convert_test.cpp import/svg/paint_test.cpp
-     import/svg/geometry_test.cpp import/svg/text_test.cpp)
+     import/svg/geometry_test.cpp import/svg/text_test.cpp import/svg/fidelity_test.cpp)
 list(APPEND EDITOR_DEPS pelm_svg pelm_geom pelm_text pelm_raster ZLIB::ZLIB)
+# The fidelity test draws imports with the CPU renderer and compares them with rsvg-convert's
+# pictures of the same files; neither serves the import itself.
+cmake_language(DEFER CALL target_link_libraries editor_tests PRIVATE pelm_render_soft PNG::PNG)
 
 # A libFuzzer target over the import, outside the normal build: configure with clang and
 # -DPELM_FUZZ=ON (usage in import/svg/import_fuzz.cpp). It compiles the import's own sources.
