@@ -56,6 +56,16 @@ std::vector<std::string> without_overrides(const std::vector<std::string>& names
 // master's position (or at the end when shorter), or every copy removed.
 void mirror_key(doc::Element& layer, const doc::KeyList& master_keys, std::string_view key);
 
+// The categories in which the instance layer `a` differs from its master layer `m`. `inside` is
+// false for the instance's top element, which is compared within ROOT_MASK only, never on its kind
+// (its embedded head instead) nor on text or vector data.
+Cats differing(const doc::Element& a, const doc::Element& m, bool inside);
+
+// Overwrites the instance layer's values of `cats` with the master layer's. Never touches
+// children, ids, "mref", "ov", "comp", "slot", "axes" or "variant"; the caller marks the element
+// edited.
+void copy(doc::Element& a, const doc::Element& m, Cats cats, bool inside);
+
 // Frame, group, auto layout, mask, boolean and instance: the kinds that hold laid-out children.
 bool is_container(const doc::ElementKind& kind);
 
