@@ -5,10 +5,12 @@ list(APPEND EDITOR_SOURCES
   component/cats.cpp
   component/cats_copy.cpp
   component/data.cpp
-  component/resolver.cpp)
+  component/resolver.cpp
+  component/structure.cpp)
 list(APPEND EDITOR_TESTS
   component/category_test.cpp
   component/cats_test.cpp
   component/cats_copy_test.cpp
   component/data_test.cpp
-  component/resolver_test.cpp)
+  component/resolver_test.cpp
+  component/structure_test.cpp)

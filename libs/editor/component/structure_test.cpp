@@ -1,0 +1,131 @@
+#include "editor/component/structure.h"
+
+#include <gtest/gtest.h>
+
+#include "base/stack_thread.h"
+#include "editor/component/test_support.h"
+#include "editor/session/index.h"
+
+namespace pelm::editor::component {
+namespace {
+
+using namespace testing;
+using doc::Element;
+using doc::Id;
+
+Element mirror_of(uint64_t id, uint64_t key, std::vector<Element> children = {}) {
+  Element e = frame(id, std::move(children));
+  e.rare.mut().component.mut().mref = std::pair{doc::Target{doc::Target::Id{Id{key}}}, std::vector<std::string>{}};
+  return e;
+}
+
+TEST(InstanceStructure, DerivedIds) {
+  EXPECT_EQ(sm(0), 0xe220a8397b1dcdafULL);
+  const session::SceneIndex empty = session::SceneIndex::shape_of(page({}));
+  IdSet used;
+  EXPECT_EQ(derived_id(Id{1}, Id{2}, empty, used), Id{0xbcd9dbb49673066bULL});
+  // Taken by the pass: the next SM step; taken on the page: one more.
+  EXPECT_EQ(derived_id(Id{1}, Id{2}, empty, used), Id{sm(0xbcd9dbb49673066bULL)});
+  const session::SceneIndex taken = session::SceneIndex::shape_of(page({frame(0xbcd9dbb49673066bULL)}));
+  IdSet fresh_pass;
+  EXPECT_EQ(derived_id(Id{1}, Id{2}, taken, fresh_pass), Id{sm(0xbcd9dbb49673066bULL)});
+  IdSet again;
+  EXPECT_EQ(derived_id(Id{1}, Id{2}, empty, again), Id{0xbcd9dbb49673066bULL});
+}
+
+TEST(InstanceStructure, SourceChildrenSkipDirectivesEditRowsAndRepeatedKeys) {
+  for (size_t extra : {0u, 20u}) {  // linear and hashed duplicate tests
+    Element m = frame(1, {frame(2), mirror_of(3, 2), Element(Id{4}, doc::ElementKind::Directive{}), frame(5)});
+    m.children.back().rare.mut().override_target = doc::Target{doc::Target::Handle{"x"}};
+    for (size_t i = 0; i < extra; ++i) m.children.push_back(mirror_of(100 + i, 7));
+    m.children.push_back(mirror_of(6, 9));
+    std::vector<std::pair<Id, Id>> got;
+    for (const MirrorChild& c : source_children(m)) got.push_back({c.key, c.child->id});
+    std::vector<std::pair<Id, Id>> want{{Id{2}, Id{2}}};
+    if (extra) want.push_back({Id{7}, Id{100}});
+    want.push_back({Id{9}, Id{6}});
+    EXPECT_EQ(got, want) << extra;
+  }
+}
+
+TEST(InstanceStructure, NewMirrorsCarryReferencesAndDerivedIds) {
+  Element src = master(10, "M", {frame(11, {frame(12)}), mirror_of(13, 99)});
+  src.rare.mut().handle = std::string("h");
+  src.rare.mut().component.mut().ov = {{"fills"}};
+  src.rare.mut().component.mut().slot = true;
+  src.keys = doc::KeyList{"s", "comp"};
+  const session::SceneIndex index = session::SceneIndex::shape_of(page({}));
+  IdSet used;
+  const Element m = new_mirror(src, Id{5}, index, used);
+  const auto& c = *m.rare->component;
+  EXPECT_EQ(m.id, Id{sm(sm(10) ^ 5)});
+  EXPECT_EQ(mref_id(m), Id{10});
+  EXPECT_FALSE(c.comp || c.ov || m.rare->handle);
+  EXPECT_TRUE(c.slot && m.edited);
+  EXPECT_EQ(m.keys.front(), "mref");
+  ASSERT_EQ(m.children.size(), 2u);
+  EXPECT_EQ(m.children[0].id, Id{sm(sm(11) ^ m.id.value)});
+  EXPECT_EQ(mref_id(m.children[1]), Id{99});  // a mirror in the master is keyed by what it mirrors
+  ASSERT_EQ(m.children[0].children.size(), 1u);
+  EXPECT_EQ(m.children[0].children[0].id, Id{sm(sm(12) ^ m.children[0].id.value)});
+  EXPECT_EQ(used.size(), 4u);
+}
+
+TEST(InstanceStructure, PlaceOfAndDirtySources) {
+  // 1 master { 2 { 3 } } ; 4 inst { 5 { 6 inst { 7 } } , 8 slot { 9 inst { 10 } , 11 } }
+  // 12 set { 13 variant { 14 } , 15 directive }
+  Element inner = by_id(6, 1);
+  inner.children.push_back(mirror_of(7, 2));
+  Element in_slot = by_id(9, 1);
+  in_slot.children.push_back(mirror_of(10, 2));
+  Element outer = by_id(4, 1);
+  outer.children.push_back(mirror_of(5, 2, {std::move(inner)}));
+  outer.children.push_back(slot(frame(8, {std::move(in_slot), frame(11)})));
+  Element set = master(12, "S", {variant(13, {{"k", "a"}}), Element(Id{15}, doc::ElementKind::Directive{})});
+  set.children[0].children.push_back(frame(14));
+  const doc::Document d = page({master(1, "M", {frame(2, {frame(3)})}), std::move(outer), std::move(set)});
+  const session::SceneIndex index = session::SceneIndex::shape_of(d);
+  auto n = [&](uint64_t id) { return *index.get(Id{id}); };
+  const std::pair<uint64_t, Place> places[] = {
+      {1, {}}, {3, {}}, {4, {Place::Free, n(4)}}, {5, {Place::Inside, n(4)}}, {6, {Place::Inside, n(4)}},
+      {7, {Place::Inside, n(4)}}, {8, {Place::Inside, n(4)}}, {9, {Place::Free, n(9)}},
+      {10, {Place::Inside, n(9)}}, {11, {}},
+  };
+  for (auto [id, want] : places) EXPECT_EQ(place_of(index, n(id)), want) << id;
+
+  struct Case {
+    std::vector<Id> changed;
+    IdSet want;
+  } cases[] = {
+      {{Id{3}}, {Id{1}}},
+      {{Id{14}}, {Id{13}}},
+      {{Id{13}}, {Id{12}, Id{13}}},
+      {{Id{15}}, {Id{12}}},
+      {{Id{12}}, {Id{12}}},
+      {{Id{7}, Id{404}}, {}},
+      {{Id{3}, Id{2}, Id{14}}, {Id{1}, Id{13}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dirty_sources(index, c.changed), c.want);
+}
+
+TEST(InstanceStructure, DeepMastersMirrorOnASmallStack) {
+  Element src = master(1, "Deep");
+  Element* at = &src;
+  for (uint64_t i = 0; i < 1024; ++i) {
+    at->children.push_back(frame(100 + i));
+    at = &at->children.back();
+  }
+  const session::SceneIndex index = session::SceneIndex::shape_of(page({}));
+  size_t depth = 0;
+  const bool ok = base::run_with_stack(1 << 20, [&] {
+    IdSet used;
+    Element m = new_mirror(src, Id{7}, index, used);
+    for (const Element* e = &m; !e->children.empty(); e = &e->children[0]) ++depth;
+    Element moved = std::move(m);  // releasing is not recursive either
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(depth, 1024u);
+}
+
+}  // namespace
+}  // namespace pelm::editor::component
