@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/stack_thread.h"
+#include "doc/delta/testing/gen.h"
 #include "editor/component/test_support.h"
+#include "editor/structure/structure.h"
+#include "editor/component/data.h"
 #include "editor/session/index.h"
 
 namespace pelm::editor::component {
@@ -125,6 +128,37 @@ TEST(InstanceStructure, DeepMastersMirrorOnASmallStack) {
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(depth, 1024u);
+}
+
+// The three-valued place used by pins and deletes reads the same walk: an instance node is an
+// instance there whether free or not, and everything else agrees case for case.
+TEST(InstanceStructure, PlaceAgreesWithTheStructuralPlace) {
+  doc::delta::testing::Rng r(112);
+  size_t instances = 0, inside = 0;
+  for (int round = 0; round < 40; ++round) {
+    doc::delta::testing::Page p = doc::delta::testing::random_page(r, 300);
+    // Sprinkle slots so that slot content is met on the way up.
+    doc::walk_all_mut(std::span<Element>(p.doc.roots), [&](Element& e) {
+      if (r.chance(10)) e.rare.mut().component.mut().slot = true;
+    });
+    const session::SceneIndex index = session::SceneIndex::shape_of(p.doc);
+    for (uint64_t i = 0; i < index.nodes.size(); ++i) {
+      const Place ours = place_of(index, i);
+      const structure::Place theirs = structure::place_of(index, i);
+      const bool instance = index.nodes[i].comp.has(session::Comp::INSTANCE);
+      instances += instance;
+      inside += ours.kind == Place::Inside;
+      if (instance) {
+        EXPECT_EQ(theirs, structure::Place::Instance);
+        EXPECT_EQ(ours.kind == Place::Free, is_free(index, i));
+      } else {
+        EXPECT_EQ(theirs, ours.kind == Place::Own ? structure::Place::Outside : structure::Place::InsideInstance);
+        EXPECT_NE(ours.kind, Place::Free);
+      }
+    }
+  }
+  EXPECT_GT(instances, 20u);
+  EXPECT_GT(inside, 20u);
 }
 
 }  // namespace
