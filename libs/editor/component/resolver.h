@@ -91,9 +91,11 @@ class Resolver {
   std::vector<FreeSource> free_instances() const;
 
   bool is_component_root(uint64_t node) const;
+  // The element of a node, or null when the index no longer matches the page.
+  const doc::Element* element(uint64_t node) const;
+  const session::SceneIndex& index() const { return index_; }
 
  private:
-  const doc::Element* element(uint64_t node) const;
   std::vector<uint64_t> enclosing_roots(uint64_t from) const;
 
   const doc::Document& doc_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/splitmix64.h"
+#include "editor/component/cats.h"
 #include "editor/component/data.h"
+#include "editor/component/resolver.h"
 #include "editor/session/index.h"
 #include "editor/session/state.h"
 
@@ -85,6 +87,63 @@ doc::Element new_mirror(const doc::Element& source, doc::Id parent, const sessio
     for (size_t i = kids.size(); i-- > 0;) jobs.push_back({&j.mirror->children[i], kids[i].child});
   }
   return root;
+}
+
+bool needs_structure(const doc::Element& instance, const doc::Element& source, const Sources& sources) {
+  std::vector<std::pair<const doc::Element*, const doc::Element*>> pairs{{&instance, &source}};
+  while (!pairs.empty()) {
+    const auto [layer, src] = pairs.back();
+    pairs.pop_back();
+    const std::vector<MirrorChild> kids = source_children(*src);
+    if (kids.size() != layer->children.size()) return true;
+    for (size_t j = 0; j < kids.size(); ++j) {
+      const doc::Element& child = layer->children[j];
+      if (mref_id(child) != kids[j].key) return true;
+      if (kids[j].child->rare->component->slot) continue;
+      auto it = sources.find(child.id);
+      pairs.push_back({&child, it != sources.end() ? &it->second : kids[j].child});
+    }
+  }
+  return false;
+}
+
+std::optional<uint64_t> resourced(const Resolver& r, const doc::Element& layer, const doc::Element& source) {
+  const doc::Instance* mine = instance_of(layer);
+  const doc::Instance* theirs = instance_of(source);
+  if (!mine || !theirs || !is_local(*mine) || !overridden(layer).has(Category::ParentData)) return std::nullopt;
+  const auto own = r.source_of(layer);
+  if (!own) return std::nullopt;
+  const auto shown = is_local(*theirs) ? r.source_of(source) : std::nullopt;
+  if (shown && *shown == *own) return std::nullopt;
+  return own;
+}
+
+const doc::Element* counterpart(const Resolver& r, uint64_t instance, uint64_t node) {
+  const auto& nodes = r.index().nodes;
+  const doc::Element* inst = r.element(instance);
+  const auto source = inst ? r.source_of(*inst) : std::nullopt;
+  if (!source) return nullptr;
+  std::vector<uint64_t> chain;
+  for (uint64_t n = node; n != instance; n = *nodes[n].parent) {
+    if (!nodes[n].parent) return nullptr;
+    chain.push_back(n);
+  }
+  const doc::Element* current = r.element(*source);
+  for (size_t i = chain.size(); current && i-- > 0;) {
+    const doc::Element* el = r.element(chain[i]);
+    const auto key = el ? mref_id(*el) : std::nullopt;
+    if (!key) return nullptr;
+    const doc::Element* next = nullptr;
+    for (const MirrorChild& c : source_children(*current))
+      if (c.key == *key) {
+        next = c.child;
+        break;
+      }
+    if (!next) return nullptr;
+    current = next;
+    if (const auto re = resourced(r, *el, *current)) current = r.element(*re);
+  }
+  return current;
 }
 
 Place place_of(const session::SceneIndex& index, uint64_t node) {

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,6 +52,22 @@ doc::Element fresh(const doc::Element& source, doc::Id parent, const session::Sc
 // A new mirror of `source` and all its mirror descendants.
 doc::Element new_mirror(const doc::Element& source, doc::Id parent, const session::SceneIndex& index,
                         IdSet& used);
+
+class Resolver;
+
+// Elements that replace the source of nested instance layers, by the layer's id.
+using Sources = std::unordered_map<doc::Id, doc::Element, base::IdHash>;
+
+// Whether the instance's tree no longer lines up with its source: a layer whose children differ
+// in number or keys from its source's mirror children. Slot content is not compared.
+bool needs_structure(const doc::Element& instance, const doc::Element& source, const Sources& sources);
+
+// The node a nested instance layer that overrides ParentData is re-sourced to: its own master
+// (or picked variant) when that differs from what its source layer shows.
+std::optional<uint64_t> resourced(const Resolver& r, const doc::Element& layer, const doc::Element& source);
+
+// The master-side layer that `node` mirrors, inside the instance at `instance`.
+const doc::Element* counterpart(const Resolver& r, uint64_t instance, uint64_t node);
 
 // Where a node lies: not in any instance's mirrored content, a free instance itself, or inside
 // the mirrored content of `node`.

@@ -6,7 +6,9 @@
 #include "doc/delta/testing/gen.h"
 #include "editor/component/test_support.h"
 #include "editor/structure/structure.h"
+#include "doc/layout/results.h"
 #include "editor/component/data.h"
+#include "editor/component/resolver.h"
 #include "editor/session/index.h"
 
 namespace pelm::editor::component {
@@ -128,6 +130,78 @@ TEST(InstanceStructure, DeepMastersMirrorOnASmallStack) {
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(depth, 1024u);
+}
+
+Element with_mref(Element e, uint64_t key) {
+  e.rare.mut().component.mut().mref = std::pair{doc::Target{doc::Target::Id{Id{key}}}, std::vector<std::string>{}};
+  return e;
+}
+
+struct Components {
+  doc::Document doc;
+  session::SceneIndex index;
+  doc::layout::Layout layout;
+  Components() {
+    // M(1) { 2 { 3 }, 4 slot { 5 } }   N(20) { 21 }   P(40) { 41 inst M }
+    // I(10) inst M { 11~2 { 12~3 }, 13~4 slot { 14 inst N { 15~21 } } }
+    // J(50) inst P { 51~41 inst N, overriding ParentData { 52~21 } }
+    Element inner = by_id(14, 20);
+    inner.children.push_back(mirror_of(15, 21));
+    Element i = by_id(10, 1);
+    i.children.push_back(mirror_of(11, 2, {mirror_of(12, 3)}));
+    i.children.push_back(slot(mirror_of(13, 4, {std::move(inner)})));
+    Element swapped = with_mref(by_id(51, 20), 41);
+    swapped.rare.mut().component.mut().ov = {{"parentData"}};
+    swapped.children.push_back(mirror_of(52, 21));
+    Element j = by_id(50, 40);
+    j.children.push_back(std::move(swapped));
+    doc = page({master(1, "M", {frame(2, {frame(3)}), slot(frame(4, {frame(5)}))}), master(20, "N", {frame(21)}),
+                master(40, "P", {by_id(41, 1)}), std::move(i), std::move(j)});
+    index = session::SceneIndex::shape_of(doc);
+  }
+  uint64_t n(uint64_t id) const { return *index.get(Id{id}); }
+  const Element& el(uint64_t id) const { return *index.element(doc, n(id)); }
+};
+
+TEST(InstanceStructure, Counterparts) {
+  const Components c;
+  const Resolver r(c.doc, c.index, c.layout);
+  const std::tuple<uint64_t, uint64_t, std::optional<uint64_t>> table[] = {
+      {10, 10, 1},  {10, 11, 2}, {10, 12, 3}, {10, 13, 4},
+      {10, 14, std::nullopt},  // slot content is the instance's own
+      {14, 15, 21},            // an instance inside a slot mirrors its own master
+      {50, 51, 20},  // the re-sourced nested instance shows N
+      {50, 52, 21},  // re-sourced through the ParentData override to N
+      {1, 2, std::nullopt},  // not an instance
+  };
+  for (auto [inst, node, want] : table) {
+    const Element* got = counterpart(r, c.n(inst), c.n(node));
+    EXPECT_EQ(got ? std::optional(got->id.value) : std::nullopt, want) << inst << " " << node;
+  }
+  EXPECT_EQ(resourced(r, c.el(51), c.el(41)), c.n(20));
+  EXPECT_EQ(resourced(r, c.el(41), c.el(41)), std::nullopt);  // no ParentData override
+}
+
+TEST(InstanceStructure, NeedsStructure) {
+  const Components c;
+  const Element& m = c.el(1);
+  Element inst = c.el(10);
+  EXPECT_FALSE(needs_structure(inst, m, {}));
+  inst.children[1].children.clear();  // slot content is not compared
+  EXPECT_FALSE(needs_structure(inst, m, {}));
+  Element swapped = inst;
+  std::swap(swapped.children[0], swapped.children[1]);
+  EXPECT_TRUE(needs_structure(swapped, m, {}));
+  Element short_of = inst;
+  short_of.children[0].children.clear();
+  EXPECT_TRUE(needs_structure(short_of, m, {}));
+  // A sources entry replaces the source of the layer it names.
+  Sources sources;
+  sources.emplace(Id{11}, frame(2));
+  EXPECT_TRUE(needs_structure(inst, m, sources));
+  sources.clear();
+  sources.emplace(Id{11}, frame(2, {frame(3)}));
+  EXPECT_FALSE(needs_structure(inst, m, sources));
 }
 
 // The three-valued place used by pins and deletes reads the same walk: an instance node is an
