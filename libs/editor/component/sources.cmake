@@ -1,4 +1,16 @@
-# Components and instances: the records other areas look up across pages, and the override
-# categories' stored names.
-list(APPEND EDITOR_SOURCES component/category.cpp)
-list(APPEND EDITOR_TESTS component/category_test.cpp)
+# Components and instances: component data on elements, the resolver, override categories with
+# their comparison and copying, and the records other areas look up across pages.
+list(APPEND EDITOR_SOURCES
+  component/category.cpp
+  component/cats.cpp
+  component/cats_copy.cpp
+  component/data.cpp
+  component/resolver.cpp
+  component/structure.cpp)
+list(APPEND EDITOR_TESTS
+  component/category_test.cpp
+  component/cats_test.cpp
+  component/cats_copy_test.cpp
+  component/data_test.cpp
+  component/resolver_test.cpp
+  component/structure_test.cpp)
