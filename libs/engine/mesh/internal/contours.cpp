@@ -32,22 +32,34 @@ void push(Contour32& c, TessPt p) {
   if (c.empty() || !(c.back() == p)) c.push_back(p);
 }
 
-void finish(std::vector<Contour32>& out, Contour32& c) {
-  while (c.size() > 1 && c.back() == c.front()) c.pop_back();
-  if (c.size() >= 3) out.push_back(std::move(c));
-  c.clear();
+void finish(std::vector<Polyline32>& out, Polyline32& c) {
+  if (c.closed)
+    while (c.pts.size() > 1 && c.pts.back() == c.pts.front()) c.pts.pop_back();
+  if (!c.pts.empty()) out.push_back(std::move(c));
+  c = Polyline32{};
 }
 
 }  // namespace
 
 std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance) {
-  const double tol = geom::usable_tolerance(tolerance);
   std::vector<Contour32> out;
-  Contour32 cur;
+  for (Polyline32& p : tess_polylines(path, tolerance)) {
+    Contour32& c = p.pts;
+    while (c.size() > 1 && c.back() == c.front()) c.pop_back();
+    if (c.size() >= 3) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance) {
+  const double tol = geom::usable_tolerance(tolerance);
+  std::vector<Polyline32> out;
+  Polyline32 line;
+  Contour32& cur = line.pts;
   TessPt last;
   for (const geom::TessCmd& cmd : geom::to_tess_path(path).cmds) {
     if (auto* b = std::get_if<geom::TessCmd::Begin>(&cmd.v)) {
-      finish(out, cur);
+      finish(out, line);
       push(cur, last = b->at);
     } else if (auto* l = std::get_if<geom::TessCmd::Line>(&cmd.v)) {
       push(cur, last = l->to);
@@ -62,10 +74,11 @@ std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance) {
         push(cur, lerp_cubic(last, k->c1, k->c2, k->to, double(i) / n));
       push(cur, last = k->to);
     } else {
-      finish(out, cur);
+      line.closed = std::get<geom::TessCmd::End>(cmd.v).closed;
+      finish(out, line);
     }
   }
-  finish(out, cur);
+  finish(out, line);
   return out;
 }
 

@@ -17,4 +17,15 @@ using Contour32 = std::vector<geom::TessPt>;
 // equal parameter steps as path flattening. Contours of fewer than 3 points are dropped.
 std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance);
 
+// One flattened subpath as the stroker takes it: repeated points merged, and for a closed one
+// the closing point that repeats the first left out.
+struct Polyline32 {
+  Contour32 pts;
+  bool closed = false;
+};
+
+// Each subpath of `path` (with the same conversion and flattening as `tess_contours`), open or
+// closed, down to a lone point.
+std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance);
+
 }  // namespace pelm::engine::internal
