@@ -63,11 +63,12 @@ raster::Mask draw_mesh(const Mesh& m, int size, float scale) {
   return mask;
 }
 
-raster::Mask draw_reference(const Path& p, const raster::Stroke& style, int size, float scale) {
+raster::Mask draw_reference(const Path& p, const raster::Stroke& style, int size, float scale,
+                            float res_scale = 256) {
   raster::Mask mask = *raster::Mask::create(size, size);
   std::optional<raster::Path> rp = geom::to_raster_path(p);
   // Flattened far finer than the mesh's tolerance, so only the mesh's own error shows.
-  std::optional<raster::Path> outline = raster::stroke(*rp, style, 256.0f);
+  std::optional<raster::Path> outline = raster::stroke(*rp, style, res_scale);
   if (outline)
     raster::fill_path(mask.view(), *outline, raster::FillRule::NonZero,
                       raster::Transform::from_scale(scale, scale));
@@ -157,6 +158,42 @@ TEST(StrokeMesh, CoversTheRasterStrokeOfRandomPaths) {
                               << "," << wy;
         }
       }
+    }
+  }
+}
+
+TEST(StrokeMesh, CoversTheRasterStrokeOfRandomCurves) {
+  std::mt19937 rng(1665);
+  std::uniform_real_distribution<double> at(12, 52);
+  const StrokeJoin joins[] = {StrokeJoin::Miter, StrokeJoin::Round, StrokeJoin::Bevel};
+  const raster::LineJoin rjoins[] = {raster::LineJoin::Miter, raster::LineJoin::Round,
+                                     raster::LineJoin::Bevel};
+  for (int round = 0; round < 6; ++round) {
+    for (int j = 0; j < 3; ++j) {
+      const bool closed = round % 2 == 1;
+      Path p;
+      p.move_to(at(rng), at(rng));
+      for (int i = 0; i < 3; ++i)
+        p.cubic_to(at(rng), at(rng), at(rng), at(rng), at(rng), at(rng));
+      if (closed) p.close();
+      Mesh m = stroke(p, CAP_ROUND, joins[j], 3, 0.001);
+      raster::Stroke style;
+      style.width = 3;
+      style.line_cap = raster::LineCap::Round;
+      style.line_join = rjoins[j];
+      raster::Mask got = draw_mesh(m, 256, 4);
+      raster::Mask want = draw_reference(p, style, 256, 4, /*res_scale=*/4);
+      int worst = 0, wx = 0, wy = 0;
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+          int d = std::abs(int(got.view().at(x, y)) - int(want.view().at(x, y)));
+          if (d > worst) worst = d, wx = x, wy = y;
+        }
+      // The reference stroker flattens curves for the 4x scale (chords within 1/16 pixel),
+      // which alone moves edge pixels by up to 16/255.
+      EXPECT_LE(worst, 20) << "round " << round << " join " << j << " at " << wx / 4.0 << ","
+                           << wy / 4.0 << " got " << int(got.view().at(wx, wy)) << " want "
+                           << int(want.view().at(wx, wy));
     }
   }
 }

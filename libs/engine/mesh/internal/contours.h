@@ -4,6 +4,7 @@
 //   std::vector<Contour32> cs = tess_contours(path, 0.25);
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "geom/stroke/tess_path.h"
@@ -21,6 +22,10 @@ std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance);
 // the closing point that repeats the first left out.
 struct Polyline32 {
   Contour32 pts;
+  std::vector<uint8_t> smooth;  // per point: 1 inside a flattened curve, 0 at a corner
+  // Per point: the true direction of the curve arriving at it and of the one leaving it,
+  // (0, 0) where a line arrives or leaves (its chord is its direction).
+  std::vector<geom::TessPt> tan_in, tan_out;
   bool closed = false;
 };
 

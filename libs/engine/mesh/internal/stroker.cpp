@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "engine/internal/narrow.h"
 
@@ -102,7 +103,9 @@ Seg band(Builder& b, geom::TessPt p, geom::TessPt q) {
   return s;
 }
 
-void join(Builder& b, geom::TessPt p, const Seg& s0, const Seg& s1) {
+// The join at `p`; inside a flattened curve the stroke follows the curve's offset, joined
+// round whatever the style (a small turn then costs no fan steps; a cusp draws round).
+void join(Builder& b, geom::TessPt p, const Seg& s0, const Seg& s1, bool smooth) {
   double c = cross(s0.d, s1.d), d = dot(s0.d, s1.d);
   if (c == 0 && d > 0) return;
   const float side = c > 0 ? -1.0f : 1.0f;  // the outer side, away from the turn
@@ -111,7 +114,8 @@ void join(Builder& b, geom::TessPt p, const Seg& s0, const Seg& s1) {
   const V e0 = s0.n * side, e1 = s1.n * side;
   b.tri(o0, o1, in0);
   const double turn = std::atan2(std::fabs(c), d);
-  if (b.opts_.join == StrokeJoinKind::Miter) {
+  const StrokeJoinKind kind = smooth ? StrokeJoinKind::Round : b.opts_.join;
+  if (kind == StrokeJoinKind::Miter) {
     double cos_half = std::cos(turn / 2);
     V bis = e0 + e1;
     double bl = std::hypot(bis.x, bis.y);
@@ -119,11 +123,41 @@ void join(Builder& b, geom::TessPt p, const Seg& s0, const Seg& s1) {
       uint32_t tip = b.vert(p, bis * (1 / (bl * cos_half)), side);
       b.tri(o0, tip, o1);
     }
-  } else if (b.opts_.join == StrokeJoinKind::Round) {
+  } else if (kind == StrokeJoinKind::Round) {
     // The arc runs from e0 through the forward direction of the first segment to e1.
     double dir = cross(e0, s0.d) >= 0 ? 1 : -1;
     b.fan(p, e0, dir * turn, o0, o1, [side](V) { return side; });
   }
+}
+
+// A direction that stands for a curve's true end: its two rail vertices, no band.
+Seg at(Builder& b, geom::TessPt p, V d) {
+  V n{-d.y, d.x};
+  uint32_t l = b.vert(p, n, 1), r = b.vert(p, -n, -1);
+  return Seg{d, n, l, r, l, r};
+}
+
+// The unit direction of `t`, or none when it is zero or not finite.
+std::optional<V> unit(geom::TessPt t) {
+  double len = std::hypot(double(t.x), double(t.y));
+  if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
+  return V{t.x / len, t.y / len};
+}
+
+// The corner at point i between s0 and s1: the style's join between the curves' true
+// directions there, bridged smoothly to the chords on either side.
+void corner(Builder& b, const Polyline32& line, size_t i, const Seg& s0, const Seg& s1) {
+  const geom::TessPt p = line.pts[i];
+  if (line.smooth[i]) return join(b, p, s0, s1, true);
+  Seg a = s0, c = s1;
+  if (std::optional<V> t = unit(line.tan_in[i])) {
+    a = at(b, p, *t);
+    join(b, p, s0, a, true);
+  }
+  std::optional<V> t2 = unit(line.tan_out[i]);
+  if (t2) c = at(b, p, *t2);
+  join(b, p, a, c, false);
+  if (t2) join(b, p, c, s1, true);
 }
 
 // The cap at `p` whose outward direction is `u`, on a segment end with normal `n` and rail
@@ -157,16 +191,26 @@ void stroke_one(Builder& b, const Polyline32& line) {
   segs.reserve(nseg);
   for (size_t i = 0; i < nseg && b.ok(); ++i) {
     segs.push_back(band(b, pts[i], pts[(i + 1) % pts.size()]));
-    if (i > 0) join(b, pts[i], segs[i - 1], segs[i]);
+    if (i > 0) corner(b, line, i, segs[i - 1], segs[i]);
   }
   if (!b.ok()) return;
   if (line.closed) {
-    join(b, pts[0], segs.back(), segs.front());
+    corner(b, line, 0, segs.back(), segs.front());
     return;
   }
-  const Seg& f = segs.front();
+  Seg f = segs.front();
+  if (std::optional<V> t = unit(line.tan_out.front())) {
+    Seg v = at(b, pts.front(), *t);
+    join(b, pts.front(), v, f, true);
+    f = v;
+  }
   cap(b, pts.front(), -f.d, -f.n, f.r0, f.l0, -1);
-  const Seg& l = segs.back();
+  Seg l = segs.back();
+  if (std::optional<V> t = unit(line.tan_in.back())) {
+    Seg v = at(b, pts.back(), *t);
+    join(b, pts.back(), l, v, true);
+    l = v;
+  }
   cap(b, pts.back(), l.d, l.n, l.l1, l.r1, 1);
 }
 

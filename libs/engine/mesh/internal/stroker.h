@@ -8,6 +8,7 @@
 //
 // Per segment two band triangles; per corner a join triangle on the outer side (a miter adds
 // its tip, a round join a fan of rim triangles); round caps are fans, square caps two triangles.
+// Points inside flattened curves are joined round, so curves stroke smoothly and cusps round.
 #pragma once
 
 #include <cstdint>
