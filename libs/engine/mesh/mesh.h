@@ -6,6 +6,8 @@
 //   std::optional<Mesh> m = fill_mesh(paths, never(), 0.25);
 //   if (!m) { /* cancelled */ }
 //   for (const MeshTri& t : m->tris) { ... t.idx[0] ... t.flags >> 4 ... }
+//   std::optional<Mesh> s = stroke_mesh(line, plan.shapes, CAP_ROUND, doc::StrokeJoin::Round,
+//                                       never(), /*width=*/4, /*miter_limit=*/4, 0.25);
 #pragma once
 
 #include <atomic>
