@@ -1,5 +1,5 @@
 # The engine's fill meshes (beside the bare polygon tessellator on the same contours), the
-# crossing check that guards them, and the inline-tessellation cost estimate.
+# crossing check that guards them, the inline-tessellation cost estimate and stroke meshes.
 if(TARGET pelm_engine)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(ENGINE_MESH_BENCH_GLU REQUIRED IMPORTED_TARGET glu)

@@ -1,5 +1,6 @@
 // Fill meshes against the bare tessellator on the same contours (our share is the difference),
-// the crossing check on a large outline, and the cost estimate at and far past its limit.
+// the crossing check on a large outline, the cost estimate at and far past its limit, and stroke
+// meshes beside the CPU stroker on the same path.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,7 +12,11 @@
 #include "engine/mesh/internal/glu_fill.h"
 #include "engine/mesh/mesh.h"
 #include "engine/paths/cost.h"
+#include "doc/model/paint.h"
 #include "geom/path/path.h"
+#include "geom/stroke/outline.h"
+#include "geom/stroke/raster_bridge.h"
+#include "raster/stroke.h"
 
 namespace {
 
@@ -71,6 +76,51 @@ void BM_FillIsCheap(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(eng::fill_is_cheap(std::span(&p, 1), 0.25));
 }
 
+// A zigzag of 1,000 segments: every corner takes a round join.
+Path zigzag() {
+  Path p;
+  p.move_to(0, 0);
+  for (int i = 1; i <= 1000; ++i) p.line_to(i * 4.0, (i % 2) * 6.0);
+  return p;
+}
+
+// 200 cubics in a wave.
+Path waves() {
+  Path p;
+  p.move_to(0, 0);
+  for (int i = 0; i < 200; ++i) p.cubic_to(i * 30 + 10, 20, i * 30 + 20, -20, i * 30 + 30, 0);
+  return p;
+}
+
+void BM_StrokeMeshRound(benchmark::State& st) {
+  Path p = zigzag();
+  for (auto _ : st)
+    benchmark::DoNotOptimize(eng::stroke_mesh(p, Path{}, eng::CAP_BUTT,
+                                              pelm::doc::StrokeJoin::Round, eng::never(), 4, 4,
+                                              0.25));
+}
+
+void BM_RasterStrokeRound(benchmark::State& st) {
+  std::optional<pelm::raster::Path> p = pelm::geom::to_raster_path(zigzag());
+  pelm::raster::Stroke style;
+  style.width = 4;
+  style.line_join = pelm::raster::LineJoin::Round;
+  for (auto _ : st) benchmark::DoNotOptimize(pelm::raster::stroke(*p, style, 1.0f));
+}
+
+// Dashing included: the path shape dashes before it strokes.
+void BM_StrokeMeshDashedCubics(benchmark::State& st) {
+  std::optional<pelm::raster::Path> p = pelm::geom::to_raster_path(waves());
+  const double pattern[] = {6, 3};
+  for (auto _ : st) {
+    std::optional<pelm::raster::Path> d = pelm::geom::dash_path(*p, pattern, 1.0f);
+    Path dashed = pelm::geom::from_raster_path(*d, false);
+    benchmark::DoNotOptimize(eng::stroke_mesh(dashed, Path{}, eng::CAP_BUTT,
+                                              pelm::doc::StrokeJoin::Miter, eng::never(), 2, 4,
+                                              0.25));
+  }
+}
+
 BENCHMARK_CAPTURE(BM_FillMesh, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tessellator, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FillMesh, circle_8192, circle_path(8192))->Unit(benchmark::kMillisecond);
@@ -78,6 +128,9 @@ BENCHMARK_CAPTURE(BM_Tessellator, circle_8192, circle_path(8192))->Unit(benchmar
 BENCHMARK_CAPTURE(BM_FillMesh, square_200_holes, holes_path())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tessellator, square_200_holes, holes_path())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossingCheck20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeMeshRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterStrokeRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeMeshDashedCubics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillIsCheap)->Arg(8192)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

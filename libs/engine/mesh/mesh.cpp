@@ -11,6 +11,8 @@
 #include "engine/mesh/internal/contours.h"
 #include "engine/mesh/internal/crossings.h"
 #include "engine/mesh/internal/glu_fill.h"
+#include "engine/mesh/internal/stroker.h"
+#include "doc/model/paint.h"
 #include "geom/boolean/operand.h"
 #include "geom/path/path.h"
 
@@ -190,6 +192,51 @@ std::optional<geom::Path> fill_outline(std::span<const geom::Path> paths, const 
   return out;
 }
 
+// Step 2 of a stroke: each triangle's mode from its corners. All on one path point: a round
+// fan when they share a side, else a join with the minority side's corners flagged.
+void classify_stroke(const internal::StrokeOut& raw, Mesh& m) {
+  m.tris.reserve(raw.idx.size() / 3);
+  for (size_t t = 0; t + 2 < raw.idx.size(); t += 3) {
+    MeshTri tri{{raw.idx[t], raw.idx[t + 1], raw.idx[t + 2]}, MODE_BAND << 4};
+    const MeshVert& v0 = raw.verts[tri.idx[0]];
+    auto same_pos = [&](uint32_t i) {
+      return raw.verts[i].pos[0] == v0.pos[0] && raw.verts[i].pos[1] == v0.pos[1];
+    };
+    if (tri.idx[0] == tri.idx[1] || tri.idx[1] == tri.idx[2] || tri.idx[0] == tri.idx[2])
+      ++m.bad_tris;
+    if (same_pos(tri.idx[1]) && same_pos(tri.idx[2])) {
+      int positive = 0;
+      for (uint32_t i : tri.idx) positive += raw.verts[i].a > 0;
+      if (positive == 0 || positive == 3) {
+        tri.flags = MODE_ROUND << 4;
+      } else {
+        float minority = positive == 1 ? 1.0f : -1.0f;
+        uint32_t bits = 0;
+        for (uint32_t k = 0; k < 3; ++k) bits |= uint32_t(raw.verts[tri.idx[k]].a == minority) << k;
+        tri.flags = (MODE_JOIN << 4) | bits;
+      }
+    }
+    m.tris.push_back(tri);
+  }
+  m.verts = raw.verts;
+}
+
+internal::StrokeOpts stroke_opts(int cap_kind, doc::StrokeJoin join, double width,
+                                 float miter_limit, double tolerance) {
+  internal::StrokeOpts o;
+  o.width = internal::to_f32(width);
+  o.cap = cap_kind == CAP_ROUND    ? internal::StrokeCap::Round
+          : cap_kind == CAP_SQUARE ? internal::StrokeCap::Square
+                                   : internal::StrokeCap::Butt;
+  o.join = join == doc::StrokeJoin::Round   ? internal::StrokeJoinKind::Round
+           : join == doc::StrokeJoin::Bevel ? internal::StrokeJoinKind::Bevel
+                                            : internal::StrokeJoinKind::Miter;
+  o.miter_limit = miter_limit >= 1 ? miter_limit : 1.0f;
+  o.tolerance = float(std::isnan(tolerance) ? geom::DEFAULT_TOLERANCE
+                                            : std::clamp(tolerance, 1e-6, 1e6));
+  return o;
+}
+
 }  // namespace
 
 void Mesh::append(const Mesh& other) {
@@ -235,6 +282,34 @@ std::optional<Mesh> fill_mesh(std::span<const geom::Path> paths, const CancelChe
   if (m.verts.size() + boundary.size() * 2 > MAX_MESH_VERTS) return Mesh{{}, {}, m.id, 0};
   finish_fill(m, kept, boundary);
   if (m.verts.size() > MAX_MESH_VERTS) return Mesh{{}, {}, m.id, 0};
+  return m;
+}
+
+std::optional<Mesh> stroke_mesh(const geom::Path& path, const geom::Path& caps, int cap_kind,
+                                doc::StrokeJoin join, const CancelCheck& cancel, double width,
+                                float miter_limit, double tolerance) {
+  Mesh m;
+  m.id = new_id();
+  internal::StrokeOpts o = stroke_opts(cap_kind, join, width, miter_limit, tolerance);
+  internal::StrokeOut raw;
+  raw.verts.reserve(512);
+  raw.idx.reserve(1024);
+  std::function<bool()> stop = [&] { return cancel && cancel(); };
+  internal::StrokeStatus s = internal::stroke_polylines(
+      internal::tess_polylines(path, double(o.tolerance)), o, stop, MAX_MESH_VERTS, raw);
+  if (s == internal::StrokeStatus::Cancelled) return std::nullopt;
+  if (s == internal::StrokeStatus::Done) classify_stroke(raw, m);
+  bool cap_segments = std::any_of(caps.segs.begin(), caps.segs.end(), [](const geom::Seg& g) {
+    return !std::holds_alternative<geom::Seg::Move>(g.v) &&
+           !std::holds_alternative<geom::Seg::Close>(g.v);
+  });
+  if (cap_segments) {
+    std::optional<Mesh> fill = fill_mesh(std::span(&caps, 1), cancel, tolerance);
+    if (!fill) return std::nullopt;
+    // The cap fill shares the stroke's vertex limit.
+    if (m.verts.size() + fill->verts.size() > MAX_MESH_VERTS) return Mesh{{}, {}, m.id, 0};
+    m.append(*fill);
+  }
   return m;
 }
 

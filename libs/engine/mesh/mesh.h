@@ -6,6 +6,8 @@
 //   std::optional<Mesh> m = fill_mesh(paths, never(), 0.25);
 //   if (!m) { /* cancelled */ }
 //   for (const MeshTri& t : m->tris) { ... t.idx[0] ... t.flags >> 4 ... }
+//   std::optional<Mesh> s = stroke_mesh(line, plan.shapes, CAP_ROUND, doc::StrokeJoin::Round,
+//                                       never(), /*width=*/4, /*miter_limit=*/4, 0.25);
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,9 @@
 
 namespace pelm::geom {
 struct Path;
+}
+namespace pelm::doc {
+enum class StrokeJoin : uint8_t;
 }
 
 namespace pelm::engine {
@@ -86,5 +91,19 @@ CancelCheck never();
 // would pass MAX_MESH_VERTS gives an empty mesh (still with a fresh id).
 std::optional<Mesh> fill_mesh(std::span<const geom::Path> paths, const CancelCheck& cancel,
                               double tolerance);
+
+// Cap kinds of `stroke_mesh`; any other value draws butt caps.
+inline constexpr int CAP_BUTT = 0;
+inline constexpr int CAP_ROUND = 1;
+inline constexpr int CAP_SQUARE = 2;
+
+// The stroke of `path` at `width` as band triangles, join triangles and round fans (every
+// vertex on its path point with its offset direction in `ext`, its side in `a` and half the
+// width in `hw`), followed by the fill of `caps` (the cap shapes, under their own rule).
+// None when cancelled. A stroke that cannot be made (a width that is not positive and finite)
+// or that would pass MAX_MESH_VERTS contributes nothing, leaving only the cap fill.
+std::optional<Mesh> stroke_mesh(const geom::Path& path, const geom::Path& caps, int cap_kind,
+                                doc::StrokeJoin join, const CancelCheck& cancel, double width,
+                                float miter_limit, double tolerance);
 
 }  // namespace pelm::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <variant>
 
 #include "engine/internal/narrow.h"
@@ -28,44 +29,93 @@ TessPt lerp_cubic(TessPt p0, TessPt p1, TessPt p2, TessPt p3, double t) {
           to_f32(a * p0.y + b * p1.y + c * p2.y + d * p3.y)};
 }
 
-void push(Contour32& c, TessPt p) {
-  if (c.empty() || !(c.back() == p)) c.push_back(p);
+// Appends p unless it repeats the last point; a merged point is smooth only when both were.
+void push(Polyline32& c, TessPt p, bool smooth = false, TessPt tan_in = {}) {
+  if (c.pts.empty() || !(c.pts.back() == p)) {
+    c.pts.push_back(p);
+    c.smooth.push_back(smooth);
+    c.tan_in.push_back(tan_in);
+    c.tan_out.push_back({});
+  } else if (!smooth) {
+    c.smooth.back() = false;
+  }
 }
 
-void finish(std::vector<Contour32>& out, Contour32& c) {
-  while (c.size() > 1 && c.back() == c.front()) c.pop_back();
-  if (c.size() >= 3) out.push_back(std::move(c));
-  c.clear();
+TessPt minus(TessPt a, TessPt b) { return {to_f32(double(a.x) - b.x), to_f32(double(a.y) - b.y)}; }
+
+// The first of the differences that is not zero.
+TessPt first_dir(std::initializer_list<TessPt> ds) {
+  for (TessPt d : ds)
+    if (d.x != 0 || d.y != 0) return d;
+  return {};
+}
+
+// The curve leaving the last point starts in `d`.
+void leave(Polyline32& c, TessPt d) {
+  if (!c.tan_out.empty()) c.tan_out.back() = d;
+}
+
+void finish(std::vector<Polyline32>& out, Polyline32& c) {
+  if (c.closed) {
+    while (c.pts.size() > 1 && c.pts.back() == c.pts.front()) {
+      c.pts.pop_back();
+      c.smooth.front() = c.smooth.front() && c.smooth.back();
+      c.smooth.pop_back();
+      c.tan_in.front() = c.tan_in.back();
+      c.tan_in.pop_back();
+      c.tan_out.pop_back();
+    }
+  }
+  if (!c.pts.empty()) out.push_back(std::move(c));
+  c = Polyline32{};
 }
 
 }  // namespace
 
 std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance) {
-  const double tol = geom::usable_tolerance(tolerance);
   std::vector<Contour32> out;
-  Contour32 cur;
+  for (Polyline32& p : tess_polylines(path, tolerance)) {
+    Contour32& c = p.pts;
+    while (c.size() > 1 && c.back() == c.front()) c.pop_back();
+    if (c.size() >= 3) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance) {
+  const double tol = geom::usable_tolerance(tolerance);
+  std::vector<Polyline32> out;
+  Polyline32 line;
+  Polyline32& cur = line;
   TessPt last;
   for (const geom::TessCmd& cmd : geom::to_tess_path(path).cmds) {
     if (auto* b = std::get_if<geom::TessCmd::Begin>(&cmd.v)) {
-      finish(out, cur);
+      finish(out, line);
       push(cur, last = b->at);
     } else if (auto* l = std::get_if<geom::TessCmd::Line>(&cmd.v)) {
       push(cur, last = l->to);
     } else if (auto* q = std::get_if<geom::TessCmd::Quad>(&cmd.v)) {
       uint32_t n = geom::curve_steps(dd2(last, q->ctrl, q->to), 0.25, tol);
-      for (uint32_t i = 1; i < n; ++i) push(cur, lerp_quad(last, q->ctrl, q->to, double(i) / n));
-      push(cur, last = q->to);
+      leave(cur, first_dir({minus(q->ctrl, last), minus(q->to, last)}));
+      for (uint32_t i = 1; i < n; ++i) push(cur, lerp_quad(last, q->ctrl, q->to, double(i) / n), true);
+      TessPt end = first_dir({minus(q->to, q->ctrl), minus(q->to, last)});
+      push(cur, q->to, false, end);
+      last = q->to;
     } else if (auto* k = std::get_if<geom::TessCmd::Cubic>(&cmd.v)) {
       double dd = std::max(dd2(last, k->c1, k->c2), dd2(k->c1, k->c2, k->to));
       uint32_t n = geom::curve_steps(dd, 0.75, tol);
+      leave(cur, first_dir({minus(k->c1, last), minus(k->c2, last), minus(k->to, last)}));
       for (uint32_t i = 1; i < n; ++i)
-        push(cur, lerp_cubic(last, k->c1, k->c2, k->to, double(i) / n));
-      push(cur, last = k->to);
+        push(cur, lerp_cubic(last, k->c1, k->c2, k->to, double(i) / n), true);
+      TessPt end = first_dir({minus(k->to, k->c2), minus(k->to, k->c1), minus(k->to, last)});
+      push(cur, k->to, false, end);
+      last = k->to;
     } else {
-      finish(out, cur);
+      line.closed = std::get<geom::TessCmd::End>(cmd.v).closed;
+      finish(out, line);
     }
   }
-  finish(out, cur);
+  finish(out, line);
   return out;
 }
 
