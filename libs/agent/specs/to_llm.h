@@ -18,7 +18,7 @@ namespace pelm::agent::specs {
 
 // Name, description and input schema, copied.
 llm::ToolDef tool_def_from(const api::ToolSpec& spec);
-// One definition per spec, in the same order.
+// One definition per tool, in the order given.
 std::vector<llm::ToolDef> tool_defs_from_specs(std::span<const api::ToolSpec> specs);
 // Text and image parts in order, and the error flag; the structured result is not carried.
 llm::ToolResult tool_result_from_output(std::string tool_use_id, const api::ToolOutput& output);
