@@ -59,7 +59,7 @@ void rename(doc::Element& el, const TokenRenaming& renaming);
 // changes only the fields of the style that still hold the old record's value.
 void restamp(doc::Element& el, const TokenResolve& now, const TokenResolve& before);
 
-// The colour parts of `detach` and `restamp`: a spec with the opacity that belongs with it.
+// The colour parts of `detach` and `restamp`: a `ColorSpec` with the opacity that belongs with it.
 void detach_color(doc::ColorSpec& spec, std::optional<doc::Bound<double>>& opacity,
                   const TokenChoice& choice, const TokenResolve& resolve);
 void restamp_color(doc::ColorSpec& spec, std::optional<doc::Bound<double>>& opacity,
