@@ -295,8 +295,12 @@ std::optional<Mesh> stroke_mesh(const geom::Path& path, const geom::Path& caps, 
   raw.verts.reserve(512);
   raw.idx.reserve(1024);
   std::function<bool()> stop = [&] { return cancel && cancel(); };
+  // A curve's end chords leave within tolerance / half-width of its true direction, so the
+  // rails there stray from the curve's offset by at most the tolerance.
+  const double end_angle = std::min(double(o.tolerance) / (double(o.width) / 2), 0.5);
   internal::StrokeStatus s = internal::stroke_polylines(
-      internal::tess_polylines(path, double(o.tolerance)), o, stop, MAX_MESH_VERTS, raw);
+      internal::tess_polylines(path, double(o.tolerance), end_angle), o, stop, MAX_MESH_VERTS,
+      raw);
   if (s == internal::StrokeStatus::Cancelled) return std::nullopt;
   if (s == internal::StrokeStatus::Done) classify_stroke(raw, m);
   bool cap_segments = std::any_of(caps.segs.begin(), caps.segs.end(), [](const geom::Seg& g) {

@@ -41,6 +41,28 @@ Mesh stroke(const Path& p, int cap, StrokeJoin join, double width, double tol = 
 float corner_x(const MeshVert& v) { return v.pos[0] + v.ext[0] * v.hw; }
 float corner_y(const MeshVert& v) { return v.pos[1] + v.ext[1] * v.hw; }
 
+// `path` filled at `scale`, drawn 8 × 8 finer and averaged down. Where a tight curve folds a
+// stroke's bands, hundreds of triangle edges cross one pixel, more than the rasteriser resolves
+// exactly in a pixel (past that it keeps the accumulated winding, which reads a pixel half at
+// winding 0 and half at 2 as full). Finer pixels hold few edges each, and their mean is the
+// exact coverage. The reference is drawn the same way, so both round alike.
+raster::Mask draw_fine(const std::optional<raster::Path>& path, int size, float scale) {
+  constexpr int FINE = 8;
+  raster::Mask fine = *raster::Mask::create(size * FINE, size * FINE);
+  if (path)
+    raster::fill_path(fine.view(), *path, raster::FillRule::NonZero,
+                      raster::Transform::from_scale(scale * FINE, scale * FINE));
+  raster::Mask mask = *raster::Mask::create(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      int sum = 0;
+      for (int j = 0; j < FINE; ++j)
+        for (int i = 0; i < FINE; ++i) sum += fine.view().at(x * FINE + i, y * FINE + j);
+      mask.view().row(y)[x] = uint8_t((sum + FINE * FINE / 2) / (FINE * FINE));
+    }
+  return mask;
+}
+
 // The union of the mesh's triangles, each moved to pos + ext × hw, at `scale`.
 raster::Mask draw_mesh(const Mesh& m, int size, float scale) {
   raster::PathBuilder b;
@@ -56,23 +78,14 @@ raster::Mask draw_mesh(const Mesh& m, int size, float scale) {
     b.line_to(corner_x(*p2), corner_y(*p2));
     b.close();
   }
-  raster::Mask mask = *raster::Mask::create(size, size);
-  if (std::optional<raster::Path> path = b.finish())
-    raster::fill_path(mask.view(), *path, raster::FillRule::NonZero,
-                      raster::Transform::from_scale(scale, scale));
-  return mask;
+  return draw_fine(b.finish(), size, scale);
 }
 
-raster::Mask draw_reference(const Path& p, const raster::Stroke& style, int size, float scale,
-                            float res_scale = 256) {
-  raster::Mask mask = *raster::Mask::create(size, size);
+// The CPU stroker's outline of `p`, flattened far finer than the mesh's tolerance so only the
+// mesh's own error shows.
+raster::Mask draw_reference(const Path& p, const raster::Stroke& style, int size, float scale) {
   std::optional<raster::Path> rp = geom::to_raster_path(p);
-  // Flattened far finer than the mesh's tolerance, so only the mesh's own error shows.
-  std::optional<raster::Path> outline = raster::stroke(*rp, style, res_scale);
-  if (outline)
-    raster::fill_path(mask.view(), *outline, raster::FillRule::NonZero,
-                      raster::Transform::from_scale(scale, scale));
-  return mask;
+  return draw_fine(raster::stroke(*rp, style, 256), size, scale);
 }
 
 TEST(StrokeMesh, StraightSegmentIsTwoBandTriangles) {
@@ -182,16 +195,14 @@ TEST(StrokeMesh, CoversTheRasterStrokeOfRandomCurves) {
       style.line_cap = raster::LineCap::Round;
       style.line_join = rjoins[j];
       raster::Mask got = draw_mesh(m, 256, 4);
-      raster::Mask want = draw_reference(p, style, 256, 4, /*res_scale=*/4);
+      raster::Mask want = draw_reference(p, style, 256, 4);
       int worst = 0, wx = 0, wy = 0;
       for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
           int d = std::abs(int(got.view().at(x, y)) - int(want.view().at(x, y)));
           if (d > worst) worst = d, wx = x, wy = y;
         }
-      // The reference stroker flattens curves for the 4x scale (chords within 1/16 pixel),
-      // which alone moves edge pixels by up to 16/255.
-      EXPECT_LE(worst, 20) << "round " << round << " join " << j << " at " << wx / 4.0 << ","
+      EXPECT_LE(worst, 2) << "round " << round << " join " << j << " at " << wx / 4.0 << ","
                            << wy / 4.0 << " got " << int(got.view().at(wx, wy)) << " want "
                            << int(want.view().at(wx, wy));
     }

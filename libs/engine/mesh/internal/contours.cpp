@@ -70,6 +70,44 @@ void finish(std::vector<Polyline32>& out, Polyline32& c) {
   c = Polyline32{};
 }
 
+// The angle between the chord from `a` to `b` and the direction `d`; π when either is zero.
+double chord_angle(TessPt a, TessPt b, TessPt d) {
+  double cx = double(b.x) - a.x, cy = double(b.y) - a.y;
+  double c = cx * d.y - cy * d.x, t = cx * d.x + cy * d.y;
+  if ((cx == 0 && cy == 0) || (d.x == 0 && d.y == 0)) return 3.14159;
+  return std::atan2(std::fabs(c), t);
+}
+
+// The parameters that refine a curve's first step of size `step` (ascending), halving it until
+// the chord from the start leaves within `end_angle` of the start direction `d`. A chord shorter
+// than 2^-13 of the coordinates' size is not made: its direction would be float rounding.
+template <class At>
+std::vector<double> end_refinement(const At& at, double step, TessPt d, double end_angle) {
+  std::vector<double> ts;
+  if (!(end_angle > 0)) return ts;
+  const TessPt p0 = at(0.0);
+  const double shortest = std::max(std::fabs(double(p0.x)), std::fabs(double(p0.y))) / 8192;
+  for (double t = step; ts.size() < 24; t /= 2) {
+    if (chord_angle(p0, at(t), d) <= end_angle) break;
+    TessPt half = at(t / 2);
+    if (std::hypot(double(half.x) - p0.x, double(half.y) - p0.y) < shortest) break;
+    ts.push_back(t / 2);
+  }
+  std::reverse(ts.begin(), ts.end());
+  return ts;
+}
+
+// Pushes the inner points of a curve flattened in `n` steps, with each end refined.
+template <class At>
+void push_curve(Polyline32& c, const At& at, uint32_t n, TessPt d0, TessPt d1, double end_angle) {
+  const double step = 1.0 / n;
+  for (double t : end_refinement(at, step, d0, end_angle)) push(c, at(t), true);
+  for (uint32_t i = 1; i < n; ++i) push(c, at(double(i) / n), true);
+  auto back = [&](double t) { return at(1 - t); };
+  std::vector<double> tail = end_refinement(back, step, TessPt{-d1.x, -d1.y}, end_angle);
+  for (size_t i = tail.size(); i-- > 0;) push(c, at(1 - tail[i]), true);
+}
+
 }  // namespace
 
 std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance) {
@@ -82,7 +120,8 @@ std::vector<Contour32> tess_contours(const geom::Path& path, double tolerance) {
   return out;
 }
 
-std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance) {
+std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance,
+                                       double end_angle) {
   const double tol = geom::usable_tolerance(tolerance);
   std::vector<Polyline32> out;
   Polyline32 line;
@@ -96,18 +135,21 @@ std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance)
       push(cur, last = l->to);
     } else if (auto* q = std::get_if<geom::TessCmd::Quad>(&cmd.v)) {
       uint32_t n = geom::curve_steps(dd2(last, q->ctrl, q->to), 0.25, tol);
-      leave(cur, first_dir({minus(q->ctrl, last), minus(q->to, last)}));
-      for (uint32_t i = 1; i < n; ++i) push(cur, lerp_quad(last, q->ctrl, q->to, double(i) / n), true);
+      TessPt start = first_dir({minus(q->ctrl, last), minus(q->to, last)});
       TessPt end = first_dir({minus(q->to, q->ctrl), minus(q->to, last)});
+      leave(cur, start);
+      auto at = [&](double t) { return lerp_quad(last, q->ctrl, q->to, t); };
+      push_curve(cur, at, n, start, end, end_angle);
       push(cur, q->to, false, end);
       last = q->to;
     } else if (auto* k = std::get_if<geom::TessCmd::Cubic>(&cmd.v)) {
       double dd = std::max(dd2(last, k->c1, k->c2), dd2(k->c1, k->c2, k->to));
       uint32_t n = geom::curve_steps(dd, 0.75, tol);
-      leave(cur, first_dir({minus(k->c1, last), minus(k->c2, last), minus(k->to, last)}));
-      for (uint32_t i = 1; i < n; ++i)
-        push(cur, lerp_cubic(last, k->c1, k->c2, k->to, double(i) / n), true);
+      TessPt start = first_dir({minus(k->c1, last), minus(k->c2, last), minus(k->to, last)});
       TessPt end = first_dir({minus(k->to, k->c2), minus(k->to, k->c1), minus(k->to, last)});
+      leave(cur, start);
+      auto at = [&](double t) { return lerp_cubic(last, k->c1, k->c2, k->to, t); };
+      push_curve(cur, at, n, start, end, end_angle);
       push(cur, k->to, false, end);
       last = k->to;
     } else {

@@ -30,7 +30,10 @@ struct Polyline32 {
 };
 
 // Each subpath of `path` (with the same conversion and flattening as `tess_contours`), open or
-// closed, down to a lone point.
-std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance);
+// closed, down to a lone point. With `end_angle` > 0 each curve's first and last steps are
+// halved until the chord at either end leaves within `end_angle` (radians) of the curve's true
+// direction there, so a stroke's rails meet the curve's end normal within the tolerance.
+std::vector<Polyline32> tess_polylines(const geom::Path& path, double tolerance,
+                                       double end_angle = 0);
 
 }  // namespace pelm::engine::internal

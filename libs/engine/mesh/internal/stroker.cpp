@@ -110,9 +110,11 @@ void join(Builder& b, geom::TessPt p, const Seg& s0, const Seg& s1, bool smooth)
   if (c == 0 && d > 0) return;
   const float side = c > 0 ? -1.0f : 1.0f;  // the outer side, away from the turn
   const uint32_t o0 = side < 0 ? s0.r1 : s0.l1, o1 = side < 0 ? s1.r0 : s1.l0;
-  const uint32_t in0 = side < 0 ? s0.l1 : s0.r1;
   const V e0 = s0.n * side, e1 = s1.n * side;
-  b.tri(o0, o1, in0);
+  // The join's inner corner is the path point itself: the bands cover the inner side, and a
+  // corner on the inner rail would reach past a short or bending piece beyond the join.
+  const uint32_t pivot = b.vert(p, V{0, 0}, -side);
+  b.tri(o0, o1, pivot);
   const double turn = std::atan2(std::fabs(c), d);
   const StrokeJoinKind kind = smooth ? StrokeJoinKind::Round : b.opts_.join;
   if (kind == StrokeJoinKind::Miter) {
