@@ -87,4 +87,36 @@ bool fill_is_cheap(std::span<const geom::Path> paths, double tolerance) {
   return fill_is_cheap(paths, [tolerance](const geom::Path&) { return tolerance; });
 }
 
+double dash_estimate(const geom::Path& path, std::span<const double> dash, double tolerance) {
+  const size_t k = dash.size();
+  double period = 0;
+  for (double d : dash) period += d > 0 ? d : 0;  // NaN and negative entries count as 0
+  if (k % 2 == 1) period *= 2;
+  if (!(period > 0)) return 0;
+  double length = 0;
+  for (const geom::Polyline& pl : path.flatten(tolerance)) {
+    const std::vector<geom::Pt>& p = pl.points;
+    for (size_t i = 1; i < p.size(); ++i) length += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+    if (pl.closed && p.size() > 1)
+      length += std::hypot(p.front().x - p.back().x, p.front().y - p.back().y);
+  }
+  return length / period * double(k - k / 2);
+}
+
+bool stroke_is_cheap(const geom::Path& path, const std::vector<double>* dash, uint8_t pos,
+                     double tolerance) {
+  const uint64_t n = path.flat_points(tolerance);
+  if (pos != 0) {
+    if (n > CHEAP_RING_STROKE_POINTS) return false;
+    return fill_is_cheap(std::span(&path, 1), tolerance);
+  }
+  if (n > CHEAP_STROKE_POINTS) return false;
+  if (dash == nullptr) return true;
+  // Flattening to measure is bounded by the point count checked above.
+  const double u = dash_estimate(path, *dash, tolerance);
+  if (!std::isfinite(u) || u >= REFUSED_DASHES) return true;
+  const uint64_t extra = uint64_t(8 * u);  // below 7.2e6, so it fits
+  return n + extra <= CHEAP_STROKE_POINTS;
+}
+
 }  // namespace pelm::engine

@@ -35,6 +35,27 @@ bool fill_is_cheap(std::span<const geom::Path> paths,
 // `fill_is_cheap` with one tolerance for every path.
 bool fill_is_cheap(std::span<const geom::Path> paths, double tolerance);
 
+// The most flattened points of an inside or outside stroke tessellated inline, and of a
+// centred one (its dashes counted at 8 points each).
+inline constexpr uint64_t CHEAP_RING_STROKE_POINTS = 2048;
+inline constexpr uint64_t CHEAP_STROKE_POINTS = 20000;
+// An estimate of this many dashes or more is taken as a pattern the dasher will refuse, which
+// draws the stroke solid.
+inline constexpr double REFUSED_DASHES = 900000;
+
+// The estimated number of dashes of `path` flattened at `tolerance` under `dash`: its flattened
+// length over the pattern's period (entries below 0 or NaN as 0, an odd list counted twice)
+// times the "on" entries per period; 0 when the period is not positive.
+//   a 100-long line dashed [5, 5] -> 10
+double dash_estimate(const geom::Path& path, std::span<const double> dash, double tolerance);
+
+// Whether a stroke of `path` (`pos` 0 centred, 1 inside, 2 outside; `dash` when dashed) at
+// `tolerance` is cheap enough to tessellate inline. Inside and outside strokes go through the
+// polygon operations: at most 2,048 points and a cheap fill of the path. Centred ones: at most
+// 20,000 points plus 8 per estimated dash.
+bool stroke_is_cheap(const geom::Path& path, const std::vector<double>* dash, uint8_t pos,
+                     double tolerance);
+
 // True when the sweep over the polylines' edges (each closed back to its first point, edges
 // with a non-finite coordinate dropped) meets at most `budget` open edges in total.
 bool sweep_work(const std::vector<geom::Polyline>& polylines, uint64_t budget);
