@@ -1,10 +1,14 @@
 // Fill meshes against the bare tessellator on the same contours (our share is the difference),
-// the crossing check on a large outline, the cost estimate at and far past its limit, and stroke
-// meshes beside the CPU stroker on the same path.
+// the crossing check on a large outline, the cost estimate at and far past its limit, stroke
+// meshes beside the CPU stroker on the same path, and path shapes: making one, its coverage
+// estimate, and icon-sized shapes tessellated by three worker threads.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "engine/mesh/internal/contours.h"
@@ -12,6 +16,7 @@
 #include "engine/mesh/internal/glu_fill.h"
 #include "engine/mesh/mesh.h"
 #include "engine/paths/cost.h"
+#include "engine/paths/path_shape.h"
 #include "doc/model/paint.h"
 #include "geom/path/path.h"
 #include "geom/stroke/outline.h"
@@ -121,6 +126,70 @@ void BM_StrokeMeshDashedCubics(benchmark::State& st) {
   }
 }
 
+// 1,000 segments, lines and cubics in turn.
+Path long_path() {
+  Path p;
+  p.move_to(0, 0);
+  for (int i = 0; i < 1000; ++i) {
+    double x = i * 3.0;
+    if (i % 2 == 0)
+      p.line_to(x, 5);
+    else
+      p.cubic_to(x - 2, 9, x - 1, -4, x, 0);
+  }
+  return p;
+}
+
+void BM_PathShapeNew(benchmark::State& st) {
+  const Path p = long_path();
+  for (auto _ : st) {
+    eng::FillRecipe r{{p}};
+    benchmark::DoNotOptimize(eng::PathShape::create(std::move(r), 0.25));
+  }
+}
+
+// A 64-point icon-sized star at `at`.
+Path icon(double at) {
+  Path p;
+  for (int i = 0; i < 64; ++i) {
+    double a = 2 * std::numbers::pi * i / 64, r = i % 2 == 0 ? 12 : 7;
+    double x = at + 12 + r * std::cos(a), y = 12 + r * std::sin(a);
+    i == 0 ? p.move_to(x, y) : p.line_to(x, y);
+  }
+  p.close();
+  return p;
+}
+
+// The first call computes; a fresh shape each time (made outside the timing).
+void BM_PathShapeCoverage(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto s = eng::PathShape::create(eng::FillRecipe{{icon(0)}}, 0.25);
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(s->coverage());
+  }
+}
+
+void BM_IconShapesOnThreeWorkers(benchmark::State& st) {
+  std::vector<std::shared_ptr<const eng::PathShape>> shapes;
+  for (int i = 0; i < 10000; ++i)
+    shapes.push_back(eng::PathShape::create(eng::FillRecipe{{icon(i * 30.0)}}, 0.25));
+  for (auto _ : st) {
+    std::atomic<size_t> next{0};
+    {
+      std::vector<std::jthread> workers;
+      for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+          for (size_t i; (i = next.fetch_add(1)) < shapes.size();) {
+            auto m = shapes[i]->tessellate(eng::never());
+            if (m) shapes[i]->set_mesh(std::make_shared<const eng::Mesh>(std::move(*m)));
+          }
+        });
+    }
+  }
+  st.counters["shapes"] = double(shapes.size());
+}
+
 BENCHMARK_CAPTURE(BM_FillMesh, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tessellator, circle_1024, circle_path(1024))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FillMesh, circle_8192, circle_path(8192))->Unit(benchmark::kMillisecond);
@@ -132,6 +201,9 @@ BENCHMARK(BM_StrokeMeshRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RasterStrokeRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeMeshDashedCubics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillIsCheap)->Arg(8192)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathShapeNew)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathShapeCoverage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconShapesOnThreeWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

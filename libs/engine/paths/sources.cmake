@@ -12,4 +12,5 @@ set(ENGINE_PATHS_TESTS
   paths/cost_test.cpp
   paths/mesh_cell_test.cpp
   paths/path_look_test.cpp
+  paths/path_shape_jobs_test.cpp
   paths/path_shape_test.cpp)
