@@ -148,6 +148,16 @@ void BM_PathShapeNew(benchmark::State& st) {
   }
 }
 
+// The part of making a shape its key's byte stream costs: the path's hash alone.
+void BM_PathHash(benchmark::State& st) {
+  const Path p = long_path();
+  for (auto _ : st) {
+    pelm::geom::Fnv h{14695981039346656037ULL};
+    p.hash_into(h);
+    benchmark::DoNotOptimize(h.state);
+  }
+}
+
 // A 64-point icon-sized star at `at`.
 Path icon(double at) {
   Path p;
@@ -202,7 +212,10 @@ BENCHMARK(BM_RasterStrokeRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrokeMeshDashedCubics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillIsCheap)->Arg(8192)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathShapeNew)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PathHash)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PathShapeCoverage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FillMesh, icon_64, icon(0))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Tessellator, icon_64, icon(0))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IconShapesOnThreeWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

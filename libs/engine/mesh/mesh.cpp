@@ -5,11 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "engine/internal/narrow.h"
 #include "engine/mesh/internal/contours.h"
 #include "engine/mesh/internal/crossings.h"
+#include "engine/mesh/internal/flat_map.h"
 #include "engine/mesh/internal/glu_fill.h"
 #include "engine/mesh/internal/stroker.h"
 #include "doc/model/paint.h"
@@ -41,16 +41,18 @@ uint64_t pair_key(uint32_t a, uint32_t b) {
 
 // Step 3 and 4: one vertex per distinct position, degenerate triangles dropped.
 void dedupe(const FillOut& raw, Mesh& m, std::vector<std::array<uint32_t, 3>>& kept) {
-  std::unordered_map<uint64_t, uint32_t> seen;
-  seen.reserve(raw.verts.size());
+  // Vertices arrive three per triangle, each position about six times.
+  internal::FlatMap seen(raw.verts.size() / 4 + 16);
   std::vector<uint32_t> remap(raw.verts.size());
+  m.verts.reserve(raw.verts.size() / 4 + 16);
   for (size_t i = 0; i < raw.verts.size(); ++i) {
     geom::TessPt p = raw.verts[i];
     uint64_t key = (uint64_t(std::bit_cast<uint32_t>(p.x)) << 32) | std::bit_cast<uint32_t>(p.y);
-    auto [it, fresh] = seen.try_emplace(key, uint32_t(m.verts.size()));
+    auto [index, fresh] = seen.try_emplace(key, uint32_t(m.verts.size()));
     if (fresh) m.verts.push_back(MeshVert{{p.x, p.y}, {0, 0}, 0, 0});
-    remap[i] = it->second;
+    remap[i] = index;
   }
+  kept.reserve(raw.idx.size() / 3);
   for (size_t t = 0; t + 2 < raw.idx.size(); t += 3) {
     std::array<uint32_t, 3> k{remap[raw.idx[t]], remap[raw.idx[t + 1]], remap[raw.idx[t + 2]]};
     if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) {
@@ -84,16 +86,16 @@ void accumulate(Acc& acc, V2 n) {
 // Steps 5 to 7: boundary edges, their inward normals and each vertex's extrusion.
 std::vector<std::array<uint32_t, 2>> extrude(Mesh& m,
                                              const std::vector<std::array<uint32_t, 3>>& kept) {
-  std::unordered_map<uint64_t, uint32_t> uses;
-  uses.reserve(kept.size() * 3);
+  // Each edge is shared by at most a few triangles: about 1.5 distinct edges per triangle.
+  internal::FlatMap uses(kept.size() * 2 + 16);
   for (const auto& t : kept)
-    for (int k = 0; k < 3; ++k) ++uses[pair_key(t[(k + 1) % 3], t[(k + 2) % 3])];
+    for (int k = 0; k < 3; ++k) ++uses.try_emplace(pair_key(t[(k + 1) % 3], t[(k + 2) % 3]), 0).first;
   std::vector<Acc> acc(m.verts.size());
   std::vector<std::array<uint32_t, 2>> boundary;
   for (const auto& t : kept)
     for (int k = 0; k < 3; ++k) {
       uint32_t a = t[(k + 1) % 3], b = t[(k + 2) % 3];
-      if (uses[pair_key(a, b)] != 1) continue;
+      if (*uses.find(pair_key(a, b)) != 1) continue;
       V2 pa = pos_of(m.verts[a]), ab = sub(pos_of(m.verts[b]), pa);
       float len = std::hypot(ab.x, ab.y);
       if (!(len > 0)) continue;

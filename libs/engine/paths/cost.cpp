@@ -67,7 +67,8 @@ bool fill_is_cheap(std::span<const geom::Path> paths,
   tols.reserve(paths.size());
   for (const geom::Path& p : paths) {
     tols.push_back(tolerance_of(p));
-    uint64_t n = p.flat_points(tols.back());
+    // Counting stops once the total would pass the limit: the answer is then false anyway.
+    uint64_t n = p.flat_points(tols.back(), size_t(CHEAP_FILL_POINTS - total));
     total = n > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
                                                              : total + n;
     if (total > CHEAP_FILL_POINTS) return false;
@@ -105,7 +106,7 @@ double dash_estimate(const geom::Path& path, std::span<const double> dash, doubl
 
 bool stroke_is_cheap(const geom::Path& path, const std::vector<double>* dash, uint8_t pos,
                      double tolerance) {
-  const uint64_t n = path.flat_points(tolerance);
+  const uint64_t n = path.flat_points(tolerance, CHEAP_STROKE_POINTS);
   if (pos != 0) {
     if (n > CHEAP_RING_STROKE_POINTS) return false;
     return fill_is_cheap(std::span(&path, 1), tolerance);

@@ -25,7 +25,7 @@ inline constexpr uint64_t CHEAP_FILL_POINTS = 8192;
 // The time `fill_mesh` takes per flattened point (release build, a circle of 8,192 points,
 // tessellator included); the draw-list build uses it to keep inline tessellation inside its
 // deadline.
-inline constexpr double FILL_MESH_NS_PER_POINT = 900;
+inline constexpr double FILL_MESH_NS_PER_POINT = 750;
 
 // True when `paths`, each flattened at `tolerance_of(path)`, hold at most 8,192 points and the
 // estimated sweep work stays within 8 × points + 4096. A path that pushes the running point
