@@ -3,6 +3,7 @@
 # the ordered paints of an element's path look.
 set(ENGINE_PATHS_SOURCES
   paths/cost.cpp
+  paths/element_paths.cpp
   paths/mesh_cell.cpp
   paths/path_look.cpp
   paths/path_shape.cpp
@@ -10,6 +11,7 @@ set(ENGINE_PATHS_SOURCES
   paths/shape_mesh.cpp)
 set(ENGINE_PATHS_TESTS
   paths/cost_test.cpp
+  paths/element_paths_test.cpp
   paths/mesh_cell_test.cpp
   paths/path_look_test.cpp
   paths/path_shape_jobs_test.cpp
