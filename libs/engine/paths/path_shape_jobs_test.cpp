@@ -147,5 +147,48 @@ TEST(PathShapeJobs, EveryJobAnswersAndShapesMoveOnlyAlongTheirStates) {
   for (const auto& move : allowed) EXPECT_TRUE(moves.contains(move)) << int(move.first) << "->" << int(move.second);
 }
 
+// Every kind of recipe (fills, centred, dashed, inside and outside strokes) gives the same mesh
+// on eight threads at once as on one, apart from the ids, which are all distinct.
+TEST(PathShapeJobs, SameMeshesOnEightThreadsApartFromIds) {
+  std::vector<std::shared_ptr<const PathShape>> shapes;
+  for (int i = 0; i < 12; ++i) {
+    geom::Path p;
+    p.move_to(0, 0);
+    p.cubic_to(40 + i, -20, 60, 80 - i, 10 * i, 50);
+    p.line_to(-5, 30 + i);
+    p.close();
+    StrokeRecipe r;
+    r.path = p;
+    r.style.join = geom::Join(i % 3);
+    r.width = 2 + i % 4;
+    r.style.width = r.width;
+    r.pos = uint8_t(i % 3);
+    if (i % 4 == 1) r.style.dash = std::vector<double>{3, 2};
+    shapes.push_back(PathShape::create(r, 0.05));
+    shapes.push_back(PathShape::create(FillRecipe{{p}}, 0.05));
+  }
+  std::vector<Mesh> single;
+  for (const auto& s : shapes) single.push_back(*s->tessellate(never()));
+  std::vector<std::vector<Mesh>> per(8);
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 8; ++w)
+      workers.emplace_back([&, w] {
+        for (const auto& s : shapes) per[w].push_back(*s->tessellate(never()));
+      });
+  }
+  std::set<uint64_t> ids;
+  for (const Mesh& m : single) {
+    EXPECT_FALSE(m.tris.empty());
+    ids.insert(m.id);
+  }
+  for (const auto& ms : per)
+    for (size_t i = 0; i < ms.size(); ++i) {
+      EXPECT_EQ(ms[i].verts, single[i].verts) << i;
+      EXPECT_EQ(ms[i].tris, single[i].tris) << i;
+      EXPECT_TRUE(ids.insert(ms[i].id).second);
+    }
+}
+
 }  // namespace
 }  // namespace pelm::engine
