@@ -32,6 +32,8 @@ V2 sub(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
 float cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
 V2 pos_of(const MeshVert& v) { return {v.pos[0], v.pos[1]}; }
 V2 ext_of(const MeshVert& v) { return {v.ext[0], v.ext[1]}; }
+// Worked in f64, where the squares of f32 values neither overflow nor underflow.
+float length(V2 v) { return float(std::sqrt(double(v.x) * v.x + double(v.y) * v.y)); }
 
 uint64_t new_id() { return NEXT_MESH.fetch_add(1, std::memory_order_relaxed); }
 
@@ -97,7 +99,7 @@ std::vector<std::array<uint32_t, 2>> extrude(Mesh& m,
       uint32_t a = t[(k + 1) % 3], b = t[(k + 2) % 3];
       if (*uses.find(pair_key(a, b)) != 1) continue;
       V2 pa = pos_of(m.verts[a]), ab = sub(pos_of(m.verts[b]), pa);
-      float len = std::hypot(ab.x, ab.y);
+      float len = length(ab);
       if (!(len > 0)) continue;
       V2 d{ab.x / len, ab.y / len};
       V2 c = sub(pos_of(m.verts[t[k]]), pa);
@@ -108,7 +110,7 @@ std::vector<std::array<uint32_t, 2>> extrude(Mesh& m,
     }
   for (size_t i = 0; i < m.verts.size(); ++i) {
     V2 e = acc[i].v;
-    float len = std::hypot(e.x, e.y);
+    float len = length(e);
     if (acc[i].n == 0 || len == 0) continue;
     if (len > 4) e = {e.x * 4 / len, e.y * 4 / len};
     m.verts[i].ext[0] = e.x;

@@ -1,6 +1,8 @@
 #include "engine/mesh/internal/crossings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace pelm::engine::internal {
 namespace {
@@ -33,6 +35,9 @@ std::vector<Edge> sweep_edges(const std::vector<Contour32>& contours) {
     }
   const bool along_y = (maxy - miny) > (maxx - minx);
   std::vector<Edge> edges;
+  size_t count = 0;
+  for (const Contour32& c : contours) count += c.size();
+  edges.reserve(count);
   for (const Contour32& c : contours)
     for (size_t i = 0; i < c.size(); ++i) {
       geom::TessPt a = c[i], b = c[(i + 1) % c.size()];
@@ -41,8 +46,15 @@ std::vector<Edge> sweep_edges(const std::vector<Contour32>& contours) {
       edges.push_back({std::min(sa, sb), std::max(sa, sb), std::min(oa, ob), std::max(oa, ob),
                        a.x, a.y, b.x, b.y});
     }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
-  return edges;
+  // Sorted through (lower end, index) pairs: cheaper to move than whole edges.
+  std::vector<std::pair<double, uint32_t>> order(edges.size());
+  for (uint32_t i = 0; i < edges.size(); ++i) order[i] = {edges[i].lo, i};
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Edge> sorted;
+  sorted.reserve(edges.size());
+  for (const auto& [lo, i] : order) sorted.push_back(edges[i]);
+  return sorted;
 }
 
 }  // namespace
