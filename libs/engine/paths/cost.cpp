@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include "geom/path/path.h"
 
@@ -29,6 +30,18 @@ std::vector<Edge> finite_edges(const std::vector<geom::Polyline>& polylines) {
     }
   }
   return edges;
+}
+
+// The flattened point count of `p` when it is at most `limit`, else a count above `limit`.
+// Every move and drawing segment gives at least one point, so a path with more of them than
+// the limit is answered without flattening or measuring its curves.
+uint64_t bounded_points(const geom::Path& p, double tolerance, uint64_t limit) {
+  uint64_t at_least = 0;
+  for (const geom::Seg& s : p.segs) {
+    at_least += !std::holds_alternative<geom::Seg::Close>(s.v);
+    if (at_least > limit) return at_least;
+  }
+  return p.flat_points(tolerance);
 }
 
 }  // namespace
@@ -68,7 +81,7 @@ bool fill_is_cheap(std::span<const geom::Path> paths,
   for (const geom::Path& p : paths) {
     tols.push_back(tolerance_of(p));
     // Counting stops once the total would pass the limit: the answer is then false anyway.
-    uint64_t n = p.flat_points(tols.back(), size_t(CHEAP_FILL_POINTS - total));
+    uint64_t n = bounded_points(p, tols.back(), CHEAP_FILL_POINTS - total);
     total = n > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
                                                              : total + n;
     if (total > CHEAP_FILL_POINTS) return false;
@@ -106,7 +119,7 @@ double dash_estimate(const geom::Path& path, std::span<const double> dash, doubl
 
 bool stroke_is_cheap(const geom::Path& path, const std::vector<double>* dash, uint8_t pos,
                      double tolerance) {
-  const uint64_t n = path.flat_points(tolerance, CHEAP_STROKE_POINTS);
+  const uint64_t n = bounded_points(path, tolerance, CHEAP_STROKE_POINTS);
   if (pos != 0) {
     if (n > CHEAP_RING_STROKE_POINTS) return false;
     return fill_is_cheap(std::span(&path, 1), tolerance);

@@ -31,6 +31,10 @@ TEST(FillIsCheap, PointLimit) {
     Path p = diagonal(c.points);
     EXPECT_EQ(fill_is_cheap(std::span<const Path>(&p, 1), 0.25), c.cheap) << c.points;
   }
+  // Closes add no point: 8,192 points and as many closes are still within the limit.
+  Path closes = diagonal(8192);
+  for (int i = 0; i < 8192; ++i) closes.close();
+  EXPECT_TRUE(fill_is_cheap(std::span<const Path>(&closes, 1), 0.25));
   // Split over two paths the limit is the same.
   std::vector<Path> two{diagonal(4096), diagonal(4097)};
   EXPECT_FALSE(fill_is_cheap(two, 0.25));

@@ -219,7 +219,7 @@ bool heavy_network(const doc::VectorNetwork& net) {
     const double rt = e > 0 && std::isfinite(e) ? std::max(e * 0x1p-14, 1e-9) : 0.001;
     uint64_t points = 0;
     for (const geom::Path& l : all) {
-      points += l.flat_points(geom::path_tolerance(l, rt), CHEAP_RING_STROKE_POINTS);
+      points += l.flat_points(geom::path_tolerance(l, rt));
       if (points > CHEAP_RING_STROKE_POINTS) return true;
     }
     if (points >= 65 &&

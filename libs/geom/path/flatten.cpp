@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "geom/internal/curve.h"
 #include "geom/path/path.h"
@@ -140,15 +139,10 @@ std::vector<Polyline> Path::flatten(double tolerance) const {
 }
 
 size_t Path::flat_points(double tolerance) const {
-  return flat_points(tolerance, std::numeric_limits<size_t>::max());
-}
-
-size_t Path::flat_points(double tolerance, size_t limit) const {
   const double tol = usable_tolerance(tolerance);
   size_t count = 0;
   Pt cur{}, last_move{};
   for (const Seg& s : segs) {
-    if (count > limit) break;
     switch (s.v.index()) {
       case 0:
         cur = last_move = std::get<Seg::Move>(s.v).to;

@@ -169,9 +169,6 @@ struct Path {
   // The number of points `flatten` emits before dropping any: 1 per move and line, n per curve.
   // Counted without allocating.
   size_t flat_points(double tolerance) const;
-  // `flat_points`, but counting stops as soon as the count passes `limit` (a count above
-  // `limit` is all the answer says then), so a huge path costs no more than its first points.
-  size_t flat_points(double tolerance, size_t limit) const;
 
   // Feeds the path into `h`: `even_odd` and the segment count as 8-byte little-endian words,
   // then per segment its tag byte and six 8-byte words (coordinate bit patterns, zero-padded).

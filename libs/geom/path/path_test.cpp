@@ -117,22 +117,6 @@ TEST(PathSubpaths, SplitsAsTheSegmentsSay) {
   }
 }
 
-TEST(PathFlatten, BoundedCountStopsPastItsLimit) {
-  Path p;
-  p.move_to(0, 0);
-  for (int i = 1; i < 100000; ++i) p.line_to(i, i % 2);
-  EXPECT_EQ(p.flat_points(0.25), 100000u);
-  EXPECT_EQ(p.flat_points(0.25, 100000), 100000u);  // at the limit: the whole count
-  EXPECT_EQ(p.flat_points(0.25, 8192), 8193u);       // the first count past it
-  EXPECT_EQ(p.flat_points(0.25, 0), 1u);
-  Path curve;
-  curve.move_to(0, 0);
-  curve.cubic_to(0, 100, 100, 100, 100, 0);
-  curve.line_to(0, 0);
-  const size_t whole = curve.flat_points(0.25);
-  EXPECT_EQ(curve.flat_points(0.25, 5), whole - 1);  // a curve is counted whole
-}
-
 TEST(PathFlatten, CurveStepsFollowTheSecondDifference) {
   // A quadratic with its control on the chord's midpoint is one step; dd = 4 at 0.25 is two.
   Path straight;
