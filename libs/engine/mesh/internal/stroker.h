@@ -6,8 +6,10 @@
 //   StrokeOut out;
 //   StrokeStatus s = stroke_polylines(tess_polylines(path, 0.25), o, stop, MAX_MESH_VERTS, out);
 //
-// Per segment two band triangles; per corner a join triangle on the outer side (a miter adds
-// its tip, a round join a fan of rim triangles); round caps are fans, square caps two triangles.
+// Per segment two band triangles; per corner a join triangle from the two outer rail ends to a
+// pivot on the path point (offset (0, 0), on the inner side), a miter adding its tip and a round
+// join a fan of rim triangles; round caps are fans, square caps two triangles. Curves' end steps
+// are refined (see `tess_polylines`) so rails at a curve's end follow its true normal.
 // Points inside flattened curves are joined round, so curves stroke smoothly and cusps round.
 #pragma once
 
