@@ -1,6 +1,8 @@
 #include "engine/paths/cost.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -32,6 +34,35 @@ std::vector<Edge> finite_edges(const std::vector<geom::Polyline>& polylines) {
   return edges;
 }
 
+// The bits of `v` as an unsigned key in the total order of floating-point values.
+uint64_t order_key(double v) {
+  const uint64_t u = std::bit_cast<uint64_t>(v);
+  return u >> 63 ? ~u : u | 0x8000000000000000ULL;
+}
+
+// Spans in increasing order of their lower ends: an LSD radix sort over the keys' bytes, bytes
+// that every key shares skipped. Branch-free, where a comparison sort mispredicts on the long
+// runs a flattened outline gives.
+void sort_by_lower(std::vector<Span>& spans) {
+  const size_t n = spans.size();
+  std::vector<uint64_t> keys(n), keys2(n);
+  for (size_t i = 0; i < n; ++i) keys[i] = order_key(spans[i].lo);
+  std::vector<Span> spans2(n);
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<size_t, 257> at{};
+    for (uint64_t k : keys) ++at[((k >> shift) & 0xff) + 1];
+    if (std::any_of(at.begin() + 1, at.end(), [n](size_t c) { return c == n; })) continue;
+    for (size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = at[(keys[i] >> shift) & 0xff]++;
+      keys2[to] = keys[i];
+      spans2[to] = spans[i];
+    }
+    keys.swap(keys2);
+    spans.swap(spans2);
+  }
+}
+
 // The flattened point count of `p` when it is at most `limit`, else a count above `limit`.
 // Every move and drawing segment gives at least one point, so a path with more of them than
 // the limit is answered without flattening or measuring its curves.
@@ -61,7 +92,7 @@ bool sweep_work(const std::vector<geom::Polyline>& polylines, uint64_t budget) {
     double s = along_y ? e.a.y : e.a.x, t = along_y ? e.b.y : e.b.x;
     spans.push_back({std::min(s, t), std::max(s, t)});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
+  sort_by_lower(spans);
   std::vector<double> open;
   uint64_t sum = 0;
   for (const Span& s : spans) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "geom/path/path.h"
 
@@ -77,6 +79,45 @@ TEST(SweepWork, CountsOpenEdgesIncludingTheClosingOne) {
   EXPECT_FALSE(sweep_work(tall, 4));
   std::vector<Polyline> one{{{{0, 0}}, false}};
   EXPECT_TRUE(sweep_work(one, 0));
+}
+
+// The sweep against a plain reading of it (comparison sort, open ends re-scanned) on random
+// polylines with coordinates of both signs and many equal lower ends.
+TEST(SweepWork, MatchesAPlainSweepOnRandomPolylines) {
+  std::mt19937 rng(122);
+  std::uniform_int_distribution<int> coord(-40, 40);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Polyline> pls(1 + round % 3);
+    for (Polyline& pl : pls)
+      for (int i = 0; i < 5 + round % 50; ++i)
+        pl.points.push_back({coord(rng) * 0.5, coord(rng) * (round % 2 ? 1e-3 : 1e3)});
+    std::vector<std::pair<double, double>> spans;
+    double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
+    for (const Polyline& pl : pls)
+      for (const auto& p : pl.points) {
+        minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+      }
+    const bool along_y = maxy - miny > maxx - minx;
+    for (const Polyline& pl : pls)
+      for (size_t i = 0; i < pl.points.size(); ++i) {
+        const auto &a = pl.points[i], &b = pl.points[(i + 1) % pl.points.size()];
+        double s = along_y ? a.y : a.x, t = along_y ? b.y : b.x;
+        spans.push_back({std::min(s, t), std::max(s, t)});
+      }
+    std::sort(spans.begin(), spans.end());
+    uint64_t sum = 0;
+    std::vector<double> open;
+    for (const auto& [lo, hi] : spans) {
+      std::erase_if(open, [lo](double h) { return h < lo; });
+      sum += open.size();
+      open.push_back(hi);
+    }
+    EXPECT_TRUE(sweep_work(pls, sum)) << round;
+    if (sum > 0) {
+      EXPECT_FALSE(sweep_work(pls, sum - 1)) << round;
+    }
+  }
 }
 
 TEST(FillIsCheap, LongOverlappingZigZagsAreNotCheap) {
