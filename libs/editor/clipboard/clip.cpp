@@ -19,7 +19,8 @@ std::pair<double, double> turn(double theta) {
   return {std::cos(r), std::sin(r)};
 }
 
-RootPlacement placement_of(const doc::Element& el, const doc::layout::Placement* p) {
+RootPlacement placement_of(const doc::Element& el, const doc::layout::Layout& layout) {
+  const doc::layout::Placement* p = layout.get(el.id);
   if (!p) return {};
   const auto [x, y, w, h] = p->local;
   const double sx = el.flip && el.flip->first ? -1 : 1;
@@ -28,7 +29,8 @@ RootPlacement placement_of(const doc::Element& el, const doc::layout::Placement*
   const double a = sx * cos, b = sx * sin, c = -sy * sin, d = sy * cos;
   const double tx = x + (w / 2) * (1 - a) - (h / 2) * c;
   const double ty = y + (h / 2) * (1 - d) - (w / 2) * b;
-  return {{a, b, c, d, tx, ty}, w, h};
+  const auto hug = layout.hug_offsets.find(el.id);
+  return {{a, b, c, d, tx, ty}, w, h, hug == layout.hug_offsets.end() ? std::pair{0.0, 0.0} : hug->second};
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ Clip Clip::from(doc::Document doc, const doc::layout::Layout& layout) {
   clip.placements.reserve(doc.roots.size());
   for (doc::Element& root : doc.roots) {
     if (root.kind.is<doc::ElementKind::Directive>()) continue;
-    clip.placements.push_back(placement_of(root, layout.get(root.id)));
+    clip.placements.push_back(placement_of(root, layout));
     clip.roots.push_back(std::move(root));
   }
   return clip;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "doc/delta/matrix.h"
@@ -18,11 +19,13 @@ namespace pelm::editor::clipboard {
 // A box (x, y, width, height).
 using Box = doc::layout::Rect;
 
-// A root's world matrix [a, b, c, d, tx, ty] and its laid-out size.
+// A root's world matrix [a, b, c, d, tx, ty], its laid-out size and, for a group that hugs its
+// children, how far its box lies from its stored position (its hug offset).
 struct RootPlacement {
   doc::delta::Matrix matrix = doc::delta::IDENTITY;
   double width = 0;
   double height = 0;
+  std::pair<double, double> hug{0, 0};
 };
 
 struct Clip {

@@ -17,7 +17,10 @@ std::vector<doc::Element> copy_roots(const session::Session& s, const session::S
     if (copy.rare.stored() && !copy.rare->comments_before.empty())
       copy.rare.mut().comments_before.clear();
     const session::Node& n = index.nodes[i];
-    rehome(copy, n.world, doc::delta::IDENTITY, false, n.width, n.height);
+    const auto hug = s.layout.hug_offsets.find(n.id);
+    const std::pair<double, double> own =
+        hug == s.layout.hug_offsets.end() ? std::pair{0.0, 0.0} : hug->second;
+    rehome(copy, n.world, doc::delta::IDENTITY, false, n.width, n.height, {-own.first, -own.second});
     out.push_back(std::move(copy));
   }
   return out;

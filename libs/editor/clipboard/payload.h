@@ -24,7 +24,7 @@ namespace pelm::editor::clipboard {
 
 // The elements of the nodes with their subtrees, in the given order, each without the comment
 // lines above its own row (its descendants keep theirs) and re-homed to the top level from the
-// node's world matrix and size.
+// node's world matrix and size (and its hug offset in the session's layout).
 std::vector<doc::Element> copy_roots(const session::Session& s, const session::SceneIndex& index,
                                      std::span<const uint64_t> nodes);
 

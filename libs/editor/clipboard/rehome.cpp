@@ -21,7 +21,8 @@ struct Placed {
 };
 
 // The element's placement under the parent, or none when any number is not finite.
-std::optional<Placed> placed_in(const Matrix& world, const Matrix& p, double w, double h) {
+std::optional<Placed> placed_in(const Matrix& world, const Matrix& p, double w, double h,
+                                std::pair<double, double> stored) {
   const auto [a, b, c, d, e, f] = p;
   const double det = a * d - b * c;
   if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
@@ -34,8 +35,8 @@ std::optional<Placed> placed_in(const Matrix& world, const Matrix& p, double w, 
   out.mirrored = la * ld < lb * lc;
   const double sign = out.mirrored ? -1.0 : 1.0;
   out.rotation = internal::normal_angle(std::atan2(sign * lb, sign * la) * 180.0 / std::numbers::pi);
-  out.x = round4((w / 2) * la + (h / 2) * lc + ltx - w / 2);
-  out.y = round4((w / 2) * lb + (h / 2) * ld + lty - h / 2);
+  out.x = round4((w / 2) * la + (h / 2) * lc + ltx - w / 2 + stored.first);
+  out.y = round4((w / 2) * lb + (h / 2) * ld + lty - h / 2 + stored.second);
   if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.rotation))
     return std::nullopt;
   out.x = std::clamp(out.x, -POSITION_LIMIT, POSITION_LIMIT);
@@ -86,8 +87,8 @@ std::optional<Matrix> invert(const Matrix& m) {
 }
 
 void rehome(doc::Element& el, const Matrix& world, const Matrix& parent, bool in_flow, double w,
-            double h) {
-  const std::optional<Placed> p = placed_in(world, parent, w, h);
+            double h, std::pair<double, double> stored) {
+  const std::optional<Placed> p = placed_in(world, parent, w, h, stored);
   if (!p) return;
   std::optional<doc::Size> size = fixed_fills(el.size, w, h);
   if (unchanged(el, *p, in_flow, size)) return;

@@ -6,6 +6,9 @@
 //   // el.position, rotation, flip, size and oriented box now say the same world placement
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "doc/delta/matrix.h"
 #include "doc/model/element.h"
 
@@ -19,8 +22,13 @@ using doc::delta::Matrix;
 // rounded to 4 decimals and positions held to ±1e9. A parent matrix without a usable inverse, or
 // a placement that is not finite, leaves the element as it is; so does a placement it already
 // has (the element is then not marked edited).
+//
+// Groups, masks and boolean groups that hug their children place their box at the children's
+// extent, so the positions stored in such a parent are offset from its box by its hug offset,
+// and such an element's own box lies its hug offset away from its stored position. `stored`
+// carries the difference (the parent's hug offset less the element's own) into the position.
 void rehome(doc::Element& el, const Matrix& world, const Matrix& parent, bool in_flow, double w,
-            double h);
+            double h, std::pair<double, double> stored = {0, 0});
 
 // The inverse of `m`, or none when its determinant is not finite or below 1e-12 in magnitude.
 std::optional<Matrix> invert(const Matrix& m);

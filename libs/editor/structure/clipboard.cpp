@@ -110,6 +110,10 @@ EditorResult<std::vector<session::Placed>> clip_items(
   std::vector<session::Placed> out;
   out.reserve(roots.size());
   const std::optional<doc::Id> parent_id = p ? std::optional(p->id) : std::nullopt;
+  std::pair<double, double> parent_hug{0, 0};
+  if (p)
+    if (const auto it = s.layout.hug_offsets.find(p->id); it != s.layout.hug_offsets.end())
+      parent_hug = it->second;
   for (size_t i = 0; i < roots.size(); ++i) {
     doc::Element& root = roots[i];
     const clipboard::RootPlacement place =
@@ -118,7 +122,8 @@ EditorResult<std::vector<session::Placed>> clip_items(
     world[4] += offset.first;
     world[5] += offset.second;
     const bool in_flow = flows && !root.flags.abs && !root.flags.hidden;
-    clipboard::rehome(root, world, parent_world, in_flow, place.width, place.height);
+    clipboard::rehome(root, world, parent_world, in_flow, place.width, place.height,
+                      {parent_hug.first - place.hug.first, parent_hug.second - place.hug.second});
     out.push_back(session::Placed{parent_id, std::move(root), index + i});
   }
   return out;
