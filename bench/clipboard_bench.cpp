@@ -55,8 +55,9 @@ Session& session() {
   return s;
 }
 
+// The clipboard text of the selection, made while the selection is still the copied one.
 const std::string& copied() {
-  static const std::string text = *editor::structure::copy(session());
+  static const std::string text = editor::structure::copy(session()).value_or("");
   return text;
 }
 
@@ -78,10 +79,11 @@ BENCHMARK(BM_PrintSameRoots)->Unit(benchmark::kMillisecond);
 
 void BM_Paste(benchmark::State& state) {
   Session& s = session();
+  const std::string& text = copied();
   const std::vector<doc::Id> selection = s.selection.ids;
   for (auto _ : state) {
     s.selection.set(std::vector<doc::Id>{});
-    auto u = editor::structure::paste(s, copied(), std::nullopt);
+    auto u = editor::structure::paste(s, text, std::nullopt);
     state.PauseTiming();
     if (!u) state.SkipWithError(u.error().message().c_str());
     (void)s.undo();
@@ -98,11 +100,12 @@ BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoPaste(benchmark::State& state) {
   Session& s = session();
+  const std::string& text = copied();
   const std::vector<doc::Id> selection = s.selection.ids;
   for (auto _ : state) {
     state.PauseTiming();
     s.selection.set(std::vector<doc::Id>{});
-    if (!editor::structure::paste(s, copied(), std::nullopt)) state.SkipWithError("paste failed");
+    if (!editor::structure::paste(s, text, std::nullopt)) state.SkipWithError("paste failed");
     state.ResumeTiming();
     auto u = s.undo();
     benchmark::DoNotOptimize(u);
@@ -154,7 +157,7 @@ struct Images {
       std::memcpy(bytes.data(), "\x89PNG\r\n\x1a\n", 8);
       const fs::path p = root / "src" / ("i" + std::to_string(i) + ".png");
       std::ofstream(p, std::ios::binary) << bytes;
-      rows.emplace_back("../src/i" + std::to_string(i) + ".png", p);
+      rows.emplace_back("../shared/i" + std::to_string(i) + ".png", p);
       refs.insert(rows.back().first);
     }
   }

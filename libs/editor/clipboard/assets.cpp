@@ -100,8 +100,12 @@ std::set<std::string> fill_references(std::span<const doc::Element> elements) {
 }
 
 std::string asset_rows(std::span<const doc::Element> elements, const session::AssetRoots& roots) {
+  return rows_for(fill_references(elements), roots);
+}
+
+std::string rows_for(const std::set<std::string>& references, const session::AssetRoots& roots) {
   std::string out;
-  for (const std::string& ref : fill_references(elements)) {
+  for (const std::string& ref : references) {
     fs::path path = roots.resolve(ref);
     std::error_code ec;
     if (path.is_relative())

@@ -45,6 +45,8 @@ std::set<std::string> fill_references(std::span<const doc::Element> elements);
 // One row per reference of `fill_references` whose file (`AssetRoots::resolve`, a relative
 // path made absolute) is a regular file, in byte order of the reference; possibly empty.
 std::string asset_rows(std::span<const doc::Element> elements, const session::AssetRoots& roots);
+// The rows of the given references, as `asset_rows` writes them.
+std::string rows_for(const std::set<std::string>& references, const session::AssetRoots& roots);
 
 // The well-formed asset rows of a pasted document's tail, in order: "vyx-asset " followed by a
 // JSON array of two strings whose second is an absolute path. Other lines are skipped silently.

@@ -32,4 +32,10 @@ std::vector<doc::Element> copy_roots(const session::Session& s, const session::S
 // Blueprint printer writes it; none for no roots.
 std::optional<std::string> print_copy(std::vector<doc::Element> roots);
 
+// The same text as `print_copy(copy_roots(s, index, nodes))`, written without copying the
+// subtrees: only each root's own row is re-homed, its descendants print from the page.
+std::optional<std::string> print_copied(const session::Session& s,
+                                        const session::SceneIndex& index,
+                                        std::span<const uint64_t> nodes);
+
 }  // namespace pelm::editor::clipboard

@@ -10,6 +10,7 @@ list(APPEND EDITOR_SOURCES
   clipboard/rehome.cpp)
 list(APPEND EDITOR_TESTS
   clipboard/assets_test.cpp
+  clipboard/payload_test.cpp
   clipboard/ids_test.cpp
   clipboard/read_test.cpp
   clipboard/rehome_test.cpp)

@@ -14,16 +14,19 @@ bool present(const fs::path& p) {
   return fs::exists(p, ec) && !ec;
 }
 
-// Not empty, no "://", not rooted or starting with "~", and every '/'-separated part a plain name
-// (no ".", "..", nor an empty part).
+// Not empty, no "://", not rooted or starting with "~", and made of plain names only: no ".."
+// anywhere and no "." at the start. Empty parts ("a//b", "a/") and a "." after the first part
+// are no parts at all, as path components count them.
 bool plain_names(std::string_view ref) {
   if (ref.empty() || ref.find("://") != std::string_view::npos) return false;
   if (ref.front() == '/' || ref.front() == '~') return false;
   size_t start = 0;
+  bool first = true;
   while (start <= ref.size()) {
     const size_t end = std::min(ref.find('/', start), ref.size());
     const std::string_view part = ref.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part == ".." || (first && part == ".")) return false;
+    first = false;
     start = end + 1;
   }
   return true;

@@ -26,6 +26,9 @@ TEST(AssetRoots, PlainReferencesTryTheFolderThenTheStaging) {
   EXPECT_EQ(f.roots.resolve("Assets/a.png"), *f.roots.staging / "Assets/a.png");
   f.tmp.file("design/Assets/a.png", "d");
   EXPECT_EQ(f.roots.resolve("Assets/a.png"), *f.roots.folder / "Assets/a.png");
+  // Doubled slashes and inner "." parts still name plain files.
+  f.tmp.file("staging/x/y.png", "s");
+  EXPECT_EQ(f.roots.resolve("x//./y.png"), *f.roots.staging / "x//./y.png");
 }
 
 TEST(AssetRoots, AliasesWinWhenTheirCopyExists) {

@@ -2,6 +2,7 @@
 #include "editor/structure/clipboard.h"
 
 #include <algorithm>
+#include <set>
 
 #include "editor/clipboard/assets.h"
 #include "editor/clipboard/payload.h"
@@ -54,12 +55,22 @@ std::vector<doc::Element> copied_roots(const Session& s, std::span<const uint64_
 std::optional<std::string> copy(const Session& s) {
   const auto nodes = outermost(s.index, s.selection.ids);
   if (!nodes) return std::nullopt;
-  std::vector<doc::Element> roots = copied_roots(s, *nodes);
-  // The copies carry the same fills as the elements on the page, so their references are the
-  // page's.
-  std::string rows = s.asset_roots ? clipboard::asset_rows(roots, *s.asset_roots) : std::string();
-  std::optional<std::string> text = clipboard::print_copy(std::move(roots));
-  if (text) *text += rows;
+  const bool tags = s.page_ref && s.hooks && s.hooks->tag_copied;
+  std::optional<std::string> text;
+  std::set<std::string> refs;
+  if (tags) {
+    std::vector<doc::Element> roots = copied_roots(s, *nodes);
+    if (s.asset_roots) refs = clipboard::fill_references(roots);
+    text = clipboard::print_copy(std::move(roots));
+  } else {
+    // Nothing rewrites the copied subtrees: they print from the page.
+    text = clipboard::print_copied(s, s.index, *nodes);
+    if (s.asset_roots)
+      for (uint64_t i : *nodes)
+        if (const doc::Element* el = s.index.element(s.document, i))
+          refs.merge(clipboard::fill_references(std::span(el, 1)));
+  }
+  if (text && s.asset_roots) *text += clipboard::rows_for(refs, *s.asset_roots);
   return text;
 }
 
