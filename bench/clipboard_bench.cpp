@@ -22,6 +22,7 @@
 #include "editor/structure/clipboard.h"
 #include "editor/structure/settle.h"
 #include "editor/structure/structure.h"
+#include "editor/tool/create.h"
 #include "fixtures/median_reporter.h"
 #include "fixtures/page_gen.h"
 
@@ -115,6 +116,25 @@ void BM_UndoPaste(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under every paste: one rectangle created through the same driver on the same page
+// (its settle and fitting see the 100,000-element page just as a paste's do).
+void BM_CreateOneRectangle(benchmark::State& state) {
+  Session& s = session();
+  const std::vector<doc::Id> selection = s.selection.ids;
+  const editor::command::Command create{editor::command::Create{
+      std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      editor::create::Shape{editor::create::Shape::Rectangle{}}, 10, 10, 20, 20}};
+  for (auto _ : state) {
+    auto u = s.execute(editor::command::wrap(create));
+    state.PauseTiming();
+    if (!u) state.SkipWithError(u.error().message().c_str());
+    (void)s.undo();
+    s.selection.set(selection);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CreateOneRectangle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 leaves of the page replaced by a clip of 100 leaves.
 void BM_PasteReplace100(benchmark::State& state) {

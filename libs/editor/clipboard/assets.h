@@ -5,7 +5,8 @@
 //   std::string rows = asset_rows(roots, *s.asset_roots);
 //   // vyx-asset ["Assets/a.png","/home/me/Poster/Assets/a.png"]
 //   auto map = bring_in(*s.asset_roots, pasted_assets(page), fill_references(page.roots));
-//   for (doc::Element& r : page.roots) r.walk_mut([&](doc::Element& e) { repoint_images(e, map); });
+//   for (doc::Element& r : page.roots) r.walk_mut([&](doc::Element& e) { repoint_images(e, map);
+//   });
 //
 // Pasted rows come from other programs, so `bring_in` copies a file only when a pasted fill
 // references it, the file is a regular file reached without a link at its last component, holds

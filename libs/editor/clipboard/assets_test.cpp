@@ -54,26 +54,26 @@ TEST(AssetRows, OneSortedRowPerReferenceOfAFillWithAFile) {
       "  0000000000000003 r f[(motion(clip.mp4)),(img(Assets/missing.png))]\n"
       "  0000000000000004 r st[(img(stroke.png),w(1))]\n");
   const std::string d = roots.folder->string();
-  EXPECT_EQ(asset_rows(els, roots),
-            "vyx-asset [\"Assets/a.png\",\"" + d + "/Assets/a.png\"]\n"
-            "vyx-asset [\"Assets/b.png\",\"" + d + "/Assets/b.png\"]\n"
-            "vyx-asset [\"clip.mp4\",\"" + d + "/clip.mp4\"]\n"
-            "vyx-asset [\"orig.png\",\"" + d + "/orig.png\"]\n");
+  EXPECT_EQ(asset_rows(els, roots), "vyx-asset [\"Assets/a.png\",\"" + d +
+                                        "/Assets/a.png\"]\n"
+                                        "vyx-asset [\"Assets/b.png\",\"" +
+                                        d +
+                                        "/Assets/b.png\"]\n"
+                                        "vyx-asset [\"clip.mp4\",\"" +
+                                        d +
+                                        "/clip.mp4\"]\n"
+                                        "vyx-asset [\"orig.png\",\"" +
+                                        d + "/orig.png\"]\n");
 }
 
 TEST(PastedAssets, KeepsOnlyWellFormedRowsWithAbsolutePaths) {
   doc::Document doc;
   doc.tail = {
-      "vyx-asset [\"a.png\",\"/x/a.png\"]",
-      "vyx-asset   [\"b.png\",\"/x/b.png\"]  ",
-      "vyx-asset [\"c.png\",\"relative/c.png\"]",
-      "vyx-asset [\"d.png\"]",
-      "vyx-asset [\"e.png\",\"/x/e.png\",\"more\"]",
-      "vyx-asset {\"f.png\":\"/x/f.png\"}",
-      "vyx-asset [\"g.png\",\"/x/g.png\"",
-      "vyx-asset[\"h.png\",\"/x/h.png\"]",
-      "VYX-ASSET [\"i.png\",\"/x/i.png\"]",
-      "vyx-asset [\"j.png\",7]",
+      "vyx-asset [\"a.png\",\"/x/a.png\"]",          "vyx-asset   [\"b.png\",\"/x/b.png\"]  ",
+      "vyx-asset [\"c.png\",\"relative/c.png\"]",    "vyx-asset [\"d.png\"]",
+      "vyx-asset [\"e.png\",\"/x/e.png\",\"more\"]", "vyx-asset {\"f.png\":\"/x/f.png\"}",
+      "vyx-asset [\"g.png\",\"/x/g.png\"",           "vyx-asset[\"h.png\",\"/x/h.png\"]",
+      "VYX-ASSET [\"i.png\",\"/x/i.png\"]",          "vyx-asset [\"j.png\",7]",
   };
   const std::vector<AssetRow> want = {{"a.png", "/x/a.png"}, {"b.png", "/x/b.png"}};
   EXPECT_EQ(pasted_assets(doc), want);
@@ -193,7 +193,8 @@ TEST(RepointImages, RewritesOnlyElementsThatNameAKey) {
       "0000000000000001 r f[(img(a.png,src(b.png))),(motion(m.mp4)),(img(z.png))]\n"
       "0000000000000002 r f[(img(z.png))]\n");
   for (doc::Element& e : els) e.edited = false;
-  const ReferenceMap map{{"a.png", "Assets/1.png"}, {"b.png", "Assets/2.png"}, {"m.mp4", "Assets/3"}};
+  const ReferenceMap map{
+      {"a.png", "Assets/1.png"}, {"b.png", "Assets/2.png"}, {"m.mp4", "Assets/3"}};
   for (doc::Element& e : els) repoint_images(e, map);
   const auto& img = els[0].fills[0].paint.get_if<doc::Paint::Image>()->fill;
   EXPECT_EQ(img.src, "Assets/1.png");

@@ -1,9 +1,9 @@
 #include "editor/clipboard/clip.h"
 
 #include <cmath>
-#include <limits>
 
 #include "editor/tool/space.h"
+
 namespace pelm::editor::clipboard {
 namespace {
 
@@ -30,7 +30,10 @@ RootPlacement placement_of(const doc::Element& el, const doc::layout::Layout& la
   const double tx = x + (w / 2) * (1 - a) - (h / 2) * c;
   const double ty = y + (h / 2) * (1 - d) - (w / 2) * b;
   const auto hug = layout.hug_offsets.find(el.id);
-  return {{a, b, c, d, tx, ty}, w, h, hug == layout.hug_offsets.end() ? std::pair{0.0, 0.0} : hug->second};
+  return {{a, b, c, d, tx, ty},
+          w,
+          h,
+          hug == layout.hug_offsets.end() ? std::pair{0.0, 0.0} : hug->second};
 }
 
 }  // namespace

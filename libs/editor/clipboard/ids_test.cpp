@@ -32,7 +32,8 @@ std::vector<std::string> targets(doc::Element& el) {
 
 TEST(RemapTargets, VisitsEveryReferenceAnElementHolds) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"0000000000000001 line(from(#a,t,0.25),to(00000000000000bb,r))\n", {"#a", "00000000000000bb"}},
+      {"0000000000000001 line(from(#a,t,0.25),to(00000000000000bb,r))\n",
+       {"#a", "00000000000000bb"}},
       {"0000000000000001 line(p(0,0),p(100,40))\n", {}},
       {"0000000000000001 inst(#button) p(10,10)\n", {"#button"}},
       {"0000000000000001 clone(\"Pricing card\")\n", {"\"Pricing card\""}},
@@ -55,9 +56,8 @@ TEST(LayerSlots, VisitsFillsStrokesRegionFillsAndEffectsWithParameters) {
       "  vr(r1) f[(00000000000000f3,#FF0000)]\n");
   ASSERT_EQ(roots.size(), 1u);
   std::vector<std::string> seen;
-  layer_slots(roots[0], [&](std::optional<doc::Id>& id) {
-    seen.push_back(id ? id->to_string() : "-");
-  });
+  layer_slots(roots[0],
+              [&](std::optional<doc::Id>& id) { seen.push_back(id ? id->to_string() : "-"); });
   EXPECT_EQ(seen, (std::vector<std::string>{"00000000000000f1", "-", "00000000000000f2",
                                             "00000000000000f3", "00000000000000f4"}));
 }
@@ -90,7 +90,8 @@ TEST(RefreshIds, EveryElementGetsItsOwnIdAndTargetsFollowTheFirstOfARepeatedId) 
 
 TEST(RefreshIds, FilledLayerSlotsGetFreshIdsAndEmptyOnesStayEmpty) {
   auto roots = rows(
-      "0000000000000001 r f[(00000000000000f1,#FFFFFF),(#000000)] st[(00000000000000f1,#000000)]\n");
+      "0000000000000001 r f[(00000000000000f1,#FFFFFF),(#000000)] "
+      "st[(00000000000000f1,#000000)]\n");
   doc::Document empty;
   session::SceneIndex index = session::SceneIndex::shape_of(empty);
   session::Mint mint(9, index);

@@ -35,8 +35,7 @@ std::vector<doc::Element> copy_roots(const session::Session& s, const session::S
   return out;
 }
 
-std::optional<std::string> print_copied(const session::Session& s,
-                                        const session::SceneIndex& index,
+std::optional<std::string> print_copied(const session::Session& s, const session::SceneIndex& index,
                                         std::span<const uint64_t> nodes) {
   constexpr std::string_view END = "bp:end\n";
   doc::Document empty;

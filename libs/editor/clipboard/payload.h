@@ -34,8 +34,7 @@ std::optional<std::string> print_copy(std::vector<doc::Element> roots);
 
 // The same text as `print_copy(copy_roots(s, index, nodes))`, written without copying the
 // subtrees: only each root's own row is re-homed, its descendants print from the page.
-std::optional<std::string> print_copied(const session::Session& s,
-                                        const session::SceneIndex& index,
+std::optional<std::string> print_copied(const session::Session& s, const session::SceneIndex& index,
                                         std::span<const uint64_t> nodes);
 
 }  // namespace pelm::editor::clipboard

@@ -27,7 +27,8 @@ TEST(PrintCopied, EqualsPrintingTheCopiedRoots) {
   for (int trial = 0; trial < 30; ++trial) {
     std::vector<doc::Id> ids;
     const size_t count = 1 + rng() % 40;
-    for (size_t i = 0; i < count; ++i) ids.push_back(s.index.nodes[rng() % s.index.nodes.size()].id);
+    for (size_t i = 0; i < count; ++i)
+      ids.push_back(s.index.nodes[rng() % s.index.nodes.size()].id);
     const auto nodes = structure::outermost(s.index, ids);
     ASSERT_TRUE(nodes);
     const auto plain = print_copy(copy_roots(s, s.index, *nodes));

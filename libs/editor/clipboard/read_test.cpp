@@ -13,7 +13,9 @@ namespace {
 using command::testing::Fixture;
 using command::testing::read;
 
-session::Mint mint_of(const session::Session& s) { return session::Mint(11, s.index); }
+session::Mint mint_of(const session::Session& s) {
+  return session::Mint(11, s.index);
+}
 
 std::optional<doc::Document> blueprint(std::string_view text) {
   Fixture f(doc::Document{});
@@ -88,12 +90,10 @@ struct Read {
 
 TEST(ClipOf, PlainTextBecomesOneTextElementCentredInTheView) {
   const std::tuple<std::string, std::optional<Box>, double, double> cases[] = {
-      {"Hello", Box{0, 0, 800, 600}, 380, 292},   // 40 × 16 by the test measurer
-      {"abc", Box{0, 0, 101, 51}, 39, 18},        // halves away from zero
-      {"abc", Box{-101, -51, 0, 0}, -113, -59},
-      {"Hello", std::nullopt, 0, 0},
-      {"  \n\t ", std::nullopt, 0, 0},
-      {"BP:V1\n---\n", std::nullopt, 0, 0},
+      {"Hello", Box{0, 0, 800, 600}, 380, 292},  // 40 × 16 by the test measurer
+      {"abc", Box{0, 0, 101, 51}, 39, 18},       // halves away from zero
+      {"abc", Box{-101, -51, 0, 0}, -113, -59}, {"Hello", std::nullopt, 0, 0},
+      {"  \n\t ", std::nullopt, 0, 0},          {"BP:V1\n---\n", std::nullopt, 0, 0},
   };
   for (const auto& [text, view, x, y] : cases) {
     Read r;
@@ -124,7 +124,8 @@ TEST(ClipOf, HostileTextsAreRefusedOrRepaired) {
             "the clipboard text is too long for one text element (1048577 bytes; at most 1048576)");
   // Blueprint of the same size is read: only a text element is held to the smaller limit.
   std::string rows = "bp:v1\n---\n";
-  while (rows.size() <= MAX_PLAIN_TEXT) rows += "00000000000000a1 r s(1,1) \"" + std::string(100, 'n') + "\"\n";
+  while (rows.size() <= MAX_PLAIN_TEXT)
+    rows += "00000000000000a1 r s(1,1) \"" + std::string(100, 'n') + "\"\n";
   auto c = r(rows);
   ASSERT_TRUE(c && *c);
 
@@ -143,7 +144,8 @@ TEST(ClipOf, ErrorsAndNothingToPaste) {
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().is<session::EditorError::Parse>());
   EXPECT_EQ(bad.error().message(), "3:1: indent with two spaces per level, not tabs");
-  for (const std::string_view text : {"bp:v1\n---\n", "bp:v1\n---\n0000000000000001 delete(#old)\n"}) {
+  for (const std::string_view text :
+       {"bp:v1\n---\n", "bp:v1\n---\n0000000000000001 delete(#old)\n"}) {
     auto none = r(text);
     ASSERT_TRUE(none) << text;
     EXPECT_FALSE(*none) << text;
@@ -152,11 +154,11 @@ TEST(ClipOf, ErrorsAndNothingToPaste) {
 
 TEST(ClipOf, SourcesFreshIdsAndPlacements) {
   Read r("bp:v1\n---\n00000000000000a1 fr s(10,10)\n");
-  auto got = r(
-      "bp:v1\n---\n"
-      "00000000000000a1 r s(100,50) p(10,20) rot(90)\n"
-      "0000000000000001 delete(#old)\n"
-      "00000000000000b2 r s(10,10) p(-5,0) flip(1,0)\n");
+  auto got =
+      r("bp:v1\n---\n"
+        "00000000000000a1 r s(100,50) p(10,20) rot(90)\n"
+        "0000000000000001 delete(#old)\n"
+        "00000000000000b2 r s(10,10) p(-5,0) flip(1,0)\n");
   ASSERT_TRUE(got && *got);
   const ReadClip& rc = **got;
   EXPECT_EQ(rc.sources, (std::vector<doc::Id>{doc::Id{0xa1}, doc::Id{0xb2}}));
@@ -177,11 +179,11 @@ TEST(ClipOf, SourcesFreshIdsAndPlacements) {
 
 TEST(ClipOf, PastedHandlesThePageOrAnEarlierPastedElementUsesAreDropped) {
   Read r("bp:v1\n---\n00000000000000a1 fr s(10,10) #card\n");
-  auto got = r(
-      "bp:v1\n---\n"
-      "00000000000000a1 fr s(10,10) #card\n"
-      "00000000000000a2 r s(1,1) #dot\n"
-      "00000000000000a3 r s(1,1) #dot\n");
+  auto got =
+      r("bp:v1\n---\n"
+        "00000000000000a1 fr s(10,10) #card\n"
+        "00000000000000a2 r s(1,1) #dot\n"
+        "00000000000000a3 r s(1,1) #dot\n");
   ASSERT_TRUE(got && *got);
   const auto& roots = (*got)->clip.roots;
   EXPECT_FALSE(roots[0].rare->handle);

@@ -34,7 +34,8 @@ std::optional<Placed> placed_in(const Matrix& world, const Matrix& p, double w, 
   Placed out;
   out.mirrored = la * ld < lb * lc;
   const double sign = out.mirrored ? -1.0 : 1.0;
-  out.rotation = internal::normal_angle(std::atan2(sign * lb, sign * la) * 180.0 / std::numbers::pi);
+  out.rotation =
+      internal::normal_angle(std::atan2(sign * lb, sign * la) * 180.0 / std::numbers::pi);
   out.x = round4((w / 2) * la + (h / 2) * lc + ltx - w / 2 + stored.first);
   out.y = round4((w / 2) * lb + (h / 2) * ld + lty - h / 2 + stored.second);
   if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.rotation))

@@ -4,8 +4,9 @@
 //
 //   std::optional<std::string> text = structure::copy(s);   // none: nothing to copy
 //   auto u = structure::paste(s, *text, view);               // Update or EditorError
-//   auto v = structure::paste_at(s, *text, 10.4, -3.5);      // the clip's top-left lands at (10, -4)
-//   auto w = structure::paste_replace(s, *text);             // a copy in place of each selected
+//   auto v = structure::paste_at(s, *text, 10.4, -3.5);      // the clip's top-left lands at (10,
+//   -4) auto w = structure::paste_replace(s, *text);             // a copy in place of each
+//   selected
 //
 // Where "Paste" puts the elements: a copied frame pasted while it (or an earlier paste of it) is
 // the one selected element goes directly above it; another selected frame takes the elements

@@ -32,7 +32,8 @@ const char* const PAGE =
     "0000000000000008 v(nodes[(0,0),(10,0),(10,10)],edges[(0,0,1),(1,1,2),(2,2,0)],"
     "regions[(0+1+2+)]) s(10,10) p(500,500) rot(200)\n"
     "  vr(r1) f[(00000000000000f4,#0000FF)]\n"
-    "0000000000000009 r s(20,20) p(-50,-60) f[(00000000000000f5,img(Assets/a.png,src(Assets/b.png)))] "
+    "0000000000000009 r s(20,20) p(-50,-60) "
+    "f[(00000000000000f5,img(Assets/a.png,src(Assets/b.png)))] "
     "shadow(#000000,id(00000000000000f6))\n"
     "000000000000000a gr p(30,0) rot(15)\n"
     "  000000000000000b r s(10,10) p(300,300)\n"
@@ -124,10 +125,14 @@ TEST(CopyPaste, TheTextIsThePrintedPageThenItsAssetRows) {
   const std::string folder = assets.roots->folder->string();
   EXPECT_EQ(*text,
             "bp:v1\ncanvas:\n---\n"
-            "0000000000000009 r s(20,20) p(-50,-60) f[(00000000000000f5,img(Assets/a.png,src(Assets/b.png)))] "
+            "0000000000000009 r s(20,20) p(-50,-60) "
+            "f[(00000000000000f5,img(Assets/a.png,src(Assets/b.png)))] "
             "shadow(#000000,id(00000000000000f6))\nbp:end\n"
-            "vyx-asset [\"Assets/a.png\",\"" + folder + "/Assets/a.png\"]\n"
-            "vyx-asset [\"Assets/b.png\",\"" + folder + "/Assets/b.png\"]\n");
+            "vyx-asset [\"Assets/a.png\",\"" +
+                folder +
+                "/Assets/a.png\"]\n"
+                "vyx-asset [\"Assets/b.png\",\"" +
+                folder + "/Assets/b.png\"]\n");
   // Without asset roots there are no rows.
   f.s.asset_roots.reset();
   EXPECT_EQ(copy(f.s)->find("vyx-asset"), std::string::npos);
@@ -213,7 +218,9 @@ TEST(CopyPaste, IdTargetsFollowTheirPastedElements) {
   ASSERT_EQ(f.s.selection.ids.size(), 2u);
   const doc::Element* line = f.find(f.s.selection.ids[1]);
   ASSERT_TRUE(line);
-  const auto& c = line->kind.get_if<doc::ElementKind::Line>()->spec->get_if<doc::LineSpec::Connector>()->connector;
+  const auto& c = line->kind.get_if<doc::ElementKind::Line>()
+                      ->spec->get_if<doc::LineSpec::Connector>()
+                      ->connector;
   EXPECT_EQ(c.from.get_if<doc::Endpoint::Anchor>()->target.get_if<doc::Target::Id>()->id,
             f.s.selection.ids[0]);
   EXPECT_EQ(c.to.get_if<doc::Endpoint::Anchor>()->target.get_if<doc::Target::Id>()->id,
@@ -258,7 +265,8 @@ TEST(CopyPaste, TheDeleteKeyDeletesTheSelectionThroughTheInstalledHook) {
 }
 
 TEST(WorldBounds, TheBoxOfTheElementsOnThePage) {
-  Fixture f(read("bp:v1\n---\n0000000000000001 r s(10,20) p(5,5)\n0000000000000002 r s(10,10) p(-5,40)\n"));
+  Fixture f(read(
+      "bp:v1\n---\n0000000000000001 r s(10,20) p(5,5)\n0000000000000002 r s(10,10) p(-5,40)\n"));
   const std::vector<doc::Id> both{doc::Id{1}, doc::Id{2}, doc::Id{3}};
   const auto b = world_bounds(f.s, both);
   ASSERT_TRUE(b);

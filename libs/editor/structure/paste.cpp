@@ -34,7 +34,9 @@ std::optional<Box> box_of(const std::optional<command::View>& v) {
   return Box{v->x, v->y, v->w, v->h};
 }
 
-std::pair<double, double> centre(const Box& b) { return {b.x + b.w / 2, b.y + b.h / 2}; }
+std::pair<double, double> centre(const Box& b) {
+  return {b.x + b.w / 2, b.y + b.h / 2};
+}
 
 // Not hidden, not locked, and outside instance content unless a slot.
 bool open_node(const Session& s, uint64_t node) {
@@ -172,7 +174,8 @@ EditorResult<void> paste_into(Session& s, std::string_view text,
     index = child_count(s, parent);
     if (bounds) offset = parent ? inside_offset(s, *parent, *bounds) : top_offset(area, *bounds);
   }
-  auto placed = clip_items(s, std::move(clip.clip.roots), clip.clip.placements, parent, index, offset);
+  auto placed =
+      clip_items(s, std::move(clip.clip.roots), clip.clip.placements, parent, index, offset);
   if (!placed) return std::unexpected(std::move(placed.error()));
   remember(s, std::move(memo), std::move(clip.sources), root_ids(*placed));
   put_selected(s, std::move(*placed), steps);

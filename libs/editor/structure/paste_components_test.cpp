@@ -40,7 +40,8 @@ void install_doubles(Fixture& f, std::string page_ref) {
     doc::walk_all_mut(std::span<doc::Element>(roots), [&](doc::Element& e) {
       doc::Instance* i = instance_of(e);
       const auto* m = i ? i->master.get_if<doc::Target::Id>() : nullptr;
-      if (m && !copied.contains(m->id)) e.edit([&](doc::Element& x) { instance_of(x)->canvas = std::string(ref); });
+      if (m && !copied.contains(m->id))
+        e.edit([&](doc::Element& x) { instance_of(x)->canvas = std::string(ref); });
     });
   };
   h->untag_pasted = [](std::vector<doc::Element>& roots, std::string_view ref) {
@@ -61,7 +62,8 @@ void install_doubles(Fixture& f, std::string page_ref) {
       });
     });
   };
-  h->master_of = [](const session::Session& s, const doc::Element& inst) -> std::optional<uint64_t> {
+  h->master_of = [](const session::Session& s,
+                    const doc::Element& inst) -> std::optional<uint64_t> {
     const auto* i = inst.kind.get_if<doc::ElementKind::Instance>();
     const auto* m = i ? i->instance->master.get_if<doc::Target::Id>() : nullptr;
     return m ? s.index.get(m->id) : std::nullopt;
@@ -88,8 +90,8 @@ TEST(PasteComponents, InstancesTaggedWithTheirPageComeBackLocalOnThatPage) {
   EXPECT_NE(text.find("canvas(Home.vyx)"), std::string::npos) << text;
 
   const std::pair<std::string, std::optional<std::string>> pages[] = {
-      {"home", std::nullopt},             // the same page, named without case and extension
-      {"Other.vyx", "Home.vyx"},          // another page keeps the link to Home
+      {"home", std::nullopt},     // the same page, named without case and extension
+      {"Other.vyx", "Home.vyx"},  // another page keeps the link to Home
   };
   for (const auto& [ref, canvas] : pages) {
     Fixture dst(read("bp:v1\n---\n"));

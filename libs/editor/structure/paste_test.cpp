@@ -47,13 +47,13 @@ space::Pt top_left(const Fixture& f, doc::Id id) {
 
 struct Case {
   std::string name;
-  std::vector<uint64_t> copy;                     // the ids copied
-  std::vector<uint64_t> remove;                   // deleted after copying
-  std::vector<uint64_t> select;                   // selected when pasting
+  std::vector<uint64_t> copy;    // the ids copied
+  std::vector<uint64_t> remove;  // deleted after copying
+  std::vector<uint64_t> select;  // selected when pasting
   std::optional<command::View> view;
-  uint64_t parent = 0;                            // where the first pasted root lands
+  uint64_t parent = 0;  // where the first pasted root lands
   uint64_t index = 0;
-  std::optional<space::Pt> at;                    // its world top-left
+  std::optional<space::Pt> at;  // its world top-left
 };
 
 TEST(Paste, GoesWhereTheCopiesBelong) {
@@ -62,11 +62,29 @@ TEST(Paste, GoesWhereTheCopiesBelong) {
       {"beside the copied frame", {1}, {}, {1}, screen, 0, 1, space::Pt{0, 0}},
       {"into the selected frame at the old place", {0xa}, {}, {1}, screen, 1, 0, space::Pt{10, 10}},
       // The clip's centre (15, 15) lies outside G: centred on G's centre (1050.5, 1050.5).
-      {"into the selected frame, centred at whole units", {0xa}, {}, {2}, screen, 2, 0,
+      {"into the selected frame, centred at whole units",
+       {0xa},
+       {},
+       {2},
+       screen,
+       2,
+       0,
        space::Pt{1046, 1046}},
-      {"back into the group of the copied siblings", {4, 5}, {}, {}, std::nullopt, 3, 2,
+      {"back into the group of the copied siblings",
+       {4, 5},
+       {},
+       {},
+       std::nullopt,
+       3,
+       2,
        space::Pt{300, 300}},
-      {"the group once the siblings are gone", {4, 5}, {4, 5}, {}, std::nullopt, 0, 6,
+      {"the group once the siblings are gone",
+       {4, 5},
+       {4, 5},
+       {},
+       std::nullopt,
+       0,
+       6,
        space::Pt{300, 300}},
       {"centred in the view when off screen", {6}, {}, {}, screen, 0, 6, space::Pt{390, 295}},
       {"kept in place when on screen", {0xa}, {}, {}, screen, 0, 6, space::Pt{10, 10}},
@@ -146,14 +164,14 @@ TEST(PasteHere, AnAutoLayoutFrameTakesTheElementsAtTheSlotUnderThePoint) {
 }
 
 TEST(PasteReplace, EachReplacedElementGetsACopyInItsPlace) {
-  Fixture f(read(
-      "bp:v1\n---\n"
-      "0000000000000001 fr s(500,500)\n"
-      "  00000000000000a0 r s(10,10) p(100,100)\n"
-      "  00000000000000b0 r s(10,10) p(200,200)\n"
-      "  00000000000000c0 r s(30,30) p(300,50)\n"
-      "0000000000000002 r s(5,5) p(0,0)\n"
-      "0000000000000003 r s(5,5) p(20,0)\n"));
+  Fixture f(
+      read("bp:v1\n---\n"
+           "0000000000000001 fr s(500,500)\n"
+           "  00000000000000a0 r s(10,10) p(100,100)\n"
+           "  00000000000000b0 r s(10,10) p(200,200)\n"
+           "  00000000000000c0 r s(30,30) p(300,50)\n"
+           "0000000000000002 r s(5,5) p(0,0)\n"
+           "0000000000000003 r s(5,5) p(20,0)\n"));
   const std::string text = copied(f, {doc::Id{2}, doc::Id{3}});
   f.s.selection.set(std::vector<doc::Id>{doc::Id{0xc0}, doc::Id{0xa0}});
   ASSERT_TRUE(paste_replace(f.s, text));
@@ -162,7 +180,8 @@ TEST(PasteReplace, EachReplacedElementGetsACopyInItsPlace) {
   EXPECT_EQ(frame.children[2].id, doc::Id{0xb0});
   const std::vector<doc::Id> sel = f.s.selection.ids;
   ASSERT_EQ(sel.size(), 4u);
-  for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_NE(std::ranges::find(sel, frame.children[i].id), sel.end());
+  for (size_t i : {0u, 1u, 3u, 4u})
+    EXPECT_NE(std::ranges::find(sel, frame.children[i].id), sel.end());
   EXPECT_EQ(top_left(f, frame.children[0].id).x, 100);
   EXPECT_EQ(top_left(f, frame.children[1].id).x, 120);
   EXPECT_EQ(top_left(f, frame.children[3].id).x, 300);
@@ -171,14 +190,14 @@ TEST(PasteReplace, EachReplacedElementGetsACopyInItsPlace) {
 }
 
 TEST(PasteReplace, AnElementWithoutAFiniteCornerGetsNoCopyAndTheOthersStayInOrder) {
-  Fixture f(read(
-      "bp:v1\n---\n"
-      "00000000000000a0 r s(10,10) p(0,0)\n"
-      "00000000000000b0 r s(10,10) p(100,0)\n"
-      "00000000000000c0 r s(10,10) p(200,0)\n"
-      "00000000000000d0 r s(10,10) p(300,0)\n"
-      "0000000000000002 r s(5,5) p(0,0)\n"
-      "0000000000000003 r s(5,5) p(9,0)\n"));
+  Fixture f(
+      read("bp:v1\n---\n"
+           "00000000000000a0 r s(10,10) p(0,0)\n"
+           "00000000000000b0 r s(10,10) p(100,0)\n"
+           "00000000000000c0 r s(10,10) p(200,0)\n"
+           "00000000000000d0 r s(10,10) p(300,0)\n"
+           "0000000000000002 r s(5,5) p(0,0)\n"
+           "0000000000000003 r s(5,5) p(9,0)\n"));
   const std::string text = copied(f, {doc::Id{2}, doc::Id{3}});
   // No page lays an element out at a place that is not finite; the index is made to say so.
   for (double& v : f.s.index.nodes[*f.s.index.get(doc::Id{0xa0})].world) v = NAN;
@@ -215,25 +234,39 @@ TEST(Paste, RefusalsChangeNothing) {
   const std::string row = "bp:v1\n---\n00000000000000aa r s(1,1)\n";
   using Run = std::function<session::EditorResult<session::Update>(session::Session&)>;
   const std::tuple<std::string, std::vector<uint64_t>, Run> cases[] = {
-      {"paste to replace without a selection is not available here", {},
+      {"paste to replace without a selection is not available here",
+       {},
        [&](session::Session& s) { return paste_replace(s, row); }},
-      {"replacing a locked layer is not available here", {2},
+      {"replacing a locked layer is not available here",
+       {2},
        [&](session::Session& s) { return paste_replace(s, row); }},
-      {"replacing an instance's layers is not available here", {4},
+      {"replacing an instance's layers is not available here",
+       {4},
        [&](session::Session& s) { return paste_replace(s, row); }},
-      {"element 0000000000000005 cannot hold children", {6},
+      {"element 0000000000000005 cannot hold children",
+       {6},
        [&](session::Session& s) { return paste_replace(s, row); }},
-      {"no element 0000000000000077", {0x77},
+      {"no element 0000000000000077",
+       {0x77},
        [&](session::Session& s) { return paste_replace(s, row); }},
-      {"element nested 1025 levels deep; at most 1024", {1},
+      {"element nested 1025 levels deep; at most 1024",
+       {1},
        [&](session::Session& s) { return paste(s, chain(1024), std::nullopt); }},
-      {"3:1: indent with two spaces per level, not tabs", {},
+      {"3:1: indent with two spaces per level, not tabs",
+       {},
        [&](session::Session& s) { return paste(s, "bp:v1\n---\n\tr\n", std::nullopt); }},
-      {"view x must be a finite number in range, not ", {},
-       [&](session::Session& s) { return paste(s, row, command::View{1e9 + 1, 0, 1, 1}); }},
-      {"view height must be a finite number in range, not ", {},
-       [&](session::Session& s) { return paste(s, row, command::View{0, 0, 1, NAN}); }},
-      {"y must be a finite number in range, not ", {},
+      {"view x must be a finite number in range, not ",
+       {},
+       [&](session::Session& s) {
+         return paste(s, row, command::View{1e9 + 1, 0, 1, 1});
+       }},
+      {"view height must be a finite number in range, not ",
+       {},
+       [&](session::Session& s) {
+         return paste(s, row, command::View{0, 0, 1, NAN});
+       }},
+      {"y must be a finite number in range, not ",
+       {},
        [&](session::Session& s) { return paste_at(s, row, 0, INFINITY); }},
   };
   for (const auto& [message, selected, run] : cases) {
