@@ -2,6 +2,7 @@
 // record, and the command set's `mutate` and `run_selection` are installed as hooks.
 #include "editor/command/execute.h"
 #include "editor/props/slots.h"
+#include "editor/structure/clipboard.h"
 #include "editor/tool/moving.h"
 
 namespace pelm::editor::command {
@@ -47,6 +48,7 @@ std::shared_ptr<session::Hooks> with_commands(session::Hooks base) {
   hooks->settle_moving = [](session::Session& s, const std::vector<uint64_t>& moved) {
     return moving::settle_moving(s, moved);
   };
+  hooks->delete_selection = [](session::Session& s) { return structure::delete_selection(s); };
   props::install_slot_hooks(*hooks);
   return hooks;
 }

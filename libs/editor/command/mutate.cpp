@@ -9,6 +9,7 @@
 #include "editor/command/set_props.h"
 #include "editor/command/geometry.h"
 #include "editor/internal/round.h"
+#include "editor/structure/clipboard.h"
 #include "editor/structure/structure.h"
 
 namespace pelm::editor::command {
@@ -258,6 +259,11 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   if (const auto* p = std::get_if<Create>(&c.v)) return structure::create(s, *p, steps);
   if (const auto* p = std::get_if<Delete>(&c.v)) return structure::delete_ids(s, p->ids, steps);
   if (const auto* p = std::get_if<Insert>(&c.v)) return insert_roots(s, *p, steps);
+  if (const auto* p = std::get_if<Paste>(&c.v)) return structure::paste_into(s, p->text, p->view, steps);
+  if (const auto* p = std::get_if<PasteHere>(&c.v))
+    return structure::paste_at_into(s, p->text, p->x, p->y, steps);
+  if (const auto* p = std::get_if<PasteReplace>(&c.v))
+    return structure::paste_replace_into(s, p->text, p->ids, steps);
   if (const auto* p = std::get_if<Restate>(&c.v)) return restate(s, *p, before);
   if (const auto* p = std::get_if<RenamePage>(&c.v)) return run_rename_page(s, *p, before);
   if (const auto* p = std::get_if<SetCanvasBackground>(&c.v)) {

@@ -325,9 +325,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
   const Ids ids{Id{2}};
   const Command later[] = {
       Duplicate{std::nullopt, std::nullopt, ids},
-      Paste{std::nullopt, "x"},
-      PasteHere{"x", 0, 0},
-      PasteReplace{"x", ids},
       Place{},
       UpdateComponents{},
       PasteProperties{ids, {}},

@@ -92,6 +92,15 @@ struct AssetRoots {
   std::optional<std::filesystem::path> staging;  // the untitled or imported design's staging
   std::optional<std::filesystem::path> store;    // where new assets are written
   std::map<std::string, std::filesystem::path> aliases;  // reference text → copied asset
+
+  // The file an image reference names. An alias is tried under the folder, then the staging
+  // folder. A reference made only of plain names ("Assets/a.png") is tried the same way and
+  // otherwise answers the folder's (missing) file, or the reference itself without a folder.
+  // Absolute paths, URLs ("://") and any reference without a folder come back unchanged; other
+  // references ("../x.png", "~/x.png") are joined to the folder.
+  //   roots.resolve("Assets/a.png")   // "/d/Assets/a.png", or "/staging/Assets/a.png"
+  //   roots.resolve("https://x/a.png")  // unchanged
+  std::filesystem::path resolve(std::string_view reference) const;
 };
 
 // The width of a board title in screen pixels.

@@ -154,6 +154,15 @@ struct Hooks {
                                    const std::optional<std::string>& name)>
       check_component_name;
 
+  // The clipboard's component seams. `unlink_pasted` clears, in a pasted root's subtree, the
+  // component links pasted elements cannot keep; `tag_copied` marks copied instances whose
+  // masters were not copied with the page reference, and `untag_pasted` turns instances tagged
+  // with this page's reference back into local ones. Not installed: elements stay as they are.
+  std::function<void(doc::Element& root)> unlink_pasted;
+  std::function<void(const Session&, std::vector<doc::Element>& roots, std::string_view page_ref)>
+      tag_copied;
+  std::function<void(std::vector<doc::Element>& roots, std::string_view page_ref)> untag_pasted;
+
   // Makes a `comp`-flagged element written by the agent a master; when not installed, the
   // session's own rule (`make_master`).
   std::function<void(doc::Element&)> make_master;
@@ -255,6 +264,7 @@ struct Session {
   std::shared_ptr<const TitleMeasure> title_measure = rough_title_measure();
   std::vector<doc::Id> component_queue;
   std::shared_ptr<AssetRoots> asset_roots;  // the project's, shared with every page
+  std::optional<std::string> page_ref;       // the page's reference as other pages name it
   std::vector<DsFollow> ds_follow;
   std::vector<Followed> followed;
   std::shared_ptr<const OtherPages> other_pages;

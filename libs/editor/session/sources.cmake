@@ -1,6 +1,7 @@
 # Editing session core: the scene index, element states, tree surgery, id minting, the editor's
 # error type, the generic element edit, the undo journal, the selection and updates.
 list(APPEND EDITOR_SOURCES
+  session/asset_roots.cpp
   session/autosave.cpp
   session/batch.cpp
   session/design_systems.cpp
@@ -25,6 +26,7 @@ list(APPEND EDITOR_SOURCES
   session/txn.cpp
   session/views.cpp)
 list(APPEND EDITOR_TESTS
+  session/asset_roots_test.cpp
   session/autosave_test.cpp
   session/batch_test.cpp
   session/design_systems_test.cpp

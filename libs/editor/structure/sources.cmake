@@ -7,3 +7,7 @@ list(APPEND EDITOR_SOURCES structure/settle.cpp structure/scene.cpp structure/fi
      structure/delta_check.cpp)
 list(APPEND EDITOR_TESTS structure/delta_check_test.cpp)
 list(APPEND EDITOR_TESTS structure/settle_test.cpp)
+# Copy, cut and paste of the selection.
+list(APPEND EDITOR_SOURCES structure/clipboard.cpp structure/paste.cpp)
+list(APPEND EDITOR_TESTS structure/clipboard_test.cpp structure/paste_test.cpp
+     structure/paste_components_test.cpp)
