@@ -4,6 +4,11 @@
 list(APPEND EDITOR_SOURCES
   command/bind_token.cpp
   command/checks.cpp
+  command/ds_modes.cpp
+  command/ds_rename.cpp
+  command/ds_run.cpp
+  command/ds_scope.cpp
+  command/ds_tokens.cpp
   command/edits.cpp
   command/expr.cpp
   command/field.cpp
