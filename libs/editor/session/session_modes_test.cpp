@@ -284,7 +284,7 @@ TEST(Driver, FollowUpsOnlyAfterDesignSystemCommandsWithOtherPages) {
   ASSERT_EQ(s.followed.size(), 1u);
   EXPECT_EQ(s.followed[0].label, "Update tokens");
   EXPECT_EQ(s.followed[0].entry, s.journal.undo_stack.back().origin);
-  EXPECT_EQ(s.followed[0].follows, std::vector<DsFollow>{DsFollow{DsFollow::Deleted{"brand.x", false}}});
+  EXPECT_EQ(s.followed[0].follows, (std::vector<DsFollow>{DsFollow{DsFollow::Deleted{"brand.x", false}}}));
   EXPECT_TRUE(s.ds_follow.empty());
 }
 
