@@ -22,6 +22,7 @@ list(APPEND EDITOR_SOURCES
   command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
   command/bind_token_test.cpp
+  command/ds_follow_test.cpp
   command/ds_golden_test.cpp
   command/ds_modes_test.cpp
   command/ds_rename_test.cpp
