@@ -156,3 +156,30 @@ TEST_F(Scope, TheCanvasKeepsItsChoiceInTheDefaultSheet) {
 
 }  // namespace
 }  // namespace pelm::editor::command
+
+namespace pelm::editor::command {
+namespace {
+
+// Names from users and the agent: each hostile one is refused before anything changes; a very
+// long plain name is written and reads back.
+TEST(DsNames, HostileNamesAreRefusedAndLongOnesReadBack) {
+  DsFixture f{{{"default", "ds:v1\nmodes {\n  size: [small, large]\n}\ncolor.a: #FFFFFF\n"}}};
+  for (const std::string bad : {"a\"b", "a\nb: #000", "a//b", "a/*b", "bad\xff", "a b"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(f.refused(C{C::Create{bad, "#000000", std::nullopt, std::nullopt}}).empty());
+    EXPECT_FALSE(f.refused(C{C::Rename{"color.a", bad}}).empty());
+    EXPECT_FALSE(f.refused(C{C::AddMode{"size", bad}}).empty());
+    EXPECT_FALSE(f.refused(C{C::RenameMode{"size", "small", bad}}).empty());
+    EXPECT_FALSE(f.refused(C{C::AddAxis{bad, {"a"}}}).empty());
+    EXPECT_FALSE(f.refused(C{C::AddAxis{"shape", {bad}}}).empty());
+    EXPECT_FALSE(f.refused(C{C::RenameAxis{"size", bad}}).empty());
+  }
+  const std::string long_mode(1 << 20, 'm');
+  ASSERT_TRUE(f.ds(C{C::AddMode{"size", long_mode}}));
+  const auto axes = props::axes(f.s.design_systems.sheets, {});
+  ASSERT_EQ(axes.size(), 1u);
+  EXPECT_EQ(axes[0].values.back(), long_mode);
+}
+
+}  // namespace
+}  // namespace pelm::editor::command
