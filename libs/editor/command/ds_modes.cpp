@@ -16,13 +16,6 @@ using session::EditorResult;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool lists(const doc::ds::AxisDecl& decl, std::string_view mode) {
   return std::ranges::any_of(decl.value_names(), [&](const doc::ds::TextAt& t) { return t.text == mode; });
 }
@@ -52,7 +45,7 @@ bool builtin_axis(std::string_view name) {
 }  // namespace
 
 EditorResult<void> run_add_mode(DsRun& run, const DsCommand::AddMode& c) {
-  const std::string mode(trim(c.mode));
+  const std::string mode(trim_blank(c.mode));
   if (!doc::ds::is_segment(mode) || mode.find('.') != std::string::npos)
     return std::unexpected(err(ticked(mode) + " is not a valid mode name"));
   SheetEdits edits;
@@ -97,7 +90,7 @@ EditorResult<void> run_remove_mode(DsRun& run, std::string_view axis, std::optio
 
 EditorResult<void> run_rename_mode(DsRun& run, std::string_view axis, std::optional<std::string_view> from,
                                    std::string_view to_text) {
-  const std::string to(trim(to_text));
+  const std::string to(trim_blank(to_text));
   if (!doc::ds::is_segment(to)) return std::unexpected(err(ticked(to) + " is not a valid name"));
   if (!from && builtin_axis(axis))
     return std::unexpected(err(ticked(axis) + " is a built-in axis: its name is fixed"));
@@ -132,12 +125,12 @@ EditorResult<void> run_rename_mode(DsRun& run, std::string_view axis, std::optio
 }
 
 EditorResult<void> run_add_axis(DsRun& run, const DsCommand::AddAxis& c) {
-  const std::string name(trim(c.name));
+  const std::string name(trim_blank(c.name));
   if (!doc::ds::is_segment(name) || (name.front() >= '0' && name.front() <= '9'))
     return std::unexpected(err(ticked(name) + " is not a valid axis name"));
   std::vector<std::string> modes;
   for (const std::string& m : c.modes) {
-    std::string t(trim(m));
+    std::string t(trim_blank(m));
     if (modes.empty() || modes.back() != t) modes.push_back(std::move(t));
   }
   if (modes.empty() || !std::ranges::all_of(modes, [](const std::string& m) { return doc::ds::is_segment(m); }))

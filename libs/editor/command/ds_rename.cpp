@@ -20,13 +20,6 @@ using session::follow_matches;
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string family_of(std::string_view name) {
   const size_t dot = name.rfind('.');
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
@@ -108,7 +101,7 @@ EditorResult<void> rename_types(const session::Session& s, const session::Design
 
 EditorResult<void> run_rename(DsRun& run, std::string_view from, std::string_view to_text, bool group) {
   session::Session& s = run.s;
-  const std::string to(trim(to_text));
+  const std::string to(trim_blank(to_text));
   if (to == from) return {};
   if (!doc::ds::is_token_name(to)) return std::unexpected(err(ticked(to) + " is not a valid token name"));
   const doc::ds::Catalog* cat = props::catalog(s.design_systems.sheets, run.scope);

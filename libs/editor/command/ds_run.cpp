@@ -25,6 +25,14 @@ EditorError err(std::string sentence) { return EditorError{EditorError::Other{st
 
 std::string ticked(std::string_view name) { return "`" + std::string(name) + "`"; }
 
+std::string_view trim_blank(std::string_view s) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+
 namespace {
 
 // Device names other systems reserve, whatever the case and whatever follows a first ".".

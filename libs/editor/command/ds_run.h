@@ -47,6 +47,8 @@ session::EditorResult<void> ds_mutate(session::Session& s, const DsCommand& c,
 session::EditorError err(std::string sentence);
 // "`name`".
 std::string ticked(std::string_view name);
+// The text without ASCII white space at either end.
+std::string_view trim_blank(std::string_view s);
 // A sheet name that is one safe file-name segment, valid UTF-8 without control characters, at
 // most 200 bytes, and no device name other systems reserve; else "`<name>` is not a valid
 // design-system name".

@@ -38,13 +38,6 @@ EditorResult<void> install_edit(DsRun& run, const std::string& sheet, doc::ds::E
   return install_one(run, sheet, std::move(*edit));
 }
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The property's value as a token value text, or nothing.
 std::optional<std::string> value_text(const props::Value& v) {
   if (const auto* n = std::get_if<props::Value::Number>(&v.v))
@@ -111,7 +104,7 @@ EditorResult<void> run_create_from(DsRun& run, const DsCommand::CreateFrom& c) {
   const auto text = value_text(read.value);
   if (!text) return std::unexpected(err("the property has no value a token can hold"));
   const doc::ds::DsScope scope = props::scope_at(s, *node);
-  std::string name(trim(c.name));
+  std::string name(trim_blank(c.name));
   if (name.empty()) name = props::suggest_name(*type, read.value);
   const std::string sheet = props::new_token_file(s.design_systems, scope);
   auto sheet_text = props::create_text(s.design_systems, sheet, scope, name, *text, *type);
@@ -183,7 +176,7 @@ EditorResult<InPlace> set_in_place(DsRun& run, const DsCommand::SetValue& c) {
     std::ranges::sort(*key);
     key->erase(std::unique(key->begin(), key->end()), key->end());
   }
-  const std::string_view text = trim(c.value);
+  const std::string_view text = trim_blank(c.value);
   auto value = doc::ds::parse_value(text);
   if (!value || !plain_literal(*value)) return InPlace::Declined;
   // A value of another type would make the checks drop the token.
