@@ -192,6 +192,9 @@ TEST_F(Tokens, CreateFromRefusals) {
   EXPECT_EQ(f.refused(C{C::CreateFrom{{Id{1}}, "x", PropPath{PathCase::Rotation}}}), "Set rotation takes no tokens");
   EXPECT_EQ(f.refused(C{C::CreateFrom{{Id{9}}, "x", PropPath{PathCase::Opacity}}}),
             "no element 0000000000000009");
+  EXPECT_EQ(f.refused(C{C::ClearMode{"spacing.md", {{"size", "large"}}}}),
+            "`spacing.md` is made by its scale; it has no statement of its own");
+  EXPECT_EQ(f.refused(C{C::FollowFiles{{{"default", std::string("ds:v1\nx: (\n")}}, {}}}).rfind("default.ds: ", 0), 0u);
   // The token would live in the default sheet, which the brand's layer does not see when the
   // brand does not inherit it: the late check refuses, and nothing stays.
   DsFixture g{{{"default", DEFAULT}, {"brand", "ds:v1\ninherits: none\ncolor.bg: #000000\n"}}};
