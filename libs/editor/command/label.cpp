@@ -111,14 +111,15 @@ std::string_view label(const ComponentCommand& c) {
 }
 
 std::string_view label(const DsCommand& c) {
-  static constexpr std::array<std::string_view, 17> LABELS{
-      "Create token",     "Duplicate token",  "Rename token",      "Rename group",
-      "Delete token",     "Delete group",     "Edit token",        "Edit description",
-      "Add mode",         "Remove mode",      "Rename mode",       "Add mode axis",
-      "Remove mode axis", "Rename mode axis", "Set design system", "Set mode",
-      "Update tokens"};
-  if (c.kind == DsKind::DeleteToken && c.detach) return "Detach and delete token";
-  return LABELS[static_cast<size_t>(c.kind) % LABELS.size()];
+  static constexpr std::array<std::string_view, 20> LABELS{
+      "Create token",     "Create token",      "Duplicate token",   "Rename token",
+      "Rename group",     "Delete token",      "Delete group",      "Edit token",
+      "Edit token",       "Edit description",  "Add mode",          "Remove mode",
+      "Rename mode",      "Add mode axis",     "Remove mode axis",  "Rename mode axis",
+      "Set design system", "Set mode",         "Update tokens",     "Update tokens"};
+  if (const auto* d = std::get_if<DsCommand::Delete>(&c.v); d && d->detach)
+    return "Detach and delete token";
+  return LABELS[c.v.index() % LABELS.size()];
 }
 
 std::string_view Command::label_text() const {

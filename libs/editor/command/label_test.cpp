@@ -94,7 +94,7 @@ std::vector<Row> table() {
       {Align{ids, 0}, "Align left", false, false},
       {Distribute{ids, false}, "Distribute horizontal spacing", false, false},
       {Component{{ComponentKind::CreateComponent}}, "Create component", true, true},
-      {DesignSystem{{DsKind::CreateToken, false}}, "Create token", false, false},
+      {DesignSystem{{DsCommand::Create{}}}, "Create token", false, false},
       {InsertIcon{}, "Insert icon", true, true},
       {SwapIcon{}, "Swap icon", false, true},
       {DetachIcon{}, "Detach icon", false, false},
@@ -152,15 +152,27 @@ std::vector<Row> table() {
       "Rename property",     "Rename value",      "Set variant value", "Set slot"};
   for (uint8_t k = 1; k < 16; ++k)
     t.push_back({Component{{static_cast<ComponentKind>(k)}}, comp[k], true, true});
-  const std::string_view ds[] = {"Create token",     "Duplicate token",  "Rename token",
-                                 "Rename group",     "Delete token",     "Delete group",
-                                 "Edit token",       "Edit description", "Add mode",
-                                 "Remove mode",      "Rename mode",      "Add mode axis",
-                                 "Remove mode axis", "Rename mode axis", "Set design system",
-                                 "Set mode",         "Update tokens"};
-  for (uint8_t k = 1; k < 17; ++k)
-    t.push_back({DesignSystem{{static_cast<DsKind>(k), false}}, ds[k], false, false});
-  t.push_back({DesignSystem{{DsKind::DeleteToken, true}}, "Detach and delete token", false, false});
+  const std::string_view ds[] = {
+      "Create token",     "Create token",     "Duplicate token",   "Rename token",
+      "Rename group",     "Delete token",     "Delete group",      "Edit token",
+      "Edit token",       "Edit description", "Add mode",          "Remove mode",
+      "Rename mode",      "Add mode axis",    "Remove mode axis",  "Rename mode axis",
+      "Set design system", "Set mode",        "Update tokens",     "Update tokens"};
+  const DsCommand kinds[] = {
+      {DsCommand::Create{}},         {DsCommand::CreateFrom{}}, {DsCommand::Duplicate{}},
+      {DsCommand::Rename{}},         {DsCommand::RenameGroup{}}, {DsCommand::Delete{}},
+      {DsCommand::DeleteGroup{}},    {DsCommand::SetValue{}},   {DsCommand::ClearMode{}},
+      {DsCommand::SetDescription{}}, {DsCommand::AddMode{}},    {DsCommand::RemoveMode{}},
+      {DsCommand::RenameMode{}},     {DsCommand::AddAxis{}},    {DsCommand::RemoveAxis{}},
+      {DsCommand::RenameAxis{}},     {DsCommand::SetSystem{}},  {DsCommand::SetMode{}},
+      {DsCommand::AdoptFiles{}},     {DsCommand::FollowFiles{}}};
+  for (size_t k = 1; k < 20; ++k) {
+    EXPECT_EQ(static_cast<size_t>(kinds[k].kind()), k);
+    t.push_back({DesignSystem{kinds[k]}, ds[k], false, false});
+  }
+  t.push_back({DesignSystem{{DsCommand::Delete{"a", true}}}, "Detach and delete token", false, false});
+  // The group delete keeps its label whatever the flag.
+  t.push_back({DesignSystem{{DsCommand::DeleteGroup{"a", true}}}, "Delete group", false, false});
   return t;
 }
 

@@ -4,6 +4,7 @@
 
 #include "editor/command/bind_token.h"
 #include "editor/command/checks.h"
+#include "editor/command/ds_run.h"
 #include "editor/command/edits.h"
 #include "editor/command/execute.h"
 #include "editor/command/set_props.h"
@@ -147,6 +148,21 @@ void run_canvas_background(Session& s, const SetCanvasBackground& c, std::vector
   steps.push_back(Step{std::move(h)});
 }
 
+// A design-system command changes the design systems as a whole or not at all: a refusal puts
+// the copy kept here back and cuts the steps back to where they were.
+EditorResult<void> run_design_system(Session& s, const DsCommand& c, StateMap& before,
+                                     std::vector<Step>& steps) {
+  session::DesignSystems kept = s.design_systems;
+  const size_t length = steps.size();
+  auto r = ds_mutate(s, c, before, steps);
+  if (!r) {
+    s.design_systems = std::move(kept);
+    s.token_cache.clear();
+    steps.resize(length);
+  }
+  return r;
+}
+
 EditorResult<void> run_geometry(Session& s, const Command& c, StateMap& before) {
   if (const auto* p = std::get_if<SetPosition>(&c.v)) {
     if (auto r = check_coord("x", p->x); !r) return r;
@@ -266,6 +282,8 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
     return structure::paste_replace_into(s, p->text, p->ids, steps);
   if (const auto* p = std::get_if<Restate>(&c.v)) return restate(s, *p, before);
   if (const auto* p = std::get_if<RenamePage>(&c.v)) return run_rename_page(s, *p, before);
+  if (const auto* p = std::get_if<DesignSystem>(&c.v))
+    return run_design_system(s, p->command, before, steps);
   if (const auto* p = std::get_if<SetCanvasBackground>(&c.v)) {
     run_canvas_background(s, *p, steps);
     return {};

@@ -343,7 +343,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       Align{ids, 4},
       Distribute{ids, true},
       Component{{ComponentKind::SetSlot}},
-      DesignSystem{{DsKind::DeleteToken, true}},
       InsertIcon{},
       SwapIcon{ids, {}},
       DetachIcon{ids},

@@ -1,14 +1,16 @@
 // Payload types of commands whose operations belong to later parts of the editor: component
-// commands, design-system commands, copied properties and icon sources and looks. Each holds what
-// the command set needs of it today (the kind that decides the undo label); the parts that run
-// these commands complete them.
+// commands, copied properties and icon sources and looks. Each holds what the command set needs
+// of it today (the kind that decides the undo label); the parts that run these commands complete
+// them. Design-system commands are complete (command/ds_command.h).
 //
 //   ComponentCommand c{ComponentKind::DetachInstance};   // labelled "Detach instance"
-//   DsCommand d{DsKind::DeleteToken, /*detach=*/true};    // "Detach and delete token"
+//   DsCommand d{DsCommand::Delete{"brand", /*detach=*/true}};  // "Detach and delete token"
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "editor/command/ds_command.h"
 
 namespace pelm::editor::command {
 
@@ -34,32 +36,6 @@ enum class ComponentKind : uint8_t {
 struct ComponentCommand {
   ComponentKind kind = ComponentKind::CreateComponent;
   friend bool operator==(const ComponentCommand&, const ComponentCommand&) = default;
-};
-
-enum class DsKind : uint8_t {
-  CreateToken,
-  DuplicateToken,
-  RenameToken,
-  RenameGroup,
-  DeleteToken,
-  DeleteGroup,
-  EditToken,
-  EditDescription,
-  AddMode,
-  RemoveMode,
-  RenameMode,
-  AddModeAxis,
-  RemoveModeAxis,
-  RenameModeAxis,
-  SetDesignSystem,
-  SetMode,
-  UpdateTokens,
-};
-
-struct DsCommand {
-  DsKind kind = DsKind::CreateToken;
-  bool detach = false;  // DeleteToken: detach the bound values first
-  friend bool operator==(const DsCommand&, const DsCommand&) = default;
 };
 
 std::string_view label(const ComponentCommand& c);

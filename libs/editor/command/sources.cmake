@@ -4,6 +4,11 @@
 list(APPEND EDITOR_SOURCES
   command/bind_token.cpp
   command/checks.cpp
+  command/ds_modes.cpp
+  command/ds_rename.cpp
+  command/ds_run.cpp
+  command/ds_scope.cpp
+  command/ds_tokens.cpp
   command/edits.cpp
   command/expr.cpp
   command/field.cpp
@@ -17,6 +22,12 @@ list(APPEND EDITOR_SOURCES
   command/stack_address.cpp)
 list(APPEND EDITOR_TESTS
   command/bind_token_test.cpp
+  command/ds_follow_test.cpp
+  command/ds_golden_test.cpp
+  command/ds_modes_test.cpp
+  command/ds_rename_test.cpp
+  command/ds_sequence_test.cpp
+  command/ds_tokens_test.cpp
   command/edits_test.cpp
   command/expr_test.cpp
   command/field_test.cpp

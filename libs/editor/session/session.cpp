@@ -265,13 +265,14 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   return u;
 }
 
-// Design-system follow-up choices are offered only after a design-system command outside a
-// gesture, and only when the project's other pages are known.
+// Design-system follow-ups are handed on only after a design-system command outside a gesture,
+// and only when the project has other pages.
 void Session::follow_up(const Command& cmd) {
-  if (!txn && !ds_follow.empty() && other_pages && cmd.kind == KIND_DESIGN_SYSTEM) {
-    std::optional<uint64_t> origin;
-    if (!journal.undo_stack.empty()) origin = journal.undo_stack.back().origin;
-    followed.push_back(Followed{std::move(ds_follow), origin, cmd.label});
+  if (!txn && !ds_follow.empty() && other_pages && !other_pages->empty() &&
+      cmd.kind == KIND_DESIGN_SYSTEM) {
+    std::optional<uint64_t> entry;
+    if (!journal.undo_stack.empty()) entry = journal.undo_stack.back().origin;
+    followed.push_back(Followed{entry, std::move(ds_follow), cmd.label});
   }
   ds_follow.clear();
 }

@@ -31,6 +31,7 @@
 #include "editor/session/batch.h"
 #include "editor/session/design_systems.h"
 #include "editor/session/error.h"
+#include "editor/session/follow.h"
 #include "editor/session/gesture.h"
 #include "editor/session/held.h"
 #include "editor/session/ids.h"
@@ -184,21 +185,6 @@ struct Hooks {
 // subtree, ascending; fails with "no element {}" for an id without a node.
 EditorResult<std::vector<uint64_t>> transform_targets(const SceneIndex& index,
                                                       const std::vector<doc::Id>& ids);
-
-// A follow-up choice after a design-system command, and the record of offered follow-ups.
-struct DsFollow {
-  std::string choice;
-  friend bool operator==(const DsFollow&, const DsFollow&) = default;
-};
-struct Followed {
-  std::vector<DsFollow> choices;
-  std::optional<uint64_t> origin;  // the newest journal entry's origin stamp
-  std::string label;
-};
-// The project's other pages, for design-system follow-ups.
-struct OtherPages {
-  std::vector<std::string> names;
-};
 
 inline constexpr std::string_view ONE_CYCLE_NOTICE =
     "An instance contains its own component: it is left as stored";

@@ -268,14 +268,14 @@ TEST(Driver, FollowUpsOnlyAfterDesignSystemCommandsWithOtherPages) {
   auto h = std::make_shared<Hooks>(*f.hooks);
   h->mutate = [inner = f.hooks->mutate](Session& s, const Command& c, StateMap& t,
                                         std::vector<Step>& st) {
-    s.ds_follow.push_back(DsFollow{"update other pages"});
+    s.ds_follow.push_back(DsFollow{DsFollow::Deleted{"brand.x", false}});
     return inner(s, c, t, st);
   };
   s.hooks = h;
   const Command tokens = command(62, "Update tokens", Tokens{"brand", "x: oklch(1, 0.1, 0)\n"});
   ASSERT_TRUE(s.execute_at(tokens, Instant{}));  // no other pages known
   EXPECT_TRUE(s.followed.empty());
-  s.other_pages = std::make_shared<OtherPages>(OtherPages{{"Second"}});
+  s.other_pages = std::make_shared<OtherPages>(OtherPages{{PageSource{PageSource::Text{"bp:v1\n---\n"}, {}}}});
   ASSERT_TRUE(s.execute_at(set_rotation(Id{2}, 5), Instant{}));
   EXPECT_TRUE(s.followed.empty());  // not a design-system command
   Command again = tokens;
@@ -283,8 +283,8 @@ TEST(Driver, FollowUpsOnlyAfterDesignSystemCommandsWithOtherPages) {
   ASSERT_TRUE(s.execute_at(again, Instant{}));
   ASSERT_EQ(s.followed.size(), 1u);
   EXPECT_EQ(s.followed[0].label, "Update tokens");
-  EXPECT_EQ(s.followed[0].origin, s.journal.undo_stack.back().origin);
-  EXPECT_EQ(s.followed[0].choices, std::vector<DsFollow>{DsFollow{"update other pages"}});
+  EXPECT_EQ(s.followed[0].entry, s.journal.undo_stack.back().origin);
+  EXPECT_EQ(s.followed[0].follows, (std::vector<DsFollow>{DsFollow{DsFollow::Deleted{"brand.x", false}}}));
   EXPECT_TRUE(s.ds_follow.empty());
 }
 

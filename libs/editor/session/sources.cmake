@@ -9,6 +9,7 @@ list(APPEND EDITOR_SOURCES
   session/edit.cpp
   session/held.cpp
   session/error.cpp
+  session/follow.cpp
   session/ids.cpp
   session/index.cpp
   session/journal.cpp
@@ -30,6 +31,7 @@ list(APPEND EDITOR_TESTS
   session/autosave_test.cpp
   session/batch_test.cpp
   session/design_systems_test.cpp
+  session/follow_test.cpp
   session/design_systems_load_test.cpp
   session/edit_test.cpp
   session/held_test.cpp
