@@ -6,6 +6,8 @@ list(APPEND EDITOR_SOURCES
   component/cats_copy.cpp
   component/data.cpp
   component/resolver.cpp
+  component/restructure.cpp
+  component/sync.cpp
   component/structure.cpp)
 list(APPEND EDITOR_TESTS
   component/category_test.cpp

@@ -1,0 +1,297 @@
+// Rebuilding an instance's layer tree in its source's order. Two passes over the tree: taking out
+// every child that is off the longest run already in order (into the layer's moved entry when it
+// still has a place, else into the pool), then putting children in at each source position from
+// what was held, moved or pooled, minting mirrors only for what is new. Both passes, and the
+// nested instances that run them with a pool of their own, are driven by one work list, so a
+// deep tree needs no deep stack.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "base/flat_map.h"
+#include "editor/component/structure.h"
+#include "editor/session/tree.h"
+
+namespace pelm::editor::component {
+
+using doc::Element;
+using K = doc::ElementKind;
+
+std::vector<size_t> lis(std::span<const size_t> positions) {
+  std::vector<size_t> tails;  // index into `positions` of the smallest tail of each length
+  std::vector<size_t> before(positions.size(), SIZE_MAX);
+  for (size_t k = 0; k < positions.size(); ++k) {
+    auto slot = std::ranges::lower_bound(tails, positions[k], {}, [&](size_t i) { return positions[i]; });
+    if (slot != tails.begin()) before[k] = *std::prev(slot);
+    if (slot == tails.end()) tails.push_back(k);
+    else *slot = k;
+  }
+  std::vector<size_t> out(tails.size());
+  size_t at = tails.empty() ? SIZE_MAX : tails.back();
+  for (size_t i = out.size(); i-- > 0; at = before[at]) out[i] = at;
+  return out;
+}
+
+namespace {
+
+using Pool = std::unordered_map<doc::Id, Element, base::IdHash>;
+using MovedEntry = std::map<size_t, Element>;
+using Moved = std::unordered_map<doc::Id, MovedEntry, base::IdHash>;
+using Positions = base::FlatMap<doc::Id, size_t, base::IdHash>;
+
+bool is_slot(const Element& e) { return e.rare->component->slot; }
+bool is_instance(const Element& e) { return e.kind.is<K::Instance>(); }
+
+bool lined_up(const Element& layer, const std::vector<MirrorChild>& s) {
+  if (layer.children.size() != s.size()) return false;
+  for (size_t j = 0; j < s.size(); ++j)
+    if (mref_id(layer.children[j]) != s[j].key) return false;
+  return true;
+}
+
+Positions positions_of(const std::vector<MirrorChild>& s) {
+  Positions at;
+  at.reserve(s.size());
+  for (size_t j = 0; j < s.size(); ++j) at.try_emplace(s[j].key, j);
+  return at;
+}
+
+// What putting children in at a layer keeps between its positions.
+struct PutState {
+  std::vector<MirrorChild> s;
+  std::vector<std::optional<Element>> held;  // by source position
+  MovedEntry moved;
+  std::vector<size_t> inserted;  // positions not served by a held child
+  size_t next = 0;
+};
+
+struct Task {
+  enum Kind : uint8_t { TakeOut, PutIn, Nested, Restore } kind = TakeOut;
+  Element* layer = nullptr;
+  const Element* source = nullptr;
+  bool record = false;
+  std::unique_ptr<PutState> put;                   // PutIn, once started
+  std::unique_ptr<std::pair<Pool, Moved>> saved;   // Restore: the outer pool and moved map
+};
+
+class Reshape {
+ public:
+  Reshape(const session::SceneIndex& index, IdSet& used, std::vector<session::Step>& steps,
+          Restructured& out, const Sources& sources)
+      : index_(index), used_(used), steps_(steps), out_(out), sources_(sources) {}
+
+  void run(Element& instance, const Element& source, bool record) {
+    push(Task::PutIn, instance, source, record);
+    push(Task::TakeOut, instance, source, record);
+    while (!tasks_.empty()) {
+      Task t = std::move(tasks_.back());
+      tasks_.pop_back();
+      switch (t.kind) {
+        case Task::TakeOut: take_out(*t.layer, *t.source, t.record); break;
+        case Task::PutIn: put_in(std::move(t)); break;
+        case Task::Nested: nested(*t.layer, *t.source, t.record); break;
+        case Task::Restore:
+          pool_ = std::move(t.saved->first);
+          moved_ = std::move(t.saved->second);
+          break;
+      }
+    }
+    pool_.clear();
+    moved_.clear();
+  }
+
+ private:
+  void push(Task::Kind kind, Element& layer, const Element& source, bool record) {
+    tasks_.push_back(Task{.kind = kind, .layer = &layer, .source = &source, .record = record});
+  }
+
+  const Element& source_of(const Element& child, const Element& source_child) const {
+    auto it = sources_.find(child.id);
+    return it != sources_.end() ? it->second : source_child;
+  }
+
+  // The follow-up of a child that stays in the tree during the take-out pass.
+  void descend(Element& child, const Element& source_child, bool record) {
+    if (is_slot(source_child)) return;
+    push(is_instance(child) ? Task::Nested : Task::TakeOut, child, source_of(child, source_child), record);
+  }
+
+  void take_out(Element& layer, const Element& source, bool record) {
+    const std::vector<MirrorChild> s = source_children(source);
+    if (lined_up(layer, s)) {
+      for (size_t j = s.size(); j-- > 0;) descend(layer.children[j], *s[j].child, record);
+      return;
+    }
+    out_.changed.push_back(layer.id);
+    const Positions at = positions_of(s);
+    std::vector<std::pair<size_t, size_t>> paired;  // (child index, source position)
+    std::vector<bool> seen(s.size());
+    for (size_t i = 0; i < layer.children.size(); ++i) {
+      const auto key = mref_id(layer.children[i]);
+      const auto it = key ? at.find(*key) : at.end();
+      if (it == at.end() || seen[it->second]) continue;
+      seen[it->second] = true;
+      paired.emplace_back(i, it->second);
+    }
+    std::vector<size_t> pos(paired.size());
+    for (size_t k = 0; k < paired.size(); ++k) pos[k] = paired[k].second;
+    std::vector<uint8_t> fate(layer.children.size(), 0);  // 0 pool, 1 stays, 2 moved
+    for (const auto& [i, p] : paired) fate[i] = 2;
+    for (size_t k : lis(pos)) fate[paired[k].first] = 1;
+    std::vector<size_t> position(layer.children.size(), 0);
+    for (const auto& [i, p] : paired) position[i] = p;
+
+    std::vector<Element> old = std::move(layer.children);
+    layer.children.clear();
+    std::vector<session::Placed> removed;
+    MovedEntry moved;
+    for (size_t i = 0; i < old.size(); ++i) {
+      if (fate[i] == 1) {
+        layer.children.push_back(std::move(old[i]));
+        continue;
+      }
+      if (record) removed.push_back(session::Placed{layer.id, old[i], i});
+      if (fate[i] == 2) moved.emplace(position[i], std::move(old[i]));
+      else pool_add(std::move(old[i]));
+    }
+    if (record && !removed.empty()) steps_.push_back(session::Step{session::Step::Take{std::move(removed)}});
+
+    // The moved entry is stored before its children are visited; the map's nodes never move, so
+    // the tasks below may point into it. A repeated layer id merges into the first entry.
+    MovedEntry& entry = moved_[layer.id];
+    std::vector<Element*> kept_moved;
+    for (auto& [p, el] : moved) {
+      auto [it, fresh_slot] = entry.try_emplace(p, std::move(el));
+      if (fresh_slot) kept_moved.push_back(&it->second);
+    }
+    if (entry.empty()) moved_.erase(layer.id);
+    // Pushed in reverse: the stayed children in order, then the moved ones by position.
+    for (size_t k = kept_moved.size(); k-- > 0;) {
+      Element& m = *kept_moved[k];
+      descend(m, *s[at.find(*mref_id(m))->second].child, false);
+    }
+    for (size_t i = layer.children.size(); i-- > 0;) {
+      Element& c = layer.children[i];
+      descend(c, *s[at.find(*mref_id(c))->second].child, record);
+    }
+  }
+
+  void put_in(Task t) {
+    Element& layer = *t.layer;
+    if (!t.put) {
+      std::vector<MirrorChild> s = source_children(*t.source);
+      if (lined_up(layer, s)) {
+        for (size_t j = s.size(); j-- > 0;) {
+          Element& c = layer.children[j];
+          if (!is_slot(*s[j].child) && !is_instance(c))
+            push(Task::PutIn, c, source_of(c, *s[j].child), t.record);
+        }
+        return;
+      }
+      auto st = std::make_unique<PutState>();
+      st->s = std::move(s);
+      st->held.resize(st->s.size());
+      if (auto node = moved_.extract(layer.id)) st->moved = std::move(node.mapped());
+      const Positions at = positions_of(st->s);
+      std::vector<Element> old = std::move(layer.children);
+      layer.children.clear();
+      layer.children.reserve(st->s.size());
+      for (Element& c : old) {
+        const auto key = mref_id(c);
+        const auto it = key ? at.find(*key) : at.end();
+        if (it != at.end()) st->held[it->second] = std::move(c);
+        else pool_add(std::move(c));
+      }
+      t.put = std::move(st);
+    }
+    PutState& st = *t.put;
+    if (st.next == st.s.size()) return finish_put(layer, st, t.record);
+    const size_t j = st.next++;
+    const Element& src = *st.s[j].child;
+    enum { Held, FromMoved, Pooled, Made } from = Held;
+    Element chosen;
+    if (st.held[j]) {
+      chosen = std::move(*st.held[j]);
+    } else if (auto m = st.moved.find(j); m != st.moved.end()) {
+      chosen = std::move(m->second), from = FromMoved;
+    } else if (auto p = pool_.find(st.s[j].key); p != pool_.end()) {
+      chosen = std::move(p->second), from = Pooled;
+      pool_.erase(p);
+    } else {
+      chosen = is_slot(src) ? new_mirror(src, layer.id, index_, used_) : fresh(src, layer.id, index_, used_);
+      from = Made;
+      out_.created.push_back(chosen.id);
+    }
+    if (from != Held) st.inserted.push_back(j);
+    layer.children.push_back(std::move(chosen));
+    Element& child = layer.children.back();
+    const bool record = t.record;
+    tasks_.push_back(std::move(t));  // the next position, after this child's subtree
+    if (is_slot(src)) return;
+    const Element& child_source = source_of(child, src);
+    if (!is_instance(child)) push(Task::PutIn, child, child_source, from == Held && record);
+    else if (from == Pooled || from == Made) push(Task::Nested, child, child_source, false);
+  }
+
+  void finish_put(Element& layer, const PutState& st, bool record) {
+    out_.changed.push_back(layer.id);
+    for (size_t j : st.inserted) out_.changed.push_back(layer.children[j].id);
+    if (!record || st.inserted.empty()) return;
+    std::vector<session::Placed> items;
+    items.reserve(st.inserted.size());
+    for (size_t j : st.inserted) items.push_back(session::Placed{layer.id, layer.children[j], j});
+    steps_.push_back(session::Step{session::Step::Put{std::move(items)}});
+  }
+
+  // A nested instance is keyed in its own master's key space: both passes run on it with a pool
+  // and moved map of its own, and the outer ones come back when it is done.
+  void nested(Element& layer, const Element& source, bool record) {
+    Task restore{.kind = Task::Restore};
+    restore.saved = std::make_unique<std::pair<Pool, Moved>>(std::move(pool_), std::move(moved_));
+    pool_ = {};
+    moved_ = {};
+    tasks_.push_back(std::move(restore));
+    push(Task::PutIn, layer, source, record);
+    push(Task::TakeOut, layer, source, record);
+  }
+
+  // Keeps a removed element for reuse under its key. Its children are pooled first, each the same
+  // way, unless it is a slot or an instance, which keep their children; what is no mirror, or
+  // comes after another element with its key, is dropped.
+  void pool_add(Element e) {
+    std::vector<Element> order;  // pre-order with children reversed: backwards, a post-order
+    std::vector<Element> stack;
+    stack.push_back(std::move(e));
+    while (!stack.empty()) {
+      Element x = std::move(stack.back());
+      stack.pop_back();
+      std::vector<Element> kids;
+      if (!is_slot(x) && !is_instance(x)) kids = std::move(x.children), x.children.clear();
+      order.push_back(std::move(x));
+      for (Element& k : kids)
+        if (mref_id(k)) stack.push_back(std::move(k));
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+      const auto key = mref_id(order[i]);
+      if (key) pool_.try_emplace(*key, std::move(order[i]));
+    }
+  }
+
+  const session::SceneIndex& index_;
+  IdSet& used_;
+  std::vector<session::Step>& steps_;
+  Restructured& out_;
+  const Sources& sources_;
+  Pool pool_;
+  Moved moved_;
+  std::vector<Task> tasks_;
+};
+
+}  // namespace
+
+void restructure(Element& instance, const Element& source, const session::SceneIndex& index, IdSet& used,
+                 std::vector<session::Step>& steps, bool record, Restructured& out, const Sources& sources) {
+  Reshape(index, used, steps, out, sources).run(instance, source, record);
+}
+
+}  // namespace pelm::editor::component
