@@ -15,4 +15,5 @@ list(APPEND EDITOR_TESTS
   component/cats_copy_test.cpp
   component/data_test.cpp
   component/resolver_test.cpp
+  component/restructure_test.cpp
   component/structure_test.cpp)
