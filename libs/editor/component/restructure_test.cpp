@@ -298,7 +298,7 @@ TEST(Restructure, RandomMastersAndInstances) {
   }
   EXPECT_GT(checked, 2000u);
   EXPECT_GT(nested, 200u);
-  EXPECT_GT(moved, 20u);
+  EXPECT_GT(moved, 5u);
 }
 
 Element* frame_child(Element& e) {

@@ -1,5 +1,6 @@
 # Components and instances: component data on elements, the resolver, override categories with
-# their comparison and copying, and the records other areas look up across pages.
+# their comparison and copying, instance structure and field sync, and the records other areas
+# look up across pages.
 list(APPEND EDITOR_SOURCES
   component/category.cpp
   component/cats.cpp
@@ -16,4 +17,5 @@ list(APPEND EDITOR_TESTS
   component/data_test.cpp
   component/resolver_test.cpp
   component/restructure_test.cpp
-  component/structure_test.cpp)
+  component/structure_test.cpp
+  component/sync_test.cpp)
