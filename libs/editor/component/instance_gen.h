@@ -14,14 +14,13 @@
 
 #include "doc/delta/testing/gen.h"
 #include "editor/component/cats.h"
+#include "editor/component/data.h"
 #include "editor/component/structure.h"
 #include "editor/component/test_support.h"
 #include "editor/session/index.h"
 
 namespace pelm::editor::component::testing {
 
-inline bool is_slot(const doc::Element& e) { return e.rare->component->slot; }
-inline bool is_instance(const doc::Element& e) { return e.kind.is<doc::ElementKind::Instance>(); }
 
 // The layers of `root`'s own key space, parent first: slots and instances are listed but not
 // entered. The visitor gets the layer and its parent.

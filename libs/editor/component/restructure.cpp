@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/flat_map.h"
+#include "editor/component/data.h"
 #include "editor/component/structure.h"
 #include "editor/session/tree.h"
 
@@ -39,8 +40,6 @@ using MovedEntry = std::map<size_t, Element>;
 using Moved = std::unordered_map<doc::Id, MovedEntry, base::IdHash>;
 using Positions = base::FlatMap<doc::Id, size_t, base::IdHash>;
 
-bool is_slot(const Element& e) { return e.rare->component->slot; }
-bool is_instance(const Element& e) { return e.kind.is<K::Instance>(); }
 
 bool lined_up(const Element& layer, const std::vector<MirrorChild>& s) {
   if (layer.children.size() != s.size()) return false;

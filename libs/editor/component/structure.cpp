@@ -120,24 +120,21 @@ std::optional<uint64_t> resourced(const Resolver& r, const doc::Element& layer, 
 
 namespace {
 
-bool is_slot(const doc::Element& e) { return component_of(e).slot; }
-bool is_instance(const doc::Element& e) { return e.kind.is<K::Instance>(); }
-
 // Every mirror key of the source's mirrored subtree (through children that are neither slots nor
 // instances) with its first source layer.
 std::unordered_map<doc::Id, const doc::Element*, base::IdHash> by_key(const doc::Element& source) {
   std::unordered_map<doc::Id, const doc::Element*, base::IdHash> out;
-  std::vector<const doc::Element*> stack{&source};
+  std::vector<MirrorChild> stack;
+  auto push_children = [&](const doc::Element& e) {
+    const std::vector<MirrorChild> kids = source_children(e);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  };
+  push_children(source);
   while (!stack.empty()) {
-    const doc::Element* e = stack.back();
+    const MirrorChild c = stack.back();
     stack.pop_back();
-    const std::vector<MirrorChild> kids = source_children(*e);
-    for (size_t i = kids.size(); i-- > 0;) {
-      const doc::Element& c = *kids[i].child;
-      if (!is_slot(c) && !is_instance(c)) stack.push_back(&c);
-    }
-    // Pre-order: this layer's children enter before the subtrees below them are walked.
-    for (const MirrorChild& c : kids) out.try_emplace(c.key, c.child);
+    out.try_emplace(c.key, c.child);
+    if (!is_slot(*c.child) && !is_instance(*c.child)) push_children(*c.child);
   }
   return out;
 }
@@ -197,12 +194,14 @@ void collect_own(const Resolver& r, const doc::Element& instance, const doc::Ele
       const auto key = mref_id(d);
       const auto found = key ? keyed.find(*key) : keyed.end();
       const doc::Element* s = found != keyed.end() ? found->second : nullptr;
-      const bool enter = s ? !is_slot(*s) && !is_instance(d) : !is_slot(d) && !is_instance(d);
+      if (s && is_slot(*s)) continue;  // slot content is the instance's own
       if (s && is_instance(d)) {
         pairs.push_back(pair_for(r, d, *s, instance, sources, cache));
-      } else if (enter) {
-        for (size_t i = d.children.size(); i-- > 0;) stack.push_back(&d.children[i]);
+        continue;
       }
+      // Mirrors are entered; the instance's own layers unless they are slots or instances.
+      if (s || (!is_slot(d) && !is_instance(d)))
+        for (size_t i = d.children.size(); i-- > 0;) stack.push_back(&d.children[i]);
     }
   }
 }
