@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/flat_map.h"
 #include "base/splitmix64.h"
 #include "editor/component/cats.h"
 #include "editor/component/data.h"
@@ -27,12 +28,13 @@ std::vector<MirrorChild> source_children(const doc::Element& layer) {
   constexpr size_t LINEAR = 16;
   std::vector<MirrorChild> out;
   out.reserve(layer.children.size());
-  IdSet seen;
+  base::FlatMap<doc::Id, bool, base::IdHash> seen;
   const bool hashed = layer.children.size() > LINEAR;
+  if (hashed) seen.reserve(layer.children.size());
   for (const doc::Element& c : layer.children) {
     if (c.kind.is<K::Directive>() || c.rare->override_target) continue;
     const doc::Id k = key_of(c);
-    const bool repeat = hashed ? !seen.insert(k).second
+    const bool repeat = hashed ? !seen.try_emplace(k, true).second
                                : std::ranges::any_of(out, [&](const MirrorChild& m) { return m.key == k; });
     if (!repeat) out.push_back({k, &c});
   }
