@@ -39,6 +39,7 @@ using Pool = std::unordered_map<doc::Id, Element, base::IdHash>;
 using MovedEntry = std::map<size_t, Element>;
 using Moved = std::unordered_map<doc::Id, MovedEntry, base::IdHash>;
 using Positions = base::FlatMap<doc::Id, size_t, base::IdHash>;
+constexpr size_t NONE = SIZE_MAX;
 
 
 bool lined_up(const Element& layer, const std::vector<MirrorChild>& s) {
@@ -58,7 +59,8 @@ Positions positions_of(const std::vector<MirrorChild>& s) {
 // What putting children in at a layer keeps between its positions.
 struct PutState {
   std::vector<MirrorChild> s;
-  std::vector<std::optional<Element>> held;  // by source position
+  std::vector<Element> old;          // the children before, held ones still among them
+  std::vector<size_t> held;          // by source position: the index in `old`, or NONE
   MovedEntry moved;
   std::vector<size_t> inserted;  // positions not served by a held child
   size_t next = 0;
@@ -189,17 +191,17 @@ class Reshape {
       }
       auto st = std::make_unique<PutState>();
       st->s = std::move(s);
-      st->held.resize(st->s.size());
+      st->held.assign(st->s.size(), NONE);
       if (auto node = moved_.extract(layer.id)) st->moved = std::move(node.mapped());
       const Positions at = positions_of(st->s);
-      std::vector<Element> old = std::move(layer.children);
+      st->old = std::move(layer.children);
       layer.children.clear();
       layer.children.reserve(st->s.size());
-      for (Element& c : old) {
-        const auto key = mref_id(c);
+      for (size_t i = 0; i < st->old.size(); ++i) {
+        const auto key = mref_id(st->old[i]);
         const auto it = key ? at.find(*key) : at.end();
-        if (it != at.end()) st->held[it->second] = std::move(c);
-        else pool_add(std::move(c));
+        if (it == at.end()) pool_add(std::move(st->old[i]));
+        else st->held[it->second] = i;  // a later child for a position replaces an earlier one
       }
       t.put = std::move(st);
     }
@@ -209,8 +211,8 @@ class Reshape {
     const Element& src = *st.s[j].child;
     enum { Held, FromMoved, Pooled, Made } from = Held;
     Element chosen;
-    if (st.held[j]) {
-      chosen = std::move(*st.held[j]);
+    if (st.held[j] != NONE) {
+      chosen = std::move(st.old[st.held[j]]);
     } else if (auto m = st.moved.find(j); m != st.moved.end()) {
       chosen = std::move(m->second), from = FromMoved;
     } else if (auto p = pool_.find(st.s[j].key); p != pool_.end()) {
