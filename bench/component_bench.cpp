@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "doc/layout/results.h"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace pelm;
 using namespace pelm::editor::component;
+namespace session = pelm::editor::session;
 using doc::Element;
 using doc::Id;
 
@@ -31,57 +33,53 @@ Element embedded(uint64_t id, const Element& m) {
   return inst;
 }
 
-// M(10) with `n` rectangles, and an embedded instance I(5) of it.
+// M(10) with `n` rectangles, a copy of it with its children reordered, and an embedded instance
+// I(5) of the first. Restructuring against the two in turn reorders the instance each time
+// without touching the masters.
 struct Flat {
   doc::Document page;
   session::SceneIndex index;
-  explicit Flat(size_t n) {
+  Element reordered;
+  bool back = false;
+  Flat(size_t n, const std::function<void(std::vector<Element>&)>& reorder) {
     Element m = testing::master(10, "M");
     for (size_t i = 0; i < n; ++i) m.children.push_back(rect(100 + i));
+    reordered = m;
+    reorder(reordered.children);
     Element inst = embedded(5, m);
     page = testing::page({std::move(m), std::move(inst)});
     index = session::SceneIndex::shape_of(page);
   }
+
+  size_t restructure_items(std::vector<session::Step>& steps) {
+    IdSet used;
+    Restructured done;
+    steps.clear();
+    restructure(page.roots[1], back ? page.roots[0] : reordered, index, used, steps, true, done, {});
+    back = !back;
+    size_t items = 0;
+    for (const session::Step& s : steps) {
+      if (const auto* t = std::get_if<session::Step::Take>(&s.v)) items += t->items.size();
+      if (const auto* p = std::get_if<session::Step::Put>(&s.v)) items += p->items.size();
+    }
+    return items;
+  }
 };
 
-size_t restructure_items(Flat& f, std::vector<session::Step>& steps) {
-  IdSet used;
-  Restructured done;
-  steps.clear();
-  restructure(f.page.roots[1], f.page.roots[0], f.index, used, steps, true, done, {});
-  size_t items = 0;
-  for (const session::Step& s : steps) {
-    if (const auto* t = std::get_if<session::Step::Take>(&s.v)) items += t->items.size();
-    if (const auto* p = std::get_if<session::Step::Put>(&s.v)) items += p->items.size();
-  }
-  return items;
-}
-
-// Each iteration restructures the whole instance against a master whose 10,000 children were
-// reversed (every other iteration reversed back).
+// The instance of a 10,000-layer master whose children were reversed.
 void BM_RestructureReversed(benchmark::State& state) {
-  Flat f(10'000);
+  Flat f(10'000, [](std::vector<Element>& c) { std::ranges::reverse(c); });
   std::vector<session::Step> steps;
-  for (auto _ : state) {
-    std::ranges::reverse(f.page.roots[0].children);
-    benchmark::DoNotOptimize(restructure_items(f, steps));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(f.restructure_items(steps));
 }
 BENCHMARK(BM_RestructureReversed)->Unit(benchmark::kMicrosecond);
 
-// One of the 10,000 children moved from near the front to near the back, and back again.
+// One of the 10,000 children moved from near the front to near the back (and back again).
 void BM_RestructureOneMoved(benchmark::State& state) {
-  Flat f(10'000);
+  Flat f(10'000, [](std::vector<Element>& c) { std::rotate(c.begin() + 10, c.begin() + 11, c.end() - 10); });
   std::vector<session::Step> steps;
-  bool forth = true;
   size_t items = 0;
-  for (auto _ : state) {
-    auto& c = f.page.roots[0].children;
-    if (forth) std::rotate(c.begin() + 10, c.begin() + 11, c.end() - 10);
-    else std::rotate(c.begin() + 10, c.end() - 11, c.end() - 10);
-    forth = !forth;
-    items = restructure_items(f, steps);
-  }
+  for (auto _ : state) items = f.restructure_items(steps);
   state.counters["items"] = static_cast<double>(items);  // one Take item and one Put item
 }
 BENCHMARK(BM_RestructureOneMoved)->Unit(benchmark::kMicrosecond);

@@ -107,74 +107,89 @@ class Reshape {
   }
 
   const Element& source_of(const Element& child, const Element& source_child) const {
+    if (sources_.empty()) return source_child;
     auto it = sources_.find(child.id);
     return it != sources_.end() ? it->second : source_child;
   }
 
+  // A childless layer whose source has no children lines up and has nothing to rebuild.
+  bool trivial(const Element& child, const Element& source_child) const {
+    return child.children.empty() && (sources_.empty() ? source_child : source_of(child, source_child)).children.empty();
+  }
+
   // The follow-up of a child that stays in the tree during the take-out pass.
   void descend(Element& child, const Element& source_child, bool record) {
-    if (is_slot(source_child)) return;
+    if (is_slot(source_child) || trivial(child, source_child)) return;
     push(is_instance(child) ? Task::Nested : Task::TakeOut, child, source_of(child, source_child), record);
   }
 
   void take_out(Element& layer, const Element& source, bool record) {
     const std::vector<MirrorChild> s = source_children(source);
-    if (lined_up(layer, s)) {
-      for (size_t j = s.size(); j-- > 0;) descend(layer.children[j], *s[j].child, record);
+    const size_t n = layer.children.size();
+    std::vector<std::optional<doc::Id>> keys(n);
+    bool in_line = n == s.size();
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = mref_id(layer.children[i]);
+      in_line = in_line && keys[i] == s[i].key;
+    }
+    if (in_line) {
+      for (size_t j = n; j-- > 0;) descend(layer.children[j], *s[j].child, record);
       return;
     }
     out_.changed.push_back(layer.id);
     const Positions at = positions_of(s);
     std::vector<std::pair<size_t, size_t>> paired;  // (child index, source position)
     std::vector<bool> seen(s.size());
-    for (size_t i = 0; i < layer.children.size(); ++i) {
-      const auto key = mref_id(layer.children[i]);
-      const auto it = key ? at.find(*key) : at.end();
+    for (size_t i = 0; i < n; ++i) {
+      const auto it = keys[i] ? at.find(*keys[i]) : at.end();
       if (it == at.end() || seen[it->second]) continue;
       seen[it->second] = true;
       paired.emplace_back(i, it->second);
     }
     std::vector<size_t> pos(paired.size());
     for (size_t k = 0; k < paired.size(); ++k) pos[k] = paired[k].second;
-    std::vector<uint8_t> fate(layer.children.size(), 0);  // 0 pool, 1 stays, 2 moved
-    for (const auto& [i, p] : paired) fate[i] = 2;
-    for (size_t k : lis(pos)) fate[paired[k].first] = 1;
-    std::vector<size_t> position(layer.children.size(), 0);
-    for (const auto& [i, p] : paired) position[i] = p;
+    enum Fate : uint8_t { ToPool, Stays, Moves };
+    std::vector<Fate> fate(n, ToPool);
+    std::vector<size_t> position(n, 0);
+    for (const auto& [i, p] : paired) fate[i] = Moves, position[i] = p;
+    for (size_t k : lis(pos)) fate[paired[k].first] = Stays;
 
     std::vector<Element> old = std::move(layer.children);
     layer.children.clear();
+    layer.children.reserve(old.size());
+    std::vector<size_t> stayed;  // the source position of each child left in the layer
     std::vector<session::Placed> removed;
     MovedEntry moved;
-    for (size_t i = 0; i < old.size(); ++i) {
-      if (fate[i] == 1) {
+    for (size_t i = 0; i < n; ++i) {
+      if (fate[i] == Stays) {
+        stayed.push_back(position[i]);
         layer.children.push_back(std::move(old[i]));
         continue;
       }
       if (record) removed.push_back(session::Placed{layer.id, old[i], i});
-      if (fate[i] == 2) moved.emplace(position[i], std::move(old[i]));
+      if (fate[i] == Moves) moved.emplace(position[i], std::move(old[i]));
       else pool_add(std::move(old[i]));
     }
     if (record && !removed.empty()) steps_.push_back(session::Step{session::Step::Take{std::move(removed)}});
 
     // The moved entry is stored before its children are visited; the map's nodes never move, so
     // the tasks below may point into it. A repeated layer id merges into the first entry.
-    MovedEntry& entry = moved_[layer.id];
-    std::vector<Element*> kept_moved;
-    for (auto& [p, el] : moved) {
-      auto [it, fresh_slot] = entry.try_emplace(p, std::move(el));
-      if (fresh_slot) kept_moved.push_back(&it->second);
+    std::vector<std::pair<size_t, Element*>> kept_moved;
+    if (!moved.empty()) {
+      auto [slot, added] = moved_.try_emplace(layer.id);
+      MovedEntry& entry = slot->second;
+      if (added) {
+        entry = std::move(moved);
+        for (auto& [p, el] : entry) kept_moved.emplace_back(p, &el);
+      } else {
+        for (auto& [p, el] : moved)
+          if (auto [it, fresh_slot] = entry.try_emplace(p, std::move(el)); fresh_slot)
+            kept_moved.emplace_back(p, &it->second);
+      }
     }
-    if (entry.empty()) moved_.erase(layer.id);
     // Pushed in reverse: the stayed children in order, then the moved ones by position.
-    for (size_t k = kept_moved.size(); k-- > 0;) {
-      Element& m = *kept_moved[k];
-      descend(m, *s[at.find(*mref_id(m))->second].child, false);
-    }
-    for (size_t i = layer.children.size(); i-- > 0;) {
-      Element& c = layer.children[i];
-      descend(c, *s[at.find(*mref_id(c))->second].child, record);
-    }
+    for (size_t k = kept_moved.size(); k-- > 0;) descend(*kept_moved[k].second, *s[kept_moved[k].first].child, false);
+    for (size_t i = layer.children.size(); i-- > 0;) descend(layer.children[i], *s[stayed[i]].child, record);
   }
 
   void put_in(Task t) {
@@ -184,7 +199,7 @@ class Reshape {
       if (lined_up(layer, s)) {
         for (size_t j = s.size(); j-- > 0;) {
           Element& c = layer.children[j];
-          if (!is_slot(*s[j].child) && !is_instance(c))
+          if (!is_slot(*s[j].child) && !is_instance(c) && !trivial(c, *s[j].child))
             push(Task::PutIn, c, source_of(c, *s[j].child), t.record);
         }
         return;
@@ -206,32 +221,51 @@ class Reshape {
       t.put = std::move(st);
     }
     PutState& st = *t.put;
-    if (st.next == st.s.size()) return finish_put(layer, st, t.record);
-    const size_t j = st.next++;
-    const Element& src = *st.s[j].child;
-    enum { Held, FromMoved, Pooled, Made } from = Held;
-    Element chosen;
-    if (st.held[j] != NONE) {
-      chosen = std::move(st.old[st.held[j]]);
-    } else if (auto m = st.moved.find(j); m != st.moved.end()) {
-      chosen = std::move(m->second), from = FromMoved;
-    } else if (auto p = pool_.find(st.s[j].key); p != pool_.end()) {
-      chosen = std::move(p->second), from = Pooled;
-      pool_.erase(p);
-    } else {
-      chosen = is_slot(src) ? new_mirror(src, layer.id, index_, used_) : fresh(src, layer.id, index_, used_);
-      from = Made;
-      out_.created.push_back(chosen.id);
+    // Positions whose child needs no rebuilding are served in this loop; the first that does
+    // hands over to its subtree and comes back here for the next position.
+    while (st.next < st.s.size()) {
+      const size_t j = st.next++;
+      const Element& src = *st.s[j].child;
+      const Kind from = place(layer, st, j);
+      Element& child = layer.children.back();
+      if (is_slot(src) || trivial(child, src)) continue;
+      const Element& child_source = source_of(child, src);
+      Task::Kind next;
+      if (!is_instance(child)) next = Task::PutIn;
+      else if (from == Pooled || from == Made) next = Task::Nested;
+      else continue;
+      const bool record = next == Task::PutIn && from == Held && t.record;
+      tasks_.push_back(std::move(t));
+      push(next, child, child_source, record);
+      return;
     }
-    if (from != Held) st.inserted.push_back(j);
-    layer.children.push_back(std::move(chosen));
-    Element& child = layer.children.back();
-    const bool record = t.record;
-    tasks_.push_back(std::move(t));  // the next position, after this child's subtree
-    if (is_slot(src)) return;
-    const Element& child_source = source_of(child, src);
-    if (!is_instance(child)) push(Task::PutIn, child, child_source, from == Held && record);
-    else if (from == Pooled || from == Made) push(Task::Nested, child, child_source, false);
+    finish_put(layer, st, t.record);
+  }
+
+  enum Kind : uint8_t { Held, FromMoved, Pooled, Made };
+
+  // Appends the element for source position j: the held child, else the moved one, else the
+  // pooled one with its key, else a new mirror.
+  Kind place(Element& layer, PutState& st, size_t j) {
+    const Element& src = *st.s[j].child;
+    if (st.held[j] != NONE) {
+      layer.children.push_back(std::move(st.old[st.held[j]]));
+      return Held;
+    }
+    st.inserted.push_back(j);
+    if (auto m = st.moved.find(j); m != st.moved.end()) {
+      layer.children.push_back(std::move(m->second));
+      return FromMoved;
+    }
+    if (auto p = pool_.find(st.s[j].key); p != pool_.end()) {
+      layer.children.push_back(std::move(p->second));
+      pool_.erase(p);
+      return Pooled;
+    }
+    layer.children.push_back(is_slot(src) ? new_mirror(src, layer.id, index_, used_)
+                                          : fresh(src, layer.id, index_, used_));
+    out_.created.push_back(layer.children.back().id);
+    return Made;
   }
 
   void finish_put(Element& layer, const PutState& st, bool record) {
