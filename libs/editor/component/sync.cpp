@@ -161,6 +161,8 @@ void child_frames(Frame& f, FieldCx& cx, const Sources& sources, std::vector<Fra
     if (at == s.size()) break;
     const Element& src = *s[at].child;
     const bool dirty = f.dirty || !cx.dirty_keys || cx.dirty_keys->contains(*key);
+    // A clean childless layer has nothing to sync below it, whatever its source holds.
+    if (!dirty && child.children.empty()) continue;
     Frame next{&child, &src, &src, nullptr, component_of(src).slot, true, dirty};
     if (auto e = sources.find(child.id); e != sources.end()) {
       next.children = &e->second;
