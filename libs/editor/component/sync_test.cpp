@@ -348,6 +348,26 @@ TEST(FieldSync, ResourcedNestedInstances) {
   EXPECT_TRUE(sources.empty());
 }
 
+// A master with 100,000 children, a mirror naming its master layer by name and a repeated mirror:
+// the mirrors by id take the master's values (a repeat from the same layer), the other stays.
+TEST(FieldSync, LargeMastersAndBadMirrors) {
+  Element m = master(10, "M");
+  for (uint64_t i = 0; i < 100000; ++i) m.children.push_back(rect(100 + i, 1));
+  Element inst = Gen::embed(50, m);
+  inst.children[3].rare.mut().component.mut().mref->first = doc::Target{doc::Target::Name{"r"}};
+  Element twin = inst.children[5];
+  twin.id = Id{7};
+  inst.children.insert(inst.children.begin() + 6, std::move(twin));
+  const auto old_fill = inst.children[3].fills;
+  for (Element& c : m.children) c.fills = rect(0, 0x224466ff).fills;
+  FieldCx cx;
+  sync_fields(inst, m, false, cx, {});
+  EXPECT_EQ(cx.synced.size(), 100001u);  // the top element, 99,999 mirrors by id and the repeat
+  EXPECT_EQ(inst.children[3].fills, old_fill);
+  EXPECT_EQ(inst.children[6].fills, m.children[0].fills);
+  EXPECT_EQ(inst.children.back().fills, m.children[0].fills);
+}
+
 // Instances of masters that are not on the page, and references by handle, resolve to nothing:
 // no counterpart and no replacing sources.
 TEST(FieldSync, MissingMastersGiveNoAnswers) {
