@@ -66,6 +66,16 @@ struct PutState {
   size_t next = 0;
 };
 
+// A layer as the take-out pass left it: its source's mirror children, the ids of the children it
+// kept and their source positions (empty when it was already in line).
+struct Prepared {
+  const Element* source = nullptr;
+  std::vector<MirrorChild> s;
+  std::vector<doc::Id> ids;
+  std::vector<size_t> positions;
+  bool in_line = false;
+};
+
 struct Task {
   enum Kind : uint8_t { TakeOut, PutIn, Nested, Restore } kind = TakeOut;
   Element* layer = nullptr;
@@ -99,6 +109,7 @@ class Reshape {
     }
     pool_.clear();
     moved_.clear();
+    prepared_.clear();
   }
 
  private:
@@ -110,6 +121,24 @@ class Reshape {
     if (sources_.empty()) return source_child;
     auto it = sources_.find(child.id);
     return it != sources_.end() ? it->second : source_child;
+  }
+
+  // The take-out pass's record of the layer, when the layer still holds the children it kept.
+  std::optional<Prepared> take_prepared(const Element& layer, const Element& source) {
+    auto node = prepared_.extract(layer.id);
+    if (!node) return std::nullopt;
+    Prepared& p = node.mapped();
+    if (p.source != &source || p.ids.size() != layer.children.size()) return std::nullopt;
+    for (size_t i = 0; i < p.ids.size(); ++i)
+      if (layer.children[i].id != p.ids[i]) return std::nullopt;
+    return std::move(p);
+  }
+
+  std::vector<doc::Id> ids_of(const std::vector<Element>& children) {
+    std::vector<doc::Id> out;
+    out.reserve(children.size());
+    for (const Element& c : children) out.push_back(c.id);
+    return out;
   }
 
   // A childless layer whose source has no children lines up and has nothing to rebuild.
@@ -134,6 +163,7 @@ class Reshape {
     }
     if (in_line) {
       for (size_t j = n; j-- > 0;) descend(layer.children[j], *s[j].child, record);
+      if (n > 0) prepared_.insert_or_assign(layer.id, Prepared{&source, std::move(s), ids_of(layer.children), {}, true});
       return;
     }
     out_.changed.push_back(layer.id);
@@ -190,13 +220,17 @@ class Reshape {
     // Pushed in reverse: the stayed children in order, then the moved ones by position.
     for (size_t k = kept_moved.size(); k-- > 0;) descend(*kept_moved[k].second, *s[kept_moved[k].first].child, false);
     for (size_t i = layer.children.size(); i-- > 0;) descend(layer.children[i], *s[stayed[i]].child, record);
+    prepared_.insert_or_assign(layer.id, Prepared{&source, std::move(s), ids_of(layer.children), std::move(stayed), false});
   }
 
   void put_in(Task t) {
     Element& layer = *t.layer;
     if (!t.put) {
-      std::vector<MirrorChild> s = source_children(*t.source);
-      if (lined_up(layer, s)) {
+      // What the take-out pass learnt of this layer, when its children are still those it left.
+      std::optional<Prepared> pre = take_prepared(layer, *t.source);
+      std::vector<MirrorChild> s = pre ? std::move(pre->s) : source_children(*t.source);
+      const bool line = pre ? pre->in_line || pre->positions.size() == s.size() : lined_up(layer, s);
+      if (line) {
         for (size_t j = s.size(); j-- > 0;) {
           Element& c = layer.children[j];
           if (!is_slot(*s[j].child) && !is_instance(c) && !trivial(c, *s[j].child))
@@ -208,15 +242,19 @@ class Reshape {
       st->s = std::move(s);
       st->held.assign(st->s.size(), NONE);
       if (auto node = moved_.extract(layer.id)) st->moved = std::move(node.mapped());
-      const Positions at = positions_of(st->s);
       st->old = std::move(layer.children);
       layer.children.clear();
       layer.children.reserve(st->s.size());
-      for (size_t i = 0; i < st->old.size(); ++i) {
-        const auto key = mref_id(st->old[i]);
-        const auto it = key ? at.find(*key) : at.end();
-        if (it == at.end()) pool_add(std::move(st->old[i]));
-        else st->held[it->second] = i;  // a later child for a position replaces an earlier one
+      if (pre) {
+        for (size_t i = 0; i < pre->positions.size(); ++i) st->held[pre->positions[i]] = i;
+      } else {
+        const Positions at = positions_of(st->s);
+        for (size_t i = 0; i < st->old.size(); ++i) {
+          const auto key = mref_id(st->old[i]);
+          const auto it = key ? at.find(*key) : at.end();
+          if (it == at.end()) pool_add(std::move(st->old[i]));
+          else st->held[it->second] = i;  // a later child for a position replaces an earlier one
+        }
       }
       t.put = std::move(st);
     }
@@ -319,6 +357,7 @@ class Reshape {
   const Sources& sources_;
   Pool pool_;
   Moved moved_;
+  std::unordered_map<doc::Id, Prepared, base::IdHash> prepared_;
   std::vector<Task> tasks_;
 };
 
