@@ -41,7 +41,6 @@ using Moved = std::unordered_map<doc::Id, MovedEntry, base::IdHash>;
 using Positions = base::FlatMap<doc::Id, size_t, base::IdHash>;
 constexpr size_t NONE = SIZE_MAX;
 
-
 bool lined_up(const Element& layer, const std::vector<MirrorChild>& s) {
   if (layer.children.size() != s.size()) return false;
   for (size_t j = 0; j < s.size(); ++j)
@@ -59,10 +58,10 @@ Positions positions_of(const std::vector<MirrorChild>& s) {
 // What putting children in at a layer keeps between its positions.
 struct PutState {
   std::vector<MirrorChild> s;
-  std::vector<Element> old;          // the children before, held ones still among them
-  std::vector<size_t> held;          // by source position: the index in `old`, or NONE
+  std::vector<Element> old;       // the children before, held ones still among them
+  std::vector<size_t> held;       // by source position: the index in `old`, or NONE
   MovedEntry moved;
-  std::vector<size_t> inserted;  // positions not served by a held child
+  std::vector<size_t> inserted;   // positions not served by a held child
   size_t next = 0;
 };
 
@@ -134,7 +133,7 @@ class Reshape {
     return std::move(p);
   }
 
-  std::vector<doc::Id> ids_of(const std::vector<Element>& children) {
+  static std::vector<doc::Id> ids_of(const std::vector<Element>& children) {
     std::vector<doc::Id> out;
     out.reserve(children.size());
     for (const Element& c : children) out.push_back(c.id);
@@ -143,7 +142,7 @@ class Reshape {
 
   // A childless layer whose source has no children lines up and has nothing to rebuild.
   bool trivial(const Element& child, const Element& source_child) const {
-    return child.children.empty() && (sources_.empty() ? source_child : source_of(child, source_child)).children.empty();
+    return child.children.empty() && source_of(child, source_child).children.empty();
   }
 
   // The follow-up of a child that stays in the tree during the take-out pass.
@@ -153,7 +152,7 @@ class Reshape {
   }
 
   void take_out(Element& layer, const Element& source, bool record) {
-    const std::vector<MirrorChild> s = source_children(source);
+    std::vector<MirrorChild> s = source_children(source);
     const size_t n = layer.children.size();
     std::vector<std::optional<doc::Id>> keys(n);
     bool in_line = n == s.size();
