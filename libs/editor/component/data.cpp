@@ -16,6 +16,9 @@ const doc::Instance* instance_of(const doc::Element& el) {
 
 const doc::ComponentProps& component_of(const doc::Element& el) { return *el.rare->component; }
 
+bool is_slot(const doc::Element& el) { return component_of(el).slot; }
+bool is_instance(const doc::Element& el) { return el.kind.is<doc::ElementKind::Instance>(); }
+
 bool is_local(const doc::Instance& inst) { return !inst.library && !inst.canvas; }
 
 bool is_free(const session::SceneIndex& index, uint64_t node) {

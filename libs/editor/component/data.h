@@ -23,6 +23,9 @@ namespace pelm::editor::component {
 const doc::Instance* instance_of(const doc::Element& el);
 // The component properties of `el` (all unset when it has none).
 const doc::ComponentProps& component_of(const doc::Element& el);
+// Whether `el` is a slot; whether it is an instance.
+bool is_slot(const doc::Element& el);
+bool is_instance(const doc::Element& el);
 // An instance whose master is on this page and in no library.
 bool is_local(const doc::Instance& inst);
 

@@ -1,11 +1,14 @@
 # Components and instances: component data on elements, the resolver, override categories with
-# their comparison and copying, and the records other areas look up across pages.
+# their comparison and copying, instance structure and field sync, and the records other areas
+# look up across pages.
 list(APPEND EDITOR_SOURCES
   component/category.cpp
   component/cats.cpp
   component/cats_copy.cpp
   component/data.cpp
   component/resolver.cpp
+  component/restructure.cpp
+  component/sync.cpp
   component/structure.cpp)
 list(APPEND EDITOR_TESTS
   component/category_test.cpp
@@ -13,4 +16,6 @@ list(APPEND EDITOR_TESTS
   component/cats_copy_test.cpp
   component/data_test.cpp
   component/resolver_test.cpp
-  component/structure_test.cpp)
+  component/restructure_test.cpp
+  component/structure_test.cpp
+  component/sync_test.cpp)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/flat_map.h"
 #include "base/splitmix64.h"
 #include "editor/component/cats.h"
 #include "editor/component/data.h"
@@ -27,12 +28,13 @@ std::vector<MirrorChild> source_children(const doc::Element& layer) {
   constexpr size_t LINEAR = 16;
   std::vector<MirrorChild> out;
   out.reserve(layer.children.size());
-  IdSet seen;
+  base::FlatMap<doc::Id, bool, base::IdHash> seen;
   const bool hashed = layer.children.size() > LINEAR;
+  if (hashed) seen.reserve(layer.children.size());
   for (const doc::Element& c : layer.children) {
     if (c.kind.is<K::Directive>() || c.rare->override_target) continue;
     const doc::Id k = key_of(c);
-    const bool repeat = hashed ? !seen.insert(k).second
+    const bool repeat = hashed ? !seen.try_emplace(k, true).second
                                : std::ranges::any_of(out, [&](const MirrorChild& m) { return m.key == k; });
     if (!repeat) out.push_back({k, &c});
   }
@@ -116,6 +118,94 @@ std::optional<uint64_t> resourced(const Resolver& r, const doc::Element& layer, 
   const auto shown = is_local(*theirs) ? r.source_of(source) : std::nullopt;
   if (shown && *shown == *own) return std::nullopt;
   return own;
+}
+
+namespace {
+
+// Every mirror key of the source's mirrored subtree (through children that are neither slots nor
+// instances) with its first source layer.
+std::unordered_map<doc::Id, const doc::Element*, base::IdHash> by_key(const doc::Element& source) {
+  std::unordered_map<doc::Id, const doc::Element*, base::IdHash> out;
+  std::vector<MirrorChild> stack;
+  auto push_children = [&](const doc::Element& e) {
+    const std::vector<MirrorChild> kids = source_children(e);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  };
+  push_children(source);
+  while (!stack.empty()) {
+    const MirrorChild c = stack.back();
+    stack.pop_back();
+    out.try_emplace(c.key, c.child);
+    if (!is_slot(*c.child) && !is_instance(*c.child)) push_children(*c.child);
+  }
+  return out;
+}
+
+// Whether a node above `layer` on the page (or above `instance` when the layer is not on it) is
+// among the exact dependencies of `master`.
+bool would_contain(const Resolver& r, const doc::Element& layer, const doc::Element& instance, uint64_t master,
+                   DependencyCache& cache) {
+  const session::SceneIndex& index = r.index();
+  auto at = index.get(layer.id);
+  if (!at) at = index.get(instance.id);
+  if (!at) return false;
+  auto it = cache.find(master);
+  if (it == cache.end()) it = cache.emplace(master, r.dependencies(master, true)).first;
+  for (auto n = index.nodes[*at].parent; n; n = index.nodes[*n].parent)
+    if (it->second.contains(*n)) return true;
+  return false;
+}
+
+// The pair a nested instance layer `d` with source layer `s` is walked with, storing a replacing
+// source where it shows another master.
+std::pair<const doc::Element*, const doc::Element*> pair_for(const Resolver& r, const doc::Element& d,
+                                                             const doc::Element& s, const doc::Element& instance,
+                                                             Sources& sources, DependencyCache& cache) {
+  if (const auto m = resourced(r, d, s)) {
+    const doc::Element* shown = r.element(*m);
+    // Showing a master that contains what holds this layer would nest it in itself: keep `s`.
+    if (shown && !would_contain(r, d, instance, *m, cache)) {
+      sources.insert_or_assign(d.id, *shown);
+      return {&d, shown};
+    }
+    return {&d, &s};
+  }
+  const doc::Instance* mine = instance_of(d);
+  if (mine && instance_of(s) && overridden(d).has(Category::ParentData) && !r.source_of(d) && !doc::same(d.kind, s.kind)) {
+    auto [it, added] = sources.insert_or_assign(d.id, d);
+    return {&d, &it->second};
+  }
+  return {&d, &s};
+}
+
+}  // namespace
+
+void collect_own(const Resolver& r, const doc::Element& instance, const doc::Element& source, Sources& sources,
+                 DependencyCache& cache) {
+  using Pair = std::pair<const doc::Element*, const doc::Element*>;
+  std::vector<Pair> pairs{{&instance, &source}};
+  while (!pairs.empty()) {
+    const auto [layer, src] = pairs.back();
+    pairs.pop_back();
+    const auto keyed = by_key(*src);
+    std::vector<const doc::Element*> stack;
+    for (size_t i = layer->children.size(); i-- > 0;) stack.push_back(&layer->children[i]);
+    while (!stack.empty()) {
+      const doc::Element& d = *stack.back();
+      stack.pop_back();
+      const auto key = mref_id(d);
+      const auto found = key ? keyed.find(*key) : keyed.end();
+      const doc::Element* s = found != keyed.end() ? found->second : nullptr;
+      if (s && is_slot(*s)) continue;  // slot content is the instance's own
+      if (s && is_instance(d)) {
+        pairs.push_back(pair_for(r, d, *s, instance, sources, cache));
+        continue;
+      }
+      // Mirrors are entered; the instance's own layers unless they are slots or instances.
+      if (s || (!is_slot(d) && !is_instance(d)))
+        for (size_t i = d.children.size(); i-- > 0;) stack.push_back(&d.children[i]);
+    }
+  }
 }
 
 const doc::Element* counterpart(const Resolver& r, uint64_t instance, uint64_t node) {

@@ -1,9 +1,15 @@
-// Instance structure, the parts that need no restructuring pass: the mirror key of a layer, the
-// mirror children of a master layer, new mirrors with ids derived from the master layer and the
-// parent, where a node lies relative to instances, and the components a set of edits touches.
+// Instance structure: the mirror key of a layer, the mirror children of a master layer, new
+// mirrors with ids derived from the master layer and the parent, rebuilding an instance's tree in
+// its source's order while every surviving mirror keeps its id, overrides and content, the
+// sources of nested instances that show another master, where a node lies relative to instances,
+// and the components a set of edits touches.
 //
 //   for (const MirrorChild& c : source_children(master_layer)) ...
 //   doc::Element m = new_mirror(master_layer, parent_id, index, used);
+//   Sources sources;
+//   collect_own(resolver, instance, master, sources, cache);
+//   if (needs_structure(instance, master, sources))
+//     restructure(instance, master, index, used, steps, true, done, sources);
 //   if (place_of(index, n).kind == Place::Inside) ...
 #pragma once
 
@@ -19,6 +25,7 @@
 
 namespace pelm::editor::session {
 struct SceneIndex;
+struct Step;
 }
 
 namespace pelm::editor::component {
@@ -54,6 +61,7 @@ doc::Element new_mirror(const doc::Element& source, doc::Id parent, const sessio
                         IdSet& used);
 
 class Resolver;
+using DependencyCache = std::unordered_map<uint64_t, std::unordered_set<uint64_t>>;
 
 // Elements that replace the source of nested instance layers, by the layer's id.
 using Sources = std::unordered_map<doc::Id, doc::Element, base::IdHash>;
@@ -61,6 +69,32 @@ using Sources = std::unordered_map<doc::Id, doc::Element, base::IdHash>;
 // Whether the instance's tree no longer lines up with its source: a layer whose children differ
 // in number or keys from its source's mirror children. Slot content is not compared.
 bool needs_structure(const doc::Element& instance, const doc::Element& source, const Sources& sources);
+
+// A longest strictly increasing subsequence of `positions`, as indices into it in order.
+std::vector<size_t> lis(std::span<const size_t> positions);
+
+// What a restructure did: the layers whose children were rebuilt with the children inserted into
+// them, and the mirrors made from nothing.
+struct Restructured {
+  std::vector<doc::Id> changed;
+  std::vector<doc::Id> created;
+};
+
+// Rebuilds the instance's tree in the order of `source`'s mirror children. Children that are off
+// the longest run already in order are taken out and put back at their place; a mirror whose
+// master layer moved to another parent comes back from a pool by its key; new master layers get
+// new mirrors; the mirrors of deleted master layers go, with everything below them. Slot content
+// is the instance's own and never rebuilt. With `record`, removals and insertions are appended to
+// `steps` as Take and Put steps that replay backwards to the tree before.
+void restructure(doc::Element& instance, const doc::Element& source, const session::SceneIndex& index,
+                 IdSet& used, std::vector<session::Step>& steps, bool record, Restructured& out,
+                 const Sources& sources);
+
+// Fills `sources` for the nested instances inside `instance` that show another master than their
+// source layer does (through a ParentData override), unless that would make a component contain
+// itself; `cache` keeps exact dependencies per master node between calls.
+void collect_own(const Resolver& r, const doc::Element& instance, const doc::Element& source, Sources& sources,
+                 DependencyCache& cache);
 
 // The node a nested instance layer that overrides ParentData is re-sourced to: its own master
 // (or picked variant) when that differs from what its source layer shows.
