@@ -40,6 +40,8 @@ class FakeHost : public agent::api::ToolHost {
 
   std::vector<agent::api::ToolSpec> tools() const override;
   agent::api::PendingCall call(agent::api::ToolCall call) override;
+  // A short fixed text, so that answers stay readable in the tests' tables.
+  std::string instructions() const override { return "Use the fake tools."; }
 
   std::vector<agent::api::ToolCall> calls() const;
   // The calls whose caller dropped the pending answer before it came.
