@@ -21,6 +21,7 @@ struct IoError {
   // The sentence, or the system's text for its kind.
   std::string text() const { return message.empty() ? code.message() : message; }
   bool is(std::errc kind) const { return code == std::make_error_condition(kind); }
+  bool operator==(const IoError&) const = default;
 };
 
 }  // namespace pelm::mcp
