@@ -29,10 +29,11 @@ namespace {
 
 constexpr std::string_view PREFIX = "pelm-app mcp-bridge: ";
 
-bool write_all(int fd, std::string_view bytes) {
+// Writes all bytes to a standard stream (`socket` false) or to the socket.
+bool write_all(int fd, std::string_view bytes, bool socket = false) {
   while (!bytes.empty()) {
-    ssize_t n = fd == 1 ? ::write(fd, bytes.data(), bytes.size())
-                        : ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                       : ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -118,7 +119,7 @@ void Pump::run() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::string_view bytes(buf, static_cast<size_t>(n));
-    step = fd_ >= 0 ? (write_all(fd_, bytes) ? Step::Go : Step::Stop) : take(bytes);
+    step = fd_ >= 0 ? (write_all(fd_, bytes, true) ? Step::Go : Step::Stop) : take(bytes);
     if (step != Step::Go) break;
   }
   if (step == Step::Go && fd_ < 0 && pending_) step = line_done();  // a last line without a newline
@@ -137,7 +138,7 @@ void Pump::run() {
 // Collects lines while there is no connection; each complete line tries to connect.
 Pump::Step Pump::take(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (fd_ >= 0) return write_all(fd_, bytes) ? Step::Go : Step::Stop;
+    if (fd_ >= 0) return write_all(fd_, bytes, true) ? Step::Go : Step::Stop;
     const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
     size_t piece = nl ? static_cast<size_t>(static_cast<const char*>(nl) - bytes.data()) + 1 : bytes.size();
     pending_ = true;
@@ -209,7 +210,7 @@ Pump::Step Pump::try_connect(std::string_view line, Unavailable& why) {
     return Step::Fail;
   }
   fd_ = *connected;
-  if (!write_all(fd_, line) || !write_all(fd_, rest_)) return Step::Stop;
+  if (!write_all(fd_, line, true) || !write_all(fd_, rest_, true)) return Step::Stop;
   return Step::Go;
 }
 
