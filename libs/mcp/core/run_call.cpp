@@ -30,6 +30,8 @@ enum class Ended { Answered, TimedOut, Aborted };
 asio::awaitable<Ended> await_answer(api::PendingCall& pending, std::optional<api::CallResult>& answer,
                                     std::optional<asio::steady_timer::time_point> deadline,
                                     const std::shared_ptr<LoopGate>& gate, Task& task) {
+  // Most answers are there at once (refusals, fast tools): no timer is made for them.
+  if ((answer = pending.poll({}))) co_return Ended::Answered;
   auto wait = std::make_shared<Wait>(co_await asio::this_coro::executor);
   std::weak_ptr<Wait> weak = wait;
   auto waker = [gate, weak] {

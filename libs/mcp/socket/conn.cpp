@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -268,6 +269,8 @@ asio::awaitable<void> Conn::write_lines() {
   for (;;) {
     while (queue_.empty() && senders_ > 0) co_await queue_changed_.wait();
     if (queue_.empty()) break;
+    // Let the tasks that are ready queue their answers too, so that one write carries them all.
+    co_await asio::post(socket_.get_executor(), asio::use_awaitable);
     // Everything queued goes out in one gathered write.
     size_t count = queue_.size() < 64 ? queue_.size() : 64;
     buffers.clear();
