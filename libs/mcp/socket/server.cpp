@@ -223,7 +223,12 @@ std::expected<SocketServer, IoError> SocketServer::start_as(SocketConfig config,
     return std::unexpected(IoError::made(std::errc::no_such_file_or_directory,
                                          "no support directory for the MCP socket"));
   }
-  auto shared = std::make_shared<Shared>();
+  std::shared_ptr<Shared> shared;
+  try {
+    shared = std::make_shared<Shared>();
+  } catch (const std::system_error& e) {
+    return std::unexpected(IoError{e.code(), {}});
+  }
   if (auto ok = install::prepare_private_dir(*config.support_dir); !ok) return std::unexpected(ok.error());
   fs::path path = *config.support_dir / "mcp.sock";
   auto addr = socket_address(path);
@@ -253,7 +258,8 @@ std::expected<SocketServer, IoError> SocketServer::start_as(SocketConfig config,
     return std::unexpected(IoError{ec, {}});
   }
   server.shared_ = shared;
-  server.thread_ = std::jthread([shared] {
+  try {
+    server.thread_ = std::jthread([shared] {
     base::set_thread_name("mcp-socket");
     bool done = false;
     asio::co_spawn(shared->io, serve(shared->state), [&done](std::exception_ptr) { done = true; });
@@ -261,7 +267,12 @@ std::expected<SocketServer, IoError> SocketServer::start_as(SocketConfig config,
     }
     shared->io.run_for(200ms);  // leftover tasks get a moment to finish
     shared->gate->close();
-  });
+    });
+  } catch (const std::system_error& e) {
+    remove_ours(path, server.dev_, server.ino_);
+    server.shared_.reset();
+    return std::unexpected(IoError{e.code(), {}});
+  }
   return server;
 }
 
@@ -285,6 +296,8 @@ SocketServer& SocketServer::operator=(SocketServer&& other) noexcept {
 }
 
 SocketServer::~SocketServer() { stop_now(); }
+
+void SocketServer::shutdown(SocketServer server) { server.stop_now(); }
 
 void SocketServer::stop_now() {
   if (!shared_) return;

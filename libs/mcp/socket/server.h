@@ -53,6 +53,8 @@ class SocketServer {
   // Stops serving (connections get about 2.2 s to finish), joins the thread and removes the
   // socket file if it is still ours. A second call does nothing.
   void stop_now();
+  // The same, releasing the handle.
+  static void shutdown(SocketServer server);
 
   struct Shared;
 
