@@ -1,3 +1,7 @@
+// Also the JSONC editor on a settings file shaped like Claude Code's (1 MB and 10 MB) beside
+// nlohmann's parse of the same bytes: parse at most 1.5x the peer, an inserting `set` at most
+// 2.5x one peer parse, `remove` at most 3x.
+//
 // Tool calls through the MCP socket server over a host that answers at once, beside a raw
 // Unix-socket line echo with the same line sizes and the same number of lines in flight, and
 // the same calls through the bridge process. After the runs it prints the median rates and
@@ -17,6 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "json/read.h"
+#include "json/write.h"
+#include "mcp/jsonc/jsonc.h"
 #include "mcp/socket/server.h"
 #include "mcp/testing/child.h"
 #include "mcp/testing/raw_client.h"
@@ -159,6 +166,66 @@ void BM_McpBridge(benchmark::State& state) {
 BENCHMARK(BM_McpSocket)->Arg(16)->Arg(1)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Echo)->Arg(16)->Arg(1)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_McpBridge)->Arg(16)->UseRealTime()->MinTime(1.0);
+
+// A settings file shaped like Claude Code's: `projects` entries with nested arrays and long
+// strings, two-space indentation, about `mb` megabytes.
+const std::string& claude_like(int mb) {
+  static std::map<int, std::string> made;
+  std::string& text = made[mb];
+  if (!text.empty()) return text;
+  pelm::json::Value root = pelm::json::Value::object();
+  root["numStartups"] = 40;
+  pelm::json::Value projects = pelm::json::Value::object();
+  size_t bytes = 0;
+  for (int i = 0; bytes < static_cast<size_t>(mb) * 1000000; ++i) {
+    pelm::json::Value p = pelm::json::Value::object();
+    p["allowedTools"] = pelm::json::Value::array({"Bash(git status)", "Read"});
+    p["history"] = pelm::json::Value::array();
+    for (int h = 0; h < 3; ++h) {
+      p["history"].push_back({{"display", std::string(120, static_cast<char>('a' + h)) + std::to_string(i)},
+                              {"pastedContents", pelm::json::Value::object()}});
+    }
+    p["mcpServers"] = pelm::json::Value::object();
+    p["lastCost"] = 0.25 * i;
+    bytes += p.dump(2).size() * 5 / 4;  // indented two levels deeper in the file
+    projects["/home/user/src/project-" + std::to_string(i)] = p;
+  }
+  root["projects"] = projects;
+  root["mcpServers"] = {{"other", {{"command", "npx"}, {"args", {"-y", "other"}}}}};
+  text = root.dump(2);
+  return text;
+}
+
+void BM_JsoncParse(benchmark::State& state) {
+  const std::string& text = claude_like(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(pelm::mcp::jsonc::parse(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_NlohmannParse(benchmark::State& state) {
+  const std::string& text = claude_like(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(pelm::json::Value::parse(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_JsoncSetInsert(benchmark::State& state) {
+  const std::string& text = claude_like(static_cast<int>(state.range(0)));
+  pelm::json::Value entry = {{"command", "/usr/bin/pelm"}, {"args", {"mcp-bridge"}}};
+  for (auto _ : state) benchmark::DoNotOptimize(pelm::mcp::jsonc::set(text, {"mcpServers"}, "vyx", entry));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_JsoncRemove(benchmark::State& state) {
+  pelm::json::Value entry = {{"command", "/usr/bin/pelm"}, {"args", {"mcp-bridge"}}};
+  std::string text = pelm::mcp::jsonc::set(claude_like(static_cast<int>(state.range(0))), {"mcpServers"}, "vyx", entry).value();
+  for (auto _ : state) benchmark::DoNotOptimize(pelm::mcp::jsonc::remove(text, {"mcpServers"}, "vyx"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_JsoncParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsoncSetInsert)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsoncRemove)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 double median(const std::vector<std::pair<int64_t, double>>& runs) {
   int64_t most = 0;
