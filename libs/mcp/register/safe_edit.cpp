@@ -47,7 +47,9 @@ bool write_all(int fd, std::string_view bytes) {
 
 // The file's bytes, or none when it does not exist. Only a regular file of this user is read,
 // never through a link, without blocking, and at most 64 MiB of it.
-std::expected<std::optional<std::string>, IoError> read_bounded(const fs::path& real) {
+}  // namespace
+
+std::expected<std::optional<std::string>, IoError> read_client_file(const fs::path& real) {
   int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -82,6 +84,8 @@ std::expected<std::optional<std::string>, IoError> read_bounded(const fs::path& 
   if (refused) return std::unexpected(*refused);
   return bytes;
 }
+
+namespace {
 
 bool inside(const fs::path& real, const fs::path& home) {
   std::error_code ec;
@@ -136,6 +140,7 @@ std::string RegisterError::display() const {
     case Kind::Parse: return p + ": " + parse.display() + "; left unchanged";
     case Kind::Changed: return p + ": changed while being edited; try again";
     case Kind::Unverified: return p + ": the edit could not be checked; left unchanged";
+    case Kind::Unwritable: return message;
   }
   return p;
 }
@@ -204,7 +209,7 @@ namespace {
 
 std::expected<Outcome, RegisterError> attempt(const fs::path& real, const Edit& edit, const Expectation& expect,
                                               const EditOptions& options, WriteReport& report) {
-  auto old = read_bounded(real);
+  auto old = read_client_file(real);
   if (!old) return std::unexpected(io_error(real, old.error()));
   bool existed_file = old->has_value();
   std::string old_text = existed_file ? **old : std::string();
@@ -223,7 +228,7 @@ std::expected<Outcome, RegisterError> attempt(const fs::path& real, const Edit& 
     return std::unexpected(RegisterError{RegisterError::Kind::Unverified, real, {}, {}});
   }
   if (options.deletion_text && existed_file && new_text == *options.deletion_text && !has_backup(real)) {
-    auto again = read_bounded(real);
+    auto again = read_client_file(real);
     if (!again || !*again || **again != old_text) return Outcome::Retry;
     if (::unlink(real.c_str()) != 0) return std::unexpected(io_error(real, IoError::system(errno)));
     sync_dir(folder_of(real));
@@ -246,7 +251,7 @@ std::expected<Outcome, RegisterError> attempt(const fs::path& real, const Edit& 
   fs::path tmp = folder / ("." + file_name(real) + ".vyx-" + std::to_string(::getpid()) + ".tmp");
   if (auto w = write_temporary(tmp, new_text, mode); !w) return std::unexpected(io_error(tmp, w.error()));
   if (options.before_rename) options.before_rename();
-  auto again = read_bounded(real);
+  auto again = read_client_file(real);
   bool unchanged = existed_file ? (again && *again && **again == old_text) : (again && !*again);
   if (!unchanged) {
     ::unlink(tmp.c_str());

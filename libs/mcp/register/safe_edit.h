@@ -28,15 +28,17 @@ namespace pelm::mcp::reg {
 namespace fs = std::filesystem;
 
 struct RegisterError {
-  enum class Kind { Io, Parse, Changed, Unverified } kind = Kind::Io;
+  enum class Kind { Io, Parse, Changed, Unverified, Unwritable } kind = Kind::Io;
   fs::path path;
   IoError io;          // Io
   jsonc::Error parse;  // Parse
+  std::string message;  // Unwritable: why the entry cannot be written, shown as it is
 
   // "<path>: <error>", "<path>: <error>; left unchanged",
   // "<path>: changed while being edited; try again",
   // "<path>: the edit could not be checked; left unchanged".
   std::string display() const;
+  bool operator==(const RegisterError&) const = default;
 };
 
 struct WriteReport {
@@ -68,6 +70,9 @@ inline constexpr size_t MAX_FILE_BYTES = size_t{64} << 20;
 
 // The path with links followed (at most 31); a missing target is where the file would be.
 std::expected<fs::path, IoError> resolve_links(const fs::path& path);
+// The bytes of a regular file of this user (links not followed, never blocking, at most
+// 64 MiB); none when it does not exist.
+std::expected<std::optional<std::string>, IoError> read_client_file(const fs::path& real);
 // A new owner-only backup "<file>.vyx-backup-<seconds>[-n]" beside the file; its path.
 std::expected<fs::path, IoError> write_backup(const fs::path& real, std::string_view bytes);
 // "<folder>/<file>.vyx-backup-<time>", as shown to people.

@@ -297,6 +297,17 @@ SocketServer& SocketServer::operator=(SocketServer&& other) noexcept {
 
 SocketServer::~SocketServer() { stop_now(); }
 
+reg::Launch SocketServer::launch(std::string name, fs::path executable) const {
+  reg::Launch out = reg::Launch::bridge(std::move(name), std::move(executable));
+  auto fallback = install::default_socket_path();
+  bool same = fallback && std::equal(fallback->begin(), fallback->end(), path_.begin(), path_.end());
+  if (!same) {
+    out.args.push_back("--socket");
+    out.args.push_back(path_.native());  // raw bytes: refused when written if not UTF-8
+  }
+  return out;
+}
+
 void SocketServer::shutdown(SocketServer server) { server.stop_now(); }
 
 void SocketServer::stop_now() {

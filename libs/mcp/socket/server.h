@@ -23,6 +23,7 @@
 #include "agent/api/tool_host.h"
 #include "mcp/core/core.h"
 #include "mcp/install/io_error.h"
+#include "mcp/register/clients.h"
 
 namespace pelm::mcp::socket {
 
@@ -49,6 +50,10 @@ class SocketServer {
   ~SocketServer();
 
   const std::filesystem::path& path() const { return path_; }
+
+  // The command that starts the bridge towards this server: "mcp-bridge", and "--socket" with
+  // this server's path unless it is the default socket.
+  reg::Launch launch(std::string name, std::filesystem::path executable) const;
 
   // Stops serving (connections get about 2.2 s to finish), joins the thread and removes the
   // socket file if it is still ours. A second call does nothing.
