@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "mcp/jsonc/jsonc.h"
+#include "mcp/register/clients.h"
 #include "mcp/socket/server.h"
 #include "mcp/testing/child.h"
 #include "mcp/testing/raw_client.h"
@@ -34,6 +36,7 @@ namespace {
 
 using namespace pelm::mcp;
 namespace api = pelm::agent::api;
+namespace fs = std::filesystem;
 
 // Lines per second of each run, with its line count: the measured runs are the longest ones
 // (Google Benchmark's shorter runs only find how many iterations to make).
@@ -222,6 +225,26 @@ void BM_JsoncRemove(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Register and unregister in turn, end to end (read, edit, both value checks, backup,
+// temporary write, second read, rename, the syncs included).
+void BM_RegisterEndToEnd(benchmark::State& state) {
+  testing::TempDir home;
+  fs::path file = pelm::mcp::reg::config_path(pelm::mcp::reg::ClientApp::ClaudeCode, home.path());
+  {
+    std::ofstream(file) << claude_like(static_cast<int>(state.range(0)));
+  }
+  auto me = pelm::mcp::reg::Launch::bridge("vyx", "/usr/bin/pelm");
+  bool add = true;
+  for (auto _ : state) {
+    auto r = add ? pelm::mcp::reg::register_server(pelm::mcp::reg::ClientApp::ClaudeCode, file, me, home.path())
+                 : pelm::mcp::reg::unregister_server(pelm::mcp::reg::ClientApp::ClaudeCode, file, "vyx", home.path());
+    if (!r || !r->changed) state.SkipWithError("the edit did not happen");
+    if (r && r->backup) fs::remove(*r->backup);
+    add = !add;
+  }
+}
+
+BENCHMARK(BM_RegisterEndToEnd)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsoncParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsoncSetInsert)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
