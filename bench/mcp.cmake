@@ -1,0 +1,5 @@
+if(TARGET pelm_mcp_testing)
+  pelm_bench(mcp SOURCES mcp_bench.cpp DEPS pelm_mcp_testing)
+  add_dependencies(mcp_bench mcp_test_bridge)
+  target_compile_definitions(mcp_bench PRIVATE PELM_MCP_TEST_BRIDGE="$<TARGET_FILE:mcp_test_bridge>")
+endif()
