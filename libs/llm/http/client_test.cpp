@@ -196,6 +196,13 @@ std::vector<Row> rows() {
   };
 }
 
+// Every client thread of these tests has ended before the process does.
+class ThreadsEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { EXPECT_TRUE(testing::wait_llm_http_threads(0)); }
+};
+[[maybe_unused]] ::testing::Environment* const threads_end = ::testing::AddGlobalTestEnvironment(new ThreadsEnd);
+
 class RequestLoop : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RequestLoop, Scenarios) {

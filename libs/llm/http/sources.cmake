@@ -11,4 +11,7 @@ list(APPEND LLM_SOURCES
 list(APPEND LLM_TESTS
   http/retry_test.cpp
   http/chat_stream_test.cpp
-  http/client_test.cpp)
+  http/client_test.cpp
+  http/client_lifetime_test.cpp
+  http/transport_test.cpp
+  http/memory_test.cpp)

@@ -1,6 +1,9 @@
 #include "llm/testing/test_stream.h"
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +49,31 @@ Outcome drain(ChatStream& s, std::chrono::milliseconds timeout,
   }
   s.set_on_ready({});
   return o;
+}
+
+}  // namespace pelm::llm::testing
+
+namespace pelm::llm::testing {
+
+size_t llm_http_threads() {
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "llm-http") ++n;
+  }
+  return n;
+}
+
+bool wait_llm_http_threads(size_t n, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (llm_http_threads() > n) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace pelm::llm::testing

@@ -29,3 +29,12 @@ Outcome drain(ChatStream& s, std::chrono::milliseconds timeout = std::chrono::se
               const std::function<void(const StreamItem&, ChatStream&)>& on_item = {});
 
 }  // namespace pelm::llm::testing
+
+namespace pelm::llm::testing {
+
+// The threads of this process named "llm-http", as the system lists them.
+size_t llm_http_threads();
+// Waits until at most `n` of them are left; false on timeout.
+bool wait_llm_http_threads(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace pelm::llm::testing
