@@ -62,12 +62,16 @@ struct ChannelState {
   }
   bool closed() const { return receiver_gone || senders_closed; }
 
-  // Pushes under the lock; returns the callback to call after unlocking.
-  Callback push(T&& item, size_t weight) {
+  // Pushes under the lock; returns the callback to call after unlocking, and sets `wake` when
+  // the receiver waits (it is woken after unlocking, so that it does not wake into the lock).
+  Callback push(T&& item, size_t weight, bool& wake) {
     items.emplace_back(std::move(item), weight);
     total_weight += weight;
-    if (receiver_waiting) readable.notify_one();
+    wake = wake || receiver_waiting;
     return on_ready;
+  }
+  void wake_receiver(bool wake) {
+    if (wake) readable.notify_one();
   }
   // Pops under the lock; fills `room` with the sender callback to call after unlocking.
   T pop(Callback& room) {
@@ -130,8 +134,10 @@ class Sender {
       --s_->senders_waiting;
     }
     if (s_->closed()) return false;
-    internal::Callback ready = s_->push(std::move(item), weight);
+    bool wake = false;
+    internal::Callback ready = s_->push(std::move(item), weight, wake);
     lock.unlock();
+    s_->wake_receiver(wake);
     internal::call(ready);
     return true;
   }
@@ -141,8 +147,10 @@ class Sender {
     std::unique_lock lock(s_->mu);
     if (s_->closed()) return SendStatus::Closed;
     if (!s_->has_room(weight)) return SendStatus::Full;
-    internal::Callback ready = s_->push(std::move(item), weight);
+    bool wake = false;
+    internal::Callback ready = s_->push(std::move(item), weight, wake);
     lock.unlock();
+    s_->wake_receiver(wake);
     internal::call(ready);
     return SendStatus::Sent;
   }
@@ -154,11 +162,13 @@ class Sender {
     std::unique_lock lock(s_->mu);
     if (s_->closed()) return first;
     internal::Callback ready;
+    bool wake = false;
     for (; first != last && s_->has_room(weight_of(*first)); ++first) {
       const size_t w = weight_of(*first);
-      ready = s_->push(std::move(*first), w);
+      ready = s_->push(std::move(*first), w, wake);
     }
     lock.unlock();
+    s_->wake_receiver(wake);
     internal::call(ready);
     return first;
   }

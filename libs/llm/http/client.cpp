@@ -1,5 +1,6 @@
 #include "llm/http/client.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,8 @@ std::expected<Client, LlmError> Client::create(const ClientConfig& config) {
   } catch (const std::system_error& e) {
     return std::unexpected(config_error(std::string("runtime thread: ") + e.what()));
   }
+  // Named from here too, so that it carries its name as soon as `create` returns.
+  pthread_setname_np(thread.native_handle(), "llm-http");
   auto inner = build(*runtime, config, internal::RuntimeThread(*runtime, std::move(thread)));
   if (!inner) return std::unexpected(inner.error());
   return Client(std::shared_ptr<internal::ClientInner>(*inner));

@@ -126,6 +126,7 @@ void RequestTask::on_deadline() {
       error_body_.clear();  // out of time: the body counts as empty
       return fail(error_reply());
     case Phase::Streaming:
+      if (attempt_succeeded_) return finish(std::nullopt);  // the tail did not come: close
       return fail(Failure{.error = error_of(ErrorKind::Timeout, "the stream went quiet"),
                           .output = builder_.has_output()});
     case Phase::Sleeping:
@@ -154,6 +155,7 @@ void RequestTask::attempt_once() {
   attempt_succeeded_ = false;
   paused_ = false;
   refused_address_ = false;
+  tail_bytes_ = 0;
 
   const Url& url = dialect_->url();
   secrets_ = url_secrets(url);
@@ -315,7 +317,14 @@ size_t RequestTask::read_capped(std::string_view chunk) {
 }
 
 size_t RequestTask::stream_chunk(std::string_view chunk) {
-  if (attempt_failure_ || attempt_succeeded_) return CURL_WRITEFUNC_ERROR;
+  if (attempt_failure_) return CURL_WRITEFUNC_ERROR;
+  if (attempt_succeeded_) {
+    // The turn is complete and handed over: what follows is not read into it. A short tail
+    // (a closing marker, the end of the chunked body) is let through so that the connection
+    // can serve the next request; anything longer ends the transfer.
+    tail_bytes_ += chunk.size();
+    return tail_bytes_ > ERROR_BODY_CAP ? CURL_WRITEFUNC_ERROR : chunk.size();
+  }
   if (paused_) return CURL_WRITEFUNC_PAUSE;  // libcurl holds the chunk until we resume
   deadline_ = Clock::now() + client_->config.idle_timeout;
   if (auto ok = parser_.feed(chunk, *this); !ok && !attempt_failure_)
@@ -323,7 +332,11 @@ size_t RequestTask::stream_chunk(std::string_view chunk) {
   take_builder_events();
   const Flush f = flush();
   if (f == Flush::Closed) attempt_failure_ = Failure{.error = cancelled(), .output = true};
-  if (attempt_failure_ || attempt_succeeded_) return CURL_WRITEFUNC_ERROR;
+  if (attempt_failure_) return CURL_WRITEFUNC_ERROR;
+  if (attempt_succeeded_) {
+    deadline_ = Clock::now() + std::min<std::chrono::nanoseconds>(client_->config.idle_timeout, TAIL_WAIT);
+    return chunk.size();
+  }
   if (f == Flush::Blocked) {
     paused_ = true;  // the next chunk waits in libcurl; the idle wait stops meanwhile
     deadline_.reset();

@@ -32,6 +32,8 @@ namespace pelm::llm::internal {
 struct ClientInner;
 
 inline constexpr size_t ERROR_BODY_CAP = 65536;
+// How long a finished turn's transfer may take to end by itself, keeping its connection.
+inline constexpr std::chrono::milliseconds TAIL_WAIT{500};
 
 // A failed attempt as the retry loop sees it.
 struct Failure {
@@ -110,6 +112,7 @@ class RequestTask final : private SseSink {
   std::optional<Failure> attempt_failure_;  // decided inside a callback, acted on at the end
   bool attempt_succeeded_ = false;
   bool paused_ = false;
+  size_t tail_bytes_ = 0;  // read after the turn finished
 
   std::vector<StreamEvent> scratch_;
   std::vector<StreamItem> pending_;
