@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secret_text.h"
 #include "llm/chat/turn_builder.h"
 #include "llm/error/llm_error.h"
 #include "llm/http/retry.h"
@@ -32,20 +33,24 @@
 
 namespace pelm::llm {
 
-// One request as a dialect builds it. Header values may hold the key: they are overwritten
-// with zeros when the request is released.
+// One request header. Its value may hold the key, so it lives in a zeroing buffer.
+struct RequestHeader {
+  std::string name;
+  base::SecretText value;
+  bool operator==(const RequestHeader&) const = default;
+};
+
+// One request as a dialect builds it.
 struct HttpRequest {
   std::string method = "POST";
   Url url;
-  Headers headers;
+  std::vector<RequestHeader> headers;
   std::string body;
 
-  HttpRequest() = default;
-  HttpRequest(const HttpRequest&) = default;
-  HttpRequest(HttpRequest&&) noexcept = default;
-  HttpRequest& operator=(const HttpRequest&) = default;
-  HttpRequest& operator=(HttpRequest&&) noexcept = default;
-  ~HttpRequest();
+  // Appends a header; `value` is copied into a zeroing buffer.
+  void add_header(std::string name, std::string_view value) {
+    headers.push_back({std::move(name), base::SecretText(value)});
+  }
 };
 
 template <class D>

@@ -1,7 +1,6 @@
 list(APPEND LLM_SOURCES
   http/chat_stream.cpp
   http/client.cpp
-  http/dialect.cpp
   http/http_error.cpp
   http/retry.cpp
   http/internal/curl_lists.cpp

@@ -5,8 +5,11 @@ namespace pelm::llm::testing {
 HttpRequest TestDialect::request() const {
   HttpRequest r;
   r.url = endpoint;
-  r.headers.push_back({"content-type", "application/json"});
-  if (api_key) r.headers.push_back({"authorization", "Bearer " + *api_key});
+  r.add_header("content-type", "application/json");
+  if (api_key) {
+    base::SecretText bearer("Bearer " + *api_key);
+    r.add_header("authorization", bearer.view());
+  }
   r.body = body;
   return r;
 }

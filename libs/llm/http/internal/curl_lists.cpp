@@ -3,14 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include <openssl/crypto.h>
+#include "base/secret_text.h"
 
 namespace pelm::llm::internal {
 
 bool CurlList::append(std::string_view text) {
-  std::string copy(text);
+  const base::SecretText copy(text);  // libcurl wants a NUL-terminated string
   curl_slist* next = curl_slist_append(head_, copy.c_str());
-  OPENSSL_cleanse(copy.data(), copy.size());
   if (!next) return false;
   head_ = next;
   return true;
@@ -28,7 +27,7 @@ void SecretList::reset() {
 
 void wipe(curl_slist* list) {
   for (curl_slist* s = list; s; s = s->next)
-    if (s->data) OPENSSL_cleanse(s->data, std::strlen(s->data));
+    if (s->data) base::wipe_bytes(s->data, std::strlen(s->data));
 }
 
 }  // namespace pelm::llm::internal

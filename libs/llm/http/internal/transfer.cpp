@@ -30,13 +30,12 @@ bool set_method_and_body(CURL* easy, const HttpRequest& r) {
 }
 
 bool set_headers(const TransferSetup& s) {
-  for (const Header& h : s.request.headers) {
-    std::string line;
-    line.reserve(h.name.size() + h.value.size() + 2);
-    line.append(h.name).append(h.value.empty() ? ";" : ": ").append(h.value);
-    const bool ok = s.headers.append(line);
-    std::memset(line.data(), 0, line.size());
-    if (!ok) return false;
+  for (const RequestHeader& h : s.request.headers) {
+    std::string line = h.name + (h.value.empty() ? ";" : ": ");
+    line.append(h.value.view());
+    const base::SecretText secret(line);
+    base::wipe_bytes(line.data(), line.capacity());
+    if (!s.headers.append(secret.view())) return false;
   }
   // No "Expect: 100-continue" round trip before the body.
   if (!s.headers.append("Expect:")) return false;
