@@ -33,6 +33,7 @@ RequestTask::~RequestTask() { stop_transfer(); }
 // ---- the retry loop ----------------------------------------------------------------------------
 
 void RequestTask::run(Runtime& rt) {
+  loop_ = &rt;
   multi_ = rt.multi();
   const uint64_t id = id_;
   std::weak_ptr<Runtime> weak = runtime_;
@@ -170,7 +171,7 @@ void RequestTask::attempt_once() {
 
 bool RequestTask::setup_transfer(const HttpClient& via, bool loopback) {
   request_ = dialect_->request();
-  easy_ = curl_easy_init();
+  easy_ = loop_->take_easy();
   if (!easy_) return false;
   TransferSetup setup{.easy = easy_,
                       .via = via,
@@ -190,8 +191,8 @@ bool RequestTask::setup_transfer(const HttpClient& via, bool loopback) {
 
 void RequestTask::stop_transfer() {
   if (easy_) {
-    if (multi_) curl_multi_remove_handle(multi_, easy_);
-    curl_easy_cleanup(easy_);
+    curl_multi_remove_handle(multi_, easy_);
+    loop_->give_easy(easy_);
     easy_ = nullptr;
   }
   header_list_.reset();

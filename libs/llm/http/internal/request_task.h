@@ -86,6 +86,7 @@ class RequestTask final : private SseSink {
   std::unique_ptr<DialectHandle> dialect_;
   base::Sender<StreamItem> tx_;
   std::weak_ptr<Runtime> runtime_;
+  Runtime* loop_ = nullptr;  // the loop that owns this task, once it runs
   CURLM* multi_ = nullptr;
 
   Phase phase_ = Phase::Idle;

@@ -23,7 +23,22 @@ std::expected<std::shared_ptr<Runtime>, std::string> Runtime::create() {
 Runtime::~Runtime() {
   tasks_.clear();  // each task takes its transfer out of the loop first
   commands_.clear();
+  for (CURL* e : spare_easy_) curl_easy_cleanup(e);
   curl_multi_cleanup(multi_);
+}
+
+CURL* Runtime::take_easy() {
+  if (spare_easy_.empty()) return curl_easy_init();
+  CURL* e = spare_easy_.back();
+  spare_easy_.pop_back();
+  return e;
+}
+
+void Runtime::give_easy(CURL* easy) {
+  constexpr size_t KEEP = 8;
+  curl_easy_reset(easy);  // every option goes; the next request sets its own
+  if (spare_easy_.size() < KEEP) spare_easy_.push_back(easy);
+  else curl_easy_cleanup(easy);
 }
 
 uint64_t Runtime::next_task_id() {

@@ -45,6 +45,10 @@ class Runtime {
   CURLM* multi() const { return multi_; }
   uint64_t next_task_id();
 
+  // Transfer handles, reused from one request to the next (loop thread only).
+  CURL* take_easy();
+  void give_easy(CURL* easy);
+
  private:
   explicit Runtime(CURLM* multi) : multi_(multi) {}
   bool apply_commands();
@@ -59,6 +63,7 @@ class Runtime {
   bool stop_ = false;
   uint64_t last_id_ = 0;
   std::unordered_map<uint64_t, std::unique_ptr<RequestTask>> tasks_;
+  std::vector<CURL*> spare_easy_;
 };
 
 // True on the "llm-http" thread of any client.
