@@ -425,7 +425,7 @@ void BM_HttpFirstEvent(benchmark::State& state) {
   { ChatStream warm = spawn_stream(*client, dialect_for(server)); read_all(warm); }
   bare.run();
   const testing::TestDialect dialect = dialect_for(server);  // the URL is parsed once, as a provider does
-  double ours = 0, peer = 0, loop = 0;
+  double ours = 0, peer = 0, loop = 0, sent_ours = 0, sent_bare = 0;
   for (auto _ : state) {
     const auto a = Clock::now();
     ChatStream s = spawn_stream(*client, dialect);
@@ -434,17 +434,21 @@ void BM_HttpFirstEvent(benchmark::State& state) {
     auto first = s.next();
     ours += std::chrono::duration<double, std::micro>(Clock::now() - a).count();
     loop += double(arrived.load()) / 1000;
+    sent_ours += std::chrono::duration<double, std::micro>(server.requests().back().at - a).count();
     benchmark::DoNotOptimize(first);
     read_all(s);
     const auto b = Clock::now();
     bare.run();
     peer += std::chrono::duration<double, std::micro>(bare.first_byte - b).count();
+    sent_bare += std::chrono::duration<double, std::micro>(server.requests().back().at - b).count();
   }
   const double n = double(state.iterations());
   state.counters["first_event_us"] = ours / n;
   state.counters["bare_curl_first_byte_us"] = peer / n;
   state.counters["ratio"] = ours / peer;  // target: at most 1.3
   state.counters["in_channel_us"] = loop / n;
+  state.counters["at_server_us"] = sent_ours / n;
+  state.counters["bare_at_server_us"] = sent_bare / n;
 }
 BENCHMARK(BM_HttpFirstEvent)->Unit(benchmark::kMillisecond)->Iterations(300);
 

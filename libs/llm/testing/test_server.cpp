@@ -329,6 +329,7 @@ void TestServer::State::serve(size_t index, int fd) {
     SeenRequest req;
     req.connection = index;
     if (!c.read_request(req)) break;
+    req.at = Clock::now();
     Reply reply;
     {
       std::lock_guard lock(mu);

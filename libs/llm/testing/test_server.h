@@ -53,6 +53,7 @@ struct SeenRequest {
   Headers headers;  // names in lower case
   std::string body;
   size_t connection = 0;
+  std::chrono::steady_clock::time_point at;  // when its head and body had arrived
 };
 
 struct ServerOptions {
