@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "llm/testing/test_dialect.h"
 #include "llm/testing/test_server.h"
@@ -310,6 +311,31 @@ TEST(RequestLoop, RetriesResendTheSameRequest) {
   EXPECT_EQ(header("user-agent"), "VyxDesign/0.1.0");
   EXPECT_EQ(header("authorization"), "Bearer sk-test-0123456789abcdef");
   EXPECT_EQ(header("expect"), "");
+}
+
+}  // namespace
+}  // namespace pelm::llm
+
+namespace pelm::llm {
+namespace {
+
+// While the channel is full the transfer waits for the consumer, and the idle deadline with it.
+TEST(RequestLoop, APausedTransferDoesNotGoQuiet) {
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += sse("text", std::string(100, 'x'));  // several chunks
+  body += sse("done", "{}");
+  TestServer server;
+  server.script({Reply{.body = {{body}}}});
+  ClientConfig config = fast_config();  // 200 ms idle limit
+  auto client = Client::create(config);
+  ASSERT_TRUE(client);
+  ChatStream s = spawn_stream(*client, TestDialect{.endpoint = *parse_url(server.url("/"))});
+  ASSERT_TRUE(s.next());
+  std::this_thread::sleep_for(700ms);  // the consumer falls behind
+  Outcome o = testing::drain(s);
+  EXPECT_FALSE(o.error) << debug_text(*o.error);
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.text.size(), 399u * 100);
 }
 
 }  // namespace
