@@ -1,6 +1,8 @@
 // Model back-ends: the event-stream reader against a bare memchr line split, turn assembly with
 // its allocation count, the strict JSON reader and writer against nlohmann's own, message copies
-// with and without a large image, and redaction of an error detail.
+// with and without a large image, redaction of an error detail, and the HTTP client against a
+// bare libcurl transfer from the same loopback test server: CPU per streamed event, the time to
+// the first event on a warm connection, and the time from cancel to the closed connection.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +22,18 @@
 #include "llm/chat/turn_builder.h"
 #include "llm/error/redact.h"
 #include "llm/sse/sse_parser.h"
+#include "base/channel.h"
+#include "llm/http/client.h"
+#include "llm/testing/test_dialect.h"
+#include "llm/testing/test_server.h"
+#include "llm/url/url.h"
+
+#include <curl/curl.h>
+#include <dirent.h>
+#include <time.h>
+
+#include <fstream>
+#include <thread>
 
 // Counts every allocation of the program, for the turn-assembly budget. g++ 12 takes the free
 // in the replaced operator delete for a mismatch with the operator new it sees inlined.
@@ -306,6 +320,172 @@ void BM_Redact(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(redact(detail, secrets));
 }
 BENCHMARK(BM_Redact);
+
+// ---- the HTTP client ---------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// The CPU clock of this process's "llm-http" thread (the bench runs one client at a time).
+clockid_t llm_http_clock() {
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "llm-http") {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        closedir(d);
+        return clockid_t((~unsigned(tid) << 3) | 6);  // the kernel's per-thread scheduler clock
+      }
+    }
+    closedir(d);
+  }
+  return CLOCK_THREAD_CPUTIME_ID;
+}
+
+double cpu_ns(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// A bare libcurl transfer of the same request, on a reused handle (so on a pooled connection).
+struct BarePeer {
+  CURL* easy = curl_easy_init();
+  std::string url;
+  Clock::time_point first_byte;
+  bool seen = false;
+
+  explicit BarePeer(std::string u) : url(std::move(u)) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "{}");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &BarePeer::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  }
+  ~BarePeer() { curl_easy_cleanup(easy); }
+  static size_t on_body(char*, size_t size, size_t n, void* self) {
+    auto* p = static_cast<BarePeer*>(self);
+    if (!p->seen) p->first_byte = Clock::now();
+    p->seen = true;
+    return size * n;
+  }
+  void run() {
+    seen = false;
+    curl_easy_perform(easy);
+  }
+};
+
+testing::TestDialect dialect_for(const testing::TestServer& server) {
+  return testing::TestDialect{.endpoint = *parse_url(server.url("/v1/chat"))};
+}
+
+// Reads a stream to its end; the number of items.
+size_t read_all(ChatStream& s) {
+  size_t n = 0;
+  while (auto item = s.next()) ++n;
+  return n;
+}
+
+void BM_HttpPerEvent(benchmark::State& state) {
+  constexpr int EVENTS = 10'000;
+  std::string body;
+  const std::string payload(150 - 8, 'e');  // "data: " + payload + "\n\n": 150 bytes per event
+  for (int i = 0; i < EVENTS; ++i) body += "data: " + payload + "\n\n";
+  body += testing::sse("done", "{}");
+  testing::TestServer server;
+  server.script({testing::Reply{.body = {{body}}, .end = testing::Reply::End::KeepAlive}});
+  auto client = Client::create(ClientConfig{});
+  BarePeer bare(server.url("/v1/chat"));
+  { ChatStream warm = spawn_stream(*client, dialect_for(server)); read_all(warm); }
+  bare.run();
+  const clockid_t loop_clock = llm_http_clock();
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    const double a = cpu_ns(loop_clock);
+    ChatStream s = spawn_stream(*client, dialect_for(server));
+    benchmark::DoNotOptimize(read_all(s));
+    ours += cpu_ns(loop_clock) - a;
+    const double b = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
+    bare.run();
+    peer += cpu_ns(CLOCK_THREAD_CPUTIME_ID) - b;
+  }
+  const double n = double(state.iterations()) * EVENTS;
+  state.counters["llm_http_ns_per_event"] = ours / n;
+  state.counters["bare_curl_ns_per_event"] = peer / n;
+  state.counters["extra_ns_per_event"] = (ours - peer) / n;  // target: at most 1500
+}
+BENCHMARK(BM_HttpPerEvent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_HttpFirstEvent(benchmark::State& state) {
+  testing::TestServer server;
+  server.script({testing::Reply{.body = {{testing::sse("text", "hi") + testing::sse("done", "{}")}},
+                                .end = testing::Reply::End::KeepAlive}});
+  auto client = Client::create(ClientConfig{});
+  BarePeer bare(server.url("/v1/chat"));
+  { ChatStream warm = spawn_stream(*client, dialect_for(server)); read_all(warm); }
+  bare.run();
+  const testing::TestDialect dialect = dialect_for(server);  // the URL is parsed once, as a provider does
+  double ours = 0, peer = 0, loop = 0, sent_ours = 0, sent_bare = 0;
+  for (auto _ : state) {
+    const auto a = Clock::now();
+    ChatStream s = spawn_stream(*client, dialect);
+    std::atomic<int64_t> arrived{0};
+    s.set_on_ready([&] { if (!arrived) arrived = (Clock::now() - a).count(); });
+    auto first = s.next();
+    ours += std::chrono::duration<double, std::micro>(Clock::now() - a).count();
+    loop += double(arrived.load()) / 1000;
+    sent_ours += std::chrono::duration<double, std::micro>(server.requests().back().at - a).count();
+    benchmark::DoNotOptimize(first);
+    read_all(s);
+    const auto b = Clock::now();
+    bare.run();
+    peer += std::chrono::duration<double, std::micro>(bare.first_byte - b).count();
+    sent_bare += std::chrono::duration<double, std::micro>(server.requests().back().at - b).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["first_event_us"] = ours / n;
+  state.counters["bare_curl_first_byte_us"] = peer / n;
+  state.counters["ratio"] = ours / peer;  // target: at most 1.3
+  state.counters["in_channel_us"] = loop / n;
+  state.counters["at_server_us"] = sent_ours / n;
+  state.counters["bare_at_server_us"] = sent_bare / n;
+}
+BENCHMARK(BM_HttpFirstEvent)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// For reading the first-event figure: one round trip between two threads through the bounded
+// channel (two hand-overs, as a request has: consumer to "llm-http" and back).
+void BM_ThreadRoundTrip(benchmark::State& state) {
+  auto [to_tx, to_rx] = base::make_channel<int>({.capacity = 1});
+  auto [back_tx, back_rx] = base::make_channel<int>({.capacity = 1});
+  std::jthread echo([rx = std::move(to_rx), tx = std::move(back_tx)]() mutable {
+    while (auto v = rx.recv()) tx.send(*v);
+  });
+  for (auto _ : state) {
+    to_tx.send(1);
+    benchmark::DoNotOptimize(back_rx.recv());
+  }
+  to_tx.close();
+}
+BENCHMARK(BM_ThreadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_HttpCancel(benchmark::State& state) {
+  auto client = Client::create(ClientConfig{});
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::TestServer server;
+    server.script({testing::Reply{.body = {{testing::sse("text", "hi")}}, .end = testing::Reply::End::Hang}});
+    ChatStream s = spawn_stream(*client, dialect_for(server));
+    benchmark::DoNotOptimize(s.next());
+    state.ResumeTiming();
+    const auto a = Clock::now();
+    s.cancel();
+    auto closed = server.wait_closed(0, std::chrono::seconds(5));
+    total += std::chrono::duration<double, std::micro>(closed.value_or(a) - a).count();
+  }
+  state.counters["cancel_to_close_us"] = total / double(state.iterations());  // target: at most 2000
+}
+BENCHMARK(BM_HttpCancel)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
 }  // namespace pelm::llm
