@@ -379,6 +379,7 @@ std::pair<Update, std::optional<TextSpot>> Session::undo_entry() {
   e->stamp = take_stamp();
   std::optional<TextSpot> spot = e->text_spot;
   journal.push_redo(std::move(*e));
+  journal.trim_moved(true);
   u.inspector = u.overlay = u.rows = true;
   return {std::move(u), spot};
 }
@@ -408,6 +409,7 @@ EditorResult<Update> Session::redo() {
   e->stamp = take_stamp();
   const std::optional<TextSpot> spot = e->text_spot;
   journal.push_undo(std::move(*e));
+  journal.trim_moved(false);
   u.inspector = u.overlay = u.rows = true;
   if (spot && hooks->resync_text) hooks->resync_text(*this, spot->after);
   return u;
