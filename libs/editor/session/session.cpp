@@ -7,6 +7,7 @@
 #include "editor/session/replay.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
+#include "editor/structure/standard_hooks.h"
 
 namespace pelm::editor::session {
 
@@ -83,6 +84,10 @@ bool refused_during_gesture(uint8_t k) {
     default:
       return false;
   }
+}
+
+Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer) {
+  return open(std::move(doc), std::move(measurer), standard_hooks());
 }
 
 Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer,

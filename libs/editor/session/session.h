@@ -4,7 +4,8 @@
 // the journal. The hooks are the seams through which the command set, settling and the component
 // pass plug in.
 //
-//   Session s = Session::open(std::move(page), measurer, hooks);
+//   Session s = Session::open(std::move(page), measurer);   // the standard hooks
+//   Session t = Session::open(std::move(page), measurer, hooks);
 //   auto u = s.execute_at(cmd, Instant::clock::now());   // Update or EditorError
 //   s.undo();
 #pragma once
@@ -281,6 +282,8 @@ struct Session {
   // Lays the page out in full and indexes it; notes instances that contain their own component.
   static Session open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer,
                       std::shared_ptr<const Hooks> hooks);
+  // `open` with the application's hooks (`editor::standard_hooks`).
+  static Session open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer);
 
   bool txn_open() const { return txn.has_value(); }
 
