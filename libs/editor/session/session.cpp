@@ -180,18 +180,25 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   component_scratch.clear();
   ds_follow.clear();
 
-  std::optional<Step> fit;
-  if (hooks->fit_legacy) {
-    std::vector<doc::Id> hugging;
-    for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
-    std::ranges::sort(hugging);
-    fit = hooks->fit_legacy(*this, hugging);
-  }
+  // The legacy fit is settled before the command, which then sees the fitted page; its deltas
+  // lead the update, and `fit_shown` holds what the renderer then shows of the fitted elements.
+  std::vector<doc::delta::Delta> fit_deltas;
+  std::optional<Step> fit = fit_legacy_settled(fit_deltas);
+  StateMap fit_shown;
+  if (fit)
+    for (const auto& [id, s] : std::get<Step::States>(fit->v).after)
+      if (s) fit_shown.emplace(id, boxed(*s));
+  // Puts layout and index back in step after the fit was written back; the renderer, which is
+  // not sent the fit's deltas either, needs none.
+  const auto settle_unfit = [&] {
+    if (fit) (void)hooks->settle_with(*this, fit_shown, nullptr, SettleKind::Replay, false);
+  };
 
   StateMap touched;
   std::vector<Step> steps;
   if (auto ok = hooks->mutate(*this, cmd, touched, steps); !ok) {
     restore_failed(steps, touched, fit);
+    settle_unfit();
     selection.set(selection_before);
     return std::unexpected(std::move(ok.error()));
   }
@@ -216,6 +223,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
       ++edit_generation;
       write_states(document, index, touched);
       touched.clear();
+      settle_unfit();
     }
   }
   if (touched.empty() && steps.empty()) {
@@ -231,6 +239,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   StateMap moved = rewritten_states(steps, present_in(index), touched);
   for (auto& [id, s] : moved)
     if (!derived.contains(id)) derived.emplace(id, std::move(s));
+  for (auto& [id, s] : fit_shown) derived.try_emplace(id, std::move(s));
   fit_scratch.clear();
   component_scratch.clear();
 
@@ -267,7 +276,12 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   u.inspector = true;
   u.overlay = true;
   u.rows = cmd.changes_rows;
-  return u;
+  if (!fit_deltas.empty()) {
+    fit_deltas.insert(fit_deltas.end(), std::make_move_iterator(u.deltas.begin()),
+                      std::make_move_iterator(u.deltas.end()));
+    u.deltas = std::move(fit_deltas);
+  }
+  return with_pending(std::move(u));
 }
 
 // Design-system follow-up choices are offered only after a design-system command outside a

@@ -402,6 +402,13 @@ struct Session {
   void select_children();
   uint64_t batch_entries() const;
   Update undo_dropping(uint64_t count);
+  // Fits the legacy hug containers and settles, so that what runs next sees the fitted page in
+  // the index; the fit's step (not recorded here) and its deltas, or none.
+  std::optional<Step> fit_legacy_settled(std::vector<doc::delta::Delta>& deltas);
+  // Puts the open gesture's pending deltas in front of `u`'s.
+  Update with_pending(Update u);
+  // Writes a gesture fit's before-states back and settles; its deltas.
+  Update unfit(const Step& fit, StateMap shown);
   EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,
                              const std::optional<Step>& fit, RestoredBase& rb,
                              std::vector<Step> previous);
