@@ -52,6 +52,8 @@ struct Holder {
     if (auto* g = paint.get_if<doc::Paint::Linear>()) number(at(props::PaintField::of(PaintCode::Angle)), g->angle);
     if (auto* i = paint.get_if<doc::Paint::InnerShadow>()) params(i->params);
     if (auto* i = paint.get_if<doc::Paint::InnerGlow>()) params(i->params);
+    if (auto* b = paint.get_if<doc::Paint::BackgroundBlur>())
+      number(PropPath::effect({1, 0}, props::EffectField::of(props::EffectCode::Blur)), b->radius);
     std::vector<doc::Stop>* stops = nullptr;
     if (auto* g = paint.get_if<doc::Paint::Linear>()) stops = &g->stops;
     else if (auto* g = paint.get_if<doc::Paint::Radial>()) stops = &g->stops;
@@ -72,6 +74,12 @@ struct Holder {
       if (auto* c = r.radii.get_if<doc::Radii::PerCorner>())
         for (doc::Bound<double>& b : c->corners) bound(PropPath::corner(props::Corner::TopLeft), b);
       number(PathCase::Smoothing, r.smooth);
+    }
+    if (e.rare->arc) {
+      doc::Arc arc = *e.rare->arc;
+      number(PathCase::ArcStart, arc.start);
+      number(PathCase::ArcSweep, arc.sweep);
+      if (arc.start != e.rare->arc->start || arc.sweep != e.rare->arc->sweep) e.rare.mut().arc = arc;
     }
     if (e.rare->skew) {
       auto pair = *e.rare->skew;
@@ -126,10 +134,15 @@ struct Holder {
       number(PropPath::stroke(0, props::StrokeField::of(props::StrokeCode::Miter)), l.miter);
       paint(l.paint, true);
     }
+    const PropPath blur = PropPath::effect({}, props::EffectField::of(props::EffectCode::Blur));
     for (doc::Effect& fx : e.effects) {
       if (auto* s = fx.get_if<doc::Effect::Shadow>()) params(s->params);
       if (auto* g = fx.get_if<doc::Effect::OuterGlow>()) params(g->params);
-      if (auto* b = fx.get_if<doc::Effect::LayerBlur>()) params(b->params);
+      if (auto* b = fx.get_if<doc::Effect::ElementBlur>()) number(blur, b->radius);
+      if (auto* b = fx.get_if<doc::Effect::LayerBlur>()) {
+        number(blur, b->radius);
+        params(b->params);
+      }
     }
   }
 };

@@ -1,6 +1,7 @@
 // The number rules of the property model applied to a row the agent writes: every number the row
-// sets (opacity, radii, skew, bounds, gaps and padding, text sizes and spacings, stroke widths
-// and miters, paint and stop opacities, effect offsets, blurs and spreads) passes `check_number`
+// sets (opacity, radii, arc, skew, bounds, gaps and padding, text sizes and spacings, stroke
+// widths and miters, paint and stop opacities, effect offsets, blurs and spreads) passes
+// `check_number`
 // of its property, so the row stores what an edit of that property would store. A number that
 // is not finite refuses the row with the property's message.
 //

@@ -275,16 +275,18 @@ TEST(ScriptRows, RowNumbersFollowThePropertyRules) {
   auto rows = doc::bl::parse(
       "bp:v1\n---\n"
       "0000000000000050 r o(-1e308) rd(-5) skew(100,0) st[(#000000,w(-3),miter(0.5))] "
-      "f[(solid(#FF0000,o(7)))] shadow(#000000,o(2),blur(-4))\n"
+      "f[(solid(#FF0000,o(7))),(blur(-3))] shadow(#000000,o(2),blur(-4)) eblur(-2)\n"
       "0000000000000051 t(\"Hi\",Inter,-12)\n"
-      "0000000000000052 al(h,g(1e308),pad(-5))\n");
+      "0000000000000052 al(h,g(1e308),pad(-5))\n"
+      "0000000000000053 c(24) arc(-90,150)\n");
   ASSERT_TRUE(rows);
   for (bool restating : {false, true}) {
     Script f;
     std::vector<Element> roots = rows->roots;
     if (restating) {
       ASSERT_TRUE(f.insert(std::nullopt, {rect(0x50), Element(Id{0x51}, ElementKind::Text{}),
-                                          Element(Id{0x52}, ElementKind::AutoLayout{})}));
+                                          Element(Id{0x52}, ElementKind::AutoLayout{}),
+                                          Element(Id{0x53}, ElementKind::Circle{})}));
       for (const Element& row : roots) {
         StateMap touched;
         ASSERT_TRUE(f.s.restate(row.id, row, touched)) << row.id.to_string();
@@ -303,6 +305,14 @@ TEST(ScriptRows, RowNumbersFollowThePropertyRules) {
     const doc::EffectParams& shadow = r.effects[0].get_if<doc::Effect::Shadow>()->params;
     EXPECT_EQ(shadow.opacity->value, 1);
     EXPECT_EQ(shadow.blur, 0);
+    EXPECT_EQ(r.fills[1].paint.get_if<doc::Paint::BackgroundBlur>()->radius, 0);
+    const doc::Effect& blur = r.effects[1];
+    const auto* element_blur = blur.get_if<doc::Effect::ElementBlur>();
+    const auto* layer_blur = blur.get_if<doc::Effect::LayerBlur>();
+    ASSERT_TRUE(element_blur || layer_blur);
+    EXPECT_EQ(element_blur ? element_blur->radius : layer_blur->radius.value_or(-1), 0);
+    EXPECT_EQ(find(f.s, Id{0x53})->rare->arc->start, 270);
+    EXPECT_EQ(find(f.s, Id{0x53})->rare->arc->sweep, 100);
     EXPECT_EQ(find(f.s, Id{0x51})->kind.get_if<ElementKind::Text>()->style->size->value, 0.0001);
     const doc::AutoLayout& al = *find(f.s, Id{0x52})->kind.get_if<ElementKind::AutoLayout>()->layout;
     EXPECT_EQ(al.gap->value, 1e9);
