@@ -1,16 +1,21 @@
 // The property model on a generated 100,000-element page: SetProps through `execute_at` (one
 // triple on one element, and opacity on 10,000 elements), reading all 61 property cases of one
-// element, one glass parameter, the colour models and the hex parser.
+// element, one glass parameter, the colour models and the hex parser; and the whole table of
+// hostile property writes (every byte of every byte field), each checked as the tests check a
+// sample of it: refused with the page unchanged, or printed, read back and undone.
 // The session runs the real command set and settling, so the SetProps figures include the
 // settle, the scene deltas and the journal entry.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "doc/bl/parse.h"
+#include "doc/bl/print.h"
 #include "doc/layout/compute.h"
 #include "doc/layout/test_pages.h"
 #include "editor/command/execute.h"
 #include "editor/command/set_props.h"
+#include "editor/command/testing/hostile.h"
 #include "editor/props/color_models.h"
 #include "editor/props/paint_params.h"
 #include "editor/props/read.h"
@@ -186,6 +191,43 @@ void BM_ParseHex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseHex);
+
+// Every hostile write once per iteration, on a session of the small hostile page.
+void BM_HostileWritesFull(benchmark::State& state) {
+  namespace ht = editor::command::testing;
+  const auto writes = ht::hostile_writes(1);
+  const auto ids = ht::hostile_ids();
+  Session s = Session::open(ht::hostile_page(), std::make_shared<doc::layout::testing::FakeMeasurer>());
+  const std::string start = doc::bl::print(s.document);
+  uint64_t refused = 0;
+  for (auto _ : state) {
+    refused = 0;
+    for (const ht::HostileWrite& w : writes) {
+      SetProps c;
+      for (doc::Id id : ids) c.triples.emplace_back(id, w.path, w.value);
+      const size_t entries = s.journal.undo_stack.size();
+      auto r = s.execute(editor::command::wrap(Command{std::move(c)}));
+      const std::string text = doc::bl::print(s.document);
+      bool sound = true;
+      if (!r) {
+        ++refused;
+        sound = text == start;
+      } else {
+        auto back = doc::bl::parse(text);
+        sound = back && doc::bl::print(*back) == text;
+        if (s.journal.undo_stack.size() > entries) (void)s.undo();
+        sound = sound && doc::bl::print(s.document) == start;
+      }
+      if (!sound) {
+        state.SkipWithError(("unsound hostile write: " + w.what).c_str());
+        return;
+      }
+    }
+  }
+  state.counters["writes"] = static_cast<double>(writes.size());
+  state.counters["refused"] = static_cast<double>(refused);
+}
+BENCHMARK(BM_HostileWritesFull)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -52,6 +52,8 @@ TokenPlace token_place(const Session& s, uint64_t node) {
 
 EditorResult<void> bind_token(Session& s, std::span<const doc::Id> ids, const PropPath& path,
                               std::string_view token, StateMap& before) {
+  if (props::known(path) && !props::in_range(path))
+    return std::unexpected(EditorError::WrongValueKind{props::label(path)});
   std::string_view name = trim(token);
   if (name.starts_with('$')) name.remove_prefix(1);
   const auto wanted = props::token_type(path);

@@ -107,7 +107,7 @@ TEST(BindToken, RefusalsChangeNoElement) {
       {{2}, PathCase::Opacity, "$nope", "unknown token $nope"},
       // Only one "$" is dropped: a second one is part of the name, and no token has that name.
       {{1}, PathCase::Gap, "$$spacing.md", "unknown token $$spacing.md"},
-      {{2}, PathCase::Opacity, "$brand", "$brand is not a opacity token"},
+      {{2}, PathCase::Opacity, "$brand", "$brand is not an opacity token"},
       {{1}, PathCase::Gap, "$brand", "$brand is not a spacing token"},
       {{2}, FILL_COLOUR, "spacing.md", "$spacing.md is not a color token"},
       {{5}, PathCase::Typography, "spacing.md", "$spacing.md is not a typography token"},

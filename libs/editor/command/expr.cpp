@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/internal/article.h"
+
 namespace pelm::editor::expr {
 
 namespace {
@@ -386,7 +388,8 @@ std::string ExprError::message() const {
     case Kind::DivisionByZero: return "division by zero";
     case Kind::NotFinite: return "the result is not a finite number";
     case Kind::UnknownToken: return "unknown token $" + name;
-    case Kind::WrongKind: return "$" + name + " is a " + type + " token, not a " + expected;
+    case Kind::WrongKind:
+      return "$" + name + " is " + internal::with_article(type) + " token, not " + internal::with_article(expected);
     case Kind::UnitNotTaken: return "this field does not take " + std::string(unit_word(unit));
     case Kind::NoCurrent: return "no current value to apply this to";
     case Kind::NoTokens: return "this field does not take tokens";

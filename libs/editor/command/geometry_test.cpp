@@ -313,6 +313,7 @@ TEST(Geometry, MoveByOracleOnRandomPages) {
     // A hugging group refits around a moved child and turns about its new centre, so turned
     // groups would move the child's world quad by more than the delta.
     Fixture f(testing::geometry_page(r, 6, {.turned_groups = false}));
+    f.without_legacy_fit();
     const uint32_t n = uint32_t(f.s.index.nodes.size());
     Ids ids;
     for (uint32_t k = 0, count = 1 + r.below(3); k < count; ++k)
@@ -407,6 +408,9 @@ TEST(Geometry, RotationsReturn) {
   for (uint64_t seed = 0; seed < 30; ++seed) {
     Rng r{seed};
     Fixture f(testing::geometry_page(r, 5, {.turned_groups = false}));
+    // A turned child's hug group refits about a new centre, so the reverse turn need not bring the
+    // child back: the oracle holds for the command alone.
+    f.without_fitting();
     const uint32_t count = uint32_t(f.s.index.nodes.size());
     const Id id = f.s.index.nodes[r.below(count)].id;
     const auto q = quad_of(f, id);

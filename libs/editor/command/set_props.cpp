@@ -65,6 +65,10 @@ EditorResult<void> check_triple(const Session& s, const Triple& t) {
   const auto& [id, path, value] = t;
   const auto node = s.index.get(id);
   if (!node) return std::unexpected(EditorError::NoElement{id});
+  // A path of no known case applies to no element and is skipped; a byte past its list refuses.
+  if (!props::known(path)) return {};
+  if (!props::in_range(path) || !props::in_range(value))
+    return std::unexpected(EditorError::WrongValueKind{props::label(path)});
   const bool per_span_sizes =
       path.kind == PathCase::FontSize && std::holds_alternative<Value::Numbers>(value.v);
   const bool param_choice = is_param_field(path) && !std::holds_alternative<Value::Number>(value.v);
@@ -207,6 +211,7 @@ EditorResult<void> set_props(Session& s, std::span<const Triple> triples, StateM
   std::vector<doc::Id> fresh = layer_ids(s, fills);
   for (size_t i = 0; i < triples.size(); ++i) {
     const auto& [id, path, value] = triples[i];
+    if (!props::known(path)) continue;
     if (is_geometry(path)) {
       if (auto r = set_geometry(s, before, id, path, value); !r) return r;
       continue;

@@ -145,7 +145,11 @@ Meta effect_meta(const EffectField& f) {
   }
 }
 
+constexpr std::string_view UNKNOWN_LABEL = "Set property";
+constexpr uint64_t U16 = 0xffff;
+
 Meta meta(const PropPath& p) {
+  if (!known(p)) return Meta{UNKNOWN_LABEL};
   Meta m;
   if (const auto* f = std::get_if<FillAt>(&p.payload)) {
     m = paint_meta(f->field);
@@ -188,7 +192,76 @@ bool operator==(const EffectField& a, const EffectField& b) {
 }
 
 std::string_view label(const PropPath& p) {
-  return CASES[static_cast<size_t>(p.kind)].label;
+  const auto i = static_cast<size_t>(p.kind);
+  return i < CASES.size() ? CASES[i].label : UNKNOWN_LABEL;
+}
+
+std::optional<PaintField> PaintField::from(uint64_t code, uint64_t part, uint64_t index) {
+  if (code > static_cast<uint8_t>(PaintCode::Flag) || part > 2 || index > U16) return std::nullopt;
+  return PaintField{static_cast<PaintCode>(code), static_cast<uint8_t>(part), static_cast<uint16_t>(index)};
+}
+
+std::optional<StrokeField> StrokeField::from(uint64_t code, uint64_t part, uint64_t index, uint64_t side) {
+  if (code > static_cast<uint8_t>(StrokeCode::DashCap) || part > 2 || index > U16 || side > 3) return std::nullopt;
+  return StrokeField{static_cast<StrokeCode>(code), static_cast<uint8_t>(part), static_cast<uint16_t>(index),
+                     static_cast<Side>(side)};
+}
+
+std::optional<EffectField> EffectField::from(uint64_t code, uint64_t row) {
+  if (code > static_cast<uint16_t>(EffectCode::Param) || row > U16) return std::nullopt;
+  return EffectField{static_cast<EffectCode>(code), static_cast<uint16_t>(row)};
+}
+
+std::optional<EffectSlot> EffectSlot::from(uint64_t source, uint64_t index) {
+  if (source > 1 || index > U16) return std::nullopt;
+  return EffectSlot{static_cast<uint16_t>(source), static_cast<uint16_t>(index)};
+}
+
+std::optional<PropPath> PropPath::from(uint64_t case_code, uint64_t byte) {
+  if (case_code >= PATH_CASES) return std::nullopt;
+  const auto c = static_cast<PathCase>(case_code);
+  if (c == PathCase::Corner) return byte < 4 ? std::optional(corner(static_cast<Corner>(byte))) : std::nullopt;
+  if (c == PathCase::Pad) return byte < 4 ? std::optional(pad(static_cast<Side>(byte))) : std::nullopt;
+  if (c >= PathCase::Fill) return std::nullopt;
+  return PropPath(c);
+}
+
+bool known(const PropPath& p) {
+  switch (p.kind) {
+    case PathCase::Corner:
+      return std::holds_alternative<Corner>(p.payload);
+    case PathCase::Pad:
+      return std::holds_alternative<Side>(p.payload);
+    case PathCase::Fill:
+      return std::holds_alternative<FillAt>(p.payload);
+    case PathCase::Stroke:
+      return std::holds_alternative<StrokeAt>(p.payload);
+    case PathCase::Effect:
+      return std::holds_alternative<EffectAt>(p.payload);
+    case PathCase::RegionFill:
+      return std::holds_alternative<RegionFillAt>(p.payload);
+    default:
+      return static_cast<size_t>(p.kind) < PATH_CASES && std::holds_alternative<std::monostate>(p.payload);
+  }
+}
+
+bool in_range(const PropPath& p) {
+  if (!known(p)) return false;
+  const auto paint = [](const PaintField& f) {
+    return PaintField::from(static_cast<uint8_t>(f.code), f.part, f.index).has_value();
+  };
+  if (const auto* c = std::get_if<Corner>(&p.payload)) return static_cast<uint8_t>(*c) < 4;
+  if (const auto* s = std::get_if<Side>(&p.payload)) return static_cast<uint8_t>(*s) < 4;
+  if (const auto* f = std::get_if<FillAt>(&p.payload)) return paint(f->field);
+  if (const auto* r = std::get_if<RegionFillAt>(&p.payload)) return paint(r->field);
+  if (const auto* s = std::get_if<StrokeAt>(&p.payload))
+    return StrokeField::from(static_cast<uint8_t>(s->field.code), s->field.part, s->field.index,
+                             static_cast<uint8_t>(s->field.side))
+        .has_value();
+  if (const auto* e = std::get_if<EffectAt>(&p.payload))
+    return EffectField::from(static_cast<uint16_t>(e->field.code), e->field.row).has_value() &&
+           EffectSlot::from(e->slot.source, e->slot.index).has_value();
+  return true;
 }
 bool is_numeric(const PropPath& p) {
   return meta(p).numeric;

@@ -8,6 +8,16 @@
 //   is_numeric(p);            // true
 //   token_type(p);            // TokenType::Opacity (the "number" type)
 //   to_display(PropPath{PathCase::Opacity}, 0.5);   // 50
+//
+// Paths built from numbers that come from outside (the agent's tools, a wire format) go through
+// the checked constructors, which refuse a code or byte past its list:
+//
+//   PropPath::from(17, 2);              // the bottom-right corner's radius
+//   PropPath::from(17, 9);              // none: there are four corners
+//   PaintField::from(5, 3, 0);          // none: a stop has three parts
+//
+// `known` and `in_range` check a path however it was built; the readers and writers treat a path
+// that is not known as one the element does not have and refuse one with a byte out of range.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +61,8 @@ struct PaintField {
   }
   static PaintField param(uint16_t row) { return PaintField{PaintCode::Param, 0, row}; }
   static PaintField flag(uint16_t row) { return PaintField{PaintCode::Flag, 0, row}; }
+  // Checked: a code 0-9, a stop part 0-2 and a 16-bit index, else none.
+  static std::optional<PaintField> from(uint64_t code, uint64_t part = 0, uint64_t index = 0);
 
   friend bool operator==(const PaintField& a, const PaintField& b);
 };
@@ -87,6 +99,9 @@ struct StrokeField {
     return StrokeField{static_cast<StrokeCode>(f.code), f.part, f.index, Side::Top};
   }
   static StrokeField side_width(Side s) { return StrokeField{StrokeCode::SideWidth, 0, 0, s}; }
+  // Checked: a code 0-16, a stop part 0-2, a 16-bit index and a side 0-3, else none.
+  static std::optional<StrokeField> from(uint64_t code, uint64_t part = 0, uint64_t index = 0,
+                                         uint64_t side = 0);
   // The paint field for codes 0-9, none for the stroke's own fields.
   std::optional<PaintField> as_paint() const;
 
@@ -112,6 +127,8 @@ struct EffectField {
 
   static EffectField of(EffectCode c) { return EffectField{c, 0}; }
   static EffectField param(uint16_t r) { return EffectField{EffectCode::Param, r}; }
+  // Checked: a code 0-9 and a 16-bit row, else none.
+  static std::optional<EffectField> from(uint64_t code, uint64_t row = 0);
 
   friend bool operator==(const EffectField& a, const EffectField& b);
 };
@@ -121,6 +138,8 @@ struct EffectField {
 struct EffectSlot {
   uint16_t source = 0;
   uint16_t index = 0;
+  // Checked: a source 0 or 1 and a 16-bit index, else none.
+  static std::optional<EffectSlot> from(uint64_t source, uint64_t index);
   friend bool operator==(const EffectSlot&, const EffectSlot&) = default;
 };
 
@@ -275,6 +294,11 @@ struct PropPath {
     return with(PathCase::RegionFill, RegionFillAt{r, index, f});
   }
 
+  // Checked: a case without payload (`byte` ignored), or Corner and Pad with the corner or side
+  // in `byte`; none for a code past the 61 cases, a byte past its list and the layered cases
+  // (build those from checked fields with `fill`, `stroke`, `effect` and `region_fill`).
+  static std::optional<PropPath> from(uint64_t case_code, uint64_t byte = 0);
+
   friend bool operator==(const PropPath&, const PropPath&) = default;
 
  private:
@@ -303,7 +327,15 @@ enum class NumberRule : uint8_t {
   Refused,
 };
 
-// The undo label: "Set X", "Edit fill", ... (cases may share one).
+// Whether the path is one of the 61 cases with the payload its case takes.
+bool known(const PropPath& p);
+// Whether the path is known and each of its bytes names an entry of its list: the corner, the
+// side, the paint, stroke and effect field codes, a stop's part, a stroke's side and an effect's
+// source.
+bool in_range(const PropPath& p);
+
+// The undo label: "Set X", "Edit fill", ... (cases may share one); "Set property" for a path
+// that is not known.
 std::string_view label(const PropPath& p);
 bool is_numeric(const PropPath& p);
 std::optional<doc::ds::TokenType> token_type(const PropPath& p);

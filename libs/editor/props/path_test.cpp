@@ -248,5 +248,75 @@ TEST(Value, EqualityAndTags) {
   EXPECT_NE(Value(Sizing::Fixed), Value(Resize::AutoWidth));
 }
 
+// Paths and values from outside start as numbers: the checked constructors take exactly the
+// codes and bytes their lists have.
+TEST(PropPath, CheckedConstructorsTakeOnlyCodesTheirListsHave) {
+  EXPECT_EQ(PropPath::from(0), PropPath{PathCase::X});
+  EXPECT_EQ(PropPath::from(56), PropPath{PathCase::Typography});
+  EXPECT_EQ(PropPath::from(17, 2), PropPath::corner(Corner::BottomRight));
+  EXPECT_EQ(PropPath::from(37, 3), PropPath::pad(Side::Left));
+  for (uint64_t bad : {61u, 200u, 255u, 256u}) EXPECT_FALSE(PropPath::from(bad)) << bad;
+  EXPECT_FALSE(PropPath::from(17, 4));
+  EXPECT_FALSE(PropPath::from(37, 9));
+  EXPECT_FALSE(PropPath::from(57));  // layered cases are built from checked fields
+  EXPECT_EQ(PaintField::from(5, 2, 7), PaintField::stop(7, 2));
+  EXPECT_FALSE(PaintField::from(10));
+  EXPECT_FALSE(PaintField::from(5, 3));
+  EXPECT_FALSE(PaintField::from(8, 0, 65536));
+  EXPECT_EQ(StrokeField::from(11, 0, 0, 3), StrokeField::side_width(Side::Left));
+  EXPECT_FALSE(StrokeField::from(17));
+  EXPECT_FALSE(StrokeField::from(11, 0, 0, 4));
+  EXPECT_EQ(EffectField::from(9, 3), EffectField::param(3));
+  EXPECT_FALSE(EffectField::from(10));
+  EXPECT_EQ(EffectSlot::from(1, 4), (EffectSlot{1, 4}));
+  EXPECT_FALSE(EffectSlot::from(2, 0));
+}
+
+TEST(PropPath, KnownAndInRange) {
+  PropPath stray;
+  stray.kind = static_cast<PathCase>(61);
+  EXPECT_FALSE(known(stray));
+  EXPECT_EQ(label(stray), "Set property");
+  EXPECT_FALSE(is_numeric(stray));
+  EXPECT_FALSE(token_type(stray));
+  PropPath bare_fill{PathCase::Fill};  // a layered case without its payload
+  EXPECT_FALSE(known(bare_fill));
+  PropPath x_with_corner = PropPath::corner(Corner::TopLeft);
+  x_with_corner.kind = PathCase::X;
+  EXPECT_FALSE(known(x_with_corner));
+  EXPECT_TRUE(in_range(PropPath::corner(Corner::BottomLeft)));
+  EXPECT_FALSE(in_range(PropPath::corner(static_cast<Corner>(4))));
+  EXPECT_FALSE(in_range(PropPath::pad(static_cast<Side>(9))));
+  EXPECT_FALSE(in_range(PropPath::fill(0, PaintField{static_cast<PaintCode>(10), 0, 0})));
+  EXPECT_FALSE(in_range(PropPath::fill(0, PaintField::stop(0, 3))));
+  EXPECT_FALSE(in_range(PropPath::stroke(0, StrokeField::side_width(static_cast<Side>(4)))));
+  EXPECT_FALSE(in_range(PropPath::stroke(0, StrokeField::of(static_cast<StrokeCode>(17)))));
+  EXPECT_FALSE(in_range(PropPath::effect({2, 0}, EffectField::of(EffectCode::Blur))));
+  EXPECT_FALSE(in_range(PropPath::effect({0, 0}, EffectField::of(static_cast<EffectCode>(10)))));
+  EXPECT_TRUE(in_range(PropPath::region_fill(Regions{Regions::One{7}}, 3, PaintField::of(PaintCode::Flag))));
+}
+
+TEST(Value, CheckedChoicesAndRange) {
+  EXPECT_EQ(Value::choice(10, 3), Value{doc::BlendMode::Overlay});
+  EXPECT_EQ(Value::choice(10, 15), Value{doc::BlendMode::Luminosity});
+  EXPECT_EQ(Value::choice(6, 2), Value{Sizing::Fill});
+  EXPECT_EQ(Value::choice(18, 3), Value{ImageModeChoice::Repeat});
+  EXPECT_FALSE(Value::choice(10, 16));
+  EXPECT_FALSE(Value::choice(8, 2));
+  EXPECT_FALSE(Value::choice(1, 0));   // a number holds no choice
+  EXPECT_FALSE(Value::choice(19, 0));  // no such tag
+  const uint8_t counts[] = {3, 5, 2, 6, 16, 4, 3, 4, 3, 3, 3, 5, 4};
+  for (uint64_t tag = 6; tag < 19; ++tag) {
+    EXPECT_EQ(choice_count(tag), counts[tag - 6]) << tag;
+    EXPECT_TRUE(Value::choice(tag, counts[tag - 6] - 1)) << tag;
+    EXPECT_FALSE(Value::choice(tag, counts[tag - 6])) << tag;
+  }
+  EXPECT_TRUE(in_range(Value{StrokePosChoice::Outside}));
+  EXPECT_FALSE(in_range(Value{static_cast<StrokePosChoice>(9)}));
+  EXPECT_FALSE(in_range(Value{static_cast<doc::BlendMode>(250)}));
+  EXPECT_TRUE(in_range(Value::Number{1e308}));
+  EXPECT_TRUE(in_range(Value{}));
+}
+
 }  // namespace
 }  // namespace pelm::editor::props

@@ -277,6 +277,7 @@ bool paint_field_applies(const doc::Paint& p, const PaintField& f, bool fill_che
 }
 
 bool applies(const PropPath& path, const Here& here) {
+  if (!in_range(path)) return false;
   const doc::Element& e = *here.element;
   const Kind k = here.node->kind;
   if (k == Kind::Directive) return false;

@@ -3,6 +3,7 @@
 # properties, paint parameters and the colour models of the colour picker.
 list(APPEND EDITOR_SOURCES
   props/path.cpp
+  props/value.cpp
   props/check.cpp
   props/read.cpp
   props/write.cpp
@@ -36,4 +37,4 @@ list(APPEND EDITOR_TESTS
   props/token_name_test.cpp)
 # The SetProps command, which writes triples through this model (it lives with the commands).
 list(APPEND EDITOR_SOURCES command/set_props.cpp)
-list(APPEND EDITOR_TESTS command/set_props_test.cpp)
+list(APPEND EDITOR_TESTS command/set_props_test.cpp command/hostile_props_test.cpp)

@@ -1,13 +1,18 @@
 // The value written to or read from a property path: no value, a number, a flag, a text, a
 // colour, a list of numbers or one of the small choices. Choices hold the position of the choice
-// in the lists below.
+// in the lists below; a value built from numbers that come from outside goes through
+// `Value::choice`, which refuses a position past its list, and `in_range` tells whether a value
+// holds a position its list has.
 //
 //   Value v = Value::Number{0.5};
 //   if (const auto* n = std::get_if<Value::Number>(&v.v)) use(n->value);
 //   Value s = Sizing::Hug;
+//   Value::choice(10, 3);    // the Overlay blend mode
+//   Value::choice(10, 16);   // none: there are 16 blend modes
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -68,6 +73,16 @@ struct Value {
 
   uint8_t tag() const { return static_cast<uint8_t>(v.index()); }
   friend bool operator==(const Value&, const Value&) = default;
+
+  // The choice at `position` of the list of `tag` (6 Sizing through 18 ImageMode); none when the
+  // tag holds no choice or the list has no such position.
+  static std::optional<Value> choice(uint64_t tag, uint64_t position);
 };
+
+// The number of choices in the list of `tag`; 0 for the tags that hold no choice.
+uint8_t choice_count(uint64_t tag);
+// False when a choice holds a position past the end of its list (a value cast from a stray
+// byte); true for every other value.
+bool in_range(const Value& value);
 
 }  // namespace pelm::editor::props

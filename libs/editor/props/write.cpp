@@ -410,6 +410,9 @@ void rederive_auto_line(doc::Element& e, doc::layout::TextMeasurer* measurer) {
 
 EditorResult<bool> write(const PropPath& path, doc::Element& e, const Value& value,
                          const WriteContext& cx) {
+  // Bytes are checked before anything else: a path or choice past its list is refused, never cast.
+  if (!known(path)) return false;
+  if (!in_range(path) || !in_range(value)) return wrong(path);
   if (!cx.node || !applies(path, Here{&e, cx.node, cx.parent})) return false;
   switch (path.kind) {
     case PathCase::X:

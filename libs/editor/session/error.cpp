@@ -3,6 +3,7 @@
 #include <string>
 
 #include "doc/bl/lex.h"
+#include "editor/internal/article.h"
 
 namespace pelm::editor::session {
 namespace {
@@ -49,7 +50,7 @@ std::string EditorError::message() const {
           },
           [](const E::UnknownToken& e) { return "unknown token $" + e.name; },
           [](const E::WrongTokenKind& e) {
-            return "$" + e.name + " is not a " + std::string(e.kind) + " token";
+            return "$" + e.name + " is not " + internal::with_article(e.kind) + " token";
           },
           [](const E::TakesNoTokens& e) { return std::string(e.what) + " takes no tokens"; },
           [](const E::NothingSelected&) { return std::string("nothing is selected"); },

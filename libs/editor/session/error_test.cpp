@@ -30,6 +30,7 @@ TEST(EditorError, EveryMessage) {
       {E::PageNameTaken{"Home"}, "another page is called \"Home\": rename it first"},
       {E::UnknownToken{"space/m"}, "unknown token $space/m"},
       {E::WrongTokenKind{"brand/primary", "color"}, "$brand/primary is not a color token"},
+      {E::WrongTokenKind{"brand", "opacity"}, "$brand is not an opacity token"},
       {E::TakesNoTokens{"name"}, "name takes no tokens"},
       {E::NothingSelected{}, "nothing is selected"},
       {E::NotSiblings{}, "the elements are not under one parent"},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/delta/delta.h"
 #include "doc/layout/results.h"
 #include "doc/model/element.h"
 #include "editor/session/index.h"
@@ -131,6 +132,10 @@ struct Txn {
   std::vector<doc::Id> selection_at_begin;
   std::optional<std::vector<doc::Id>> move_memo;
   std::vector<doc::Id> hug_ids;
+  // The fit of legacy hug containers made at `begin` (their states before and after), which the
+  // gesture's entry holds first, and the deltas of its settle not yet returned to the caller.
+  std::optional<Step> fit;
+  std::vector<doc::delta::Delta> pending;
 };
 
 // What `restore_base` did: the ids whose base state went back (ascending), the states the

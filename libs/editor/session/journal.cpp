@@ -125,6 +125,19 @@ void Journal::trim() {
   undo_stack.erase(undo_stack.begin(), undo_stack.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+void Journal::trim_moved(bool undone) {
+  const size_t keep_redo = undone ? 1 : 0, keep_undo = undone ? 0 : 1;
+  while (bytes > max_bytes && redo_stack.size() > keep_redo) {
+    take_off(redo_stack.front().size);
+    redo_stack.pop_front();
+  }
+  size_t n = 0;
+  while (bytes > max_bytes && n + keep_undo < undo_stack.size() &&
+         (!mark || undo_stack[n].origin <= *mark))
+    take_off(undo_stack[n++].size);
+  undo_stack.erase(undo_stack.begin(), undo_stack.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void Journal::seal() {
   if (!undo_stack.empty()) undo_stack.back().coalesce.reset();
 }

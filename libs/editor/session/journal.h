@@ -97,6 +97,11 @@ struct Journal {
   // Drops the oldest entries beyond the count limit, then beyond the byte budget (never the
   // newest entry, never entries newer than `mark`).
   void trim();
+  // After an undo (`undone`) or a redo moved an entry between the stacks, which can add the
+  // after-states an undo captures: while over the byte budget, drops redo entries from the
+  // bottom (the last to be redone), then the oldest undo entries (never those newer than
+  // `mark`); the entry just moved always stays.
+  void trim_moved(bool undone);
   // Ends merging into the current top entry.
   void seal();
   void push_undo(Entry entry);

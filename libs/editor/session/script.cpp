@@ -8,6 +8,7 @@
 #include "base/id_hash.h"
 #include "editor/internal/round.h"
 #include "editor/session/edit.h"
+#include "editor/session/script_numbers.h"
 #include "editor/session/session.h"
 
 namespace pelm::editor::session {
@@ -50,12 +51,14 @@ EditorResult<void> check_numbers(const doc::Element& el) {
   return {};
 }
 
-// The row checks of one element: its kind, whether it may hold its children, its numbers.
-EditorResult<void> check_row(const doc::Element& el) {
+// The row checks of one element: its kind, whether it may hold its children, its numbers (the
+// other numbers are normalised by their properties' rules).
+EditorResult<void> check_row(doc::Element& el) {
   if (auto r = check_kind(el); !r) return r;
   if (!el.children.empty() && !can_hold_children(kind_of(el)))
     return std::unexpected(EditorError{EditorError::NotContainer{el.id}});
-  return check_numbers(el);
+  if (auto r = check_numbers(el); !r) return r;
+  return hold_row_numbers(el);
 }
 
 // The default rule for where a node lies: inside an instance's mirrored content when an ancestor
@@ -237,6 +240,7 @@ EditorResult<bool> Session::restate(doc::Id id, const doc::Element& row, StateMa
     if (auto r = hooks->check_component_name(*this, *i, row.name); !r)
       return std::unexpected(r.error());
   doc::Element content = shallow_unsourced(row);
+  if (auto r = hold_row_numbers(content); !r) return std::unexpected(r.error());
   if (content.rare->handle) content.rare.mut().handle.reset();
   Mint mint = Mint::with_cache(random_seed(), index, &document, nullptr);
   fill_layer_ids(content, mint);

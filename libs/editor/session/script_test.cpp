@@ -5,6 +5,7 @@
 
 #include "base/stack_thread.h"
 #include "doc/bl/lex.h"
+#include "doc/bl/parse.h"
 #include "editor/session/test_doubles.h"
 
 namespace pelm::editor::session {
@@ -263,6 +264,94 @@ TEST(ScriptRows, HostileValues) {
     ASSERT_FALSE(rr) << c.name;
     EXPECT_EQ(rr.error().message(), c.error) << c.name;
     EXPECT_TRUE(touched.empty()) << c.name;
+    EXPECT_EQ(f.s.document, before) << c.name;
+  }
+}
+
+// Every number a row sets passes its property's rules, as an edit of that property would: out of
+// range numbers are clamped, and a number that is not finite refuses the row with the
+// property's message, on insert and on restate alike.
+TEST(ScriptRows, RowNumbersFollowThePropertyRules) {
+  auto rows = doc::bl::parse(
+      "bp:v1\n---\n"
+      "0000000000000050 r o(-1e308) rd(-5) skew(100,0) st[(#000000,w(-3),miter(0.5))] "
+      "f[(solid(#FF0000,o(7))),(blur(-3))] shadow(#000000,o(2),blur(-4)) eblur(-2)\n"
+      "0000000000000051 t(\"Hi\",Inter,-12)\n"
+      "0000000000000052 al(h,g(1e308),pad(-5))\n"
+      "0000000000000053 c(24) arc(-90,150)\n");
+  ASSERT_TRUE(rows);
+  for (bool restating : {false, true}) {
+    Script f;
+    std::vector<Element> roots = rows->roots;
+    if (restating) {
+      ASSERT_TRUE(f.insert(std::nullopt, {rect(0x50), Element(Id{0x51}, ElementKind::Text{}),
+                                          Element(Id{0x52}, ElementKind::AutoLayout{}),
+                                          Element(Id{0x53}, ElementKind::Circle{})}));
+      for (const Element& row : roots) {
+        StateMap touched;
+        ASSERT_TRUE(f.s.restate(row.id, row, touched)) << row.id.to_string();
+      }
+    } else {
+      ASSERT_TRUE(f.insert(std::nullopt, std::move(roots)));
+    }
+    SCOPED_TRACE(restating ? "restate" : "insert");
+    const Element& r = *find(f.s, Id{0x50});
+    EXPECT_EQ(r.opacity->value, 0);
+    EXPECT_EQ(r.radius->radii.get_if<doc::Radii::Uniform>()->radius.value, 0);
+    EXPECT_EQ(r.rare->skew->first, 89);
+    EXPECT_EQ(r.strokes[0].width.get_if<doc::StrokeWidth::Uniform>()->width.value, 0);
+    EXPECT_EQ(r.strokes[0].miter, 1);
+    EXPECT_EQ(r.fills[0].paint.get_if<doc::Paint::Solid>()->opacity->value, 1);
+    const doc::EffectParams& shadow = r.effects[0].get_if<doc::Effect::Shadow>()->params;
+    EXPECT_EQ(shadow.opacity->value, 1);
+    EXPECT_EQ(shadow.blur, 0);
+    EXPECT_EQ(r.fills[1].paint.get_if<doc::Paint::BackgroundBlur>()->radius, 0);
+    const doc::Effect& blur = r.effects[1];
+    const auto* element_blur = blur.get_if<doc::Effect::ElementBlur>();
+    const auto* layer_blur = blur.get_if<doc::Effect::LayerBlur>();
+    ASSERT_TRUE(element_blur || layer_blur);
+    EXPECT_EQ(element_blur ? element_blur->radius : layer_blur->radius.value_or(-1), 0);
+    EXPECT_EQ(find(f.s, Id{0x53})->rare->arc->start, 270);
+    EXPECT_EQ(find(f.s, Id{0x53})->rare->arc->sweep, 100);
+    EXPECT_EQ(find(f.s, Id{0x51})->kind.get_if<ElementKind::Text>()->style->size->value, 0.0001);
+    const doc::AutoLayout& al = *find(f.s, Id{0x52})->kind.get_if<ElementKind::AutoLayout>()->layout;
+    EXPECT_EQ(al.gap->value, 1e9);
+    EXPECT_EQ(al.padding->left.value, 0);
+  }
+
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::function<void(Element&)> set;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"opacity", [](Element& e) { e.opacity = doc::Bound<double>{NAN, std::nullopt}; },
+       "Set opacity must be a finite number in range, not NaN"},
+      {"stroke width",
+       [&](Element& e) {
+         e.strokes.push_back(doc::StrokeLayer{});
+         e.strokes[0].width = doc::StrokeWidth::Uniform{doc::Bound<double>{inf, std::nullopt}};
+       },
+       "Edit stroke must be a finite number in range, not inf"},
+      {"radius", [&](Element& e) { e.radius = doc::CornerRadius{doc::Radii::Uniform{doc::Bound<double>{-inf, std::nullopt}}}; },
+       "Set radius must be a finite number in range, not -inf"},
+  };
+  for (const Case& c : cases) {
+    Script f;
+    const doc::Document before = f.s.document;
+    Element row = rect(0x60);
+    c.set(row);
+    auto r = f.insert(std::nullopt, {row});
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message(), c.error) << c.name;
+    EXPECT_EQ(f.s.document, before) << c.name;
+    Element restated = *find(f.s, Id{2});
+    c.set(restated);
+    StateMap touched;
+    auto rr = f.s.restate(Id{2}, restated, touched);
+    ASSERT_FALSE(rr) << c.name;
+    EXPECT_EQ(rr.error().message(), c.error) << c.name;
     EXPECT_EQ(f.s.document, before) << c.name;
   }
 }

@@ -7,6 +7,7 @@
 #include "editor/session/replay.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
+#include "editor/structure/standard_hooks.h"
 
 namespace pelm::editor::session {
 
@@ -83,6 +84,10 @@ bool refused_during_gesture(uint8_t k) {
     default:
       return false;
   }
+}
+
+Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer) {
+  return open(std::move(doc), std::move(measurer), standard_hooks());
 }
 
 Session Session::open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer,
@@ -175,18 +180,25 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   component_scratch.clear();
   ds_follow.clear();
 
-  std::optional<Step> fit;
-  if (hooks->fit_legacy) {
-    std::vector<doc::Id> hugging;
-    for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
-    std::ranges::sort(hugging);
-    fit = hooks->fit_legacy(*this, hugging);
-  }
+  // The legacy fit is settled before the command, which then sees the fitted page; its deltas
+  // lead the update, and `fit_shown` holds what the renderer then shows of the fitted elements.
+  std::vector<doc::delta::Delta> fit_deltas;
+  std::optional<Step> fit = fit_legacy_settled(fit_deltas);
+  StateMap fit_shown;
+  if (fit)
+    for (const auto& [id, s] : std::get<Step::States>(fit->v).after)
+      if (s) fit_shown.emplace(id, boxed(*s));
+  // Puts layout and index back in step after the fit was written back; the renderer, which is
+  // not sent the fit's deltas either, needs none.
+  const auto settle_unfit = [&] {
+    if (fit) (void)hooks->settle_with(*this, fit_shown, nullptr, SettleKind::Replay, false);
+  };
 
   StateMap touched;
   std::vector<Step> steps;
   if (auto ok = hooks->mutate(*this, cmd, touched, steps); !ok) {
     restore_failed(steps, touched, fit);
+    settle_unfit();
     selection.set(selection_before);
     return std::unexpected(std::move(ok.error()));
   }
@@ -211,6 +223,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
       ++edit_generation;
       write_states(document, index, touched);
       touched.clear();
+      settle_unfit();
     }
   }
   if (touched.empty() && steps.empty()) {
@@ -226,6 +239,7 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   StateMap moved = rewritten_states(steps, present_in(index), touched);
   for (auto& [id, s] : moved)
     if (!derived.contains(id)) derived.emplace(id, std::move(s));
+  for (auto& [id, s] : fit_shown) derived.try_emplace(id, std::move(s));
   fit_scratch.clear();
   component_scratch.clear();
 
@@ -262,7 +276,12 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   u.inspector = true;
   u.overlay = true;
   u.rows = cmd.changes_rows;
-  return u;
+  if (!fit_deltas.empty()) {
+    fit_deltas.insert(fit_deltas.end(), std::make_move_iterator(u.deltas.begin()),
+                      std::make_move_iterator(u.deltas.end()));
+    u.deltas = std::move(fit_deltas);
+  }
+  return with_pending(std::move(u));
 }
 
 // Design-system follow-ups are handed on only after a design-system command outside a gesture,
@@ -380,6 +399,7 @@ std::pair<Update, std::optional<TextSpot>> Session::undo_entry() {
   e->stamp = take_stamp();
   std::optional<TextSpot> spot = e->text_spot;
   journal.push_redo(std::move(*e));
+  journal.trim_moved(true);
   u.inspector = u.overlay = u.rows = true;
   return {std::move(u), spot};
 }
@@ -409,6 +429,7 @@ EditorResult<Update> Session::redo() {
   e->stamp = take_stamp();
   const std::optional<TextSpot> spot = e->text_spot;
   journal.push_undo(std::move(*e));
+  journal.trim_moved(false);
   u.inspector = u.overlay = u.rows = true;
   if (spot && hooks->resync_text) hooks->resync_text(*this, spot->after);
   return u;

@@ -4,7 +4,8 @@
 // the journal. The hooks are the seams through which the command set, settling and the component
 // pass plug in.
 //
-//   Session s = Session::open(std::move(page), measurer, hooks);
+//   Session s = Session::open(std::move(page), measurer);   // the standard hooks
+//   Session t = Session::open(std::move(page), measurer, hooks);
 //   auto u = s.execute_at(cmd, Instant::clock::now());   // Update or EditorError
 //   s.undo();
 #pragma once
@@ -277,6 +278,8 @@ struct Session {
   // Lays the page out in full and indexes it; notes instances that contain their own component.
   static Session open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer,
                       std::shared_ptr<const Hooks> hooks);
+  // `open` with the application's hooks (`editor::standard_hooks`).
+  static Session open(doc::Document doc, std::shared_ptr<doc::layout::TextMeasurer> measurer);
 
   bool txn_open() const { return txn.has_value(); }
 
@@ -395,6 +398,13 @@ struct Session {
   void select_children();
   uint64_t batch_entries() const;
   Update undo_dropping(uint64_t count);
+  // Fits the legacy hug containers and settles, so that what runs next sees the fitted page in
+  // the index; the fit's step (not recorded here) and its deltas, or none.
+  std::optional<Step> fit_legacy_settled(std::vector<doc::delta::Delta>& deltas);
+  // Puts the open gesture's pending deltas in front of `u`'s.
+  Update with_pending(Update u);
+  // Writes a gesture fit's before-states back and settles; its deltas.
+  Update unfit(const Step& fit, StateMap shown);
   EditorError failed_preview(EditorError error, StateMap& touched, std::vector<Step>& steps,
                              const std::optional<Step>& fit, RestoredBase& rb,
                              std::vector<Step> previous);

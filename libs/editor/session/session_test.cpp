@@ -166,5 +166,48 @@ TEST(Session, SelectionFollowsEnteredAndRevealsRows) {
   EXPECT_FALSE(s.hovered);
 }
 
+// Undo captures each entry's after-states, so an undo can grow the journal: it is trimmed after
+// undo and redo as after recording, down to its budget plus the entry just moved.
+TEST(Session, UndoAndRedoKeepTheJournalWithinItsBudget) {
+  doc::Document page;
+  page.roots.emplace_back(Id{1}, ElementKind::Rect{});
+  Fixture f(std::move(page));
+  Session& s = f.s;
+  s.journal.max_bytes = 1 << 20;
+  constexpr int EDITS = 40;
+  constexpr size_t NAME = 64 << 10;
+  for (int k = 0; k < EDITS; ++k) {
+    std::string name(NAME, static_cast<char>('a' + k % 26));
+    ASSERT_TRUE(s.execute(command::wrap(command::Command{command::Rename{name, Id{1}}})));
+  }
+  const auto biggest = [&] {
+    uint64_t most = 0;
+    for (const auto* stack : {&s.journal.undo_stack, &s.journal.redo_stack})
+      for (const Entry& e : *stack) most = std::max(most, e.size);
+    return most;
+  };
+  const auto within_budget = [&](const char* what, int k) {
+    ASSERT_EQ(s.journal.bytes, s.journal.sum_of_sizes()) << what << k;
+    ASSERT_LE(s.journal.bytes, s.journal.max_bytes + biggest()) << what << k;
+  };
+  int undone = 0;
+  for (; !s.journal.undo_stack.empty(); ++undone) {
+    const std::string top = s.journal.undo_stack.back().label;
+    ASSERT_TRUE(s.undo());
+    ASSERT_FALSE(s.journal.redo_stack.empty());
+    EXPECT_EQ(s.journal.redo_stack.back().label, top);
+    within_budget("undo ", undone);
+  }
+  EXPECT_GT(undone, 4);
+  for (int k = 0; !s.journal.redo_stack.empty(); ++k) {
+    const uint64_t rev = s.journal.redo_stack.back().rev_after;
+    ASSERT_TRUE(s.redo());
+    EXPECT_EQ(s.clock.rev, rev);
+    ASSERT_FALSE(s.journal.undo_stack.empty());
+    within_budget("redo ", k);
+  }
+  f.check(0);
+}
+
 }  // namespace
 }  // namespace pelm::editor::session

@@ -18,6 +18,7 @@ list(APPEND EDITOR_SOURCES
   session/moving.cpp
   session/parked.cpp
   session/script.cpp
+  session/script_numbers.cpp
   session/script_tokens.cpp
   session/selection.cpp
   session/session.cpp

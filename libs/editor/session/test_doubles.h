@@ -27,6 +27,7 @@
 #include "editor/session/test_support.h"
 #include "editor/session/tree.h"
 #include "editor/structure/settle.h"
+#include "editor/structure/standard_hooks.h"
 #include "editor/structure/testing/settling.h"
 
 namespace pelm::editor::session::testing {
@@ -256,7 +257,7 @@ struct Renderer {
 // The real command set's hooks: a wrapped real command runs through the command set, a stand-in
 // through the doubles above.
 inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
-  auto h = command::with_commands(Hooks{});
+  auto h = editor::standard_hooks();
   h->mutate = [real = h->mutate](Session& s, const Command& c, StateMap& touched,
                                  std::vector<Step>& steps) -> EditorResult<void> {
     if (command::unwrap(c)) return real(s, c, touched, steps);
@@ -271,7 +272,6 @@ inline std::shared_ptr<Hooks> double_hooks(std::shared_ptr<Renderer> r) {
     }
     return Update{{}, true, true, false};
   };
-  h = structure::with_settling(std::move(h));
   h->settle_with = [r, real = h->settle_with](Session& s, const StateMap& shown, StateMap* touched,
                                               SettleKind kind, bool same_shape) {
     Update u = real(s, shown, touched, kind, same_shape);

@@ -37,10 +37,56 @@ doc::Element* Session::live(doc::Id id) {
   return i ? index.element_mut(document, *i) : nullptr;
 }
 
+// Legacy hug containers (groups stored without a position) are fitted before a command runs and
+// once when a gesture begins, and settled at once, so that commands see the fitted page in the
+// index: a gesture's base is the fitted page, its previews fit nothing and a drag that returns to
+// its start changes nothing. The fit joins the entry of the command or gesture when it records
+// one and is undone when it does not, so a page nobody edits prints as it was read.
+std::optional<Step> Session::fit_legacy_settled(std::vector<doc::delta::Delta>& deltas) {
+  if (!hooks->fit_legacy || layout.hug_offsets.empty()) return std::nullopt;
+  std::vector<doc::Id> hugging;
+  for (const auto& [id, offset] : layout.hug_offsets) hugging.push_back(id);
+  std::ranges::sort(hugging);
+  fit_scratch.clear();
+  std::optional<Step> fit = hooks->fit_legacy(*this, hugging);
+  fit_scratch.clear();
+  if (!fit) return std::nullopt;
+  StateMap shown, touched;
+  for (const auto& [id, s] : std::get<Step::States>(fit->v).before)
+    if (s) {
+      shown.emplace(id, boxed(*s));
+      touched.emplace(id, boxed(*s));
+    }
+  pin_pass = 0;
+  deltas = hooks->settle_with(*this, shown, &touched, SettleKind::Command, true).deltas;
+  return fit;
+}
+
+Update Session::with_pending(Update u) {
+  if (!txn || txn->pending.empty()) return u;
+  std::vector<doc::delta::Delta> d = std::exchange(txn->pending, {});
+  d.insert(d.end(), std::make_move_iterator(u.deltas.begin()), std::make_move_iterator(u.deltas.end()));
+  u.deltas = std::move(d);
+  return u;
+}
+
+Update Session::unfit(const Step& fit, StateMap shown) {
+  const StateMap& before = std::get<Step::States>(fit.v).before;
+  for (const auto& [id, s] : before)
+    if (const doc::Element* el = live(id)) shown.try_emplace(id, boxed(*el));
+  ++edit_generation;
+  write_states(document, index, before);
+  return hooks->settle_with(*this, shown, nullptr, SettleKind::Replay, false);
+}
+
 EditorResult<void> Session::begin(std::string label) {
   if (txn) return std::unexpected(EditorError{EditorError::TransactionOpen{}});
   journal.seal();
+  std::vector<doc::delta::Delta> fitted;
+  std::optional<Step> fit = fit_legacy_settled(fitted);
   Txn t;
+  t.fit = std::move(fit);
+  t.pending = std::move(fitted);
   t.label = std::move(label);
   t.layout_at_begin = layout.placements();
   t.base_index = index;
@@ -54,7 +100,10 @@ EditorResult<void> Session::begin(std::string label) {
 EditorResult<Update> Session::preview(Command cmd) {
   if (cmd.kind <= KIND_LAST_SELECT) return hooks->run_selection(*this, cmd);
   if (cmd.kind == KIND_MOVE && txn)
-    if (auto moved = moving_preview(*this, cmd)) return std::move(*moved);
+    if (auto moved = moving_preview(*this, cmd)) {
+      if (!*moved) return std::move(*moved);
+      return with_pending(std::move(**moved));
+    }
   std::vector<Command> one;
   one.push_back(std::move(cmd));
   return preview_all(std::move(one));
@@ -208,11 +257,11 @@ EditorResult<Update> Session::preview_all(std::vector<Command> cmds) {
     txn->move_memo = cmds[0].move_ids;
   txn->base = std::move(base);
   txn->steps = std::move(steps);
-  if (!changed) return Update{{}, false, true, false};
+  if (!changed) return with_pending(Update{{}, false, true, false});
   settled.inspector = true;
   settled.overlay = true;
   settled.rows = rows;
-  return settled;
+  return with_pending(std::move(settled));
 }
 
 EditorResult<Update> Session::commit_at(Instant now) {
@@ -229,22 +278,33 @@ EditorResult<Update> Session::commit_at(Instant now) {
   ++edit_generation;
   write_states(document, index, unchanged);
   if (!changed.empty()) t.steps.push_back(Step{Step::States{std::move(changed), {}}});
-  if (t.steps.empty()) return Update{{}, false, true, true};
+  Update u{std::move(t.pending), false, true, true};
+  if (t.steps.empty()) {
+    // Nothing changed: the fit made at `begin` goes too.
+    if (t.fit) u.merge(unfit(*t.fit, {}));
+    u.inspector = false;
+    u.overlay = u.rows = true;
+    return u;
+  }
+  if (t.fit) t.steps.insert(t.steps.begin(), std::move(*t.fit));
   record(std::move(t.label), std::move(t.steps), std::move(t.selection_at_begin), std::nullopt,
          now);
-  return Update{{}, true, true, true};
+  u.inspector = true;
+  return u;
 }
 
 EditorResult<Update> Session::cancel() {
   if (!txn) return std::unexpected(EditorError{EditorError::NoTransaction{}});
   Txn t = std::move(*txn);
   txn.reset();
-  Update u;
+  Update u{std::move(t.pending), false, true, true};
   const bool restoring = !t.base.empty() || !t.steps.empty();
   if (restoring) {
     RestoredBase rb = restore_base(std::move(t.base), t.steps);
-    u = hooks->settle_with(*this, rb.after_states, nullptr, SettleKind::Replay, false);
+    u.merge(hooks->settle_with(*this, rb.after_states, nullptr, SettleKind::Replay, false));
   }
+  // Written back once the index matches the tree at `begin` again.
+  if (t.fit) u.merge(unfit(*t.fit, {}));
   selection.set(t.selection_at_begin);
   prune();
   u.inspector = restoring;

@@ -124,6 +124,67 @@ TEST(Gesture, EndingWhereItBeganRecordsNothing) {
   EXPECT_EQ(s.document, start);  // the exact records, retained row text included
 }
 
+// A group stored without a position (a hug group of the earlier format) is fitted once, when a
+// gesture begins, without a journal entry: the gesture's base is the fitted page, so a drag that
+// returns to its start records nothing and an empty preview returns to that base. The fit goes
+// with a gesture that records nothing and is undone with one that does, so the page then prints
+// as it was read.
+TEST(Gesture, LegacyHugGroupsAreFittedOnceAtBegin) {
+  const std::string text =
+      "bp:v1\n---\n"
+      "0000000000000001 gr \"Legacy\"\n"
+      "  0000000000000002 r p(40,30) s(20,20)\n"
+      "  0000000000000003 r p(80,60) s(10,10)\n"
+      "0000000000000004 r p(200,200) s(30,30)\n";
+  for (Id moved : {Id{4}, Id{2}}) {
+    SCOPED_TRACE(moved.to_string());
+    Fixture f(doc::bl::parse(text).value());
+    Session& s = f.s;
+    ASSERT_FALSE(s.layout.hug_offsets.empty());
+    EXPECT_EQ(doc::bl::print(s.document), text);  // a page nobody edits prints as it was read
+    ASSERT_TRUE(s.begin("Move"));
+    const std::string base = doc::bl::print(s.document);
+    ASSERT_TRUE(s.preview(move({moved}, 5, 0)));
+    f.check(0);
+    ASSERT_TRUE(s.preview(move({moved}, 0, 0)));
+    f.check(1);
+    auto u = s.commit_at(Instant{});
+    ASSERT_TRUE(u);
+    f.check(2);
+    EXPECT_TRUE(s.journal.undo_stack.empty());
+    EXPECT_EQ(doc::bl::print(s.document), text);
+
+    ASSERT_TRUE(s.begin("Move"));
+    EXPECT_EQ(doc::bl::print(s.document), base);
+    ASSERT_TRUE(s.preview(move({moved}, 9, 4)));
+    ASSERT_TRUE(s.preview_many({}));
+    f.check(3);
+    EXPECT_EQ(doc::bl::print(s.document), base);
+    ASSERT_TRUE(s.preview(move({moved}, 9, 4)));
+    ASSERT_TRUE(s.commit_at(Instant{}));
+    ASSERT_EQ(s.journal.undo_stack.size(), 1u);
+    const std::string moved_page = doc::bl::print(s.document);
+    ASSERT_TRUE(s.undo());
+    EXPECT_EQ(doc::bl::print(s.document), text);
+    f.check(6);
+    ASSERT_TRUE(s.redo());
+    EXPECT_EQ(doc::bl::print(s.document), moved_page);
+    f.check(4);
+
+    ASSERT_TRUE(s.begin("Move"));
+    ASSERT_TRUE(s.preview(move({moved}, 3, 3)));
+    ASSERT_TRUE(s.cancel());
+    EXPECT_EQ(doc::bl::print(s.document), moved_page);
+    f.check(5);
+    ASSERT_TRUE(s.undo());
+    Fixture fresh(doc::bl::parse(text).value());  // cancel with no preview: nothing changes
+    ASSERT_TRUE(fresh.s.begin("Move"));
+    ASSERT_TRUE(fresh.s.cancel());
+    EXPECT_EQ(doc::bl::print(fresh.s.document), text);
+    fresh.check(7);
+  }
+}
+
 TEST(Gesture, IdenticalPreviewsSendNothingTheSecondTime) {
   Fixture f(boxes());
   Session& s = f.s;

@@ -6,7 +6,7 @@
 // parents). The incremental roads give what the full one gives; whatever they cannot do falls
 // back to it. Nothing here fails.
 //
-//   auto hooks = structure::with_settling(command::with_commands(session::Hooks{}));
+//   auto hooks = editor::standard_hooks();   // with_settling over the command set
 //   std::vector<Delta> d = structure::settle_with(s, before, &touched, 1, /*in_place=*/true);
 #pragma once
 

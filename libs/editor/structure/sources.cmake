@@ -5,6 +5,9 @@ list(APPEND EDITOR_TESTS structure/structure_test.cpp)
 list(APPEND EDITOR_SOURCES structure/pins_seam.cpp)
 list(APPEND EDITOR_SOURCES structure/settle.cpp structure/scene.cpp structure/fit.cpp
      structure/delta_check.cpp)
+# The production hook set: the command set over settling and fitting.
+list(APPEND EDITOR_SOURCES structure/standard_hooks.cpp)
+list(APPEND EDITOR_TESTS structure/standard_hooks_test.cpp)
 list(APPEND EDITOR_TESTS structure/delta_check_test.cpp)
 list(APPEND EDITOR_TESTS structure/settle_test.cpp)
 # Copy, cut and paste of the selection.

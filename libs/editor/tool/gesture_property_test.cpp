@@ -17,9 +17,7 @@ using testing::Harness;
 doc::Document random_page(Rng& r) {
   command::testing::GeometryPageOptions o;
   o.pins = false;
-  // Hugging groups are left out: a preview over a hugging group's base and one run of the same
-  // command can still place the group differently (a fault of the preview road, not the tools).
-  o.groups = false;
+  o.groups = true;
   return command::testing::geometry_page(r, 30, o);
 }
 

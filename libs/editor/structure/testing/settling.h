@@ -26,6 +26,7 @@
 #include "editor/session/tree.h"
 #include "editor/structure/delta_check.h"
 #include "editor/structure/settle.h"
+#include "editor/structure/standard_hooks.h"
 
 namespace pelm::editor::structure::testing {
 
@@ -50,7 +51,7 @@ inline session::Command reorder(Reorder r) {
 }
 
 inline std::shared_ptr<session::Hooks> live_hooks(std::shared_ptr<SettleCounts> counts) {
-  auto h = with_settling(command::with_commands(session::Hooks{}), std::move(counts));
+  auto h = with_settling(standard_hooks(), std::move(counts));
   h->mutate = [real = h->mutate](session::Session& s, const session::Command& c,
                                  session::StateMap& touched,
                                  std::vector<session::Step>& steps) -> session::EditorResult<void> {
