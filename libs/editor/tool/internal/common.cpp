@@ -1,19 +1,13 @@
 #include "editor/tool/internal/common.h"
 
 #include "editor/command/execute.h"
+#include "editor/tool/boards.h"
 #include "editor/tool/hit.h"
 
 namespace pelm::editor::tool::internal {
 
-std::optional<doc::Id> title_at(const session::Session& s, double x, double y) {
-  if (!s.hooks || !s.hooks->board_titles) return std::nullopt;
-  const std::vector<session::BoardTitle> titles = s.hooks->board_titles(s);
-  for (auto t = titles.rbegin(); t != titles.rend(); ++t) {
-    const auto& b = t->box;
-    if (x >= b[0] && x <= b[0] + b[2] && y >= b[1] && y <= b[1] + b[3] && s.index.get(t->id))
-      return t->id;
-  }
-  return std::nullopt;
+std::optional<doc::Id> title_at(const session::Session& s, const session::Pointer& p) {
+  return boards::at_session(s, p.x, p.y, p.zoom);
 }
 
 std::optional<uint64_t> target_under(const session::Session& s, const session::Pointer& p) {

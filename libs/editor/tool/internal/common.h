@@ -34,8 +34,8 @@ inline bool in_box(const session::Node& n, geom::Pt q) {
   return q.x >= 0 && q.x <= n.width && q.y >= 0 && q.y <= n.height;
 }
 
-// The board whose title lies under the point (no titles until the host measures them).
-std::optional<doc::Id> title_at(const session::Session& s, double x, double y);
+// The board whose title lies under the pointer.
+std::optional<doc::Id> title_at(const session::Session& s, const session::Pointer& p);
 
 // The element under the pointer as a click takes it: with command the front-most leaf (a
 // top-level board hit on its own background counts as nothing), else the leaf resolved to the

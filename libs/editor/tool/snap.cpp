@@ -1,0 +1,369 @@
+// The snapping index: building the axis indices, the bounded lookups and the snap and guide rules.
+#include "editor/tool/snap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+#include "editor/session/views.h"
+
+namespace pelm::editor::tool {
+namespace {
+
+constexpr double EPS = 0.0001;
+
+double start_of(const Rect& r, Axis a) { return a == Axis::X ? r.x : r.y; }
+double size_of(const Rect& r, Axis a) { return a == Axis::X ? r.w : r.h; }
+double end_of(const Rect& r, Axis a) { return start_of(r, a) + size_of(r, a); }
+double across_start(const Rect& r, Axis a) { return a == Axis::X ? r.y : r.x; }
+double across_size(const Rect& r, Axis a) { return a == Axis::X ? r.h : r.w; }
+double across_end(const Rect& r, Axis a) { return across_start(r, a) + across_size(r, a); }
+
+bool overlaps_across(const Rect& a, const Rect& b, Axis axis) {
+  return across_start(a, axis) < across_end(b, axis) && across_start(b, axis) < across_end(a, axis);
+}
+
+bool less_total(double a, double b) { return std::strong_order(a, b) < 0; }
+
+Rect shifted(Rect r, Axis a, double d) {
+  (a == Axis::X ? r.x : r.y) += d;
+  return r;
+}
+
+geom::Pt on_axis(Axis a, double along, double across) {
+  return a == Axis::X ? geom::Pt{along, across} : geom::Pt{across, along};
+}
+
+// Gap `i` of the axis: the neighbour j after it and whether a third box blocks the gap.
+std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, Axis axis, uint32_t i) {
+  const Rect& ri = rects[i];
+  const double i_end = end_of(ri, axis);
+  const auto k = static_cast<size_t>(
+      std::ranges::partition_point(ax.by_start, [&](uint32_t b) {
+        return less_total(start_of(rects[b], axis), i_end);
+      }) - ax.by_start.begin());
+  std::optional<uint32_t> j;
+  for (size_t n = k; n < ax.by_start.size() && n < k + SCAN_CAP; ++n) {
+    const uint32_t c = ax.by_start[n];
+    if (c == i) continue;
+    if (overlaps_across(ri, rects[c], axis)) {
+      j = c;
+      break;
+    }
+  }
+  if (!j) return std::nullopt;
+  const Rect& rj = rects[*j];
+  const double gap = start_of(rj, axis) - i_end;
+  const double band0 = std::max(across_start(ri, axis), across_start(rj, axis));
+  const double band1 = std::min(across_end(ri, axis), across_end(rj, axis));
+  for (size_t n = k, seen = 0; n > 0 && seen < SCAN_CAP; --n, ++seen) {
+    const uint32_t m = ax.by_start[n - 1];
+    if (m == i || m == *j) continue;
+    const Rect& rm = rects[m];
+    if (end_of(rm, axis) > i_end && across_start(rm, axis) < band1 &&
+        band0 < across_start(rm, axis) + across_size(rm, axis))
+      return std::nullopt;
+  }
+  if (!(gap > EPS) || !std::isfinite(gap)) return std::nullopt;
+  return Gap{gap, i, *j};
+}
+
+}  // namespace
+
+AxisIndex Snapper::axis_index(Axis axis, std::span<const Rect> rects, std::optional<Rect> parent,
+                              std::span<const double> extra) {
+  AxisIndex ax;
+  ax.lines.reserve(rects.size() * 3 + 3 + extra.size());
+  const auto add_box = [&](const Rect& r, uint32_t owner) {
+    const double s = start_of(r, axis), w = size_of(r, axis);
+    for (double p : {s, s + w * 0.5, s + w})
+      if (std::isfinite(p)) ax.lines.push_back({p, owner});
+  };
+  for (size_t i = 0; i < rects.size(); ++i) add_box(rects[i], static_cast<uint32_t>(i));
+  if (parent) add_box(*parent, NO_OWNER);
+  for (double p : extra)
+    if (std::isfinite(p)) ax.lines.push_back({p, NO_OWNER});
+  std::ranges::stable_sort(ax.lines, less_total, &SnapLine::pos);
+  ax.by_start.resize(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) ax.by_start[i] = static_cast<uint32_t>(i);
+  ax.by_end = ax.by_start;
+  std::ranges::stable_sort(ax.by_start, less_total,
+                           [&](uint32_t i) { return start_of(rects[i], axis); });
+  std::ranges::stable_sort(ax.by_end, less_total, [&](uint32_t i) { return end_of(rects[i], axis); });
+  for (size_t i = 0; i < rects.size(); ++i)
+    if (auto g = gap_of(rects, ax, axis, static_cast<uint32_t>(i))) ax.gaps.push_back(*g);
+  std::ranges::stable_sort(ax.gaps, less_total, &Gap::size);
+  return ax;
+}
+
+Snapper Snapper::make(std::vector<Rect> rects, std::vector<uint64_t> owners,
+                      std::optional<Rect> parent,
+                      std::pair<std::vector<double>, std::vector<double>> extra) {
+  Snapper s;
+  s.x = axis_index(Axis::X, rects, parent, extra.first);
+  s.y = axis_index(Axis::Y, rects, parent, extra.second);
+  s.moving.assign(rects.size(), 0);
+  s.by_owner.reserve(owners.size());
+  for (size_t i = 0; i < owners.size() && i < rects.size(); ++i)
+    s.by_owner.emplace_back(owners[i], static_cast<uint32_t>(i));
+  std::ranges::sort(s.by_owner);
+  s.parent = parent;
+  s.rects = std::move(rects);
+  s.owners = std::move(owners);
+  return s;
+}
+
+void Snapper::set_moving(std::span<const uint64_t> nodes, bool flag) {
+  if (flag == last_flag && std::ranges::equal(nodes, last_moving)) return;
+  for (uint64_t n : nodes) {
+    auto it = std::ranges::lower_bound(by_owner, std::pair<uint64_t, uint32_t>{n, 0});
+    for (; it != by_owner.end() && it->first == n; ++it) moving[it->second] = flag ? 1 : 0;
+  }
+  last_moving.assign(nodes.begin(), nodes.end());
+  last_flag = flag;
+}
+
+std::optional<double> Snapper::line_near(Axis axis, double at, double t) const {
+  const std::vector<SnapLine>& lines = index(axis).lines;
+  // Outward from `at`: the first line on each side that is not moving is that side's nearest.
+  const auto mid = static_cast<size_t>(
+      std::ranges::partition_point(lines, [&](const SnapLine& l) { return l.pos < at; }) -
+      lines.begin());
+  std::optional<double> low, high;
+  for (size_t n = mid, seen = 0; n > 0 && seen < SCAN_CAP; --n, ++seen) {
+    const SnapLine& l = lines[n - 1];
+    if (!(l.pos >= at - t)) break;
+    if (is_moving(l.owner)) continue;
+    low = l.pos;
+    break;
+  }
+  for (size_t n = mid, seen = 0; n < lines.size() && seen < SCAN_CAP; ++n, ++seen) {
+    const SnapLine& l = lines[n];
+    if (!(l.pos <= at + t)) break;
+    if (is_moving(l.owner)) continue;
+    high = l.pos;
+    break;
+  }
+  if (low && high) return std::fabs(*high - at) < std::fabs(*low - at) ? high : low;
+  return low ? low : high;
+}
+
+std::optional<uint32_t> Snapper::after(Axis axis, const Rect& rect, double at) const {
+  const std::vector<uint32_t>& order = index(axis).by_start;
+  if (!std::isfinite(at)) return std::nullopt;
+  auto it = std::ranges::partition_point(
+      order, [&](uint32_t b) { return less_total(start_of(rects[b], axis), at); });
+  for (size_t seen = 0; it != order.end() && seen < SCAN_CAP; ++it, ++seen) {
+    if (moving[*it]) continue;
+    if (overlaps_across(rect, rects[*it], axis)) return *it;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> Snapper::before(Axis axis, const Rect& rect, double limit) const {
+  const std::vector<uint32_t>& order = index(axis).by_end;
+  const double bound = start_of(rect, axis) + limit;
+  if (!std::isfinite(bound)) return std::nullopt;
+  auto it = std::ranges::partition_point(
+      order, [&](uint32_t b) { return !less_total(bound, end_of(rects[b], axis)); });
+  for (size_t seen = 0; it != order.begin() && seen < SCAN_CAP; ++seen) {
+    --it;
+    if (moving[*it]) continue;
+    if (overlaps_across(rect, rects[*it], axis)) return *it;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> Snapper::gap_near(Axis axis, double want, double t) const {
+  const std::vector<Gap>& gaps = index(axis).gaps;
+  const auto usable = [&](const Gap& g) { return !moving[g.before] && !moving[g.after]; };
+  const auto mid = static_cast<size_t>(
+      std::ranges::partition_point(gaps, [&](const Gap& g) { return g.size < want; }) -
+      gaps.begin());
+  std::optional<double> low, high;
+  for (size_t n = mid, seen = 0; n > 0 && seen < SCAN_CAP; --n, ++seen) {
+    const Gap& g = gaps[n - 1];
+    if (!(g.size >= want - t)) break;
+    if (!usable(g)) continue;
+    low = g.size;
+    break;
+  }
+  for (size_t n = mid, seen = 0; n < gaps.size() && seen < SCAN_CAP; ++n, ++seen) {
+    const Gap& g = gaps[n];
+    if (!(g.size <= want + t)) break;
+    if (!usable(g)) continue;
+    high = g.size;
+    break;
+  }
+  if (low && high) return std::fabs(*high - want) < std::fabs(*low - want) ? high : low;
+  return low ? low : high;
+}
+
+std::optional<double> Snapper::snap_axis(Axis axis, const Rect& rect, Edges edges, bool translate,
+                                         double t) const {
+  if (!edges.any()) return std::nullopt;
+  const double s = start_of(rect, axis), w = size_of(rect, axis);
+  std::optional<double> best;
+  const auto offer = [&](double d) {
+    if (!std::isfinite(d) || !(std::fabs(d) <= t)) return;
+    if (!best || std::fabs(d) < std::fabs(*best)) best = d;
+  };
+  const auto to_line = [&](double at) {
+    if (auto l = line_near(axis, at, t)) offer(*l - at);
+  };
+  if (edges.start) to_line(s);
+  if (edges.centre) to_line(s + w * 0.5);
+  if (edges.end) to_line(s + w);
+  std::optional<uint32_t> b, a;
+  if (translate || edges.start) b = before(axis, rect, t);
+  if (translate || edges.end) a = after(axis, rect, s + w - t);
+  // A spacing snap counts only when the moved box keeps the neighbours it was measured from.
+  const auto keeps = [&](double d, bool check_b, bool check_a) {
+    const Rect moved = shifted(rect, axis, d);
+    if (check_b && before(axis, moved, t) != b) return false;
+    if (check_a && after(axis, moved, end_of(moved, axis) - t) != a) return false;
+    return true;
+  };
+  const auto offer_kept = [&](double d, bool check_b, bool check_a) {
+    if (!std::isfinite(d) || !(std::fabs(d) <= t)) return;
+    if (best && !(std::fabs(d) < std::fabs(*best))) return;
+    if (keeps(d, check_b, check_a)) best = d;
+  };
+  if (b) {
+    const double b_end = end_of(rects[*b], axis);
+    if (auto g = gap_near(axis, s - b_end, t)) offer_kept(b_end + *g - s, true, false);
+  }
+  if (a) {
+    const double a_start = start_of(rects[*a], axis);
+    if (auto g = gap_near(axis, a_start - (s + w), t))
+      offer_kept(a_start - *g - (s + w), false, true);
+  }
+  if (translate && b && a) {
+    const double b_end = end_of(rects[*b], axis), a_start = start_of(rects[*a], axis);
+    if (a_start - b_end > w) offer_kept((b_end + a_start - w) * 0.5 - s, true, true);
+  }
+  return best;
+}
+
+namespace {
+
+// The alignment guides of one axis.
+void align_guides(const Snapper& sn, Axis axis, const Rect& rect, Edges edges,
+                  std::vector<session::GuideLine>& out) {
+  const std::vector<SnapLine>& lines = sn.index(axis).lines;
+  std::vector<double> made;
+  const double s = start_of(rect, axis), w = size_of(rect, axis);
+  const std::pair<bool, double> positions[3] = {
+      {edges.start, s}, {edges.centre, s + w * 0.5}, {edges.end, s + w}};
+  for (const auto& [on, p] : positions) {
+    if (!on || !std::isfinite(p)) continue;
+    if (std::ranges::any_of(made, [&](double m) { return std::fabs(m - p) <= EPS; })) continue;
+    session::GuideLine g;
+    double lo = across_start(rect, axis), hi = across_end(rect, axis);
+    g.marks = {on_axis(axis, p, lo), on_axis(axis, p, hi)};
+    bool taken = false;
+    auto it = std::ranges::partition_point(lines, [&](const SnapLine& l) { return l.pos < p - EPS; });
+    for (size_t seen = 0; it != lines.end() && it->pos <= p + EPS && seen < SCAN_CAP; ++it, ++seen) {
+      const Rect* box = nullptr;
+      if (it->owner == NO_OWNER) {
+        if (!sn.parent) continue;
+        box = &*sn.parent;
+      } else {
+        if (sn.is_moving(it->owner)) continue;
+        box = &sn.rects[it->owner];
+      }
+      taken = true;
+      const double b0 = across_start(*box, axis), b1 = across_end(*box, axis);
+      if (g.marks.size() < 64) {
+        g.marks.push_back(on_axis(axis, p, b0));
+        g.marks.push_back(on_axis(axis, p, b1));
+      }
+      lo = std::min(lo, b0);
+      hi = std::max(hi, b1);
+    }
+    if (!taken) continue;
+    g.from = on_axis(axis, p, lo);
+    g.to = on_axis(axis, p, hi);
+    out.push_back(std::move(g));
+    made.push_back(p);
+  }
+}
+
+double overlap_mid(const Rect& a, const Rect& b, Axis axis) {
+  return (std::max(across_start(a, axis), across_start(b, axis)) +
+          std::min(across_end(a, axis), across_end(b, axis))) *
+         0.5;
+}
+
+// The spacing guides of one axis.
+void spacing_guides(const Snapper& sn, Axis axis, const Rect& rect, Edges edges, bool translate,
+                    std::vector<session::SpacingGuide>& out) {
+  const double s = start_of(rect, axis), e = end_of(rect, axis);
+  std::optional<uint32_t> b, a;
+  std::optional<double> gap_b, gap_a;
+  if (translate || edges.start) {
+    b = sn.before(axis, rect, EPS);
+    if (b) {
+      const double g = s - end_of(sn.rects[*b], axis);
+      if (g > EPS) gap_b = g;
+    }
+  }
+  if (translate || edges.end) {
+    a = sn.after(axis, rect, e - EPS);
+    if (a) {
+      const double g = start_of(sn.rects[*a], axis) - e;
+      if (g > EPS) gap_a = g;
+    }
+  }
+  std::optional<double> found;
+  bool match_b = false, match_a = false;
+  if (gap_b)
+    if (auto g = sn.gap_near(axis, *gap_b, EPS)) {
+      found = g;
+      match_b = true;
+    }
+  if (gap_a)
+    if (auto g = sn.gap_near(axis, *gap_a, EPS)) {
+      if (!found) found = g;
+      match_a = true;
+    }
+  if (translate && gap_b && gap_a && std::fabs(*gap_b - *gap_a) <= EPS) match_b = match_a = true;
+  if (match_b) {
+    const Rect& rb = sn.rects[*b];
+    const double mid = overlap_mid(rb, rect, axis);
+    out.push_back({session::fmt_dim(*gap_b), on_axis(axis, end_of(rb, axis), mid), on_axis(axis, s, mid)});
+  }
+  if (match_a) {
+    const Rect& ra = sn.rects[*a];
+    const double mid = overlap_mid(rect, ra, axis);
+    out.push_back({session::fmt_dim(*gap_a), on_axis(axis, e, mid), on_axis(axis, start_of(ra, axis), mid)});
+  }
+  if (!found) return;
+  const std::vector<Gap>& gaps = sn.index(axis).gaps;
+  auto it = std::ranges::partition_point(gaps, [&](const Gap& g) { return g.size < *found - EPS; });
+  for (size_t added = 0, seen = 0; it != gaps.end() && it->size <= *found + EPS && added < 8 &&
+                                   seen < SCAN_CAP;
+       ++it, ++seen) {
+    if (sn.moving[it->before] || sn.moving[it->after]) continue;
+    const Rect& r0 = sn.rects[it->before];
+    const Rect& r1 = sn.rects[it->after];
+    const double mid = overlap_mid(r0, r1, axis);
+    out.push_back({session::fmt_dim(it->size), on_axis(axis, end_of(r0, axis), mid),
+                   on_axis(axis, start_of(r1, axis), mid)});
+    ++added;
+  }
+}
+
+}  // namespace
+
+Guides Snapper::guides(const Rect& rect, Edges x_edges, Edges y_edges, bool translate) const {
+  Guides g;
+  for (Axis axis : {Axis::X, Axis::Y}) {
+    const Edges e = axis == Axis::X ? x_edges : y_edges;
+    align_guides(*this, axis, rect, e, g.lines);
+    spacing_guides(*this, axis, rect, e, translate, g.spacing);
+  }
+  return g;
+}
+
+}  // namespace pelm::editor::tool
