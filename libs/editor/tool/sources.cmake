@@ -10,3 +10,4 @@ list(APPEND EDITOR_TESTS tool/create_test.cpp tool/hit_test.cpp tool/moving_test
 list(APPEND EDITOR_TESTS tool/tools_test.cpp tool/gesture_test.cpp tool/gesture_property_test.cpp
      tool/create_drag_test.cpp tool/dnd_test.cpp tool/bad_input_test.cpp)
 list(APPEND EDITOR_TESTS tool/snap_test.cpp)
+list(APPEND EDITOR_TESTS tool/overlay_test.cpp)
