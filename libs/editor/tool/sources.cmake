@@ -11,3 +11,4 @@ list(APPEND EDITOR_TESTS tool/tools_test.cpp tool/gesture_test.cpp tool/gesture_
      tool/create_drag_test.cpp tool/dnd_test.cpp tool/bad_input_test.cpp)
 list(APPEND EDITOR_TESTS tool/snap_test.cpp)
 list(APPEND EDITOR_TESTS tool/overlay_test.cpp)
+list(APPEND EDITOR_TESTS tool/layers_test.cpp tool/boards_test.cpp)
