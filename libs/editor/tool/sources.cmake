@@ -12,3 +12,4 @@ list(APPEND EDITOR_TESTS tool/tools_test.cpp tool/gesture_test.cpp tool/gesture_
 list(APPEND EDITOR_TESTS tool/snap_test.cpp)
 list(APPEND EDITOR_TESTS tool/overlay_test.cpp)
 list(APPEND EDITOR_TESTS tool/layers_test.cpp tool/boards_test.cpp)
+list(APPEND EDITOR_TESTS tool/measure_test.cpp tool/radius_test.cpp)
