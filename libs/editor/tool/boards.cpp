@@ -194,7 +194,28 @@ std::vector<BoardTitle> of_session(const session::Session& s, double zoom) {
 }
 
 std::optional<doc::Id> at_session(const session::Session& s, double x, double y, double zoom) {
-  return title_at(s.index, s.document, *s.title_measure, x, y, zoom, &cache_of(s));
+  TitleCache& cache = cache_of(s);
+  const session::SceneIndex& index = s.index;
+  if (cache.generation != index.generation) {
+    cache.clickable.clear();
+    for (auto r = index.roots.rbegin(); r != index.roots.rend(); ++r) {
+      const Node& n = index.nodes[*r];
+      if (!board_kind(n.kind) || n.hidden || n.locked) continue;
+      if (const auto b = bounds_of(n)) cache.clickable.push_back({(*b)[0], (*b)[1], (*b)[0] + (*b)[2], *r});
+    }
+    cache.generation = index.generation;
+  }
+  // The same test as `title_at`, over the flat list.
+  const double z = internal::effective_zoom(zoom);
+  for (const TitleCache::Clickable& c : cache.clickable) {
+    const double dx = z * (x - c.x0), dy = z * (y - c.y0);
+    if (!(0 <= dx && dx <= z * (c.x1 - c.x0) && -BAND <= dy && dy <= 0)) continue;
+    const auto t = title_of(index, s.document, c.node);
+    if (!t) continue;
+    const Fitted f = cache.fitted(*t, *s.title_measure, z);
+    if (f && dx <= f->second) return index.nodes[c.node].id;
+  }
+  return std::nullopt;
 }
 
 }  // namespace pelm::editor::boards

@@ -70,6 +70,14 @@ struct TitleCache {
   };
   std::unordered_map<doc::Id, Entry, base::IdHash> entries;
   std::shared_ptr<const TitleMeasure> measure;  // the session's measure the entries were made with
+  // The boards that take clicks (unhidden, unlocked), front-most first, with their bounds, for
+  // the scene index generation they were read from.
+  struct Clickable {
+    double x0, y0, x1;
+    uint64_t node;
+  };
+  std::optional<uint64_t> generation;
+  std::vector<Clickable> clickable;
 
   Fitted fitted(const BoardTitle& title, const TitleMeasure& measure, double zoom);
 };

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
+#include <bit>
 
 #include "editor/session/views.h"
 
@@ -23,7 +23,31 @@ bool overlaps_across(const Rect& a, const Rect& b, Axis axis) {
   return across_start(a, axis) < across_end(b, axis) && across_start(b, axis) < across_end(a, axis);
 }
 
-bool less_total(double a, double b) { return std::strong_order(a, b) < 0; }
+// The IEEE total order of doubles as unsigned integers: sorting keys is much cheaper than
+// comparing with std::strong_order, and orders NaNs and signed zeros the same way.
+uint64_t order_key(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+bool less_total(double a, double b) { return order_key(a) < order_key(b); }
+
+// Indices 0..n-1 stably sorted by the key of each.
+template <class Key>
+std::vector<uint32_t> sorted_indices(size_t n, Key key) {
+  std::vector<std::pair<uint64_t, uint32_t>> keyed(n);
+  for (size_t i = 0; i < n; ++i) keyed[i] = {order_key(key(i)), static_cast<uint32_t>(i)};
+  std::ranges::sort(keyed);
+  std::vector<uint32_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
+  return out;
+}
+
+// The boxes of one axis in start order, laid out flat for the neighbour scans.
+struct Flat {
+  std::vector<double> start, end, a0, a1;
+  double widest = 0;  // the largest size on the axis (0 when any is not finite)
+};
 
 Rect shifted(Rect r, Axis a, double d) {
   (a == Axis::X ? r.x : r.y) += d;
@@ -35,37 +59,46 @@ geom::Pt on_axis(Axis a, double along, double across) {
 }
 
 // Gap `i` of the axis: the neighbour j after it and whether a third box blocks the gap.
-std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, Axis axis, uint32_t i) {
+std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, const Flat& f, Axis axis,
+                          uint32_t i) {
   const Rect& ri = rects[i];
   const double i_end = end_of(ri, axis);
+  const double i0 = across_start(ri, axis), i1 = across_end(ri, axis);
   const auto k = static_cast<size_t>(
-      std::ranges::partition_point(ax.by_start, [&](uint32_t b) {
-        return less_total(start_of(rects[b], axis), i_end);
-      }) - ax.by_start.begin());
-  std::optional<uint32_t> j;
-  for (size_t n = k; n < ax.by_start.size() && n < k + SCAN_CAP; ++n) {
-    const uint32_t c = ax.by_start[n];
-    if (c == i) continue;
-    if (overlaps_across(ri, rects[c], axis)) {
-      j = c;
-      break;
-    }
+      std::ranges::partition_point(f.start, [&](double st) { return less_total(st, i_end); }) -
+      f.start.begin());
+  const size_t n = f.start.size();
+  // In blocks of eight without branches: most boxes do not overlap across, and a mispredicted
+  // branch per box costs more than testing the whole block.
+  std::optional<size_t> jn;
+  const size_t stop = std::min(n, k + SCAN_CAP);
+  for (size_t m = k; m < stop && !jn; m += 8) {
+    const size_t e = std::min(stop, m + 8);
+    uint32_t hits = 0;
+    for (size_t q = m; q < e; ++q)
+      hits |= uint32_t((i0 < f.a1[q]) & (f.a0[q] < i1) & (ax.by_start[q] != i)) << (q - m);
+    if (hits) jn = m + static_cast<size_t>(std::countr_zero(hits));
   }
-  if (!j) return std::nullopt;
-  const Rect& rj = rects[*j];
-  const double gap = start_of(rj, axis) - i_end;
-  const double band0 = std::max(across_start(ri, axis), across_start(rj, axis));
-  const double band1 = std::min(across_end(ri, axis), across_end(rj, axis));
-  for (size_t n = k, seen = 0; n > 0 && seen < SCAN_CAP; --n, ++seen) {
-    const uint32_t m = ax.by_start[n - 1];
-    if (m == i || m == *j) continue;
-    const Rect& rm = rects[m];
-    if (end_of(rm, axis) > i_end && across_start(rm, axis) < band1 &&
-        band0 < across_start(rm, axis) + across_size(rm, axis))
-      return std::nullopt;
+  if (!jn) return std::nullopt;
+  const uint32_t j = ax.by_start[*jn];
+  const double gap = f.start[*jn] - i_end;
+  const double band0 = std::max(i0, f.a0[*jn]);
+  const double band1 = std::min(i1, f.a1[*jn]);
+  // Once a box's start plus the widest size falls short of i's end, no box before it reaches
+  // past that end: starts only fall from here.
+  const size_t low = k > SCAN_CAP ? k - SCAN_CAP : 0;
+  for (size_t m = k; m > low;) {
+    const size_t b0 = m - std::min<size_t>(8, m - low);
+    bool blocked = false;
+    for (size_t b = b0; b < m; ++b)
+      blocked |= (f.end[b] > i_end) & (f.a0[b] < band1) & (band0 < f.a1[b]) & (ax.by_start[b] != i) &
+                 (ax.by_start[b] != j);
+    if (blocked) return std::nullopt;
+    if (f.widest > 0 && f.start[b0] + f.widest < i_end) break;
+    m = b0;
   }
   if (!(gap > EPS) || !std::isfinite(gap)) return std::nullopt;
-  return Gap{gap, i, *j};
+  return Gap{gap, i, j};
 }
 
 }  // namespace
@@ -73,25 +106,44 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, Axis
 AxisIndex Snapper::axis_index(Axis axis, std::span<const Rect> rects, std::optional<Rect> parent,
                               std::span<const double> extra) {
   AxisIndex ax;
-  ax.lines.reserve(rects.size() * 3 + 3 + extra.size());
+  std::vector<SnapLine> lines;
+  lines.reserve(rects.size() * 3 + 3 + extra.size());
   const auto add_box = [&](const Rect& r, uint32_t owner) {
     const double s = start_of(r, axis), w = size_of(r, axis);
     for (double p : {s, s + w * 0.5, s + w})
-      if (std::isfinite(p)) ax.lines.push_back({p, owner});
+      if (std::isfinite(p)) lines.push_back({p, owner});
   };
   for (size_t i = 0; i < rects.size(); ++i) add_box(rects[i], static_cast<uint32_t>(i));
   if (parent) add_box(*parent, NO_OWNER);
   for (double p : extra)
-    if (std::isfinite(p)) ax.lines.push_back({p, NO_OWNER});
-  std::ranges::stable_sort(ax.lines, less_total, &SnapLine::pos);
-  ax.by_start.resize(rects.size());
-  for (size_t i = 0; i < rects.size(); ++i) ax.by_start[i] = static_cast<uint32_t>(i);
-  ax.by_end = ax.by_start;
-  std::ranges::stable_sort(ax.by_start, less_total,
-                           [&](uint32_t i) { return start_of(rects[i], axis); });
-  std::ranges::stable_sort(ax.by_end, less_total, [&](uint32_t i) { return end_of(rects[i], axis); });
-  for (size_t i = 0; i < rects.size(); ++i)
-    if (auto g = gap_of(rects, ax, axis, static_cast<uint32_t>(i))) ax.gaps.push_back(*g);
+    if (std::isfinite(p)) lines.push_back({p, NO_OWNER});
+  const std::vector<uint32_t> order = sorted_indices(lines.size(), [&](size_t i) { return lines[i].pos; });
+  ax.lines.reserve(lines.size());
+  for (uint32_t i : order) ax.lines.push_back(lines[i]);
+  ax.by_start = sorted_indices(rects.size(), [&](size_t i) { return start_of(rects[i], axis); });
+  ax.by_end = sorted_indices(rects.size(), [&](size_t i) { return end_of(rects[i], axis); });
+  Flat f;
+  const size_t n = rects.size();
+  f.start.resize(n);
+  f.end.resize(n);
+  f.a0.resize(n);
+  f.a1.resize(n);
+  bool finite = true;
+  for (size_t m = 0; m < n; ++m) {
+    const Rect& r = rects[ax.by_start[m]];
+    f.start[m] = start_of(r, axis);
+    f.end[m] = end_of(r, axis);
+    f.a0[m] = across_start(r, axis);
+    f.a1[m] = across_end(r, axis);
+    const double w = size_of(r, axis);
+    if (std::isfinite(w) && std::isfinite(f.start[m]))
+      f.widest = std::max(f.widest, w);
+    else
+      finite = false;
+  }
+  if (!finite) f.widest = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (auto g = gap_of(rects, ax, f, axis, static_cast<uint32_t>(i))) ax.gaps.push_back(*g);
   std::ranges::stable_sort(ax.gaps, less_total, &Gap::size);
   return ax;
 }
