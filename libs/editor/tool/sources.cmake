@@ -1,6 +1,7 @@
 # Canvas tools: element creation (shapes, default names), canvas space geometry, hit testing,
 # move targets and resize handles; the tools with their gestures, drag steps, creation drags and
-# drop rules, and the scripted pointer harness of their tests.
+# drop rules, and the scripted pointer harness of their tests; snapping, the editor overlay,
+# distance measurements, corner-radius handles, board titles and display names.
 list(APPEND EDITOR_SOURCES tool/create.cpp tool/hit.cpp tool/moving.cpp tool/space.cpp tool/transform.cpp)
 list(APPEND EDITOR_SOURCES tool/tools.cpp tool/gesture.cpp tool/gesture_state.cpp tool/drag.cpp
      tool/create_drag.cpp tool/dnd.cpp tool/internal/common.cpp)
