@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <bit>
 
 #include "editor/session/views.h"
@@ -32,20 +33,45 @@ uint64_t order_key(double v) {
 
 bool less_total(double a, double b) { return order_key(a) < order_key(b); }
 
-// Indices 0..n-1 stably sorted by the key of each.
+// Indices 0..n-1 stably sorted by the key of each: a least-significant-digit radix sort in
+// 11-bit digits, skipping digits that every key shares (a comparison sort spent half the
+// index's build time here).
 template <class Key>
 std::vector<uint32_t> sorted_indices(size_t n, Key key) {
-  std::vector<std::pair<uint64_t, uint32_t>> keyed(n);
-  for (size_t i = 0; i < n; ++i) keyed[i] = {order_key(key(i)), static_cast<uint32_t>(i)};
-  std::ranges::sort(keyed);
-  std::vector<uint32_t> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = keyed[i].second;
-  return out;
+  constexpr int BITS = 11;
+  constexpr size_t BUCKETS = size_t{1} << BITS;
+  std::vector<uint64_t> keys(n), keys_tmp(n);
+  std::vector<uint32_t> idx(n), idx_tmp(n);
+  uint64_t all_or = 0, all_and = ~uint64_t{0};
+  for (size_t i = 0; i < n; ++i) {
+    keys[i] = order_key(key(i));
+    idx[i] = static_cast<uint32_t>(i);
+    all_or |= keys[i];
+    all_and &= keys[i];
+  }
+  std::vector<size_t> count(BUCKETS);
+  for (int shift = 0; shift < 64; shift += BITS) {
+    const uint64_t mask = BUCKETS - 1;
+    if ((((all_or ^ all_and) >> shift) & mask) == 0) continue;  // every key has this digit
+    std::ranges::fill(count, 0);
+    for (size_t i = 0; i < n; ++i) ++count[(keys[i] >> shift) & mask];
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = count[(keys[i] >> shift) & mask]++;
+      keys_tmp[to] = keys[i];
+      idx_tmp[to] = idx[i];
+    }
+    keys.swap(keys_tmp);
+    idx.swap(idx_tmp);
+  }
+  return idx;
 }
 
 // The boxes of one axis in start order, laid out flat for the neighbour scans.
 struct Flat {
   std::vector<double> start, end, a0, a1;
+  std::vector<uint32_t> rank;  // each box's place in start order
   double widest = 0;  // the largest size on the axis (0 when any is not finite)
 };
 
@@ -68,6 +94,7 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, cons
       std::ranges::partition_point(f.start, [&](double st) { return less_total(st, i_end); }) -
       f.start.begin());
   const size_t n = f.start.size();
+  const size_t self = f.rank[i];
   // In blocks of eight without branches: most boxes do not overlap across, and a mispredicted
   // branch per box costs more than testing the whole block.
   std::optional<size_t> jn;
@@ -76,7 +103,7 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, cons
     const size_t e = std::min(stop, m + 8);
     uint32_t hits = 0;
     for (size_t q = m; q < e; ++q)
-      hits |= uint32_t((i0 < f.a1[q]) & (f.a0[q] < i1) & (ax.by_start[q] != i)) << (q - m);
+      hits |= uint32_t((i0 < f.a1[q]) & (f.a0[q] < i1) & (q != self)) << (q - m);
     if (hits) jn = m + static_cast<size_t>(std::countr_zero(hits));
   }
   if (!jn) return std::nullopt;
@@ -84,20 +111,20 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, cons
   const double gap = f.start[*jn] - i_end;
   const double band0 = std::max(i0, f.a0[*jn]);
   const double band1 = std::min(i1, f.a1[*jn]);
-  // Once a box's start plus the widest size falls short of i's end, no box before it reaches
-  // past that end: starts only fall from here.
+  if (!(gap > EPS) || !std::isfinite(gap)) return std::nullopt;
+  // Neither i nor j can block: i does not end after itself and j starts after i's end. Once a
+  // box's start plus the widest size falls short of i's end, no box before it reaches past that
+  // end: starts only fall from here.
   const size_t low = k > SCAN_CAP ? k - SCAN_CAP : 0;
   for (size_t m = k; m > low;) {
     const size_t b0 = m - std::min<size_t>(8, m - low);
     bool blocked = false;
     for (size_t b = b0; b < m; ++b)
-      blocked |= (f.end[b] > i_end) & (f.a0[b] < band1) & (band0 < f.a1[b]) & (ax.by_start[b] != i) &
-                 (ax.by_start[b] != j);
+      blocked |= (f.end[b] > i_end) & (f.a0[b] < band1) & (band0 < f.a1[b]);
     if (blocked) return std::nullopt;
     if (f.widest > 0 && f.start[b0] + f.widest < i_end) break;
     m = b0;
   }
-  if (!(gap > EPS) || !std::isfinite(gap)) return std::nullopt;
   return Gap{gap, i, j};
 }
 
@@ -128,6 +155,8 @@ AxisIndex Snapper::axis_index(Axis axis, std::span<const Rect> rects, std::optio
   f.end.resize(n);
   f.a0.resize(n);
   f.a1.resize(n);
+  f.rank.resize(n);
+  for (size_t m = 0; m < n; ++m) f.rank[ax.by_start[m]] = static_cast<uint32_t>(m);
   bool finite = true;
   for (size_t m = 0; m < n; ++m) {
     const Rect& r = rects[ax.by_start[m]];
@@ -142,9 +171,12 @@ AxisIndex Snapper::axis_index(Axis axis, std::span<const Rect> rects, std::optio
       finite = false;
   }
   if (!finite) f.widest = 0;
+  std::vector<Gap> gaps;
   for (size_t i = 0; i < n; ++i)
-    if (auto g = gap_of(rects, ax, f, axis, static_cast<uint32_t>(i))) ax.gaps.push_back(*g);
-  std::ranges::stable_sort(ax.gaps, less_total, &Gap::size);
+    if (auto g = gap_of(rects, ax, f, axis, static_cast<uint32_t>(i))) gaps.push_back(*g);
+  ax.gaps.reserve(gaps.size());
+  for (uint32_t g : sorted_indices(gaps.size(), [&](size_t i) { return gaps[i].size; }))
+    ax.gaps.push_back(gaps[g]);
   return ax;
 }
 
