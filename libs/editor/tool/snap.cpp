@@ -72,6 +72,10 @@ std::vector<uint32_t> sorted_indices(size_t n, Key key) {
 struct Flat {
   std::vector<double> start, end, a0, a1;
   std::vector<uint32_t> rank;  // each box's place in start order
+  // Per block of 8 boxes in start order (NaNs left out): the smallest across start, the largest
+  // across end and the largest end, so that a scan passes over a block no box of which can
+  // count.
+  std::vector<double> block_a0, block_a1, block_end;
   double widest = 0;  // the largest size on the axis (0 when any is not finite)
 };
 
@@ -99,12 +103,20 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, cons
   // branch per box costs more than testing the whole block.
   std::optional<size_t> jn;
   const size_t stop = std::min(n, k + SCAN_CAP);
-  for (size_t m = k; m < stop && !jn; m += 8) {
-    const size_t e = std::min(stop, m + 8);
+  for (size_t m = k; m < stop && !jn;) {
+    if ((m & 7) == 0 && m + 8 <= stop) {
+      const size_t b = m >> 3;
+      if (!(f.block_a0[b] < i1) || !(i0 < f.block_a1[b])) {
+        m += 8;
+        continue;
+      }
+    }
+    const size_t e = std::min(stop, (m & ~size_t{7}) + 8);
     uint32_t hits = 0;
     for (size_t q = m; q < e; ++q)
       hits |= uint32_t((i0 < f.a1[q]) & (f.a0[q] < i1) & (q != self)) << (q - m);
     if (hits) jn = m + static_cast<size_t>(std::countr_zero(hits));
+    m = e;
   }
   if (!jn) return std::nullopt;
   const uint32_t j = ax.by_start[*jn];
@@ -117,11 +129,15 @@ std::optional<Gap> gap_of(std::span<const Rect> rects, const AxisIndex& ax, cons
   // end: starts only fall from here.
   const size_t low = k > SCAN_CAP ? k - SCAN_CAP : 0;
   for (size_t m = k; m > low;) {
-    const size_t b0 = m - std::min<size_t>(8, m - low);
-    bool blocked = false;
-    for (size_t b = b0; b < m; ++b)
-      blocked |= (f.end[b] > i_end) & (f.a0[b] < band1) & (band0 < f.a1[b]);
-    if (blocked) return std::nullopt;
+    // [b0, m): down to the block boundary below m, or to `low`.
+    const size_t b0 = std::max(low, (m - 1) & ~size_t{7});
+    const bool whole = (b0 & 7) == 0 && m - b0 == 8;
+    if (!whole || f.block_end[b0 >> 3] > i_end) {
+      bool blocked = false;
+      for (size_t b = b0; b < m; ++b)
+        blocked |= (f.end[b] > i_end) & (f.a0[b] < band1) & (band0 < f.a1[b]);
+      if (blocked) return std::nullopt;
+    }
     if (f.widest > 0 && f.start[b0] + f.widest < i_end) break;
     m = b0;
   }
@@ -171,6 +187,16 @@ AxisIndex Snapper::axis_index(Axis axis, std::span<const Rect> rects, std::optio
       finite = false;
   }
   if (!finite) f.widest = 0;
+  const size_t blocks = (n + 7) / 8;
+  f.block_a0.assign(blocks, INFINITY);
+  f.block_a1.assign(blocks, -INFINITY);
+  f.block_end.assign(blocks, -INFINITY);
+  for (size_t m = 0; m < n; ++m) {
+    const size_t b = m >> 3;
+    if (f.a0[m] < f.block_a0[b]) f.block_a0[b] = f.a0[m];
+    if (f.a1[m] > f.block_a1[b]) f.block_a1[b] = f.a1[m];
+    if (f.end[m] > f.block_end[b]) f.block_end[b] = f.end[m];
+  }
   std::vector<Gap> gaps;
   for (size_t i = 0; i < n; ++i)
     if (auto g = gap_of(rects, ax, f, axis, static_cast<uint32_t>(i))) gaps.push_back(*g);

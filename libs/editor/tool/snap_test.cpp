@@ -22,6 +22,7 @@ Snapper make(std::vector<Rect> rects, std::optional<Rect> parent = std::nullopt,
 // The snapping rules written plainly over every line and gap, without bisection or scan limits.
 struct Brute {
   const Snapper& sn;
+  mutable std::optional<std::vector<Gap>> x_gaps;  // computed once: the plain form is cubic
 
   static double at(const Rect& r, Axis a) { return a == Axis::X ? r.x : r.y; }
   static double len(const Rect& r, Axis a) { return a == Axis::X ? r.w : r.h; }
@@ -59,7 +60,8 @@ struct Brute {
   }
 
   // Every indexed gap as the rules define it.
-  std::vector<Gap> gaps(Axis a) const {
+  const std::vector<Gap>& gaps(Axis a) const {
+    if (a == Axis::X && x_gaps) return *x_gaps;
     std::vector<Gap> out;
     const auto& r = sn.rects;
     for (size_t i = 0; i < r.size(); ++i) {
@@ -81,7 +83,8 @@ struct Brute {
       const double g = at(r[*j], a) - end;
       if (!blocked && g > EPS) out.push_back({g, uint32_t(i), uint32_t(*j)});
     }
-    return out;
+    x_gaps = std::move(out);  // only the x axis is asked for
+    return *x_gaps;
   }
 
   std::optional<size_t> before(Axis a, const Rect& box, double limit) const {
@@ -296,8 +299,9 @@ TEST(Snapper, AgreesWithThePlainRulesAndStaysWithinTheTolerance) {
   std::mt19937_64 rng(71);
   std::uniform_real_distribution<double> pos(-30, 450), size(0, 90), u(0, 1);
   const double tolerances[] = {0.5, 2, 4, 9};
-  for (int round = 0; round < 300; ++round) {
-    const Rig rig = random_rig(rng, 1 + round % 40);
+  for (int round = 0; round < 320; ++round) {
+    // Mostly small sets; the last rounds are large enough for many blocks of the scans.
+    const Rig rig = random_rig(rng, round < 300 ? 1 + round % 40 : 200);
     Snapper sn = make(rig.rects, rig.parent, {rig.extra, {}});
     std::vector<uint64_t> moving;
     for (size_t i = 0; i < rig.rects.size(); ++i)
@@ -332,7 +336,7 @@ TEST(Snapper, AgreesWithThePlainRulesAndStaysWithinTheTolerance) {
       EXPECT_LE(g.spacing.size(), 10u);
     }
     // The index holds exactly the rules' gaps.
-    std::vector<Gap> gaps = brute.gaps(Axis::X);
+    std::vector<Gap> gaps = brute.gaps(Axis::X);  // a copy, sorted
     std::ranges::stable_sort(gaps, {}, &Gap::size);
     ASSERT_EQ(sn.x.gaps, gaps) << "round " << round;
   }
