@@ -207,8 +207,7 @@ void BM_FlowSlot10000(benchmark::State& state) {
 BENCHMARK(BM_FlowSlot10000)->Unit(benchmark::kMicrosecond);
 
 // Snapping among 10,000 siblings: building the index, and one move step's snapping and guides
-// (both axes, the moved box marked moving) for three layouts: scattered boxes, 10,000 boxes
-// aligned on one edge, and 1,000 moving boxes on one line.
+// (both axes, the moved boxes marked moving).
 std::vector<tool::Rect> sibling_boxes(int layout) {
   std::vector<tool::Rect> rects;
   uint64_t seed = 71;
@@ -241,16 +240,18 @@ void BM_SnapperNew10000(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapperNew10000)->Arg(0)->Arg(1)->Arg(2)->ArgName("layout")->Unit(benchmark::kMillisecond);
 
+// Layouts: 0 scattered, 1 aligned on one edge with one box moving, 2 aligned on one edge with the
+// first 1,000 boxes moving, so that 1,000 moving boxes stand on the line the box comes near.
 void BM_SnapStep10000(benchmark::State& state) {
   const int layout = int(state.range(0));
-  const std::vector<tool::Rect> rects = sibling_boxes(layout);
+  const std::vector<tool::Rect> rects = sibling_boxes(layout == 0 ? 0 : 1);
   tool::Snapper sn = snapper_of(rects);
   std::vector<uint64_t> moving;
   if (layout == 2)
-    for (uint64_t i = 0; i < 1000; ++i) moving.push_back(i);  // the first ten rows: one y line each
+    for (uint64_t i = 0; i < 1000; ++i) moving.push_back(i);
   else
     moving.push_back(5000);
-  const tool::Rect start = layout == 2 ? tool::Rect{0, 1.5, 3000, 50} : rects[5000];
+  const tool::Rect start = rects[layout == 2 ? 500 : 5000];
   double d = 1.5;
   for (auto _ : state) {
     sn.set_moving(moving, true);
