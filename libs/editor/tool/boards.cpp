@@ -6,6 +6,7 @@
 
 #include "editor/internal/zoom.h"
 #include "editor/session/session.h"
+#include "editor/tool/internal/common.h"
 #include "editor/tool/layers.h"
 
 namespace pelm::editor::boards {
@@ -17,21 +18,9 @@ using session::Node;
 bool board_kind(Kind k) { return k == Kind::Frame || k == Kind::AutoLayout || k == Kind::Instance; }
 
 std::optional<std::array<double, 4>> bounds_of(const Node& n) {
-  const std::array<double, 8> q = n.quad();
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (int k = 0; k < 4; ++k) {
-    const double x = q[2 * k], y = q[2 * k + 1];
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-  if (!(x0 <= x1)) return std::nullopt;
-  return std::array<double, 4>{x0, y0, x1 - x0, y1 - y0};
+  if (const auto r = tool::internal::node_bounds(n)) return std::array<double, 4>{r->x, r->y, r->w, r->h};
+  return std::nullopt;
 }
-
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Byte offsets just past each of the first `limit` characters.
 std::vector<size_t> char_ends(std::string_view text, size_t limit) {
@@ -117,7 +106,7 @@ Fitted fit_title(std::string_view text, const TitleMeasure& measure, double max_
   const size_t count = whole_measured ? ends.size() - 1 : FIT_CHARS;
   const auto candidate = [&](size_t k) {
     std::string_view p = text.substr(0, ends[k - 1]);
-    while (!p.empty() && white(p.back())) p.remove_suffix(1);
+    while (!p.empty() && tool::internal::is_space(p.back())) p.remove_suffix(1);
     return std::string(p) + "…";
   };
   Fitted best;

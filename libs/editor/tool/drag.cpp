@@ -309,13 +309,6 @@ double rotation_delta(const session::ToolSettings& settings, double start_angle,
 
 namespace {
 
-std::optional<Rect> box_of_quad(const std::array<double, 8>& q) {
-  space::Bounds b;
-  for (int k = 0; k < 4; ++k) b.add({q[2 * k], q[2 * k + 1]});
-  if (const auto r = b.rect()) return Rect{r->x, r->y, r->w, r->h};
-  return std::nullopt;
-}
-
 // The padding lines of an auto-layout container whose box is unturned and unscaled.
 std::pair<std::vector<double>, std::vector<double>> padding_lines(const Session& s, uint64_t node,
                                                                    const Rect& box) {
@@ -353,7 +346,7 @@ std::optional<Snapper> snapper_in(const session::Session& s, std::optional<uint6
   for (uint64_t k : kids) {
     const session::Node& n = s.index.nodes[k];
     if (n.hidden || n.kind == Kind::Directive) continue;
-    if (const auto r = box_of_quad(n.quad())) {
+    if (const auto r = internal::node_bounds(n)) {
       rects.push_back(*r);
       owners.push_back(k);
     }
@@ -363,7 +356,7 @@ std::optional<Snapper> snapper_in(const session::Session& s, std::optional<uint6
   if (container) {
     const Kind k = s.index.nodes[*container].kind;
     if (k != Kind::Group && k != Kind::Mask && k != Kind::Boolean)
-      parent = box_of_quad(s.index.nodes[*container].quad());
+      parent = internal::node_bounds(s.index.nodes[*container]);
     if (parent) extra = padding_lines(s, *container, *parent);
   }
   Snapper sn = Snapper::make(std::move(rects), std::move(owners), parent, std::move(extra));

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "editor/tool/internal/common.h"
+
 namespace pelm::editor::layers {
 namespace {
 
@@ -21,7 +23,7 @@ bool has_image_fill(const doc::Element& el) {
   return false;
 }
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using tool::internal::is_space;
 
 // The length of the UTF-8 sequence starting at `s[i]` (1 for a stray byte).
 size_t char_len(std::string_view s, size_t i) {
@@ -36,7 +38,7 @@ size_t char_len(std::string_view s, size_t i) {
 // The first non-blank line of a text, trimmed and limited.
 std::string first_line(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && space(text[i])) ++i;
+  while (i < text.size() && is_space(text[i])) ++i;
   if (i == text.size()) return "Text";
   const size_t begin = i;
   size_t chars = 0;
@@ -48,7 +50,7 @@ std::string first_line(std::string_view text) {
   bool longer = false;
   if (chars == NAME_CHARS) {
     for (size_t k = 0; i < text.size() && text[i] != '\n' && k < TRAILING_LOOK; ++k, ++i)
-      if (!space(text[i])) {
+      if (!is_space(text[i])) {
         longer = true;
         break;
       }
@@ -56,7 +58,7 @@ std::string first_line(std::string_view text) {
   }
   std::string_view line = text.substr(begin, cut - begin);
   if (!longer)
-    while (!line.empty() && space(line.back())) line.remove_suffix(1);
+    while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
   std::string out = shown(line);
   if (longer) out += "…";
   return out;

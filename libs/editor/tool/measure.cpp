@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/session/session.h"
+#include "editor/tool/internal/common.h"
 #include "editor/tool/overlay.h"
 #include "editor/tool/tools.h"
 
@@ -64,17 +65,9 @@ void measure_axis(session::MeasureLines& out, const AxisView& v) {
 }
 
 std::optional<Box> box_of(const session::Node& n) {
-  const std::array<double, 8> q = n.quad();
-  Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  bool any = false;
-  for (int k = 0; k < 4; ++k) {
-    const double x = q[2 * k], y = q[2 * k + 1];
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    any = true;
-    b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
-  }
-  if (!any) return std::nullopt;
-  return b;
+  const auto r = tool::internal::node_bounds(n);
+  if (!r) return std::nullopt;
+  return Box{r->x, r->y, r->x + r->w, r->y + r->h};
 }
 
 // Subject box, reference node and subject id of the session, when they exist.

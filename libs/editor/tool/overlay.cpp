@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "editor/tool/internal/common.h"
 #include "editor/tool/transform.h"
 
 namespace pelm::editor::overlay {
@@ -11,9 +12,7 @@ namespace {
 using session::Node;
 using session::SelectionBounds;
 
-geom::Pt apply(const session::Matrix& m, double x, double y) {
-  return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
-}
+using tool::internal::apply;
 
 geom::Pt unit(geom::Pt v) {
   const double len = std::hypot(v.x, v.y);

@@ -3,6 +3,7 @@
 #include "editor/command/execute.h"
 #include "editor/tool/boards.h"
 #include "editor/tool/hit.h"
+#include "editor/tool/space.h"
 
 namespace pelm::editor::tool::internal {
 
@@ -21,6 +22,14 @@ std::optional<uint64_t> target_under(const session::Session& s, const session::P
 std::optional<uint64_t> board_hit(const session::Session& s, const session::Pointer& p) {
   const auto leaf = hit::leaf_at(s.index, s.document, p.x, p.y, p.zoom);
   if (leaf && hit::is_board(s.index, *leaf)) return leaf;
+  return std::nullopt;
+}
+
+std::optional<session::Rect> node_bounds(const session::Node& n) {
+  const std::array<double, 8> q = n.quad();
+  space::Bounds b;
+  for (int k = 0; k < 4; ++k) b.add({q[2 * k], q[2 * k + 1]});
+  if (const auto r = b.rect()) return session::Rect{r->x, r->y, r->w, r->h};
   return std::nullopt;
 }
 

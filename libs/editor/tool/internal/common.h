@@ -30,6 +30,14 @@ inline std::optional<geom::Pt> local_of(const session::Node& n, double x, double
   return apply(*n.inverse, x, y);
 }
 
+// ASCII white space, as shown names and board titles trim it.
+inline bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The axis-aligned bounds of the finite corners of the node's world quad, or none.
+std::optional<session::Rect> node_bounds(const session::Node& n);
+
 inline bool in_box(const session::Node& n, geom::Pt q) {
   return q.x >= 0 && q.x <= n.width && q.y >= 0 && q.y <= n.height;
 }
