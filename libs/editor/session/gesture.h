@@ -21,6 +21,7 @@
 #include "editor/session/index.h"
 #include "editor/session/state.h"
 #include "editor/session/tree.h"
+#include "geom/path/pt.h"
 
 namespace pelm::editor::session {
 
@@ -77,13 +78,27 @@ struct ToolInput {
   uint32_t clicks = 1;
 };
 
-// One snap guide, a line from (x1, y1) to (x2, y2) in page units.
-struct Guide {
-  double x1 = 0;
-  double y1 = 0;
-  double x2 = 0;
-  double y2 = 0;
-  friend bool operator==(const Guide&, const Guide&) = default;
+// The snap guides of a drag step, in page units. A guide line runs along an edge of the snapped
+// box where it meets the edges or centres of other boxes: its marks are first the two ends of the
+// box's edge, then two points for every aligned box (at most 64), and `from`-`to` spans them all.
+// A spacing guide runs across a gap of the same size as the box's gap, labelled with that size.
+struct GuideLine {
+  std::vector<geom::Pt> marks;
+  geom::Pt from;
+  geom::Pt to;
+  friend bool operator==(const GuideLine&, const GuideLine&) = default;
+};
+struct SpacingGuide {
+  std::string label;
+  geom::Pt from;
+  geom::Pt to;
+  friend bool operator==(const SpacingGuide&, const SpacingGuide&) = default;
+};
+struct Guides {
+  std::vector<GuideLine> lines;
+  std::vector<SpacingGuide> spacing;
+  bool empty() const { return lines.empty() && spacing.empty(); }
+  friend bool operator==(const Guides&, const Guides&) = default;
 };
 
 // The canvas tool's pointer gesture. What the tools keep for themselves (the snapper, the pen
@@ -91,11 +106,13 @@ struct Guide {
 struct Gesture {
   GestureKind kind = GestureKind::Idle;
   std::vector<doc::Id> dragged;              // Dragging
-  std::vector<Guide> guides;                 // Dragging, Resizing, Drawing: the snapper's guides
+  Guides guides;                             // Dragging, Resizing, Drawing: the snapper's guides
   std::optional<std::array<double, 4>> box;  // BoxSelecting, NodeDragging: x, y, w, h
   bool drop_feedback = true;                 // Dragging: drop-target feedback shown
-  std::optional<uint64_t> drop_target;       // Dragging: the drop-target node
+  bool drop = false;                         // Dragging: the drag holds a drop target
+  std::optional<uint64_t> drop_target;       // Dragging: the drop-target node (none: top level)
   std::optional<std::array<double, 4>> insertion_marker;  // Dragging: where a drop would land
+  std::optional<uint64_t> drop_slot;                      // Dragging: the child index it lands at
   std::array<double, 2> offset{};                         // Dragging: the drag's current offset
   double radius = 0;                                      // CornerRadius
   std::array<double, 2> label_at{};  // CornerRadius: where the radius label stands

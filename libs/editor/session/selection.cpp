@@ -33,14 +33,18 @@ BoundsHit inside_hit(Side sx, Side sy) {
   return h < 0 ? BoundsHit{BoundsHit::Body{}} : handle(static_cast<uint8_t>(h));
 }
 
-std::optional<BoundsHit> rotation_zone(double u, double v, double w, double h, double zoom) {
-  const double big_r = 18 / zoom;
-  const double reach = big_r * big_r;
+// The rotation zone within 18 screen pixels of a corner; (u, v) are box coordinates and `m` maps
+// box offsets to page offsets.
+std::optional<BoundsHit> rotation_zone(const Matrix& m, double u, double v, double w, double h,
+                                       double zoom) {
+  const double reach = 18 / zoom;
   const double cx[4] = {0, w, w, 0};
   const double cy[4] = {0, 0, h, h};
-  for (uint8_t k = 0; k < 4; ++k)
-    if ((u - cx[k]) * (u - cx[k]) + (v - cy[k]) * (v - cy[k]) <= reach)
+  for (uint8_t k = 0; k < 4; ++k) {
+    const double du = u - cx[k], dv = v - cy[k];
+    if (std::hypot(m[0] * du + m[2] * dv, m[1] * du + m[3] * dv) <= reach)
       return BoundsHit{BoundsHit::Rotate{static_cast<uint8_t>(2 * k)}};
+  }
   return std::nullopt;
 }
 
@@ -135,27 +139,29 @@ std::optional<BoundsHit> hit(const SelectionBounds& b, double x, double y, doubl
   const double u = (m[3] * px - m[2] * py) / det;
   const double v = (m[0] * py - m[1] * px) / det;
   const double w = b.size[0], h = b.size[1];
-  const double r = 6 / zoom;
-  const double qx = std::min(r, w / 4), qy = std::min(r, h / 4);
-  const bool inside = -r <= u && u <= w + r && -r <= v && v <= h + r;
-  Side sx = side_of(u, w, qx);
-  Side sy = side_of(v, h, qy);
-  const bool thin_h = h * zoom < 8, thin_w = w * zoom < 8;
+  // Tolerances are screen pixels: 6 along each frame axis, whatever the frame's own scale.
+  const double sx = std::hypot(m[0], m[1]), sy = std::hypot(m[2], m[3]);
+  const double rx = 6 / (zoom * sx), ry = 6 / (zoom * sy);
+  const double qx = std::min(rx, w / 4), qy = std::min(ry, h / 4);
+  const bool inside = -rx <= u && u <= w + rx && -ry <= v && v <= h + ry;
+  Side sx_side = side_of(u, w, qx);
+  Side sy_side = side_of(v, h, qy);
+  const bool thin_h = h * zoom * sy < 8, thin_w = w * zoom * sx < 8;
   if (thin_h && !thin_w) {
-    if (!(sx == Side::Mid && std::abs(u - w / 2) <= r)) sy = Side::Mid;
+    if (!(sx_side == Side::Mid && std::abs(u - w / 2) <= rx)) sy_side = Side::Mid;
   } else if (thin_w && !thin_h) {
-    if (sy == Side::Mid && std::abs(v - h / 2) <= r) {
+    if (sy_side == Side::Mid && std::abs(v - h / 2) <= ry) {
       // the middle band keeps the side handles
     } else if (inside) {
-      if (sy == Side::Low) return handle(1);
-      if (sy == Side::High) return handle(5);
+      if (sy_side == Side::Low) return handle(1);
+      if (sy_side == Side::High) return handle(5);
       return BoundsHit{BoundsHit::Body{}};
     } else {
-      return rotation_zone(u, v, w, h, zoom);
+      return rotation_zone(m, u, v, w, h, zoom);
     }
   }
-  if (inside) return inside_hit(sx, sy);
-  return rotation_zone(u, v, w, h, zoom);
+  if (inside) return inside_hit(sx_side, sy_side);
+  return rotation_zone(m, u, v, w, h, zoom);
 }
 
 std::array<double, 2> outward(const SelectionBounds& b, uint8_t i) {

@@ -74,7 +74,9 @@ struct SelectionBounds {
                                                  std::span<const uint64_t> nodes, bool single);
 };
 
-// What a page point hits on the bounds at a zoom (screen points per page unit; one that is not a
+// What a page point hits on the bounds at a zoom. The handles reach 6 screen pixels along each
+// frame axis and the rotation zones 18 screen pixels from a corner, however the frame itself is
+// scaled (zoom: screen points per page unit; one that is not a
 // finite, positive, normal number counts as 1).
 std::optional<BoundsHit> hit(const SelectionBounds& b, double x, double y, double zoom);
 // The unit direction in page coordinates in which handle `i` pulls the box outwards.

@@ -45,6 +45,10 @@
 #include "editor/session/views.h"
 #include "text/fonts/fonts.h"
 
+namespace pelm::editor::boards {
+struct TitleCache;
+}
+
 namespace pelm::editor::session {
 
 // Kind numbers the driver treats specially.
@@ -127,9 +131,10 @@ struct Hooks {
   std::function<Overlay(const OverlayInputs&, const SceneIndex&)> build_overlay;
   std::function<std::optional<TextEditOverlay>(const Session&)> text_edit_overlay;
   std::function<std::optional<PathOverlay>(const Session&)> node_edit_overlay;
-  std::function<std::vector<CornerHandle>(const Session&)> corner_handles;
+  std::function<std::optional<CornerHandles>(const Session&, double zoom)> corner_handles;
   std::function<std::optional<Measurement>(const Session&)> measurement;
-  std::function<std::vector<BoardTitle>(const Session&)> board_titles;
+  // The titles of the top-level boards, fitted at the zoom.
+  std::function<std::vector<BoardTitle>(const Session&, double zoom)> board_titles;
   std::function<EditorResult<Update>(Session&)> delete_selection;
   std::function<Update(Session&)> delete_nodes;
   // Passes the Delete key to the pen builder of a gesture taken out of the session.
@@ -249,6 +254,9 @@ struct Session {
   StateMap fit_scratch;
   StateMap component_scratch;
   std::shared_ptr<const TitleMeasure> title_measure = rough_title_measure();
+  // The canvas tools' fitted board titles, kept per board until its text, zoom step or width
+  // changes (`editor/tool/boards.h`).
+  mutable std::shared_ptr<boards::TitleCache> title_cache;
   std::vector<doc::Id> component_queue;
   std::shared_ptr<AssetRoots> asset_roots;  // the project's, shared with every page
   std::optional<std::string> page_ref;       // the page's reference as other pages name it
@@ -359,7 +367,10 @@ struct Session {
                                           const doc::ds::DsScope& scope) const;
 
   // Views.
-  Overlay overlay() const;
+  // The overlay at a zoom (screen pixels per page unit; the corner handles and the fitted board
+  // titles depend on it).
+  Overlay overlay(double zoom = 1) const;
+  std::optional<DropOverlay> drop_overlay() const;
   Frame frame() const;
   Frame read_frame() const;
   std::vector<LayerRow> layer_rows() const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "doc/delta/diff.h"
 #include "editor/session/session.h"
@@ -12,9 +12,11 @@ namespace pelm::editor::session {
 
 std::string fmt_dim(double v) {
   if (!std::isfinite(v)) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", std::round(v * 100) / 100);
-  std::string s = buf;
+  if (std::fabs(v) < 0.005) v = 0;
+  // The largest double has 309 integer digits; two decimals, a sign and a point fit in 320.
+  std::array<char, 330> buf;
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 2);
+  std::string s(buf.data(), r.ptr);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;
@@ -36,15 +38,9 @@ bool busy(GestureKind k) {
 
 Overlay build_overlay(const OverlayInputs& in) {
   Overlay o;
-  o.selection_box = in.frame.bounds;
-  o.handles = in.frame.bounds && in.frame.movable && !in.busy;
-  o.outlines = in.selected;
-  if (in.frame.bounds)
-    o.size_label = fmt_dim(in.frame.bounds->size[0]) + " × " + fmt_dim(in.frame.bounds->size[1]);
-  if (in.guides) o.guides = *in.guides;
-  if (!in.busy) o.hover = in.hovered;
-  o.box = in.box;
-  o.busy = in.busy;
+  o.marquee = in.marquee;
+  o.hide_mark = in.hide_mark;
+  o.guides = in.guides;
   return o;
 }
 
@@ -206,7 +202,35 @@ PathOverlay node_edit_overlay(geom::EditPath path, const Matrix& world,
   return o;
 }
 
-Overlay Session::overlay() const {
+// The drop indicator of a move drag: the moved flow children as ghosts shifted by the drag, and
+// the target frame, slot and insertion line when the drag holds a drop target.
+std::optional<DropOverlay> Session::drop_overlay() const {
+  if (gesture.kind != GestureKind::Dragging || !gesture.drop_feedback) return std::nullopt;
+  DropOverlay drop;
+  const double dx = gesture.offset[0], dy = gesture.offset[1];
+  for (doc::Id id : gesture.dragged) {
+    const Node* n = index.node_of(id);
+    if (!n || !n->in_flow) continue;
+    std::array<double, 8> q = n->quad();
+    for (int c = 0; c < 4; ++c) {
+      q[2 * c] += dx;
+      q[2 * c + 1] += dy;
+    }
+    drop.ghosts.push_back(q);
+  }
+  const bool target = gesture.drop;
+  if (target && gesture.drop_target && *gesture.drop_target < index.nodes.size())
+    drop.target = index.nodes[*gesture.drop_target].quad();
+  if (target) {
+    drop.slot = gesture.drop_slot;
+    if (const auto& m = gesture.insertion_marker)
+      drop.line = std::array<geom::Pt, 2>{geom::Pt{(*m)[0], (*m)[1]}, geom::Pt{(*m)[2], (*m)[3]}};
+  }
+  if (drop.ghosts.empty() && !target) return std::nullopt;
+  return drop;
+}
+
+Overlay Session::overlay(double zoom) const {
   const bool editing = text_element || node_edit;
   OverlayInputs in;
   in.frame = frame();
@@ -215,12 +239,17 @@ Overlay Session::overlay() const {
   const GestureKind k = gesture.kind;
   if (k == GestureKind::Dragging || k == GestureKind::Resizing || k == GestureKind::Drawing)
     in.guides = gesture.guides;
-  if (k == GestureKind::BoxSelecting || k == GestureKind::NodeDragging) in.box = gesture.box;
-  in.busy = busy(k);
+  if ((k == GestureKind::BoxSelecting || k == GestureKind::NodeDragging) && gesture.box) {
+    const auto& b = *gesture.box;
+    in.marquee = std::array<geom::Pt, 2>{geom::Pt{b[0], b[1]}, geom::Pt{b[0] + b[2], b[1] + b[3]}};
+  }
+  in.hide_mark = busy(k);
   Overlay o = hooks->build_overlay ? hooks->build_overlay(in, index) : build_overlay(in);
   if (editing) {
-    o.selection_box.reset();
-    o.handles = false;
+    if (o.frame) {
+      o.frame->state = FrameState::None;
+      o.frame->show_handles = false;
+    }
     o.size_label.reset();
   }
   if (text_element && index.get(*text_element) && hooks->text_edit_overlay)
@@ -235,34 +264,19 @@ Overlay Session::overlay() const {
       o.path = PathOverlay{};
       o.path->path = pencil->preview();
     }
-  } else if (k == GestureKind::Dragging && gesture.drop_feedback) {
-    // Flow children follow the drag as quads; the drop target shows where they would land.
-    DropOverlay drop;
-    const double dx = gesture.offset[0], dy = gesture.offset[1];
-    for (doc::Id id : gesture.dragged) {
-      const Node* n = index.node_of(id);
-      if (!n || !n->in_flow) continue;
-      std::array<double, 8> q = n->quad();
-      for (int c = 0; c < 4; ++c) {
-        q[2 * c] += dx;
-        q[2 * c + 1] += dy;
-      }
-      drop.dragged.push_back(q);
-    }
-    if (gesture.drop_target && *gesture.drop_target < index.nodes.size())
-      drop.target = index.nodes[*gesture.drop_target].quad();
-    drop.marker = gesture.insertion_marker;
-    o.drop = std::move(drop);
+  } else if (k == GestureKind::Dragging) {
+    o.drop = drop_overlay();
   }
-  if (hooks->corner_handles) o.corner_handles = hooks->corner_handles(*this);
-  if (k == GestureKind::CornerRadius)
-    o.radius_label = std::pair{"Radius " + fmt_dim(gesture.radius), gesture.label_at};
+  if (hooks->corner_handles) o.corner_handles = hooks->corner_handles(*this, zoom);
+  if (k == GestureKind::CornerRadius && std::isfinite(gesture.radius))
+    o.radius_label =
+        RadiusLabel{"Radius " + fmt_dim(gesture.radius), {gesture.label_at[0], gesture.label_at[1]}};
   if (hooks->measurement) o.measurement = hooks->measurement(*this);
   if (o.measurement) {
     o.hover.reset();
     o.size_label.reset();
   }
-  if (hooks->board_titles) o.board_titles = hooks->board_titles(*this);
+  if (hooks->board_titles) o.board_titles = hooks->board_titles(*this, zoom);
   return o;
 }
 

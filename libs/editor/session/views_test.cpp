@@ -172,6 +172,17 @@ TEST(Views, OverlayPiecesPerState) {
   h->text_edit_overlay = [](const Session& s) {
     return std::optional(TextEditOverlay{*s.text_element});
   };
+  // A stand-in for the tools' builder: a frame with handles unless hidden, a size label, the hover.
+  h->build_overlay = [](const OverlayInputs& in, const SceneIndex&) {
+    Overlay o = build_overlay(in);
+    if (in.frame.bounds) {
+      o.frame = OverlayFrame{};
+      o.frame->show_handles = !in.hide_mark && in.frame.movable;
+      o.size_label = SizeLabel{"label", {}, {}};
+    }
+    if (in.hovered && !in.hide_mark) o.hover = Outline{{}, *in.hovered};
+    return o;
+  };
   s.hooks = h;
   s.selection.set(Id{3});
   s.hovered = Id{2};
@@ -180,7 +191,7 @@ TEST(Views, OverlayPiecesPerState) {
     GestureKind kind;
     bool text = false;
     bool measure = false;
-    bool box, handles, size_label, hover, busy;
+    bool drawn_frame, handles, size_label, hover, hide_mark;
   };
   const std::vector<Case> cases = {
       {"idle", GestureKind::Idle, false, false, true, true, true, true, false},
@@ -195,118 +206,40 @@ TEST(Views, OverlayPiecesPerState) {
   for (const Case& c : cases) {
     s.gesture = Gesture{};
     s.gesture.kind = c.kind;
-    s.gesture.guides = {Guide{0, 0, 1, 1}};
+    s.gesture.guides.lines = {GuideLine{{}, {0, 0}, {1, 1}}};
     s.gesture.box = std::array<double, 4>{0, 0, 5, 5};
     if (c.kind == GestureKind::Pen) s.gesture.tool_state = geom::PenBuilder{};
     s.text_element = c.text ? std::optional(Id{5}) : std::nullopt;
     *measuring = c.measure;
     const Overlay o = s.overlay();
-    EXPECT_EQ(o.selection_box.has_value(), c.box) << c.name;
-    EXPECT_EQ(o.handles, c.handles) << c.name;
+    ASSERT_TRUE(o.frame.has_value()) << c.name;
+    EXPECT_EQ(o.frame->state != FrameState::None, c.drawn_frame) << c.name;
+    EXPECT_EQ(o.frame->show_handles, c.handles) << c.name;
     EXPECT_EQ(o.size_label.has_value(), c.size_label) << c.name;
     EXPECT_EQ(o.hover.has_value(), c.hover) << c.name;
-    EXPECT_EQ(o.busy, c.busy) << c.name;
+    EXPECT_EQ(o.hide_mark, c.hide_mark) << c.name;
     const bool guides = c.kind == GestureKind::Dragging || c.kind == GestureKind::Resizing;
     EXPECT_EQ(!o.guides.empty(), guides) << c.name;
-    EXPECT_EQ(o.box.has_value(), c.kind == GestureKind::BoxSelecting) << c.name;
+    EXPECT_EQ(o.marquee.has_value(), c.kind == GestureKind::BoxSelecting) << c.name;
     EXPECT_EQ(o.text_edit.has_value(), c.text) << c.name;
     EXPECT_EQ(o.path.has_value(), c.kind == GestureKind::Pen) << c.name;
-    EXPECT_EQ(o.drop.has_value(), c.kind == GestureKind::Dragging) << c.name;
+    EXPECT_FALSE(o.drop.has_value()) << c.name;  // no flow child is dragged, no drop target
   }
   s.gesture = Gesture{};
   s.gesture.kind = GestureKind::CornerRadius;
   s.gesture.radius = 4.5;
-  EXPECT_EQ(s.overlay().radius_label->first, "Radius 4.5");
+  EXPECT_EQ(s.overlay().radius_label->text, "Radius 4.5");
 }
 
 TEST(Views, FmtDim) {
+  const std::string big = fmt_dim(1e300);
+  EXPECT_EQ(big.size(), 301u);  // every digit, where a fixed buffer cut it short
+  EXPECT_EQ(big.substr(0, 4), "1000");
+  EXPECT_EQ(fmt_dim(-1.7976931348623157e308).size(), 310u);
   for (const auto& [v, text] : std::vector<std::pair<double, const char*>>{
-           {10, "10"}, {4.5, "4.5"}, {1.234, "1.23"}, {-0.001, "0"}, {NAN, "0"}})
+           {10, "10"}, {100, "100"}, {12.5, "12.5"}, {4.5, "4.5"}, {1.234, "1.23"}, {3.14159, "3.14"},
+           {0.004, "0"}, {-0.001, "0"}, {-0.004999, "0"}, {-2.5, "-2.5"}, {1e20, "100000000000000000000"}})
     EXPECT_EQ(fmt_dim(v), text) << v;
-}
-
-}  // namespace
-}  // namespace pelm::editor::session
-
-namespace pelm::editor::session {
-namespace {
-
-// One line "abc", 20 high, each byte a glyph 10 wide.
-text::TextGeometry abc_geometry() {
-  text::TextLayout l;
-  text::LineBox line;
-  line.height = 20;
-  line.baseline = 15;
-  line.end = 3;
-  line.glyph_end = 3;
-  for (size_t i = 0; i < 3; ++i) {
-    text::PlacedGlyph g;
-    g.start = i;
-    g.end = i + 1;
-    g.x = 10.0 * static_cast<double>(i);
-    g.advance = 10;
-    g.baseline = g.y = 15;
-    l.glyphs.push_back(g);
-  }
-  line.end_glyph = 3;
-  line.width = 30;
-  l.lines.push_back(line);
-  l.width = 30;
-  l.height = 20;
-  return text::TextGeometry::make(l, "abc", doc::TextCase::Unchanged, 30);
-}
-
-TEST(Views, TextEditOverlayCaretSelectionAndMarkedRange) {
-  const text::TextGeometry geo = abc_geometry();
-  const Matrix world{1, 0, 0, 1, 50, 60};
-  const TextEditOverlay caret = text_edit_overlay(Id{5}, world, geo, 1, 1, false, std::nullopt);
-  EXPECT_EQ(caret.id, Id{5});
-  EXPECT_EQ(caret.world, world);
-  EXPECT_TRUE(caret.caret);
-  ASSERT_EQ(caret.rects.size(), 1u);
-  EXPECT_EQ(caret.rects[0], (std::array<double, 4>{10, 0, 0, 20}));
-  EXPECT_TRUE(caret.marked.empty());
-
-  // A selection made backwards covers the same bytes; a marked range adds its own rectangles.
-  const TextEditOverlay range =
-      text_edit_overlay(Id{5}, world, geo, 2, 0, false, std::pair<size_t, size_t>{1, 3});
-  EXPECT_FALSE(range.caret);
-  ASSERT_EQ(range.rects.size(), 1u);
-  EXPECT_EQ(range.rects[0], (std::array<double, 4>{0, 0, 20, 20}));
-  ASSERT_EQ(range.marked.size(), 1u);
-  EXPECT_EQ(range.marked[0], (std::array<double, 4>{10, 0, 20, 20}));
-}
-
-TEST(Views, NodeEditOverlayMapsNodesAndSelectedHandles) {
-  using geom::Pt;
-  geom::EditPath path;
-  geom::EditSubpath open;
-  open.nodes = {{.pos = {0, 0}, .handle_in = {-5, 0}, .handle_out = {5, 0}},
-                {.pos = {10, 0}, .handle_in = {-2, 0}, .handle_out = {0, 0}},
-                {.pos = {20, 0}, .handle_in = {-3, 0}, .handle_out = {3, 0}}};
-  path.subpaths.push_back(open);
-  geom::EditSubpath closed;
-  closed.closed = true;
-  closed.nodes = {{.pos = {0, 10}, .handle_in = {0, -1}, .handle_out = {0, 1}},
-                  {.pos = {10, 10}}};
-  path.subpaths.push_back(closed);
-  const Matrix world{2, 0, 0, 2, 100, 50};
-  const std::vector<geom::NodeRef> selected = {{1, 0}, {0, 2}, {0, 0}};
-  const PathOverlay o = node_edit_overlay(path, world, selected);
-
-  const std::vector<std::pair<Pt, bool>> nodes = {
-      {{100, 50}, true}, {{120, 50}, false}, {{140, 50}, true}, {{100, 70}, true}, {{120, 70}, false}};
-  EXPECT_EQ(o.nodes, nodes);
-  // The open chain's first node has no in-handle and its last node no out-handle; a closed
-  // chain's first node has both; zero handles draw nothing.
-  const std::vector<std::array<Pt, 2>> handles = {{Pt{100, 50}, Pt{110, 50}},
-                                                  {Pt{140, 50}, Pt{134, 50}},
-                                                  {Pt{100, 70}, Pt{100, 68}},
-                                                  {Pt{100, 70}, Pt{100, 72}}};
-  EXPECT_EQ(o.handles, handles);
-  EXPECT_FALSE(o.path.is_empty());
-  EXPECT_FALSE(o.closing);
-  EXPECT_FALSE(o.rubber_band);
 }
 
 }  // namespace

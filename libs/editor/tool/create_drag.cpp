@@ -53,6 +53,34 @@ double round_end(double end, double start) {
   return start + std::copysign(std::max(std::fabs(d), 0.01), d);
 }
 
+// Whether a parent's inverse matrix turns its axes a quarter (x and y then trade places).
+bool quarter_turned(const doc::delta::Matrix& inverse) { return std::fabs(inverse[0]) < 1e-12; }
+
+// The guides of a drawn box: its corners back in canvas space, bounded, with the edge choice.
+session::Guides creation_guides(const Snapper& sn, const doc::delta::Matrix& inverse,
+                                const create::Box& box, Edges ex, Edges ey) {
+  const double det = inverse[0] * inverse[3] - inverse[1] * inverse[2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return {};
+  const doc::delta::Matrix m{inverse[3] / det,
+                             -inverse[1] / det,
+                             -inverse[2] / det,
+                             inverse[0] / det,
+                             (inverse[2] * inverse[5] - inverse[3] * inverse[4]) / det,
+                             (inverse[1] * inverse[4] - inverse[0] * inverse[5]) / det};
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto& [u, v] : {std::pair{box.x, box.y}, std::pair{box.x + box.w, box.y},
+                             std::pair{box.x + box.w, box.y + box.h}, std::pair{box.x, box.y + box.h}}) {
+    const geom::Pt q = internal::apply(m, u, v);
+    if (!q.is_finite()) continue;
+    x0 = std::min(x0, q.x);
+    y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x);
+    y1 = std::max(y1, q.y);
+  }
+  if (!(x0 <= x1) || !(y0 <= y1)) return {};
+  return sn.guides({x0, y0, x1 - x0, y1 - y0}, ex, ey, false);
+}
+
 // The axis of a flow and how a child's box reads along it.
 struct Flow {
   bool vertical = false;
@@ -103,10 +131,27 @@ Update create_press(Session& s, const Pointer& p) {
   } else {
     c.snapper = snapper_in(s, std::nullopt, {});
   }
-  c.start = {p.x, p.y};  // no snap applies while snapping is not built
-  c.local_start = internal::apply(c.inverse, p.x, p.y);
-  if (s.tool_settings.pixel_snap)
-    c.local_start = {std::round(c.local_start.x), std::round(c.local_start.y)};
+  c.start = {p.x, p.y};
+  bool snapped_x = false, snapped_y = false;
+  if (c.snapper && !p.command) {
+    const double t = s.tool_settings.snap_distance / p.zoom;
+    const Rect at{p.x, p.y, 0, 0};
+    const Edges start{true, false, false};
+    if (auto d = c.snapper->snap_axis(Axis::X, at, start, false, t)) {
+      c.start.x += *d;
+      snapped_x = true;
+    }
+    if (auto d = c.snapper->snap_axis(Axis::Y, at, start, false, t)) {
+      c.start.y += *d;
+      snapped_y = true;
+    }
+  }
+  if (quarter_turned(c.inverse)) std::swap(snapped_x, snapped_y);
+  c.local_start = internal::apply(c.inverse, c.start.x, c.start.y);
+  if (s.tool_settings.pixel_snap) {
+    if (!snapped_x) c.local_start.x = std::round(c.local_start.x);
+    if (!snapped_y) c.local_start.y = std::round(c.local_start.y);
+  }
   session::Mint mint(session::random_seed(), s.index);
   c.id = mint.element();
   if (!c.shape.is_text()) c.name = create::next_name(s.document, create::kind_word(c.shape));
@@ -200,13 +245,37 @@ uint64_t flow_slot(const session::SceneIndex& index, const doc::Document& page, 
 
 Update creation_step(Session& s, Create& c, const Pointer& p) {
   c.pointer = p;
-  const geom::Pt local = internal::apply(c.inverse, p.x, p.y);
+  geom::Pt pointer{p.x, p.y};
+  const bool snapping = c.snapper && !p.command;
+  bool snapped_x = false, snapped_y = false;
+  Edges ex, ey;
+  if (snapping) {
+    const geom::Pt from = p.alt ? geom::Pt{2 * c.start.x - p.x, 2 * c.start.y - p.y} : c.start;
+    const Rect box{std::min(from.x, p.x), std::min(from.y, p.y), std::fabs(p.x - from.x),
+                   std::fabs(p.y - from.y)};
+    ex = p.x < c.start.x ? Edges{true, false, false} : Edges{false, false, true};
+    ey = p.y < c.start.y ? Edges{true, false, false} : Edges{false, false, true};
+    const double t = s.tool_settings.snap_distance / p.zoom;
+    if (auto d = c.snapper->snap_axis(Axis::X, box, ex, false, t)) {
+      pointer.x += *d;
+      snapped_x = true;
+    }
+    if (auto d = c.snapper->snap_axis(Axis::Y, box, ey, false, t)) {
+      pointer.y += *d;
+      snapped_y = true;
+    }
+  }
+  const geom::Pt local = internal::apply(c.inverse, pointer.x, pointer.y);
+  if (quarter_turned(c.inverse)) std::swap(snapped_x, snapped_y);
   geom::Pt end = local;
-  if (s.tool_settings.pixel_snap)
-    end = {round_end(local.x, c.local_start.x), round_end(local.y, c.local_start.y)};
+  if (s.tool_settings.pixel_snap) {
+    if (!snapped_x) end.x = round_end(local.x, c.local_start.x);
+    if (!snapped_y) end.y = round_end(local.y, c.local_start.y);
+  }
   const create::Box box =
-      create_geometry(c.shape, p.shift, p.alt, false, false, c.local_start, end);
-  c.guides.clear();
+      create_geometry(c.shape, p.shift, p.alt, snapped_x, snapped_y, c.local_start, end);
+  c.guides = {};
+  if (snapping) c.guides = creation_guides(*c.snapper, c.inverse, box, ex, ey);
   Create step = c;
   if (auto* t = std::get_if<create::Shape::Text>(&step.shape.v))
     step.shape = create::Shape{create::Shape::TextBox{std::move(t->content)}};

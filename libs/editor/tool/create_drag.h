@@ -35,7 +35,7 @@ struct Create {
   std::optional<doc::Id> parent;  // none: the page's top level
   std::optional<uint64_t> slot;   // the child index in an auto-layout parent
   std::optional<Snapper> snapper;
-  std::vector<session::Guide> guides;
+  session::Guides guides;
   std::optional<std::string> name;
   create::Shape shape;
   session::Pointer pointer;  // the last pointer

@@ -12,6 +12,7 @@
 #include "editor/tool/gesture.h"
 #include "editor/tool/hit.h"
 #include "editor/tool/internal/common.h"
+#include "editor/tool/space.h"
 #include "editor/tool/tools.h"
 #include "editor/tool/transform.h"
 
@@ -99,6 +100,9 @@ std::optional<DropTarget> find_drop(const Session& s, const gestures::Move& m, c
 
 double round_half_away(double v) { return std::round(v); }
 
+// The snapping tolerance of a step in page units.
+double tolerance_of(const Session& s, const Pointer& p) { return s.tool_settings.snap_distance / p.zoom; }
+
 Update move_step(Session& s, gestures::Move m, const Pointer& p, bool final) {
   m.pointer = p;
   geom::Pt off{p.x - m.from.x, p.y - m.from.y};
@@ -112,17 +116,39 @@ Update move_step(Session& s, gestures::Move m, const Pointer& p, bool final) {
       lock_x = true;
     }
   }
-  // No snapping yet: every free axis takes the pixel rounding.
+  Snapper* sn = m.snap.snapper ? &*m.snap.snapper : nullptr;
+  if (sn) sn->set_moving(m.snap.nodes, !p.alt);
+  const bool snapping = sn && !p.command;
+  const auto& b = m.snap.bounds;
+  bool snapped_x = false, snapped_y = false;
+  if (snapping) {
+    const double t = tolerance_of(s, p);
+    if (!lock_x)
+      if (auto d = sn->snap_axis(Axis::X, {b[0] + off.x, b[1] + off.y, b[2], b[3]}, Edges::all(),
+                                 true, t)) {
+        off.x += *d;
+        snapped_x = true;
+      }
+    if (!lock_y)
+      if (auto d = sn->snap_axis(Axis::Y, {b[0] + off.x, b[1] + off.y, b[2], b[3]}, Edges::all(),
+                                 true, t)) {
+        off.y += *d;
+        snapped_y = true;
+      }
+  }
   if (s.tool_settings.pixel_snap) {
-    const auto& b = m.snap.bounds;
     const auto round_axis = [&](double& o, double start) {
       o = m.snap.unrotated ? round_half_away(start + o) - start : round_half_away(o);
     };
-    if (!lock_x) round_axis(off.x, b[0]);
-    if (!lock_y) round_axis(off.y, b[1]);
+    if (!lock_x && !snapped_x) round_axis(off.x, b[0]);
+    if (!lock_y && !snapped_y) round_axis(off.y, b[1]);
   }
+  m.snap.guides = {};
+  if (snapping)
+    m.snap.guides = sn->guides({b[0] + off.x, b[1] + off.y, b[2], b[3]},
+                               lock_x ? Edges{} : Edges::all(), lock_y ? Edges{} : Edges::all(),
+                               true);
   m.offset = off;
-  m.snap.guides.clear();
   const bool was_duplicating = m.duplicated;
   std::optional<command::Command> cmd;
   if (p.alt) {
@@ -148,12 +174,59 @@ Update move_step(Session& s, gestures::Move m, const Pointer& p, bool final) {
   return u;
 }
 
+// The box a resize spans at an offset: the moving edges shifted, the opposite ones mirrored
+// with alt.
+Rect resized_box(const std::array<double, 4>& b, transform::Moves mx, transform::Moves my,
+                 geom::Pt off, bool alt) {
+  double x0 = b[0], x1 = b[0] + b[2], y0 = b[1], y1 = b[1] + b[3];
+  const auto move = [&](transform::Moves m, double& lo, double& hi, double o) {
+    if (m == transform::Moves::Start) {
+      lo += o;
+      if (alt) hi -= o;
+    } else if (m == transform::Moves::End) {
+      hi += o;
+      if (alt) lo -= o;
+    }
+  };
+  move(mx, x0, x1, off.x);
+  move(my, y0, y1, off.y);
+  return {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+}
+
+Edges edge_of(transform::Moves m) {
+  if (m == transform::Moves::Start) return {true, false, false};
+  if (m == transform::Moves::End) return {false, false, true};
+  return {};
+}
+
 Update resize_step(Session& s, gestures::Resize r, const Pointer& p, bool final) {
   r.pointer = p;
   geom::Pt off{p.x - r.from.x, p.y - r.from.y};
   const auto h = static_cast<transform::Handle>(r.handle & 7);
+  const auto& b = r.snap.bounds;
+  const transform::Moves mx = transform::moves_x(h), my = transform::moves_y(h);
+  Snapper* sn = r.snap.snapper ? &*r.snap.snapper : nullptr;
+  const bool snapping = sn && !p.command;
+  bool snapped_x = false, snapped_y = false;
+  Edges ex = edge_of(mx), ey = edge_of(my);
+  if (snapping) {
+    if (p.shift && mx != transform::Moves::None && my != transform::Moves::None) {
+      if (std::fabs(off.x) >= std::fabs(off.y))
+        ey = {};
+      else
+        ex = {};
+    }
+    const double t = tolerance_of(s, p);
+    if (auto d = sn->snap_axis(Axis::X, resized_box(b, mx, my, off, p.alt), ex, false, t)) {
+      off.x += *d;
+      snapped_x = true;
+    }
+    if (auto d = sn->snap_axis(Axis::Y, resized_box(b, mx, my, off, p.alt), ey, false, t)) {
+      off.y += *d;
+      snapped_y = true;
+    }
+  }
   if (s.tool_settings.pixel_snap) {
-    const auto& b = r.snap.bounds;
     const auto round_axis = [&](double& o, transform::Moves moves, double start, double size) {
       if (moves == transform::Moves::None) return;
       if (!r.snap.unrotated) {
@@ -163,10 +236,11 @@ Update resize_step(Session& s, gestures::Resize r, const Pointer& p, bool final)
       const double edge = moves == transform::Moves::Start ? start : start + size;
       o = round_half_away(edge + o) - edge;
     };
-    round_axis(off.x, transform::moves_x(h), b[0], b[2]);
-    round_axis(off.y, transform::moves_y(h), b[1], b[3]);
+    if (!snapped_x) round_axis(off.x, mx, b[0], b[2]);
+    if (!snapped_y) round_axis(off.y, my, b[1], b[3]);
   }
-  r.snap.guides.clear();
+  r.snap.guides = {};
+  if (snapping) r.snap.guides = sn->guides(resized_box(b, mx, my, off, p.alt), ex, ey, false);
   command::Command cmd = command::ResizeBy{r.ids, off.x, off.y, p.shift, p.alt, h};
   put(s, std::move(r));
   return preview_step(s, std::move(cmd), final);
@@ -233,12 +307,61 @@ double rotation_delta(const session::ToolSettings& settings, double start_angle,
   return delta;
 }
 
+namespace {
+
+// The padding lines of an auto-layout container whose box is unturned and unscaled.
+std::pair<std::vector<double>, std::vector<double>> padding_lines(const Session& s, uint64_t node,
+                                                                   const Rect& box) {
+  std::pair<std::vector<double>, std::vector<double>> out;
+  const session::Node& n = s.index.nodes[node];
+  const auto& m = n.world;
+  if (n.kind != Kind::AutoLayout || m[0] != 1 || m[1] != 0 || m[2] != 0 || m[3] != 1) return out;
+  const doc::Element* el = s.index.element(s.document, node);
+  const auto* al = el ? el->kind.get_if<doc::ElementKind::AutoLayout>() : nullptr;
+  if (!al || !al->layout->padding) return out;
+  const doc::Padding& pad = *al->layout->padding;
+  const auto usable = [](double v) { return v > 0 && std::isfinite(v); };
+  if (usable(pad.left.value)) out.first.push_back(box.x + pad.left.value);
+  if (usable(pad.right.value)) out.first.push_back(box.x + box.w - pad.right.value);
+  if (usable(pad.top.value)) out.second.push_back(box.y + pad.top.value);
+  if (usable(pad.bottom.value)) out.second.push_back(box.y + box.h - pad.bottom.value);
+  return out;
+}
+
+}  // namespace
+
 std::optional<Snapper> snapper_in(const session::Session& s, std::optional<uint64_t> container,
                                   std::span<const uint64_t> moving) {
-  (void)container;
-  (void)moving;
   if (!s.tool_settings.snapping) return std::nullopt;
-  return std::nullopt;  // snapping to neighbours is not built yet
+  if (container && *container >= s.index.nodes.size()) return std::nullopt;
+  const doc::delta::Matrix m = container ? s.index.nodes[*container].world : doc::delta::IDENTITY;
+  const bool straight = std::fabs(m[1]) < 1e-12 && std::fabs(m[2]) < 1e-12;
+  const bool quarter = std::fabs(m[0]) < 1e-12 && std::fabs(m[3]) < 1e-12;
+  if (!straight && !quarter) return std::nullopt;
+  const std::vector<uint64_t>& kids = container ? s.index.nodes[*container].children : s.index.roots;
+  std::vector<Rect> rects;
+  std::vector<uint64_t> owners;
+  rects.reserve(kids.size());
+  owners.reserve(kids.size());
+  for (uint64_t k : kids) {
+    const session::Node& n = s.index.nodes[k];
+    if (n.hidden || n.kind == Kind::Directive) continue;
+    if (const auto r = internal::node_bounds(n)) {
+      rects.push_back(*r);
+      owners.push_back(k);
+    }
+  }
+  std::optional<Rect> parent;
+  std::pair<std::vector<double>, std::vector<double>> extra;
+  if (container) {
+    const Kind k = s.index.nodes[*container].kind;
+    if (k != Kind::Group && k != Kind::Mask && k != Kind::Boolean)
+      parent = internal::node_bounds(s.index.nodes[*container]);
+    if (parent) extra = padding_lines(s, *container, *parent);
+  }
+  Snapper sn = Snapper::make(std::move(rects), std::move(owners), parent, std::move(extra));
+  sn.set_moving(moving, true);
+  return sn;
 }
 
 Update drag_step(Session& s, const Pointer& p, bool final) {

@@ -23,8 +23,10 @@ namespace pelm::editor::tool {
 
 session::Update drag_step(session::Session& s, const session::Pointer& p, bool final);
 
-// The snapper of a container (none: the top level) with the moving nodes marked; none while
-// snapping is not built, when snapping is off, or when the container is turned.
+// The snapper of a container (none: the top level) with the moving nodes marked: the container's
+// visible children other than directives, its own box unless it is a group, mask or boolean, and
+// the padding lines of an unturned, unscaled auto-layout frame. None when snapping is off or when
+// the container is turned other than by quarter turns.
 std::optional<Snapper> snapper_in(const session::Session& s, std::optional<uint64_t> container,
                                   std::span<const uint64_t> moving);
 

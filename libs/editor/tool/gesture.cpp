@@ -12,6 +12,7 @@
 #include "editor/tool/hit.h"
 #include "editor/tool/internal/common.h"
 #include "editor/tool/moving.h"
+#include "editor/tool/radius.h"
 #include "editor/tool/space.h"
 #include "editor/tool/tools.h"
 
@@ -64,9 +65,9 @@ std::optional<double> corner_radius(const doc::Element& el, uint8_t corner, bool
 // The press on a corner-radius handle, when one is under the pointer.
 std::optional<uint8_t> radius_handle_at(const Session& s, const Pointer& p) {
   if (!s.hooks->corner_handles) return std::nullopt;
-  const double r = 6 / p.zoom;
-  for (const session::CornerHandle& h : s.hooks->corner_handles(s))
-    if (std::hypot(h.at.x - p.x, h.at.y - p.y) <= r) return h.corner;
+  const auto handles = s.hooks->corner_handles(s, p.zoom);
+  if (!handles) return std::nullopt;
+  if (const auto c = radius::hit(*handles, p.x, p.y, p.zoom)) return static_cast<uint8_t>(*c);
   return std::nullopt;
 }
 
@@ -79,7 +80,7 @@ Update start_press(Session& s, gestures::Press press, Update u) {
 // Steps 5 to 8 of the Move-tool press: the selection change and the press record.
 Update select_press(Session& s, const Pointer& p, uint32_t clicks) {
   std::optional<uint64_t> target;
-  if (auto title = internal::title_at(s, p.x, p.y))
+  if (auto title = internal::title_at(s, p))
     target = s.index.get(*title);
   else
     target = internal::target_under(s, p);
@@ -213,7 +214,7 @@ Update start_radius(Session& s, gestures::Press press, const Pointer& p,
                     const session::SelectionBounds& frame) {
   const auto& m = frame.matrix;
   const double det = m[0] * m[3] - m[1] * m[2];
-  const bool handles = s.hooks->corner_handles && !s.hooks->corner_handles(s).empty();
+  const bool handles = s.hooks->corner_handles && s.hooks->corner_handles(s, press.at.zoom);
   const doc::Element* el = frame.target ? s.index.element(s.document, *s.index.get(*frame.target))
                                         : nullptr;
   if (!handles || !el || !std::isfinite(det) || std::fabs(det) < 1e-12) {
@@ -495,7 +496,7 @@ Update finish_gesture(Session& s, std::optional<Pointer> p) {
 
 Update move_press(Session& s, const Pointer& p, uint32_t clicks) {
   if (clicks >= 2)
-    if (const auto title = internal::title_at(s, p.x, p.y)) {
+    if (const auto title = internal::title_at(s, p)) {
       s.hovered.reset();
       s.entered.reset();
       const bool changed = s.selection.set(*title);
@@ -532,7 +533,7 @@ Update move_press(Session& s, const Pointer& p, uint32_t clicks) {
         return start_press(s, std::move(press), {});
       }
       if (const auto* z = std::get_if<session::BoundsHit::Rotate>(&h->v);
-          z && !internal::title_at(s, p.x, p.y)) {
+          z && !internal::title_at(s, p)) {
         press.kind = PressKind::Rotate;
         press.handle = z->i;
         return start_press(s, std::move(press), {});

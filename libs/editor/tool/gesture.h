@@ -44,7 +44,7 @@ enum class ClickAction : uint8_t { Keep, Only, Remove, Clear, Add };
 // What `Move` and `Resize` drags keep about the moved elements.
 struct BoxRecord {
   std::optional<Snapper> snapper;
-  std::vector<session::Guide> guides;
+  session::Guides guides;
   std::vector<uint64_t> nodes;  // the moved scene-index nodes at the start
   std::array<double, 4> bounds{};  // x, y, width, height at the press
   bool unrotated = false;

@@ -28,10 +28,13 @@ void put(Session& s, Gesture g) {
       [&]<class G>(G& v) {
         if constexpr (std::is_same_v<G, gestures::Move>) {
           out.dragged = v.ids;
+          out.drop_feedback = !v.duplicated;
           out.guides = v.snap.guides;
           out.offset = {v.offset.x, v.offset.y};
           if (v.drop) {
+            out.drop = true;
             out.drop_target = v.drop->node;
+            out.drop_slot = v.drop->slot;
             if (v.drop->line) {
               const auto& l = *v.drop->line;
               out.insertion_marker = std::array<double, 4>{l[0].x, l[0].y, l[1].x, l[1].y};

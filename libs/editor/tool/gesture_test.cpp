@@ -87,6 +87,7 @@ TEST(PointerGesture, DragThresholdIsInViewPixels) {
   for (const Case c : {Case{4, 0.74, false}, Case{4, 0.75, true}, Case{1, 2.9, false},
                        Case{1, 3, true}, Case{0, 2.9, false}, Case{1e-310, 3, true}}) {
     Harness h(testing::board_page());
+    h.s().tool_settings.snapping = false;  // rect 2's left edge would snap back onto group 4's
     h.zoom = c.zoom;
     h.down(150, 150);
     h.move(150 + c.travel, 150);
@@ -123,12 +124,7 @@ TEST(PointerGesture, DoubleClicks) {
 }
 
 TEST(PointerGesture, DoubleClickOnBoardTitleAsksForRename) {
-  Harness h(testing::board_page());
-  auto hooks = std::make_shared<session::Hooks>(*h.s().hooks);
-  hooks->board_titles = [](const session::Session&) {
-    return std::vector<session::BoardTitle>{{Id{1}, "Board", {0, -20, 80, 16}}};
-  };
-  h.s().hooks = hooks;
+  Harness h(testing::board_page());  // board 1's title "Frame" is 33 pixels wide at zoom 1
   h.down(h.at(10, -10), 2);
   EXPECT_EQ(h.s().rename_request, Id{1});
   EXPECT_EQ(h.s().selection.ids, ids({1}));
@@ -141,6 +137,7 @@ TEST(PointerGesture, ShiftLocksTheLargerAxis) {
   };
   for (const Case c : {Case{10, 12, 0, 12}, Case{12, 12, 12, 0}, Case{-20, 5, -20, 0}}) {
     Harness h(testing::board_page());
+    h.s().tool_settings.snapping = false;  // the locked offsets themselves, not their snaps
     h.drag(h.at(150, 150), h.at(150 + c.dx, 150 + c.dy, true));
     const auto* m = std::get_if<command::MoveBy>(&h.last_step()->v);
     ASSERT_TRUE(m);
@@ -214,7 +211,7 @@ TEST(PointerGesture, Marquees) {
   EXPECT_TRUE(h.s().selection.ids.empty());
   h.move(410, 210);
   EXPECT_EQ(h.s().selection.ids, ids({2, 3}));
-  EXPECT_TRUE(h.overlay.box.has_value());
+  EXPECT_TRUE(h.overlay.marquee.has_value());
   h.up(410, 210);
   EXPECT_EQ(h.s().selection.ids, ids({2, 3}));
   EXPECT_EQ(h.entries(), 0u);

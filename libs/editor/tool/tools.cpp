@@ -10,7 +10,11 @@
 #include "editor/structure/structure.h"
 #include "editor/tool/drag.h"
 #include "editor/tool/gesture.h"
+#include "editor/tool/boards.h"
 #include "editor/tool/hit.h"
+#include "editor/tool/measure.h"
+#include "editor/tool/overlay.h"
+#include "editor/tool/radius.h"
 #include "editor/tool/internal/common.h"
 
 namespace pelm::editor::tool {
@@ -232,7 +236,7 @@ Update hover_at(Session& s, Pointer p) {
     set_cursor(s, tool_of(s) == Tool::Hand ? CursorKind::Default : default_cursor(tool_of(s)));
     s.hovered.reset();
   } else {
-    const std::optional<doc::Id> title = internal::title_at(s, p.x, p.y);
+    const std::optional<doc::Id> title = internal::title_at(s, p);
     const session::Frame f = s.frame();
     CursorKind cursor = CursorKind::Default;
     double angle = 0;
@@ -271,7 +275,7 @@ Update set_hover(Session& s, std::optional<doc::Id> id) {
 std::optional<doc::Id> click_target(const Session& s, Pointer p) {
   if (!finite(p)) return std::nullopt;
   p = clean(p);
-  if (auto title = internal::title_at(s, p.x, p.y)) return title;
+  if (auto title = internal::title_at(s, p)) return title;
   const auto n = internal::target_under(s, p);
   return n ? std::optional(s.index.nodes[*n].id) : std::nullopt;
 }
@@ -303,7 +307,7 @@ Update context_press(Session& s, Pointer p) {
   if (!finite(p) || running(s) || s.text_element || s.node_edit) return {};
   p = clean(p);
   std::optional<uint64_t> target;
-  if (auto title = internal::title_at(s, p.x, p.y))
+  if (auto title = internal::title_at(s, p))
     target = s.index.get(*title);
   else
     target = internal::target_under(s, p);
@@ -329,8 +333,13 @@ Update context_press(Session& s, Pointer p) {
 }
 
 std::shared_ptr<session::Hooks> with_tools(std::shared_ptr<session::Hooks> hooks) {
-  // The seams of the later tools stay empty: each input then changes nothing. Nothing else is
-  // replaced, so the tools run on whatever command set and settling the hooks carry.
+  // The overlay's builders are the tools' own; seams already filled are kept. The seams of the
+  // later tools stay empty: each input then changes nothing. Nothing else is replaced, so the
+  // tools run on whatever command set and settling the hooks carry.
+  if (!hooks->build_overlay) hooks->build_overlay = overlay::build;
+  if (!hooks->corner_handles) hooks->corner_handles = radius::of_session;
+  if (!hooks->measurement) hooks->measurement = measure::of_session;
+  if (!hooks->board_titles) hooks->board_titles = boards::of_session;
   return hooks;
 }
 

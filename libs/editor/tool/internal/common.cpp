@@ -1,19 +1,14 @@
 #include "editor/tool/internal/common.h"
 
 #include "editor/command/execute.h"
+#include "editor/tool/boards.h"
 #include "editor/tool/hit.h"
+#include "editor/tool/space.h"
 
 namespace pelm::editor::tool::internal {
 
-std::optional<doc::Id> title_at(const session::Session& s, double x, double y) {
-  if (!s.hooks || !s.hooks->board_titles) return std::nullopt;
-  const std::vector<session::BoardTitle> titles = s.hooks->board_titles(s);
-  for (auto t = titles.rbegin(); t != titles.rend(); ++t) {
-    const auto& b = t->box;
-    if (x >= b[0] && x <= b[0] + b[2] && y >= b[1] && y <= b[1] + b[3] && s.index.get(t->id))
-      return t->id;
-  }
-  return std::nullopt;
+std::optional<doc::Id> title_at(const session::Session& s, const session::Pointer& p) {
+  return boards::at_session(s, p.x, p.y, p.zoom);
 }
 
 std::optional<uint64_t> target_under(const session::Session& s, const session::Pointer& p) {
@@ -27,6 +22,14 @@ std::optional<uint64_t> target_under(const session::Session& s, const session::P
 std::optional<uint64_t> board_hit(const session::Session& s, const session::Pointer& p) {
   const auto leaf = hit::leaf_at(s.index, s.document, p.x, p.y, p.zoom);
   if (leaf && hit::is_board(s.index, *leaf)) return leaf;
+  return std::nullopt;
+}
+
+std::optional<session::Rect> node_bounds(const session::Node& n) {
+  const std::array<double, 8> q = n.quad();
+  space::Bounds b;
+  for (int k = 0; k < 4; ++k) b.add({q[2 * k], q[2 * k + 1]});
+  if (const auto r = b.rect()) return session::Rect{r->x, r->y, r->w, r->h};
   return std::nullopt;
 }
 

@@ -30,12 +30,20 @@ inline std::optional<geom::Pt> local_of(const session::Node& n, double x, double
   return apply(*n.inverse, x, y);
 }
 
+// ASCII white space, as shown names and board titles trim it.
+inline bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The axis-aligned bounds of the finite corners of the node's world quad, or none.
+std::optional<session::Rect> node_bounds(const session::Node& n);
+
 inline bool in_box(const session::Node& n, geom::Pt q) {
   return q.x >= 0 && q.x <= n.width && q.y >= 0 && q.y <= n.height;
 }
 
-// The board whose title lies under the point (no titles until the host measures them).
-std::optional<doc::Id> title_at(const session::Session& s, double x, double y);
+// The board whose title lies under the pointer.
+std::optional<doc::Id> title_at(const session::Session& s, const session::Pointer& p);
 
 // The element under the pointer as a click takes it: with command the front-most leaf (a
 // top-level board hit on its own background counts as nothing), else the leaf resolved to the

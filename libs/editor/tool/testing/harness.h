@@ -221,7 +221,7 @@ struct Harness {
     live.take(session::EditorResult<session::Update>(u));
     EXPECT_TRUE(live.check());
     last = std::move(u);
-    overlay = live.s.overlay();
+    overlay = live.s.overlay(zoom);
   }
 
   void down(Pointer p, uint32_t clicks = 1) { took(pointer_down(live.s, p, clicks)); }
