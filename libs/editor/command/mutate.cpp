@@ -8,6 +8,7 @@
 #include "editor/command/execute.h"
 #include "editor/command/set_props.h"
 #include "editor/command/geometry.h"
+#include "editor/import/place.h"
 #include "editor/internal/round.h"
 #include "editor/structure/clipboard.h"
 #include "editor/structure/structure.h"
@@ -265,6 +266,8 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   if (const auto* p = std::get_if<PasteReplace>(&c.v))
     return structure::paste_replace_into(s, p->text, p->ids, steps);
   if (const auto* p = std::get_if<Restate>(&c.v)) return restate(s, *p, before);
+  if (const auto* p = std::get_if<Place>(&c.v))
+    return import::place_into(s, p->elements, p->at, p->view, steps);
   if (const auto* p = std::get_if<RenamePage>(&c.v)) return run_rename_page(s, *p, before);
   if (const auto* p = std::get_if<SetCanvasBackground>(&c.v)) {
     run_canvas_background(s, *p, steps);

@@ -325,7 +325,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
   const Ids ids{Id{2}};
   const Command later[] = {
       Duplicate{std::nullopt, std::nullopt, ids},
-      Place{},
       UpdateComponents{},
       PasteProperties{ids, {}},
       AddAutoLayout{ids},
