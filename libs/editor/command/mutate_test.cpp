@@ -343,9 +343,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       Distribute{ids, true},
       Component{{ComponentKind::SetSlot}},
       DesignSystem{{DsKind::DeleteToken, true}},
-      InsertIcon{},
-      SwapIcon{ids, {}},
-      DetachIcon{ids},
   };
   Fixture f(sample());
   for (const Command& c : later) expect_refused(f, c, c.label() + " is not available here");

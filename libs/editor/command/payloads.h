@@ -1,5 +1,6 @@
 // Payload types of commands whose operations belong to later parts of the editor: component
-// commands, design-system commands, copied properties and icon sources and looks. Each holds what
+// commands, design-system commands and copied properties; icon commands carry the icon library's
+// sources and looks. Each holds what
 // the command set needs of it today (the kind that decides the undo label); the parts that run
 // these commands complete them.
 //
@@ -9,6 +10,9 @@
 
 #include <cstdint>
 #include <string_view>
+
+#include "editor/icons/icon_look.h"
+#include "editor/icons/icon_ref.h"
 
 namespace pelm::editor::command {
 
@@ -70,12 +74,8 @@ struct Properties {
   friend bool operator==(const Properties&, const Properties&) = default;
 };
 
-// Where an icon comes from, and how an inserted icon looks.
-struct IconSource {
-  friend bool operator==(const IconSource&, const IconSource&) = default;
-};
-struct IconLook {
-  friend bool operator==(const IconLook&, const IconLook&) = default;
-};
+// Where an icon comes from, and how an inserted icon looks: the icon library's own.
+using icons::IconLook;
+using icons::IconSource;
 
 }  // namespace pelm::editor::command
