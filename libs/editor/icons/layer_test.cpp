@@ -73,6 +73,7 @@ TEST(InsertIcon, GoesUnderThePointIntoTheSelectedFrameOrToTheView) {
     Fixture f(read(PAGE));
     if (c.selected) f.s.selection.set({doc::Id{*c.selected}});
     const std::string before = f.print();
+    const auto scene = f.s.full_scene();
     auto u = insert_icon(f.s, src, look24(), c.at, c.view);
     ASSERT_TRUE(u) << u.error().message();
     EXPECT_EQ(last_label(f), "Insert icon");
@@ -92,6 +93,7 @@ TEST(InsertIcon, GoesUnderThePointIntoTheSelectedFrameOrToTheView) {
     EXPECT_EQ(selected_icons(f.s).at(0).icon, src.icon);
     ASSERT_TRUE(f.s.undo());
     EXPECT_EQ(f.print(), before);
+    EXPECT_TRUE(f.s.full_scene() == scene);
     EXPECT_EQ(f.s.selection.ids,
               c.selected ? std::vector<doc::Id>{doc::Id{*c.selected}} : std::vector<doc::Id>{});
   }

@@ -65,6 +65,7 @@ TEST(Place, CentresTheContentInsideTheFrameUnderThePoint) {
     SCOPED_TRACE(c.name);
     Fixture f(read(PAGE));
     const std::string before = f.print();
+    const auto scene = f.s.full_scene();
     auto u = place(f.s, {imported()}, c.at, c.view);
     ASSERT_TRUE(u) << u.error().message();
     EXPECT_EQ(last_label(f), "Place");
@@ -82,6 +83,7 @@ TEST(Place, CentresTheContentInsideTheFrameUnderThePoint) {
     }
     ASSERT_TRUE(f.s.undo());
     EXPECT_EQ(f.print(), before);
+    EXPECT_TRUE(f.s.full_scene() == scene);
     EXPECT_TRUE(f.s.selection.ids.empty());
     EXPECT_FALSE(f.s.index.get(id));
   }
