@@ -7,7 +7,13 @@
 //   downscale_24mp_to_512, encode_png_512   the two steps of the preview after the decode
 //   prepare_260mp      prepare of a 20,000 x 13,000 PNG, scaled to 16,384 x 10,650: its time and
 //                      the peak heap in use (the input file included)
-// After the runs the program prints the ratios and the peak against their targets.
+// Placing content and icon layers on a generated 10,000-element page, through the command driver:
+//   insert_icon_duotone  "Insert icon" of a Phosphor duotone icon at 24 x 24 (target 2 ms)
+//   place_svg_5000       "Place" of a 5,000-element SVG import (target 25 ms)
+//   place_svg_5000_undo  undoing that placement (target 10 ms)
+//   swap_icon_100        "Swap icon" over 100 selected icons (target 40 ms)
+//   build_icon           building one duotone icon layer alone (target 400 us)
+// After the runs the program prints the ratios, the peak and the times against their targets.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <png.h>
@@ -16,7 +22,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "doc/layout/test_pages.h"
+#include "editor/command/execute.h"
+#include "editor/icons/embedded.h"
+#include "editor/icons/layer.h"
+#include "editor/icons/library.h"
 #include "editor/import/image.h"
+#include "editor/import/place.h"
+#include "editor/import/svg/convert.h"
+#include "editor/structure/settle.h"
+#include "fixtures/page_gen.h"
 #include "fixtures/heap_counter.h"
 #include "fixtures/median_reporter.h"
 #include "media/testing/fixtures.h"
@@ -159,6 +174,135 @@ BENCHMARK(BM_downscale_24mp_to_512)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_encode_png_512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_prepare_260mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// ---- Placing content and icon layers ----------------------------------------------------------
+
+namespace ed = pelm::editor;
+
+ed::session::Session open_page() {
+  auto hooks = ed::structure::with_settling(ed::command::with_commands({}));
+  return ed::session::Session::open(pelm::bench::generate_page({.elements = 10'000}),
+                                    std::make_shared<pelm::doc::layout::testing::FakeMeasurer>(),
+                                    hooks);
+}
+
+const ed::icons::Library& library() {
+  static const ed::icons::Library lib =
+      ed::icons::Library::make(ed::icons::load_packs(ed::icons::embedded_packs()).packs);
+  return lib;
+}
+
+ed::icons::IconSource source(std::string_view tag) {
+  const auto glyph = library().resolve(*ed::icons::IconRef::parse(tag));
+  if (!glyph) std::abort();
+  return *library().source(*glyph, std::nullopt);
+}
+
+ed::icons::IconLook look24() {
+  return {std::nullopt,
+          pelm::doc::Paint::Solid{pelm::doc::ColorSpec::Hex{pelm::doc::Color{0, 0, 0, 255}},
+                                  std::nullopt},
+          24, 24};
+}
+
+void must(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "%s failed\n", what);
+    std::abort();
+  }
+}
+
+void BM_insert_icon_duotone(benchmark::State& state) {
+  ed::session::Session s = open_page();
+  const ed::icons::IconSource src = source("house-duotone");
+  for (auto _ : state) {
+    must(bool(ed::icons::insert_icon(s, src, look24(), std::pair{500.0, 500.0}, std::nullopt)),
+         "insert icon");
+    state.PauseTiming();
+    must(bool(s.undo()), "undo");
+    state.ResumeTiming();
+  }
+}
+
+// An SVG of 5,000 shapes: 50 groups of 99 rectangles and circles.
+const pelm::doc::Element& svg_5000() {
+  static const pelm::doc::Element el = [] {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)";
+    for (int g = 0; g < 50; ++g) {
+      svg += "<g transform=\"translate(" + std::to_string(g * 40) + " 0)\">";
+      for (int i = 0; i < 99; ++i)
+        svg += i % 2 ? "<circle cx=\"10\" cy=\"" + std::to_string(i * 20) + "\" r=\"8\" fill=\"#0af\"/>"
+                     : "<rect x=\"0\" y=\"" + std::to_string(i * 20) +
+                           "\" width=\"30\" height=\"15\" fill=\"#f50\"/>";
+      svg += "</g>";
+    }
+    svg += "</svg>";
+    auto got = ed::import::import(svg, "Large");
+    must(bool(got), "svg import");
+    return got->element;
+  }();
+  return el;
+}
+
+uint64_t count(const pelm::doc::Element& root) {
+  uint64_t n = 0;
+  root.walk([&](const pelm::doc::Element&) { ++n; });
+  return n;
+}
+
+void BM_place_svg_5000(benchmark::State& state) {
+  ed::session::Session s = open_page();
+  const pelm::doc::Element& el = svg_5000();
+  for (auto _ : state) {
+    must(bool(ed::import::place(s, {el}, std::pair{800.0, 800.0}, std::nullopt)), "place");
+    state.PauseTiming();
+    must(bool(s.undo()), "undo");
+    state.ResumeTiming();
+  }
+  state.counters["elements"] = double(count(el));
+}
+
+void BM_place_svg_5000_undo(benchmark::State& state) {
+  ed::session::Session s = open_page();
+  const pelm::doc::Element& el = svg_5000();
+  for (auto _ : state) {
+    state.PauseTiming();
+    must(bool(ed::import::place(s, {el}, std::pair{800.0, 800.0}, std::nullopt)), "place");
+    state.ResumeTiming();
+    must(bool(s.undo()), "undo");
+  }
+}
+
+void BM_swap_icon_100(benchmark::State& state) {
+  ed::session::Session s = open_page();
+  std::vector<pelm::doc::Id> ids;
+  const ed::icons::IconSource house = source("house");
+  for (int i = 0; i < 100; ++i) {
+    must(bool(ed::icons::insert_icon(s, house, look24(), std::pair{30.0 * i, -500.0},
+                                     std::nullopt)),
+         "insert icon");
+    ids.push_back(s.selection.ids.at(0));
+  }
+  s.selection.set(ids);
+  const ed::icons::IconSource star = source("star");
+  for (auto _ : state) {
+    must(bool(s.execute(ed::command::wrap(ed::command::SwapIcon{ids, star}))), "swap");
+    state.PauseTiming();
+    must(bool(s.undo()), "undo");
+    state.ResumeTiming();
+  }
+}
+
+void BM_build_icon(benchmark::State& state) {
+  const ed::icons::IconSource src = source("house-duotone");
+  for (auto _ : state) benchmark::DoNotOptimize(ed::icons::build(src, look24()));
+}
+
+BENCHMARK(BM_insert_icon_duotone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_place_svg_5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_place_svg_5000_undo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_swap_icon_100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_build_icon)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // Prints the usual table, then the ratios against the plain libraries and the peak memory.
 class RatioReporter : public pelm::bench::MedianReporter {
  public:
@@ -171,9 +315,20 @@ class RatioReporter : public pelm::bench::MedianReporter {
     if (g_peak_mib > 0)
       std::printf("prepare of a 20,000 x 13,000 PNG: peak heap %.0f MiB (target 2560 MiB) %s\n",
                   g_peak_mib, g_peak_mib <= 2560 ? "met" : "MISSED");
+    limit("BM_insert_icon_duotone", "insert_icon of a duotone icon", 2000);
+    limit("BM_place_svg_5000", "place of a 5,000-element SVG import", 25000);
+    limit("BM_place_svg_5000_undo", "undo of that place", 10000);
+    limit("BM_swap_icon_100", "Swap icon over 100 icons", 40000);
+    limit("BM_build_icon", "build of one icon", 400);
   }
 
  private:
+  void limit(const char* name, const char* what, double target_us) {
+    const auto t = time(name);
+    if (!t) return;
+    std::printf("%s: %.0f us (target <= %.0f us) %s\n", what, *t, target_us,
+                *t <= target_us ? "met" : "MISSED");
+  }
   void ratio(const char* ours, const char* plain, const char* what, double limit) {
     const auto a = time(ours), b = time(plain);
     if (!a || !b) return;

@@ -9,6 +9,8 @@
 #include "editor/command/execute.h"
 #include "editor/command/set_props.h"
 #include "editor/command/geometry.h"
+#include "editor/icons/layer.h"
+#include "editor/import/place.h"
 #include "editor/internal/round.h"
 #include "editor/structure/clipboard.h"
 #include "editor/structure/structure.h"
@@ -281,6 +283,12 @@ EditorResult<void> mutate(Session& s, const Command& c, StateMap& before,
   if (const auto* p = std::get_if<PasteReplace>(&c.v))
     return structure::paste_replace_into(s, p->text, p->ids, steps);
   if (const auto* p = std::get_if<Restate>(&c.v)) return restate(s, *p, before);
+  if (const auto* p = std::get_if<Place>(&c.v))
+    return import::place_into(s, p->elements, p->at, p->view, steps);
+  if (const auto* p = std::get_if<InsertIcon>(&c.v))
+    return icons::insert_icon_into(s, *p->source, *p->look, p->at, p->view, steps);
+  if (const auto* p = std::get_if<SwapIcon>(&c.v)) return icons::swap_icon_in(s, p->ids, *p->source, before);
+  if (const auto* p = std::get_if<DetachIcon>(&c.v)) return icons::detach_icon_in(s, p->ids, before);
   if (const auto* p = std::get_if<RenamePage>(&c.v)) return run_rename_page(s, *p, before);
   if (const auto* p = std::get_if<DesignSystem>(&c.v))
     return run_design_system(s, p->command, before, steps);

@@ -325,7 +325,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
   const Ids ids{Id{2}};
   const Command later[] = {
       Duplicate{std::nullopt, std::nullopt, ids},
-      Place{},
       UpdateComponents{},
       PasteProperties{ids, {}},
       AddAutoLayout{ids},
@@ -343,9 +342,6 @@ TEST(Mutate, LaterKindsAreNotAvailableYet) {
       Align{ids, 4},
       Distribute{ids, true},
       Component{{ComponentKind::SetSlot}},
-      InsertIcon{},
-      SwapIcon{ids, {}},
-      DetachIcon{ids},
   };
   Fixture f(sample());
   for (const Command& c : later) expect_refused(f, c, c.label() + " is not available here");

@@ -1,7 +1,8 @@
 // Payload types of commands whose operations belong to later parts of the editor: component
-// commands, copied properties and icon sources and looks. Each holds what the command set needs
-// of it today (the kind that decides the undo label); the parts that run these commands complete
-// them. Design-system commands are complete (command/ds_command.h).
+// commands and copied properties; icon commands carry the icon library's sources and looks.
+// Each holds what the command set needs of it today (the kind that decides the undo label); the
+// parts that run these commands complete them. Design-system commands are complete
+// (command/ds_command.h).
 //
 //   ComponentCommand c{ComponentKind::DetachInstance};   // labelled "Detach instance"
 //   DsCommand d{DsCommand::Delete{"brand", /*detach=*/true}};  // "Detach and delete token"
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "editor/command/ds_command.h"
+#include "editor/icons/icon_look.h"
+#include "editor/icons/icon_ref.h"
 
 namespace pelm::editor::command {
 
@@ -46,12 +49,8 @@ struct Properties {
   friend bool operator==(const Properties&, const Properties&) = default;
 };
 
-// Where an icon comes from, and how an inserted icon looks.
-struct IconSource {
-  friend bool operator==(const IconSource&, const IconSource&) = default;
-};
-struct IconLook {
-  friend bool operator==(const IconLook&, const IconLook&) = default;
-};
+// Where an icon comes from, and how an inserted icon looks: the icon library's own.
+using icons::IconLook;
+using icons::IconSource;
 
 }  // namespace pelm::editor::command

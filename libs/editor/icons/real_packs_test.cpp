@@ -3,41 +3,15 @@
 // reader accepts and that holds at least one path.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "editor/icons/library.h"
+#include "editor/icons/real_library.h"
 #include "svg/read/reader.h"
 
 namespace pelm::editor::icons {
 namespace {
 
-constexpr std::string_view PACK_NAMES[] = {"lucide",    "phosphor", "tabler",
-                                           "heroicons", "material", "bootstrap"};
-
-std::vector<uint8_t> read_pack(std::string_view name) {
-  const std::string path =
-      std::string(PELM_ICON_PACK_DIR) + "/" + std::string(name) + ".vyxicons.z";
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Parsed once for the whole file: the library is immutable.
-const Library& real_library() {
-  static const Library library = [] {
-    std::vector<Pack> packs;
-    for (std::string_view name : PACK_NAMES) {
-      auto pack = Pack::from_bytes(read_pack(name));
-      if (!pack) {
-        ADD_FAILURE() << name << ": " << pack.error();
-        continue;
-      }
-      packs.push_back(std::move(*pack));
-    }
-    return Library::make(std::move(packs));
-  }();
-  return library;
-}
+using testing::PACK_NAMES;
+using testing::real_library;
 
 size_t path_count(const svg::Tree& tree) {
   size_t n = 0;

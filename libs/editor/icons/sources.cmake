@@ -1,9 +1,9 @@
 # Icon library: icon references and sources, the pack format, the library and its search.
 find_package(ZLIB REQUIRED)
 list(APPEND EDITOR_SOURCES icons/icon_ref.cpp icons/icon_look.cpp icons/pack.cpp
-  icons/library.cpp icons/search.cpp)
+  icons/library.cpp icons/search.cpp icons/build.cpp icons/layer.cpp)
 list(APPEND EDITOR_TESTS icons/icon_ref_test.cpp icons/icon_look_test.cpp icons/pack_test.cpp
-  icons/search_test.cpp icons/real_packs_test.cpp)
+  icons/search_test.cpp icons/real_packs_test.cpp icons/build_test.cpp icons/layer_test.cpp)
 list(APPEND EDITOR_DEPS pelm_text ZLIB::ZLIB)
 
 # The six embedded icon packs. `make deps` fetches the open icon sets from npm into .cache/npm/;

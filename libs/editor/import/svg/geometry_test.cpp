@@ -1,4 +1,5 @@
 #include "editor/import/svg/geometry.h"
+#include "editor/import/svg/import_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(SvgShapes, RingRegions) {
       {true, true, {false, true}},
   };
   for (const RingCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "same " << c.same_direction << " even-odd " << c.even_odd);
+    SCOPED_TRACE(::testing::Message() << "same " << c.same_direction << " even-odd " << c.even_odd);
     Cx cx;
     geom::Path ring;
     push_circle(ring, 50, 50, 40, true);
@@ -380,20 +381,6 @@ TEST(SvgShapes, MillionSegmentPath) {
 
 // ---- Property: the regions cover what the SVG path covers -----------------------------------
 
-raster::Mask coverage(const std::vector<geom::Path>& paths, const Affine& m, int size) {
-  raster::Mask mask = *raster::Mask::create(size, size);
-  for (const geom::Path& p : paths) {
-    if (auto rp = geom::to_raster_path(p)) {
-      raster::fill_path(
-          mask.view(), *rp, p.even_odd ? raster::FillRule::EvenOdd : raster::FillRule::NonZero,
-          raster::Transform::from_row(static_cast<float>(m[0]), static_cast<float>(m[1]),
-                                      static_cast<float>(m[2]), static_cast<float>(m[3]),
-                                      static_cast<float>(m[4]), static_cast<float>(m[5])));
-    }
-  }
-  return mask;
-}
-
 TEST(SvgShapes, PropertyRegionsCoverTheSvgFill) {
   const char* corpus[] = {
       R"~(<rect x="20" y="20" width="50" height="30" transform="rotate(30 45 35)"/>)~",
@@ -432,13 +419,9 @@ TEST(SvgShapes, PropertyRegionsCoverTheSvgFill) {
       const double k = 2;  // two pixels per unit
       const Affine zoom{k, 0, 0, k, 40, 40};
       const geom::VectorGeom vg(net(piece.element));
-      const raster::Mask got = coverage(vg.fill_shapes(), compose(zoom, place), 300);
-      const raster::Mask want = coverage({path_of(p->data, p->fill->rule)}, compose(zoom, t), 300);
-      double diff = 0, area = 0;
-      for (size_t i = 0; i < got.data().size(); ++i) {
-        diff += std::abs(got.data()[i] - want.data()[i]) / 255.0;
-        area += want.data()[i] / 255.0;
-      }
+      const raster::Mask got = testing::coverage(vg.fill_shapes(), compose(zoom, place), 300);
+      const raster::Mask want = testing::coverage({path_of(p->data, p->fill->rule)}, compose(zoom, t), 300);
+      const auto [diff, area] = testing::mask_difference(got, want);
       EXPECT_GT(area, 100);
       EXPECT_LE(diff, area * 0.005);
     }
