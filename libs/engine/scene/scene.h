@@ -36,6 +36,12 @@ struct SeededHash {
   size_t operator()(doc::Id id) const { return (*this)(id.value); }
 };
 
+// Shared by every node whose look holds one look key; the key's bucket entry lives while any
+// of them does.
+struct LookKeyOwner {
+  uint64_t key = 0;
+};
+
 struct Node {
   Look look;
   std::vector<uint32_t> children;
@@ -45,6 +51,7 @@ struct Node {
   std::shared_ptr<const doc::delta::ElementPayload> payload;
   doc::Id id;
   doc::delta::Matrix transform = doc::delta::IDENTITY;
+  std::shared_ptr<const LookKeyOwner> key_owner;
 };
 
 struct LayoutJob {
@@ -97,9 +104,12 @@ struct ParentSlot {
   friend bool operator==(const ParentSlot&, const ParentSlot&) = default;
 };
 
-// One appearance bucket entry: a registered payload and the key it was given.
+// One appearance bucket entry: a payload of the appearance, its key and the owner that every
+// node of that key shares. The entry is live while the owner is, so the key survives its first
+// payload being replaced (a moved element) for as long as any element of the appearance lives.
 struct LookEntry {
-  std::weak_ptr<const doc::delta::ElementPayload> payload;
+  std::shared_ptr<const doc::delta::ElementPayload> payload;
+  std::weak_ptr<const LookKeyOwner> owner;
   uint64_t key = 0;
 };
 
@@ -159,7 +169,8 @@ class Scene {
   Applied store_image(doc::delta::Delta::Image image);
   bool inside_subtree(uint32_t slot, uint32_t candidate) const;
   std::vector<uint32_t>& list_of(std::optional<uint32_t> parent);
-  uint64_t look_key(const std::shared_ptr<const doc::delta::ElementPayload>& payload);
+  std::shared_ptr<const LookKeyOwner> look_key(
+      const std::shared_ptr<const doc::delta::ElementPayload>& payload);
   void sweep_looks();
   Look build(const std::shared_ptr<const doc::delta::ElementPayload>& payload, uint64_t v,
              Log& log);

@@ -4,4 +4,6 @@ set(ENGINE_SCENE_SOURCES
   scene/scene.cpp
   scene/upsert.cpp)
 set(ENGINE_SCENE_TESTS
+  scene/scene_property_test.cpp
+  scene/scene_jobs_test.cpp
   scene/scene_test.cpp)

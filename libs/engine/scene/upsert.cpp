@@ -96,35 +96,40 @@ uint64_t appearance_hash(const Payload& p, doc::delta::Bytes& scratch) {
   return m.h;
 }
 
-uint64_t Scene::look_key(const std::shared_ptr<const Payload>& payload) {
+std::shared_ptr<const LookKeyOwner> Scene::look_key(const std::shared_ptr<const Payload>& payload) {
   const uint64_t h = appearance_hash(*payload, scratch_);
   std::vector<LookEntry>& bucket = looks[h];
   size_t kept = 0;
-  std::optional<uint64_t> found;
+  std::shared_ptr<const LookKeyOwner> owner;
   for (size_t i = 0; i < bucket.size(); ++i) {
-    std::shared_ptr<const Payload> other = bucket[i].payload.lock();
-    if (!other) continue;
+    std::shared_ptr<const LookKeyOwner> live = bucket[i].owner.lock();
+    if (!live) continue;
     if (kept != i) bucket[kept] = std::move(bucket[i]);
     ++kept;
-    if (same_look(*other, *payload)) {
-      found = bucket[kept - 1].key;
-      // Entries past the match stay as they are; they are compacted on a later walk.
-      for (size_t j = i + 1; j < bucket.size(); ++j) bucket[kept++] = std::move(bucket[j]);
+    if (same_look(*bucket[kept - 1].payload, *payload)) {
+      owner = std::move(live);
+      if (kept != i + 1) {  // close the gap left by dead entries before the match
+        std::move(bucket.begin() + long(i) + 1, bucket.end(), bucket.begin() + long(kept));
+        kept += bucket.size() - i - 1;
+      } else {
+        kept = bucket.size();
+      }
       break;
     }
   }
   bucket.resize(kept);
-  if (!found) found = ++look_serial;
-  // The new payload is registered even when it matched: the payload it matched may be the one
-  // it replaces, and the key must outlive that one for the next move to keep it.
-  bucket.push_back(LookEntry{payload, *found});
+  if (!owner) {
+    auto fresh = std::make_shared<const LookKeyOwner>(LookKeyOwner{++look_serial});
+    bucket.push_back(LookEntry{payload, fresh, fresh->key});
+    owner = std::move(fresh);
+  }
   if (looks.size() > 2 * ids.size() + 1024) sweep_looks();
-  return *found;
+  return owner;
 }
 
 void Scene::sweep_looks() {
   for (auto it = looks.begin(); it != looks.end();) {
-    std::erase_if(it->second, [](const LookEntry& e) { return e.payload.expired(); });
+    std::erase_if(it->second, [](const LookEntry& e) { return e.owner.expired(); });
     it = it->second.empty() ? looks.erase(it) : std::next(it);
   }
 }
@@ -160,7 +165,8 @@ Applied Scene::upsert(doc::Id id, std::optional<doc::Id> parent, uint32_t index,
   const uint64_t v = ++version;
   auto shared = std::make_shared<const Payload>(std::move(payload));
   Look look = build(shared, v, log);
-  look.look_key = look_key(shared);
+  std::shared_ptr<const LookKeyOwner> owner = look_key(shared);
+  look.look_key = owner->key;
   for (const doc::delta::ImageRef& ref : shared->images) image_paths.try_emplace(ref.id, ref.src);
 
   uint32_t slot = 0;
@@ -178,7 +184,8 @@ Applied Scene::upsert(doc::Id id, std::optional<doc::Id> parent, uint32_t index,
       free_slots.pop_back();
     }
     reference_images(*shared, 1);
-    nodes[slot] = Node{std::move(look), {}, std::nullopt, std::nullopt, 0, shared, id, shared->matrix};
+    nodes[slot] = Node{std::move(look), {}, std::nullopt, std::nullopt, 0, shared, id, shared->matrix,
+                       std::move(owner)};
     ids.emplace(id, slot);
     std::vector<uint32_t>& list = p.kind == ParentSlot::Under ? nodes[p.slot]->children : roots;
     list.insert(list.begin() + std::min<size_t>(index, list.size()), slot);
@@ -192,6 +199,7 @@ Applied Scene::upsert(doc::Id id, std::optional<doc::Id> parent, uint32_t index,
     Node& n = *nodes[slot];
     if (look.paths_pending) look.path_look = std::move(n.look.path_look);
     n.look = std::move(look);
+    n.key_owner = std::move(owner);
     n.transform = shared->matrix;
     reference_images(*shared, 1);
     reference_images(*n.payload, -1);
