@@ -1,13 +1,23 @@
-// The render scene's element paths: the path look of a vector network of 1,000 edges, and the
-// heavy-network test of a 30,000-edge network (which must answer from its size alone).
+// The render scene: element paths of a 1,000-edge vector network and the heavy-network test of a
+// 30,000-edge one; text looks against the bare layout; the scene store loading a 100,000-element
+// page (against deep-copying it), transforms, moved-card upserts with one or 100,000 elements of
+// that appearance alive, subtree deletion and Clear, a colour drag of a million steps, and images
+// placed and deleted one after another.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
 
+#include "doc/delta/diff.h"
 #include "doc/delta/payload.h"
+#include "doc/layout/compute.h"
 #include "engine/log/log.h"
 #include "engine/paths/element_paths.h"
+#include "engine/scene/scene.h"
+#include "engine/text/text_look.h"
+#include "fixtures/page_gen.h"
+#include "text/layout/block.h"
+#include "text/layout/element_spec.h"
 
 namespace {
 
@@ -49,6 +59,8 @@ void BM_HeavyNetwork30000(benchmark::State& st) {
 
 BENCHMARK(BM_ElementPathsNetwork1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeavyNetwork30000)->Unit(benchmark::kMicrosecond);
+
+#include "engine_scene_store_bench.inc"
 
 }  // namespace
 
