@@ -10,8 +10,9 @@ class Steady final : public Clock {
 }  // namespace
 
 const Clock& steady_clock() {
-  static const Steady clock;
-  return clock;
+  // Never destroyed: the deadline thread reads it until the process ends.
+  static const Steady* const clock = new Steady;
+  return *clock;
 }
 
 }  // namespace pelm::agent::queue
