@@ -53,6 +53,9 @@ BENCHMARK(BM_CopyTools);
 }  // namespace
 }  // namespace pelm::agent::specs
 
+namespace pelm::agent {
+namespace {
+
 json::Value mebibyte_object() {
   json::Value v = json::Value::object();
   const json::Value entry = {{"name", "Caf\xC3\xA9 \"card\"\n"}, {"w", 128.5}, {"ids", {1, 2, 3}}};
@@ -80,7 +83,7 @@ void answer_all(queue::AgentQueue& q) {
 }
 
 void BM_QueueRoundTrip(benchmark::State& state) {
-  auto [handle, q] = queue::channel(tool_specs(), queue::QueueLimits{});
+  auto [handle, q] = queue::channel(specs::tool_specs(), queue::QueueLimits{});
   for (auto _ : state) {
     api::PendingCall pending = handle->submit({.name = "get_selection"});
     answer_all(q);
@@ -90,7 +93,7 @@ void BM_QueueRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_QueueRoundTrip);
 
 void BM_QueueBurst64(benchmark::State& state) {
-  auto [handle, q] = queue::channel(tool_specs(), queue::QueueLimits{});
+  auto [handle, q] = queue::channel(specs::tool_specs(), queue::QueueLimits{});
   std::vector<api::PendingCall> pending;
   pending.reserve(64);
   for (auto _ : state) {
@@ -101,5 +104,8 @@ void BM_QueueBurst64(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QueueBurst64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pelm::agent
 
 BENCHMARK_MAIN();

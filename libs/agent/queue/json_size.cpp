@@ -37,6 +37,10 @@ size_t string_size(std::string_view s) {
   unsigned char lo = 0x80, hi = 0xBF;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
+    if (remaining == 0 && c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++total;  // the common case: printable ASCII
+      continue;
+    }
     if (remaining > 0) {
       if (c >= lo && c <= hi) {
         ++pending;
