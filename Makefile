@@ -5,7 +5,7 @@
 JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemAvailable/ {print int($$2 / 1572864)}' /proc/meminfo); \
 	[ "$$m" -ge 1 ] || m=1; [ "$$m" -lt "$$n" ] && n=$$m; echo $$n)
 
-.PHONY: deps build test run bench clean build-report
+.PHONY: deps build test test-tsan run bench clean build-report
 
 deps:
 	@bash scripts/setup
@@ -19,6 +19,12 @@ build: deps
 # itself passed.
 test: build
 	ctest --preset dev -j $(JOBS) --repeat until-pass:2
+
+# The call queue's race tests under ThreadSanitizer.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target agent_tests
+	./build/tsan/libs/agent/agent_tests --gtest_filter='AgentQueue*:AgentHandle*:PendingCall*'
 
 release: deps
 	cmake --preset release

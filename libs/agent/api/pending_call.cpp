@@ -14,7 +14,24 @@ struct Slot {
   std::function<void()> waker;
   bool answered = false;
   bool abandoned = false;
+  bool started = false;
 };
+
+bool complete_slot(Slot& slot, CallResult&& result, bool unless_started) {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(slot.mutex);
+    if (slot.answered || (unless_started && slot.started)) return false;
+    slot.answered = true;
+    if (slot.abandoned) return false;
+    slot.answer = std::move(result);
+    waker = std::move(slot.waker);
+    slot.waker = nullptr;
+  }
+  slot.answered_cv.notify_all();
+  if (waker) waker();  // outside the lock: the waker may poll again
+  return true;
+}
 
 }  // namespace detail
 
@@ -44,21 +61,31 @@ Completer::~Completer() {
   if (slot_) complete(dropped());
 }
 
-bool Completer::complete(CallResult result) {
+bool Completer::complete(CallResult result) { return complete_unless(std::move(result), false); }
+
+bool Completer::complete_unless(CallResult result, bool unless_started) {
+  return slot_ && detail::complete_slot(*slot_, std::move(result), unless_started);
+}
+
+bool Completer::start() {
   if (!slot_) return false;
-  std::function<void()> waker;
-  {
-    std::lock_guard lock(slot_->mutex);
-    if (slot_->answered) return false;
-    slot_->answered = true;
-    if (slot_->abandoned) return false;
-    slot_->answer = std::move(result);
-    waker = std::move(slot_->waker);
-    slot_->waker = nullptr;
-  }
-  slot_->answered_cv.notify_all();
-  if (waker) waker();  // outside the lock: the waker may poll again
+  std::lock_guard lock(slot_->mutex);
+  if (slot_->answered || slot_->abandoned) return false;
+  slot_->started = true;
   return true;
+}
+
+bool Completer::settled() const {
+  if (!slot_) return true;
+  std::lock_guard lock(slot_->mutex);
+  return slot_->answered || slot_->abandoned;
+}
+
+SlotWatch Completer::watch() const { return SlotWatch(slot_); }
+
+bool SlotWatch::complete_unless(CallResult result, bool unless_started) const {
+  std::shared_ptr<detail::Slot> slot = slot_.lock();
+  return slot && detail::complete_slot(*slot, std::move(result), unless_started);
 }
 
 bool Completer::abandoned() const {

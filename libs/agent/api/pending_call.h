@@ -26,6 +26,20 @@ namespace detail {
 struct Slot;
 }
 
+// A weak hold on a call's answer slot, for a watcher (the deadline thread) that must not keep
+// the slot alive: once the caller and the host let go of it, completing does nothing.
+class SlotWatch {
+ public:
+  SlotWatch() = default;
+  // As `Completer::complete_unless`; false when the slot is gone.
+  bool complete_unless(CallResult result, bool unless_started) const;
+
+ private:
+  friend class Completer;
+  explicit SlotWatch(std::weak_ptr<detail::Slot> slot) : slot_(std::move(slot)) {}
+  std::weak_ptr<detail::Slot> slot_;
+};
+
 class Completer {
  public:
   Completer(Completer&&) noexcept = default;
@@ -37,6 +51,18 @@ class Completer {
   bool complete(CallResult result);
   // True once the caller dropped its PendingCall without taking the answer.
   bool abandoned() const;
+
+  // Marks the call started; false (nothing marked) when it is answered or abandoned already, in
+  // which case it must not run.
+  bool start();
+  // Completes the call unless it is answered already or, with `unless_started`, it has started;
+  // true when the answer was stored for the caller. The one decision point for every answer, so
+  // a watcher and the host racing for one call cannot both win.
+  bool complete_unless(CallResult result, bool unless_started);
+  // True once the call is answered or abandoned.
+  bool settled() const;
+  // A weak hold on this call's slot.
+  SlotWatch watch() const;
 
  private:
   friend class PendingCall;
