@@ -36,7 +36,7 @@ std::vector<SseEvent> anthropic_events() {
       for (int k = 0; k < 20; ++k)
         out.push_back({"content_block_delta", R"({"type":"content_block_delta","index":)" + i +
                                                   R"(,"delta":{"type":"input_json_delta","partial_json":"{\"node\":\"n)" +
-                                                  std::to_string(k) + R"(\","})"});
+                                                  std::to_string(k) + R"(\","}})"});
     } else {
       out.push_back({"content_block_start", R"({"type":"content_block_start","index":)" + i +
                                                 R"(,"content_block":{"type":"text","text":""}})"});
