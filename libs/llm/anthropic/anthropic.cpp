@@ -92,7 +92,9 @@ Value messages_array(const std::vector<Message>& messages) {
     Value content = Value::array();
     for (Value& v : o.blocks.results) content.push_back(std::move(v));
     for (Value& v : o.blocks.rest) content.push_back(std::move(v));
-    arr.push_back(Value{{"role", o.role == Role::User ? "user" : "assistant"}, {"content", std::move(content)}});
+    Value message{{"role", o.role == Role::User ? "user" : "assistant"}};
+    message["content"] = std::move(content);
+    arr.push_back(std::move(message));
   }
   return arr;
 }
@@ -122,9 +124,14 @@ std::string wire_id(std::string_view id) {
 
 Value image_block(std::string_view media_type, std::string_view base64) {
   if (media_type == "image/jpeg" || media_type == "image/png" || media_type == "image/gif" ||
-      media_type == "image/webp")
-    return Value{{"type", "image"},
-                 {"source", Value{{"type", "base64"}, {"media_type", media_type}, {"data", base64}}}};
+      media_type == "image/webp") {
+    // Built member by member: a braced list would copy the image text once more.
+    Value source{{"type", "base64"}, {"media_type", media_type}};
+    source["data"] = std::string(base64);
+    Value block{{"type", "image"}};
+    block["source"] = std::move(source);
+    return block;
+  }
   return text_block("[" + std::string(media_type) + " image not shown: unsupported type]");
 }
 

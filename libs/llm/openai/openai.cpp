@@ -16,7 +16,12 @@ Value data_url(std::string_view media_type, std::string_view base64) {
   std::string url;
   url.reserve(media_type.size() + base64.size() + 13);
   url.append("data:").append(media_type).append(";base64,").append(base64);
-  return Value{{"type", "image_url"}, {"image_url", Value{{"url", std::move(url)}}}};
+  // Built member by member: a braced list would copy the image text once more.
+  Value inner = Value::object();
+  inner["url"] = std::move(url);
+  Value part{{"type", "image_url"}};
+  part["image_url"] = std::move(inner);
+  return part;
 }
 
 Value text_part(std::string_view text) { return Value{{"type", "text"}, {"text", text}}; }
@@ -66,7 +71,9 @@ void add_user(const Message& m, Value& out) {
   if (content.empty()) return;
   for (const Value& c : content) only_text = only_text && c["type"] == "text";
   if (!only_text) {
-    out.push_back(Value{{"role", "user"}, {"content", std::move(content)}});
+    Value msg{{"role", "user"}};
+    msg["content"] = std::move(content);
+    out.push_back(std::move(msg));
     return;
   }
   std::string joined;
