@@ -1,3 +1,6 @@
 if(TARGET pelm_llm)
   pelm_bench(llm SOURCES llm_bench.cpp DEPS pelm_llm pelm_llm_testing)
 endif()
+if(TARGET pelm_llm)
+  pelm_bench(llm_dialect SOURCES llm_dialect_bench.cpp DEPS pelm_llm)
+endif()
