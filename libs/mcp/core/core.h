@@ -151,6 +151,18 @@ class Core {
   // An HTTP DELETE: ends the named session (aborting its calls) and answers 204.
   Response delete_session(const http::Headers& headers);
 
+  // Session calls (core/session_calls.h): checks that the session exists and the key is not
+  // in flight (sweeping finished calls); `busy` when max_calls are running.
+  struct Admitted {
+    bool busy = false;
+    std::optional<std::string> client;
+  };
+  std::expected<Admitted, RpcFailure> admit_call(const std::string& session, const std::string& key);
+  // Records a spawned call under its key, replacing a stale entry without aborting it.
+  void record_call(const std::string& session, const std::string& key, std::shared_ptr<Task> task);
+  // Removes the entry for `key` only while it still belongs to `task`.
+  void forget_call(const std::string& session, const std::string& key, const Task* task);
+
   void set_clock(MonoClock clock);
   // A copy of a session without its calls, for inspection.
   std::optional<Session> find_session(const std::string& id) const;

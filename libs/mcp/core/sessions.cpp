@@ -50,6 +50,36 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+std::expected<Core::Admitted, RpcFailure> Core::admit_call(const std::string& session,
+                                                          const std::string& key) {
+  std::lock_guard lock(sessions_->mutex);
+  auto it = sessions_->map.find(session);
+  if (it == sessions_->map.end())
+    return std::unexpected(RpcFailure{rpc::INVALID_REQUEST, std::string(UNKNOWN_SESSION)});
+  auto& calls = it->second.calls;
+  std::erase_if(calls, [](const auto& entry) { return !entry.second || entry.second->finished(); });
+  if (calls.contains(key))
+    return std::unexpected(RpcFailure{
+        rpc::INVALID_REQUEST, "request id " + key + " is already in flight in this session"});
+  if (calls.size() >= at_least_one(limits_.max_calls)) return Admitted{true, {}};
+  return Admitted{false, it->second.client};
+}
+
+void Core::record_call(const std::string& session, const std::string& key,
+                       std::shared_ptr<Task> task) {
+  std::lock_guard lock(sessions_->mutex);
+  auto it = sessions_->map.find(session);
+  if (it != sessions_->map.end()) it->second.calls[key] = std::move(task);
+}
+
+void Core::forget_call(const std::string& session, const std::string& key, const Task* task) {
+  std::lock_guard lock(sessions_->mutex);
+  auto it = sessions_->map.find(session);
+  if (it == sessions_->map.end()) return;
+  auto call = it->second.calls.find(key);
+  if (call != it->second.calls.end() && call->second.get() == task) it->second.calls.erase(call);
+}
+
 void Core::set_clock(MonoClock clock) {
   std::lock_guard lock(sessions_->mutex);
   sessions_->clock = std::move(clock);
