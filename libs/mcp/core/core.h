@@ -36,10 +36,10 @@ struct Limits {
   size_t max_sessions = 64;
   size_t max_batch = 32;
   std::chrono::seconds call_timeout{300};
-  std::chrono::seconds header_timeout{10};
-  std::chrono::seconds body_timeout{30};
+  std::chrono::nanoseconds header_timeout{std::chrono::seconds(10)};
+  std::chrono::nanoseconds body_timeout{std::chrono::seconds(30)};
   std::chrono::seconds session_ttl{86400};
-  std::chrono::seconds keep_alive{15};
+  std::chrono::nanoseconds keep_alive{std::chrono::seconds(15)};
 };
 
 // At least one, as every count limit is used.

@@ -52,7 +52,7 @@ Outcome call_tool(const std::shared_ptr<Core>& core, const asio::any_io_executor
     std::optional<json::Value> result = co_await guard->task().join();
     if (!result) co_return std::nullopt;
     co_return rpc::result(id, std::move(*result));
-  }};
+  }, [guard] { guard->task().abort(); }};
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class CallGuard {
 // A tool call under way: `answer` yields its JSON-RPC answer, or none when it was cancelled.
 struct Pending {
   std::function<asio::awaitable<std::optional<json::Value>>()> answer;
+  std::function<void()> abandon;  // the client went away: the call is aborted
 };
 
 // An immediate JSON-RPC answer, an error to answer with the request's id, or a pending call.
