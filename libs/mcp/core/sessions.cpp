@@ -5,6 +5,7 @@
 
 #include "mcp/core/core.h"
 #include "mcp/core/loop.h"
+#include "mcp/core/modern.h"
 #include "mcp/rpc/message.h"
 
 namespace pelm::mcp {
@@ -33,19 +34,6 @@ void abort_calls(Session& session) {
 // A session id is visible ASCII only (tab tolerated as the header rule allows).
 std::optional<std::string_view> session_header(const http::Headers& headers) {
   return header_str(headers, "mcp-session-id");
-}
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\t') {
-      out += "\\t";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -144,7 +132,7 @@ std::expected<SessionRef, Response> Core::legacy_session(const http::Headers& he
       version && !rpc::is_session_version(*version)) {
     return std::unexpected(Response::reject(
         400, rpc::INVALID_REQUEST,
-        "unsupported MCP-Protocol-Version " + quoted(*version) + "; this session speaks " +
+        "unsupported MCP-Protocol-Version " + quote_text(*version) + "; this session speaks " +
             it->second.version));
   }
   it->second.last_used = now;
