@@ -103,8 +103,13 @@ std::string timeout_message(std::string_view tool, std::chrono::seconds limit) {
          " s; it may still complete in the app, so read the document before retrying";
 }
 
+std::shared_ptr<Core::Sessions> make_sessions();
+
 Core::Core(std::shared_ptr<api::ToolHost> host, std::string token, Limits limits)
-    : token_(std::move(token)), limits_(limits), host_(std::move(host)) {}
+    : token_(std::move(token)),
+      limits_(limits),
+      host_(std::move(host)),
+      sessions_(make_sessions()) {}
 
 json::Value Core::server_info() const {
   api::ServerInfo info = host_->server_info();

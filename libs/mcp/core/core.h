@@ -14,13 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "agent/api/tool_host.h"
+#include "http/head.h"
 #include "json/value.h"
+#include "mcp/core/response.h"
 
 namespace pelm::mcp {
 
@@ -32,10 +36,10 @@ struct Limits {
   size_t max_sessions = 64;
   size_t max_batch = 32;
   std::chrono::seconds call_timeout{300};
-  std::chrono::seconds header_timeout{10};
-  std::chrono::seconds body_timeout{30};
+  std::chrono::nanoseconds header_timeout{std::chrono::seconds(10)};
+  std::chrono::nanoseconds body_timeout{std::chrono::seconds(30)};
   std::chrono::seconds session_ttl{86400};
-  std::chrono::seconds keep_alive{15};
+  std::chrono::nanoseconds keep_alive{std::chrono::seconds(15)};
 };
 
 // At least one, as every count limit is used.
@@ -87,6 +91,25 @@ agent::api::ToolOutput error_output(const agent::api::ToolError& error, std::str
 // The text a call that outlived `call_timeout` answers.
 std::string timeout_message(std::string_view tool, std::chrono::seconds limit);
 
+class Task;
+
+// One HTTP MCP session; its id is the key of the core's sessions map.
+struct Session {
+  std::optional<std::string> client;  // clientInfo.name, at most 64 characters
+  std::string version;                // the negotiated session version
+  std::chrono::steady_clock::time_point last_used;
+  std::map<std::string, std::shared_ptr<Task>> calls;  // request key -> the call's task
+};
+
+// The session a request belongs to, as the lookup found it.
+struct SessionRef {
+  std::string id;
+  std::string version;
+};
+
+// The monotonic clock the core reads; tests hand in their own.
+using MonoClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class Core {
  public:
   Core(std::shared_ptr<agent::api::ToolHost> host, std::string token, Limits limits);
@@ -116,10 +139,42 @@ class Core {
   // The tool result of a refusal with `message`, completed for a stateless context.
   json::Value refused(std::string_view message, const Proto& proto) const;
 
+  // ---- HTTP sessions (core/sessions.cpp) ----
+  // The HTTP "initialize": negotiates, sweeps expired sessions, evicts the least recently used
+  // beyond `max_sessions` (aborting its calls) and answers 200 with "mcp-session-id".
+  Response initialize(const json::Value& id, const json::Value& params);
+  // The session named by "mcp-session-id", refreshed; else the 400 or 404 answer.
+  std::expected<SessionRef, Response> legacy_session(const http::Headers& headers);
+  // "notifications/cancelled" aborts the named call; other notifications change nothing.
+  void legacy_notification(const std::string& session, std::string_view method,
+                           const json::Value& params);
+  // An HTTP DELETE: ends the named session (aborting its calls) and answers 204.
+  Response delete_session(const http::Headers& headers);
+
+  // Session calls (core/session_calls.h): checks that the session exists and the key is not
+  // in flight (sweeping finished calls); `busy` when max_calls are running.
+  struct Admitted {
+    bool busy = false;
+    std::optional<std::string> client;
+  };
+  std::expected<Admitted, RpcFailure> admit_call(const std::string& session, const std::string& key);
+  // Records a spawned call under its key, replacing a stale entry without aborting it.
+  void record_call(const std::string& session, const std::string& key, std::shared_ptr<Task> task);
+  // Removes the entry for `key` only while it still belongs to `task`.
+  void forget_call(const std::string& session, const std::string& key, const Task* task);
+
+  void set_clock(MonoClock clock);
+  // A copy of a session without its calls, for inspection.
+  std::optional<Session> find_session(const std::string& id) const;
+  size_t session_count() const;
+
+  struct Sessions;
+
  private:
   std::string token_;
   Limits limits_;
   std::shared_ptr<agent::api::ToolHost> host_;
+  std::shared_ptr<Sessions> sessions_;
 };
 
 }  // namespace pelm::mcp
