@@ -6,6 +6,7 @@ list(APPEND EDITOR_SOURCES
   component/cats.cpp
   component/cats_copy.cpp
   component/data.cpp
+  component/detach.cpp
   component/embed.cpp
   component/resolver.cpp
   component/restructure.cpp
@@ -16,6 +17,7 @@ list(APPEND EDITOR_TESTS
   component/cats_test.cpp
   component/cats_copy_test.cpp
   component/data_test.cpp
+  component/detach_test.cpp
   component/embed_test.cpp
   component/resolver_test.cpp
   component/restructure_test.cpp
