@@ -8,6 +8,9 @@ list(APPEND EDITOR_SOURCES
   component/data.cpp
   component/detach.cpp
   component/embed.cpp
+  component/hooks.cpp
+  component/iterate.cpp
+  component/pass.cpp
   component/resolver.cpp
   component/restructure.cpp
   component/sync.cpp
@@ -19,6 +22,7 @@ list(APPEND EDITOR_TESTS
   component/data_test.cpp
   component/detach_test.cpp
   component/embed_test.cpp
+  component/pass_test.cpp
   component/resolver_test.cpp
   component/restructure_test.cpp
   component/structure_test.cpp
