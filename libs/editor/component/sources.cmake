@@ -6,6 +6,11 @@ list(APPEND EDITOR_SOURCES
   component/cats.cpp
   component/cats_copy.cpp
   component/data.cpp
+  component/detach.cpp
+  component/embed.cpp
+  component/hooks.cpp
+  component/iterate.cpp
+  component/pass.cpp
   component/resolver.cpp
   component/restructure.cpp
   component/sync.cpp
@@ -15,6 +20,9 @@ list(APPEND EDITOR_TESTS
   component/cats_test.cpp
   component/cats_copy_test.cpp
   component/data_test.cpp
+  component/detach_test.cpp
+  component/embed_test.cpp
+  component/pass_test.cpp
   component/resolver_test.cpp
   component/restructure_test.cpp
   component/structure_test.cpp

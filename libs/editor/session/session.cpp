@@ -209,7 +209,8 @@ EditorResult<Update> Session::execute_at(Command cmd, Instant now) {
   if (hooks->component_pass) {
     const bool propagate = k != KIND_UPDATE_COMPONENTS && k != KIND_RENAME_PAGE &&
                            k != KIND_COMPONENT && k != KIND_DESIGN_SYSTEM;
-    hooks->component_pass(*this, propagate, k == KIND_UPDATE_COMPONENTS || k == KIND_COMPONENT);
+    hooks->component_pass(*this, touched, steps, propagate,
+                          k == KIND_UPDATE_COMPONENTS || k == KIND_COMPONENT);
   }
 
   if (steps.empty() && fit_after) {

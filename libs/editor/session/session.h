@@ -99,7 +99,11 @@ struct Hooks {
       settle_with;
   std::function<std::optional<Step>(Session&, const std::vector<doc::Id>&)> fit_legacy;
   std::function<void(Session&, StateMap& touched, std::vector<Step>& steps)> fit_touched;
-  std::function<void(Session&, bool propagate, bool from_components)> component_pass;
+  // The component pass: the running command's before-states and steps, whether its edits of
+  // instance layers become overrides, and whether the session's index must not be reused.
+  std::function<void(Session&, StateMap& before, std::vector<Step>& steps, bool record_overrides,
+                     bool fresh_index)>
+      component_pass;
   // The number of instances that contain their own component.
   std::function<uint64_t(const Session&)> component_cycles;
 
@@ -258,6 +262,8 @@ struct Session {
   // changes (`editor/tool/boards.h`).
   mutable std::shared_ptr<boards::TitleCache> title_cache;
   std::vector<doc::Id> component_queue;
+  // Elements whose last component sync changed only what repaints, not what lays out.
+  std::vector<doc::Id> paint_only;
   std::shared_ptr<AssetRoots> asset_roots;  // the project's, shared with every page
   std::optional<std::string> page_ref;       // the page's reference as other pages name it
   std::vector<DsFollow> ds_follow;

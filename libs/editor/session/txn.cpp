@@ -222,7 +222,8 @@ EditorResult<Update> Session::preview_all(std::vector<Command> cmds) {
     const bool from_components = std::ranges::any_of(cmds, [](const Command& c) {
       return c.kind == KIND_UPDATE_COMPONENTS || c.kind == KIND_COMPONENT;
     });
-    hooks->component_pass(*this, std::ranges::none_of(cmds, special), from_components);
+    hooks->component_pass(*this, touched, steps, std::ranges::none_of(cmds, special),
+                          from_components);
   }
   std::swap(index, txn->base_index);
 
