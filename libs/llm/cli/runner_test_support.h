@@ -38,13 +38,18 @@ std::string describe(const AgentItem& item);
 // Every item until the channel closes; then waits until the child has been reaped.
 std::vector<std::string> collect(process::Run& run);
 
-// Checks after each test that no child is left, alive or zombie.
+// The process ids whose parent is this process, alive or zombie, from /proc.
+std::vector<int> child_ids();
+
+// Checks after each test that no child is left, alive or zombie, beyond those the test binary
+// had before (private servers of other tests).
 class NoChildLeft : public ::testing::Test {
  protected:
-  void TearDown() override {
-    int status = 0;
-    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child was left behind";
-  }
+  void SetUp() override { before_ = child_ids(); }
+  void TearDown() override { EXPECT_EQ(child_ids(), before_) << "a child was left behind"; }
+
+ private:
+  std::vector<int> before_;
 };
 
 }  // namespace pelm::llm::testing

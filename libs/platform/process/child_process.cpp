@@ -107,11 +107,18 @@ std::expected<Child, SpawnError> spawn_child(const ChildSpec& spec) {
   return child;
 }
 
-bool wait_exited(pid_t pid) {
+std::optional<int> wait_exited(pid_t pid) {
   siginfo_t info{};
   for (;;) {
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0) return true;
-    if (errno != EINTR) return false;
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0) break;
+    if (errno != EINTR) return std::nullopt;
+  }
+  // The raw status waitpid would give, rebuilt from what waitid tells.
+  switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_KILLED: return info.si_status & 0x7f;
+    case CLD_DUMPED: return (info.si_status & 0x7f) | 0x80;
+    default: return std::nullopt;
   }
 }
 

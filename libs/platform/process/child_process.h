@@ -57,8 +57,9 @@ std::expected<Child, SpawnError> spawn_child(const ChildSpec& spec);
 // This process's environment with `edits` applied in order, as "NAME=value" entries.
 std::vector<std::string> edited_environment(const std::vector<EnvEdit>& edits);
 
-// Waits until the child has ended, leaving it unreaped. False when waiting fails.
-bool wait_exited(pid_t pid);
+// Waits until the child has ended, leaving it unreaped (its id cannot be reused, so its group
+// can still be signalled safely); its raw wait status, or none when waiting fails.
+std::optional<int> wait_exited(pid_t pid);
 // Whether the child has ended, without waiting and without reaping; none when asking fails.
 std::optional<bool> has_exited(pid_t pid);
 // Reaps an ended child; its raw wait status, or none when waiting fails.

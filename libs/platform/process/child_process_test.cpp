@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,12 +33,29 @@ char proc_state(pid_t pid) {
   return close == std::string::npos ? '?' : text[close + 2];
 }
 
+// The process ids whose parent is this process, alive or zombie.
+std::vector<int> child_ids() {
+  std::vector<int> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+    std::ifstream in(e.path() / "stat");
+    std::string text;
+    if (!std::getline(in, text) || text.rfind(')') == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(text.c_str() + text.rfind(')') + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid())
+      out.push_back(std::stoi(name));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 class ChildProcess : public ::testing::Test {
  protected:
-  void TearDown() override {
-    int status = 0;
-    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child was left behind";
-  }
+  void SetUp() override { before_ = child_ids(); }
+  void TearDown() override { EXPECT_EQ(child_ids(), before_) << "a child was left behind"; }
+  std::vector<int> before_;
 };
 
 TEST_F(ChildProcess, ChildGetsCleanDescriptorsSignalsGroupFolderAndEnvironment) {
@@ -106,7 +126,7 @@ TEST_F(ChildProcess, WaitLeavesZombieUntilReapedAndWritesToClosedInputGiveEpipe)
   ::sigaction(SIGPIPE, &ign, &old_pipe);
   auto child = spawn_child({.program = PELM_PROBE, .args = {"exit", "3"}});
   ASSERT_TRUE(child);
-  ASSERT_TRUE(wait_exited(child->pid));
+  EXPECT_EQ(wait_exited(child->pid), 3 << 8);
   EXPECT_EQ(has_exited(child->pid), true);
   EXPECT_EQ(proc_state(child->pid), 'Z');
   EXPECT_TRUE(signal_group(child->pid, 0)) << "an unreaped leader still answers signal 0";
@@ -142,9 +162,9 @@ TEST_F(ChildProcess, RunningChildHasNotExited) {
   ASSERT_TRUE(child);
   EXPECT_EQ(has_exited(child->pid), false);
   EXPECT_TRUE(group_alive(child->pid));
-  child->in.reset();
-  ASSERT_TRUE(wait_exited(child->pid));
-  EXPECT_TRUE(reap(child->pid));
+  ASSERT_TRUE(signal_group(child->pid, SIGKILL));
+  EXPECT_EQ(wait_exited(child->pid), SIGKILL);
+  EXPECT_EQ(reap(child->pid), SIGKILL);
 }
 
 }  // namespace
