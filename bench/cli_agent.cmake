@@ -1,0 +1,6 @@
+if(TARGET pelm_llm)
+  add_executable(fake_cli_agent fixtures/fake_cli_agent.cpp)
+  pelm_bench(cli_agent SOURCES cli_agent_bench.cpp ${PROJECT_SOURCE_DIR}/libs/llm/testing/test_agent_parser.cpp DEPS pelm_llm)
+  add_dependencies(cli_agent_bench fake_cli_agent)
+  target_compile_definitions(cli_agent_bench PRIVATE PELM_FAKE_CLI_AGENT="$<TARGET_FILE:fake_cli_agent>")
+endif()
