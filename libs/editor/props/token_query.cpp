@@ -233,11 +233,12 @@ TokenNodes token_nodes_with(const session::Session& s, const DsScope& base,
       while (range < ranges.size() && ranges[range].second <= i) ++range;
       if (range == ranges.size() || i < ranges[range].first) return;
     }
-    if (!has_tokens(el)) return;
     if (names) {
       bool any = false;
       tokens_of(el, [&](std::string_view n) { any = any || (*names)(n); });
       if (!any) return;
+    } else if (!has_tokens(el)) {
+      return;
     }
     out.nodes.emplace_back(i, at);
     elements.push_back(&el);
