@@ -101,10 +101,12 @@ bool run(Session& s, DsCommand c) {
   return u.has_value();
 }
 
-// Each iteration times one command and undoes it untimed, so every iteration starts alike.
+// Each iteration times one command and undoes it untimed, so every iteration starts alike. The
+// argument 1 restamps every bound layer instead of those the change reaches, for comparison.
 template <class F>
 void timed_then_undone(benchmark::State& state, F make) {
   Session& s = session();
+  s.whole_page_restamps = state.range(0) != 0;
   uint64_t n = 0;
   for (auto _ : state) {
     if (!run(s, make(n++))) state.SkipWithError("refused");
@@ -112,6 +114,7 @@ void timed_then_undone(benchmark::State& state, F make) {
     (void)s.undo();
     state.ResumeTiming();
   }
+  s.whole_page_restamps = false;
 }
 
 void BM_CreateToken(benchmark::State& state) {
@@ -119,19 +122,19 @@ void BM_CreateToken(benchmark::State& state) {
     return C{C::Create{"color.new" + std::to_string(n % 2), "#123456", std::nullopt, std::nullopt}};
   });
 }
-BENCHMARK(BM_CreateToken)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateToken)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SetValueInPlace1000Layers(benchmark::State& state) {
   timed_then_undone(state, [](uint64_t n) { return C{C::SetValue{"opacity.hot", n % 2 ? "40%" : "60%", std::nullopt}}; });
 }
-BENCHMARK(BM_SetValueInPlace1000Layers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetValueInPlace1000Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SetValueGeneral(benchmark::State& state) {
   timed_then_undone(state, [](uint64_t n) {
     return C{C::SetValue{"opacity.hot", n % 2 ? "$opacity.o1" : "$opacity.o2", std::nullopt}};
   });
 }
-BENCHMARK(BM_SetValueGeneral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetValueGeneral)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The peer of the general road: parsing and checking the three sheets, three times.
 void BM_SetValueGeneralPeer3x(benchmark::State& state) {
@@ -148,7 +151,7 @@ BENCHMARK(BM_SetValueGeneralPeer3x)->Unit(benchmark::kMillisecond);
 void BM_RenameToken5000Layers(benchmark::State& state) {
   timed_then_undone(state, [](uint64_t) { return C{C::Rename{"color.wide", "color.broad"}}; });
 }
-BENCHMARK(BM_RenameToken5000Layers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameToken5000Layers)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_RenameTokenUndo(benchmark::State& state) {
   Session& s = session();
@@ -172,6 +175,7 @@ std::shared_ptr<editor::session::OtherPages> other_pages() {
 // Deletes a token no layer uses (the count reads every other page) and undoes it, untimed.
 void delete_counting(benchmark::State& state, bool fresh_pages) {
   Session& s = session();
+  s.whole_page_restamps = state.range(0) != 0;
   s.other_pages = other_pages();
   for (auto _ : state) {
     if (fresh_pages) {
@@ -185,11 +189,12 @@ void delete_counting(benchmark::State& state, bool fresh_pages) {
     state.ResumeTiming();
   }
   s.other_pages.reset();
+  s.whole_page_restamps = false;
 }
 void BM_DeleteToken20PagesFirst(benchmark::State& state) { delete_counting(state, true); }
-BENCHMARK(BM_DeleteToken20PagesFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteToken20PagesFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_DeleteToken20PagesAgain(benchmark::State& state) { delete_counting(state, false); }
-BENCHMARK(BM_DeleteToken20PagesAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteToken20PagesAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -239,6 +239,7 @@ EditorResult<void> run_delete(DsRun& run, std::string_view name, bool group, boo
   // A page that could not be read may still use the token: it gets the follow-up too.
   if (elsewhere.bindings > 0 || elsewhere.skipped > 0 || (detach && others))
     follow_up(run, DsFollow{DsFollow::Deleted{std::string(name), group}});
+  run.changed = std::vector{std::string(name)};
   install_styles(run, std::move(*next), edits);
   return {};
 }

@@ -12,6 +12,7 @@
 #include "editor/props/design_systems.h"
 #include "editor/props/scope.h"
 #include "editor/props/slots.h"
+#include "editor/props/token_reach.h"
 #include "editor/session/tree.h"
 
 namespace pelm::editor::command {
@@ -110,7 +111,7 @@ void swap_styles(DsRun& run, session::DesignSystems next, const SheetEdits& edit
 
 void install_styles(DsRun& run, session::DesignSystems next, const SheetEdits& edits) {
   if (!changes_anything(run.s.design_systems, edits)) return;
-  const props::Basis b = basis(run.s);
+  const props::Basis b = basis_for(run, &next);
   swap_styles(run, std::move(next), edits);
   props::restamp_since(run.s, b, run.before, false, std::nullopt);
 }
@@ -199,6 +200,14 @@ std::vector<doc::ds::ModeAxis> axes_for(const Session& s, std::string_view sheet
 }
 
 props::Basis basis(const Session& s) { return props::make_basis(s); }
+
+props::Basis basis_for(const DsRun& run, const session::DesignSystems* next) {
+  const Session& s = run.s;
+  if (!run.changed || s.whole_page_restamps) return basis(s);
+  if (next && !(props::canvas_scope_with(*next, s.document.header) == props::canvas_scope(s)))
+    return basis(s);
+  return props::make_basis(s, props::reached_by(s.design_systems, *run.changed));
+}
 
 SheetEdits styles_diff(const session::DesignSystems& theirs, const session::DesignSystems& ours) {
   SheetEdits out;

@@ -35,6 +35,9 @@ struct DsRun {
   session::StateMap& before;
   std::vector<session::Step>& steps;
   doc::ds::DsScope scope;
+  // The tokens the command changes, when it knows them: the restamp then reads only the layers
+  // bound to what those tokens reach (see props/token_reach.h), not every bound layer.
+  std::optional<std::vector<std::string>> changed{};
 };
 
 using PickMap = std::function<std::optional<session::Pick>(std::string_view axis,
@@ -76,6 +79,10 @@ void follow_up(DsRun& run, session::DsFollow follow);
 // system's (the default's when there is none).
 std::vector<doc::ds::ModeAxis> axes_for(const session::Session& s, std::string_view sheet);
 props::Basis basis(const session::Session& s);
+// The basis a restamp after the command needs: limited to the layers the changed tokens reach
+// when the command names them, the canvas scope stays as it is (`next` is the set to come, when
+// known) and the session does not ask for whole-page restamps.
+props::Basis basis_for(const DsRun& run, const session::DesignSystems* next);
 // Sheet texts that differ between two sets: theirs changed or added, then ours removed.
 SheetEdits styles_diff(const session::DesignSystems& theirs, const session::DesignSystems& ours);
 // Brings the session to another copy of the design systems as one "Update tokens" step; an

@@ -81,6 +81,7 @@ EditorResult<void> run_create(DsRun& run, const DsCommand::Create& c) {
   const std::string sheet = c.file ? *c.file : props::new_token_file(ds, run.scope);
   auto text = props::create_text(ds, sheet, run.scope, c.name, c.value, c.type);
   if (!text) return std::unexpected(std::move(text.error()));
+  run.changed = std::vector{c.name};
   return install_one(run, sheet, std::move(*text));
 }
 
@@ -197,7 +198,8 @@ EditorResult<InPlace> set_in_place(DsRun& run, const DsCommand::SetValue& c) {
   if (!span) return InPlace::Declined;
   if (editor->src(*span) == text) return InPlace::Done;
   const std::string before_text = *s.design_systems.text(*sheet);
-  const props::Basis b = basis(s);
+  run.changed = std::vector{c.name};
+  const props::Basis b = basis_for(run, nullptr);
   if (!s.design_systems.set_literal(*sheet, c.name, key, *value, text)) return InPlace::Declined;
   s.token_cache.clear();
   session::StylesChange change;
@@ -216,6 +218,7 @@ EditorResult<void> run_set_value(DsRun& run, const DsCommand::SetValue& c) {
   if (*fast == InPlace::Done) return {};
   auto edit = props::set_value_text(run.s.design_systems, run.scope, c.name, c.modes, c.value);
   if (!edit) return std::unexpected(std::move(edit.error()));
+  run.changed = std::vector{c.name};
   return install_one(run, edit->first, std::move(edit->second));
 }
 

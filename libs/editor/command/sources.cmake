@@ -26,6 +26,7 @@ list(APPEND EDITOR_TESTS
   command/ds_golden_test.cpp
   command/ds_modes_test.cpp
   command/ds_rename_test.cpp
+  command/ds_restamp_test.cpp
   command/ds_sequence_test.cpp
   command/ds_tokens_test.cpp
   command/edits_test.cpp

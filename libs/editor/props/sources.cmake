@@ -17,6 +17,7 @@ list(APPEND EDITOR_SOURCES
   props/slots.cpp
   props/token_list.cpp
   props/token_query.cpp
+  props/token_reach.cpp
   props/token_edit.cpp
   props/token_name.cpp)
 list(APPEND EDITOR_TESTS

@@ -220,9 +220,10 @@ std::pair<uint64_t, uint64_t> count_uses_in(const session::Session&, std::span<c
 namespace {
 
 // `token_nodes`, also giving the element of each node, in the same order.
+// With `names`, only the elements bound to a name it accepts.
 TokenNodes token_nodes_with(const session::Session& s, const DsScope& base,
                             const std::optional<std::vector<uint64_t>>& filter,
-                            std::vector<const doc::Element*>& elements) {
+                            std::vector<const doc::Element*>& elements, const NameTest* names = nullptr) {
   TokenNodes out;
   const uint32_t first = out.scopes.id(base);
   const auto ranges = filter ? ranges_of(s.index, *filter) : std::vector<std::pair<uint64_t, uint64_t>>{};
@@ -232,7 +233,13 @@ TokenNodes token_nodes_with(const session::Session& s, const DsScope& base,
       while (range < ranges.size() && ranges[range].second <= i) ++range;
       if (range == ranges.size() || i < ranges[range].first) return;
     }
-    if (!has_tokens(el)) return;
+    if (names) {
+      bool any = false;
+      tokens_of(el, [&](std::string_view n) { any = any || (*names)(n); });
+      if (!any) return;
+    } else if (!has_tokens(el)) {
+      return;
+    }
     out.nodes.emplace_back(i, at);
     elements.push_back(&el);
   });
@@ -291,6 +298,15 @@ Basis make_basis(const session::Session& s) {
   b.active = canvas_scope(s);
   std::vector<const doc::Element*> elements;
   b.token_nodes = token_nodes_with(s, b.active, std::nullopt, elements);
+  b.values = values_with(s, b.token_nodes, elements);
+  return b;
+}
+
+Basis make_basis(const session::Session& s, const NameTest& names) {
+  Basis b;
+  b.active = canvas_scope(s);
+  std::vector<const doc::Element*> elements;
+  b.token_nodes = token_nodes_with(s, b.active, std::nullopt, elements, &names);
   b.values = values_with(s, b.token_nodes, elements);
   return b;
 }

@@ -106,6 +106,9 @@ TokenNodes token_nodes(const session::Session& s, const doc::ds::DsScope& base,
 std::vector<TokenValues> values_of(const session::Session& s, const TokenNodes& nodes);
 // The canvas scope, its token nodes without a filter and their values.
 Basis make_basis(const session::Session& s);
+// The same limited to the elements bound to a name the test accepts: enough for a restamp when
+// every token whose value may change passes it (props/token_reach.h gives such a test).
+Basis make_basis(const session::Session& s, const NameTest& names);
 
 // Restamps, through the element edit (first states go to `before`), every basis element one of
 // whose bound tokens changed value since the basis. The scopes are recomputed when `force` is

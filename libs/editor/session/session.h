@@ -274,6 +274,9 @@ struct Session {
   bool is_design_file = false;
   std::optional<bool> moving;  // settling's state while elements move; the driver clears it
   bool incremental_settle = true;
+  // Design-system commands restamp every bound layer, not only those their change reaches (the
+  // slower road, kept to check the other against).
+  bool whole_page_restamps = false;
   bool full_settle_next = false;
   // Settling: the pin pass pending (0 after a command, 1 after a preview, 2 none), the measured
   // text sizes, and the layer ids in use (gathered by the first mint that needs them, dropped
