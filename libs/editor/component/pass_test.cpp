@@ -14,6 +14,7 @@
 #include "editor/component/data.h"
 #include "editor/component/structure.h"
 #include "editor/session/session.h"
+#include "editor/structure/standard_hooks.h"
 
 namespace pelm::editor::component {
 namespace {
@@ -27,7 +28,7 @@ struct Page {
   explicit Page(std::string_view text)
       : s(session::Session::open(command::testing::read(text),
                                  std::make_shared<doc::layout::testing::FakeMeasurer>(),
-                                 with_components(command::with_commands(command::testing::settling())))) {}
+                                 with_components(editor::standard_hooks()))) {}
 
   session::EditorResult<session::Update> run(command::Command c) { return s.execute(command::wrap(std::move(c))); }
   std::string print() const { return doc::bl::print(s.document); }
