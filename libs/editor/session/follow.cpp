@@ -1,13 +1,11 @@
 #include "editor/session/follow.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <expected>
 
 #include "doc/bl/parse.h"
+#include "editor/project/internal/sys.h"
 #include "editor/project/internal/text.h"
 
 namespace pelm::editor::session {
@@ -47,33 +45,12 @@ std::string renamed_name(std::string_view name, std::string_view from, std::stri
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // A page file's text: a regular file reached without following a link, opened without blocking,
 // at most MAX_PAGE_BYTES, and UTF-8.
 std::optional<std::string> read_page(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
-  if (f.fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MAX_PAGE_BYTES) return std::nullopt;
-  std::string out(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
-  if (!project::internal::valid_utf8(out)) return std::nullopt;
-  return out;
+  auto out = project::internal::read_regular_at(AT_FDCWD, path.string(), MAX_PAGE_BYTES);
+  if (!out || !project::internal::valid_utf8(*out)) return std::nullopt;
+  return std::move(*out);
 }
 
 // The page's document: shared, or parsed once and kept with the entry; null when it cannot be
