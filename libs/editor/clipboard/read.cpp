@@ -8,6 +8,7 @@
 #include "doc/layout/compute.h"
 #include "editor/clipboard/assets.h"
 #include "editor/clipboard/ids.h"
+#include "editor/internal/no_text.h"
 #include "editor/internal/round.h"
 #include "editor/project/internal/text.h"
 #include "editor/props/write.h"
@@ -44,17 +45,7 @@ std::string sentence(std::string_view what, uint64_t n, uint64_t most) {
          " bytes; at most " + std::to_string(most) + ")";
 }
 
-// A measurer for a session without one: every text is empty.
-struct NoText final : doc::layout::TextMeasurer {
-  std::pair<double, double> measure(const doc::Element&, std::optional<double>) override {
-    return {0, 0};
-  }
-  std::optional<double> token_number(const doc::Bound<double>& v) override {
-    return std::isfinite(v.value) ? std::optional(v.value) : std::nullopt;
-  }
-  std::optional<uint16_t> token_weight(std::string_view) override { return std::nullopt; }
-  std::optional<double> auto_line_height(const doc::Element&) override { return std::nullopt; }
-};
+using editor::internal::NoText;
 
 doc::layout::TextMeasurer& measurer_of(const session::Session& s, NoText& none) {
   return s.measurer ? *s.measurer : none;

@@ -7,22 +7,13 @@
 
 #include "doc/layout/compute.h"
 #include "editor/command/checks.h"
+#include "editor/internal/no_text.h"
 
 namespace pelm::editor::import::internal {
 
 namespace {
 
-// A measurer for a session without one: every text is empty.
-struct NoText final : doc::layout::TextMeasurer {
-  std::pair<double, double> measure(const doc::Element&, std::optional<double>) override {
-    return {0, 0};
-  }
-  std::optional<double> token_number(const doc::Bound<double>& v) override {
-    return std::isfinite(v.value) ? std::optional(v.value) : std::nullopt;
-  }
-  std::optional<uint16_t> token_weight(std::string_view) override { return std::nullopt; }
-  std::optional<double> auto_line_height(const doc::Element&) override { return std::nullopt; }
-};
+using editor::internal::NoText;
 
 }  // namespace
 
